@@ -1,0 +1,38 @@
+# zelk — top-level commands. `make run` and `make test` are all a newcomer needs.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure:
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) > /dev/null
+
+build: deps configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build test-cpp test-ui test-e2e test-window
+
+test-cpp:
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test-ui:
+	@if [ -f frontend/package.json ]; then scripts/test-ui.sh; fi
+
+test-e2e:
+	@if [ -d e2e ] && ls e2e/*.test.ts >/dev/null 2>&1; then scripts/test-e2e.sh $(BUILD_DIR); fi
+
+test-window:
+	@if [ -x scripts/test-window.sh ]; then scripts/test-window.sh $(BUILD_DIR); fi
+
+run: build
+	@scripts/run.sh $(BUILD_DIR)
+
+bench: build
+	@if [ -x $(BUILD_DIR)/bench/zelk_bench ]; then $(BUILD_DIR)/bench/zelk_bench; fi
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "backend/base/error.h"
+#include "backend/base/json_writer.h"
+
+namespace zelk::domain::models {
+
+// Reads a document from JSON text. Unknown keys are ignored, missing keys leave
+// the member empty, and a number with a fraction or exponent in an integer
+// member fails the whole document. Instantiated for every record type that is
+// stored or crosses the page bridge.
+template <class T>
+[[nodiscard]] Result<T> DecodeJson(std::string_view text);
+
+// Writes a document in its stored form (members in declared order, optional
+// members left out when absent, a never-set list as null).
+template <class T>
+[[nodiscard]] Result<std::string> EncodeJson(const T& value, JsonLayout layout = JsonLayout::Indented);
+
+// The text of a JSON parse error without the library's prefix.
+std::string JsonParseErrorText(const char* what);
+
+}  // namespace zelk::domain::models

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "backend/base/list.h"
+
+namespace zelk::domain::models {
+
+struct ImageMeta {
+  int64_t width = 0;
+  int64_t height = 0;
+  friend bool operator==(const ImageMeta&, const ImageMeta&) = default;
+};
+
+struct ImageData {
+  std::string filePath;  // relative to the session's resources folder
+  ImageMeta meta;
+  friend bool operator==(const ImageData&, const ImageData&) = default;
+};
+
+struct AudioMeta {
+  int64_t duration = 0;  // milliseconds
+  friend bool operator==(const AudioMeta&, const AudioMeta&) = default;
+};
+
+struct AudioData {
+  std::string filePath;
+  AudioMeta meta;
+  friend bool operator==(const AudioData&, const AudioData&) = default;
+};
+
+struct VideoData {
+  std::string filePath;
+  friend bool operator==(const VideoData&, const VideoData&) = default;
+};
+
+struct LinearAnimationData {
+  List<std::string> resourceIds;
+  friend bool operator==(const LinearAnimationData&, const LinearAnimationData&) = default;
+};
+
+struct TimelineAnimationItem {
+  double time = 0;
+  std::string resourceId;
+  friend bool operator==(const TimelineAnimationItem&, const TimelineAnimationItem&) = default;
+};
+
+struct TimelineAnimationData {
+  List<TimelineAnimationItem> items;  // left out of the JSON when empty
+  friend bool operator==(const TimelineAnimationData&, const TimelineAnimationData&) = default;
+};
+
+struct ImageAnimationData {
+  std::string type;  // "linear" or "timeline"
+  std::optional<LinearAnimationData> linear;
+  std::optional<TimelineAnimationData> timeline;
+  friend bool operator==(const ImageAnimationData&, const ImageAnimationData&) = default;
+};
+
+struct Resource {
+  std::string id;
+  std::string name;
+  std::string type;  // "image", "audio", "video" or "imageAnimation"
+  std::optional<ImageData> image;
+  std::optional<AudioData> audio;
+  std::optional<VideoData> video;
+  std::optional<ImageAnimationData> imageAnimation;
+  friend bool operator==(const Resource&, const Resource&) = default;
+};
+
+// resources.json
+struct ResourcesData {
+  List<Resource> resources;
+  friend bool operator==(const ResourcesData&, const ResourcesData&) = default;
+};
+
+}  // namespace zelk::domain::models

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "backend/domain/models/timestamp.h"
+
+namespace zelk::domain::models {
+
+// The identity of a session: its id and the name of its folder.
+struct SessionData {
+  std::string uuid;
+  friend bool operator==(const SessionData&, const SessionData&) = default;
+};
+
+// project.json
+struct ProjectData {
+  std::string id;
+  std::string version;
+  Timestamp createdAt;
+  Timestamp updatedAt;
+  friend bool operator==(const ProjectData&, const ProjectData&) = default;
+};
+
+struct VideoConfig {
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t fps = 0;
+  friend bool operator==(const VideoConfig&, const VideoConfig&) = default;
+};
+
+// project-settings.json
+struct ProjectSettingData {
+  VideoConfig video;
+  friend bool operator==(const ProjectSettingData&, const ProjectSettingData&) = default;
+};
+
+}  // namespace zelk::domain::models

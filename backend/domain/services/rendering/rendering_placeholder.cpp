@@ -1,0 +1,1 @@
+// Rendering sources are listed in CMakeLists.txt.

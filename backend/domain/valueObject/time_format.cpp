@@ -1,0 +1,62 @@
+#include "backend/domain/valueObject/time_format.h"
+
+namespace zelk::domain {
+namespace {
+
+struct Parts {
+  int hours = 0;
+  int minutes = 0;
+  int seconds = 0;
+  std::string_view fraction;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Matches ^(\d{2}):(\d{2}):(\d{2})\.(\d+)$ with ASCII digits.
+bool Match(std::string_view text, Parts& parts) {
+  if (text.size() < 10) return false;
+  const auto two = [&](size_t at, int& out) {
+    if (!IsDigit(text[at]) || !IsDigit(text[at + 1])) return false;
+    out = (text[at] - '0') * 10 + (text[at + 1] - '0');
+    return true;
+  };
+  if (!two(0, parts.hours) || text[2] != ':' || !two(3, parts.minutes) || text[5] != ':' ||
+      !two(6, parts.seconds) || text[8] != '.') {
+    return false;
+  }
+  parts.fraction = text.substr(9);
+  if (parts.fraction.empty()) return false;
+  for (char c : parts.fraction) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<TimeFormat> TimeFormat::NewTimeFormat(std::string_view text) {
+  Parts parts;
+  if (!Match(text, parts)) {
+    return Fail("invalid time format: " + std::string(text) + " (expected HH:MM:SS.m)");
+  }
+  if (parts.minutes >= 60) {
+    return Fail("invalid minutes: " + std::to_string(parts.minutes) + " (must be 0-59)");
+  }
+  if (parts.seconds >= 60) {
+    return Fail("invalid seconds: " + std::to_string(parts.seconds) + " (must be 0-59)");
+  }
+  return TimeFormat(std::string(text));
+}
+
+double TimeFormat::ToSeconds() const {
+  Parts parts;
+  if (!Match(timeStr_, parts)) return 0;
+  long long whole = static_cast<long long>(parts.hours) * 3600 + parts.minutes * 60 + parts.seconds;
+  int milliseconds = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    milliseconds = milliseconds * 10 + (i < parts.fraction.size() ? parts.fraction[i] - '0' : 0);
+  }
+  return static_cast<double>(whole) + static_cast<double>(milliseconds) / 1000.0;
+}
+
+}  // namespace zelk::domain

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "backend/base/error.h"
+
+namespace zelk::domain {
+
+// A point in time of a timeline written as HH:MM:SS.fraction, for example
+// 00:02:35.500. The text is kept exactly as supplied and written back as is.
+class TimeFormat {
+ public:
+  TimeFormat() = default;
+
+  // Validates the text: the pattern, then minutes below 60, then seconds below 60.
+  [[nodiscard]] static Result<TimeFormat> NewTimeFormat(std::string_view text);
+
+  // The value in seconds; only the first three fraction digits count (cut, not
+  // rounded). The empty value counts as 0.
+  [[nodiscard]] double ToSeconds() const;
+  [[nodiscard]] const std::string& String() const { return timeStr_; }
+  [[nodiscard]] bool Empty() const { return timeStr_.empty(); }
+
+  friend bool operator==(const TimeFormat&, const TimeFormat&) = default;
+
+ private:
+  explicit TimeFormat(std::string text) : timeStr_(std::move(text)) {}
+  std::string timeStr_;
+};
+
+}  // namespace zelk::domain

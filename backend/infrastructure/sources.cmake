@@ -1,0 +1,3 @@
+target_sources(zelk_infrastructure PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/placeholder.cpp
+)

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "backend/domain/models/app_settings_data.h"
+#include "backend/domain/models/frame.h"
+#include "backend/domain/models/json_codec.h"
+#include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/session_documents.h"
+#include "backend/domain/models/timeline_data.h"
+
+namespace zelk::domain::models {
+namespace {
+
+std::string Golden(const std::string& name) {
+  std::ifstream file(std::string(ZELK_SOURCE_DIR) + "/tests/domain/golden/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Reads a golden document and writes it back: the bytes must be identical.
+template <class T>
+void ExpectRoundTrip(const std::string& name) {
+  std::string text = Golden(name);
+  ASSERT_FALSE(text.empty()) << name;
+  auto document = DecodeJson<T>(text);
+  ASSERT_TRUE(document) << name << ": " << document.error().Text();
+  auto written = EncodeJson(*document);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, text) << name;
+}
+
+TEST(ModelsJsonTest, StoredDocumentsRoundTripByteForByte) {
+  ExpectRoundTrip<ResourcesData>("resources.json");
+  ExpectRoundTrip<ResourcesData>("resources_null.json");
+  ExpectRoundTrip<ProjectData>("project.json");
+  ExpectRoundTrip<ProjectSettingData>("project-settings.json");
+  ExpectRoundTrip<AppSettingsData>("app-settings.json");
+  ExpectRoundTrip<TimelineData>("timeline.json");
+}
+
+TEST(ModelsJsonTest, ResourceWithoutDataObjectsHasOnlyThreeKeys) {
+  Resource resource{.id = "a", .name = "n&m", .type = "video"};
+  auto text = EncodeJson(resource, JsonLayout::Compact);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, R"({"id":"a","name":"n\u0026m","type":"video"})");
+  auto back = DecodeJson<Resource>(*text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->name, "n&m");
+}
+
+TEST(ModelsJsonTest, IntegerFieldsRefuseFractionsExponentsAndStrings) {
+  for (const char* bad : {R"({"video":{"fps":29.97}})", R"({"video":{"fps":1e2}})", R"({"video":{"fps":"30"}})"}) {
+    auto settings = DecodeJson<ProjectSettingData>(bad);
+    ASSERT_FALSE(settings) << bad;
+    EXPECT_NE(settings.error().Text().find("video.fps"), std::string::npos) << settings.error().Text();
+  }
+  EXPECT_TRUE(DecodeJson<ProjectSettingData>(R"({"video":{"fps":30}})"));
+}
+
+TEST(ModelsJsonTest, UnknownKeysAreDroppedAndMissingKeysLeftEmpty) {
+  auto timeline = DecodeJson<TimelineData>(
+      R"({"timeline":[{"type":"audio","extra":1,"audio":{"resourceId":"r","startTime":"00:00:00.0","endTime":"00:00:01.0","volume":1,"loop":false,"more":true}}]})");
+  ASSERT_TRUE(timeline) << timeline.error().Text();
+  auto text = EncodeJson(*timeline, JsonLayout::Compact);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("extra"), std::string::npos);
+  EXPECT_EQ(text->find("more"), std::string::npos);
+  auto empty = DecodeJson<TimelineData>("{}");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->Timeline.IsNull());
+  EXPECT_EQ(*EncodeJson(*empty, JsonLayout::Compact), R"({"timeline":null})");
+}
+
+TEST(ModelsJsonTest, TimelineAnimationWithoutItemsIsAnEmptyObject) {
+  Resource resource{.id = "a", .name = "anim", .type = "imageAnimation"};
+  resource.imageAnimation = ImageAnimationData{.type = "timeline", .timeline = TimelineAnimationData{}};
+  auto text = EncodeJson(resource, JsonLayout::Compact);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, R"({"id":"a","name":"anim","type":"imageAnimation","imageAnimation":{"type":"timeline","timeline":{}}})");
+}
+
+TEST(ModelsJsonTest, TimestampsKeepTheirOffsetAndDropZeroFractions) {
+  struct Case {
+    const char* text;
+  };
+  for (const char* text : {"2024-05-01T10:20:30+09:00", "2024-05-01T10:20:30.5Z", "1999-12-31T23:59:59.123456789-05:30",
+                           "2024-02-29T00:00:00.1Z"}) {
+    auto stamp = Timestamp::Parse(text);
+    ASSERT_TRUE(stamp) << text;
+    EXPECT_EQ(stamp->Format(), text);
+  }
+  auto trailing = Timestamp::Parse("2024-05-01T10:20:30.500000Z");
+  ASSERT_TRUE(trailing);
+  EXPECT_EQ(trailing->Format(), "2024-05-01T10:20:30.5Z");
+  auto a = Timestamp::Parse("2024-05-01T10:00:00+09:00");
+  auto b = Timestamp::Parse("2024-05-01T01:00:00Z");
+  EXPECT_EQ(a->unixSeconds, b->unixSeconds);
+  EXPECT_FALSE(Timestamp::Parse("2024-05-01 10:00:00Z"));
+}
+
+TEST(ModelsJsonTest, FrameElementsLeaveOutImageAndEmptyText) {
+  Frame frame{.Number = 3, .Time = 0.6};
+  DrawElement picture;
+  picture.Resource = Resource{.id = "r", .name = "p", .type = "image"};
+  picture.Width = 10;
+  picture.Image = std::make_shared<Picture>();
+  DrawElement text;
+  text.TextContent = "hello";
+  text.TextStyle = TextStyle{.FontSize = 24, .FontColor = "FFFFFF"};
+  frame.Elements = {picture, text};
+  auto json = EncodeJson(frame, JsonLayout::Compact);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->find("\"image\":"), std::string::npos);
+  size_t second = json->find("},{\"resource\"");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(json->substr(0, second).find("textContent"), std::string::npos);
+  EXPECT_NE(json->find(R"("resource":{"id":"","name":"","type":""})"), std::string::npos);
+  EXPECT_NE(json->find(R"("textContent":"hello")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelk::domain::models

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backend/base/error.h"
+#include "backend/domain/models/timeline_data.h"
+
+namespace zelk::domain::repository {
+
+// timeline.json of one session.
+class TimelineRepository {
+ public:
+  virtual ~TimelineRepository() = default;
+  [[nodiscard]] virtual Result<std::optional<models::TimelineData>> Load() = 0;
+  [[nodiscard]] virtual Result<std::string> LoadPlain() = 0;
+  [[nodiscard]] virtual Status Save(const models::TimelineData& timeline) = 0;
+};
+
+}  // namespace zelk::domain::repository

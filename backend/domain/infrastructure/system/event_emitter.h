@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "backend/base/error.h"
+#include "backend/domain/models/session_documents.h"
+
+namespace zelk::domain::system {
+
+// Progress of a rendering: stage is "validating", "audio", "frames" or "encoding".
+struct RenderProgress {
+  std::string stage;
+  int64_t done = 0;
+  int64_t total = 0;
+};
+
+// Progress of a model request: stage is "generating", "editing", "voicing" or
+// "adjusting"; members that do not apply to a stage are 0.
+struct AiProgress {
+  std::string stage;
+  int64_t attempt = 0;
+  int64_t done = 0;
+  int64_t total = 0;
+};
+
+// Announces changes of stored state (and the two settings-tab requests) to the
+// page. Emission never waits for a listener.
+class IEventEmitter {
+ public:
+  virtual ~IEventEmitter() = default;
+  [[nodiscard]] virtual Status EmitUpdateStateSession(const models::SessionData& session) = 0;
+  [[nodiscard]] virtual Status EmitUpdateStateProject() = 0;
+  [[nodiscard]] virtual Status EmitUpdateStateResources() = 0;
+  [[nodiscard]] virtual Status EmitUpdateStateProjectSetting() = 0;
+  [[nodiscard]] virtual Status EmitUpdateStateAppSettings() = 0;
+  [[nodiscard]] virtual Status EmitUpdateStateTimeline() = 0;
+  [[nodiscard]] virtual Status EmitOpenApplicationSettingTab() = 0;
+  [[nodiscard]] virtual Status EmitOpenProjectSettingTab() = 0;
+  // Progress events of our own; failures are of no interest to callers.
+  virtual void EmitRenderProgress(const RenderProgress& progress) = 0;
+  virtual void EmitAiProgress(const AiProgress& progress) = 0;
+};
+
+}  // namespace zelk::domain::system

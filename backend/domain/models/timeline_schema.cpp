@@ -1,0 +1,488 @@
+#include "backend/domain/models/timeline_schema.h"
+
+namespace zelk::domain::models {
+
+// Every time value except image.endTime carries the time pattern; image.endTime
+// is checked when the document is decoded.
+const std::string_view kTimelineSchema = R"YAML(type: object
+description: A video timeline. Every event of the video is one item of the timeline list.
+properties:
+  timeline:
+    type: array
+    description: All events of the video. Events later in the list are drawn over earlier ones.
+    items:
+      type: object
+      required:
+        - type
+      properties:
+        type:
+          type: string
+          description: The kind of event. Exactly the member with the same name carries the event.
+          enum:
+            - audio
+            - image
+            - text
+            - text2speech
+        image:
+          type: object
+          description: A picture or a sequence of pictures shown in one placement.
+          required:
+            - resources
+            - startTime
+            - endTime
+            - zIndex
+            - position
+            - size
+          properties:
+            resources:
+              type: array
+              description: Which image is shown from which moment. Each entry is shown from its startTime until the startTime of the next entry.
+              items:
+                type: object
+                required:
+                  - type
+                  - startTime
+                  - resourceId
+                properties:
+                  type:
+                    type: string
+                    enum:
+                      - image
+                      - imageAnimation
+                  startTime:
+                    type: string
+                    pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+                    description: 'Give it as an absolute value counted from the start of the video, not relative to image.startTime. Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds.'
+                  resourceId:
+                    type: string
+                    format: uuid
+                    description: The ID of a resource whose type is image or imageAnimation.
+                  image:
+                    type: object
+                    properties: {}
+                  imageAnimation:
+                    type: object
+                    required:
+                      - type
+                    properties:
+                      type:
+                        type: string
+                        enum:
+                          - loop
+                          - durationPerLoop
+                      loop:
+                        type: object
+                        required:
+                          - count
+                        properties:
+                          count:
+                            type: integer
+                            minimum: 1
+                            description: How many times the animation loops between this entry's startTime and the next entry's startTime.
+                      durationPerLoop:
+                        type: object
+                        required:
+                          - duration
+                        properties:
+                          duration:
+                            type: integer
+                            description: The length of one loop in milliseconds.
+            startTime:
+              type: string
+              pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+              description: 'Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds.'
+            endTime:
+              type: string
+              description: 'Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds.'
+            zIndex:
+              type: integer
+              minimum: 0
+              description: Display stacking order.
+            position:
+              type: object
+              description: Where the object is placed, possibly moving.
+              required:
+                - anchor
+                - values
+              properties:
+                anchor:
+                  type: object
+                  description: Default reference points for all values.
+                  required:
+                    - frame
+                    - object
+                  properties:
+                    frame:
+                      type: string
+                      enum:
+                        - top-left
+                        - top-center
+                        - top-right
+                        - center-left
+                        - center
+                        - center-right
+                        - bottom-left
+                        - bottom-center
+                        - bottom-right
+                      default: top-left
+                      description: 'For the time being this value is fixed at top-left because of a defect. The point of the frame used as the origin of x and y; with bottom-left the bottom-left corner of the frame is the origin. Whatever the origin, positive x moves right and positive y moves down.'
+                    object:
+                      type: string
+                      enum:
+                        - top-left
+                        - top-center
+                        - top-right
+                        - center-left
+                        - center
+                        - center-right
+                        - bottom-left
+                        - bottom-center
+                        - bottom-right
+                      default: top-left
+                      description: 'For the time being this value is fixed at top-left because of a defect. The point of the object that serves as reference and is placed at the position.'
+                values:
+                  type: array
+                  description: Positions passed through in turn between the event's start and end; a single value means the position does not change.
+                  items:
+                    type: object
+                    required:
+                      - x
+                      - 'y'
+                    properties:
+                      x:
+                        type: number
+                        description: 0 is the left edge of the frame and 1 its right edge.
+                      'y':
+                        type: number
+                        description: 0 is the top edge of the frame and 1 its bottom edge.
+                      anchor:
+                        type: object
+                        description: Optional; when it is left out the value of position.anchor is used.
+                        properties:
+                          frame:
+                            type: string
+                            enum:
+                              - top-left
+                              - top-center
+                              - top-right
+                              - center-left
+                              - center
+                              - center-right
+                              - bottom-left
+                              - bottom-center
+                              - bottom-right
+                            description: The origin point of the frame, overriding position.anchor.
+                          object:
+                            type: string
+                            enum:
+                              - top-left
+                              - top-center
+                              - top-right
+                              - center-left
+                              - center
+                              - center-right
+                              - bottom-left
+                              - bottom-center
+                              - bottom-right
+                            description: The reference point of the object, overriding position.anchor.
+            size:
+              type: object
+              description: How large the object is drawn.
+              required:
+                - type
+                - keepAspectByFrameWidth
+              properties:
+                type:
+                  type: string
+                  enum:
+                    - keepAspectByFrameWidth
+                keepAspectByFrameWidth:
+                  type: object
+                  required:
+                    - values
+                  properties:
+                    values:
+                      type: array
+                      description: Sizes passed through in turn between the event's start and end; a single value means that the size does not change. The object keeps its own aspect ratio.
+                      items:
+                        type: object
+                        required:
+                          - width
+                        properties:
+                          width:
+                            type: number
+                            minimum: 0
+                            maximum: 1
+                            description: The width relative to the frame width.
+        audio:
+          $ref: '#/definitions/AudioEvent'
+        text:
+          type: object
+          description: A text shown on the video.
+          required:
+            - content
+            - startTime
+            - endTime
+            - zIndex
+            - position
+            - style
+          properties:
+            content:
+              type: string
+              maxLength: 1000
+              description: The text content to display.
+            startTime:
+              type: string
+              pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+              description: 'Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds.'
+            endTime:
+              type: string
+              pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+              description: 'Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds.'
+            zIndex:
+              type: integer
+              minimum: 0
+              description: Display stacking order.
+            position:
+              type: object
+              description: Where the text is placed; uses the same position structure as the image event.
+              required:
+                - anchor
+                - values
+              properties:
+                anchor:
+                  type: object
+                  description: Default reference points for all values.
+                  required:
+                    - frame
+                    - object
+                  properties:
+                    frame:
+                      type: string
+                      enum:
+                        - top-left
+                        - top-center
+                        - top-right
+                        - center-left
+                        - center
+                        - center-right
+                        - bottom-left
+                        - bottom-center
+                        - bottom-right
+                        - top-left
+                        - top-center
+                        - top-right
+                        - center-left
+                        - center
+                        - center-right
+                        - bottom-left
+                        - bottom-center
+                        - bottom-right
+                      default: top-left
+                      description: 'For the time being this value is fixed at top-left because of a defect. The point of the frame used as the origin of x and y; with bottom-left the bottom-left corner of the frame is the origin. Whatever the origin, positive x moves right and positive y moves down.'
+                    object:
+                      type: string
+                      enum:
+                        - top-left
+                        - top-center
+                        - top-right
+                        - center-left
+                        - center
+                        - center-right
+                        - bottom-left
+                        - bottom-center
+                        - bottom-right
+                      default: top-left
+                      description: 'For the time being this value is fixed at top-left because of a defect. The point of the object that serves as reference and is placed at the position.'
+                values:
+                  type: array
+                  description: Positions passed through in turn between the event's start and end; a single value means the position does not change.
+                  items:
+                    type: object
+                    required:
+                      - x
+                      - 'y'
+                    properties:
+                      x:
+                        type: number
+                        description: 0 is the left edge of the frame and 1 its right edge.
+                      'y':
+                        type: number
+                        description: 0 is the top edge of the frame and 1 its bottom edge.
+                      anchor:
+                        type: object
+                        description: Optional; when it is left out the value of position.anchor is used.
+                        properties:
+                          frame:
+                            type: string
+                            enum:
+                              - top-left
+                              - top-center
+                              - top-right
+                              - center-left
+                              - center
+                              - center-right
+                              - bottom-left
+                              - bottom-center
+                              - bottom-right
+                            description: The origin point of the frame, overriding position.anchor.
+                          object:
+                            type: string
+                            enum:
+                              - top-left
+                              - top-center
+                              - top-right
+                              - center-left
+                              - center
+                              - center-right
+                              - bottom-left
+                              - bottom-center
+                              - bottom-right
+                            description: The reference point of the object, overriding position.anchor.
+            style:
+              type: object
+              description: How the text is drawn.
+              required:
+                - fontSize
+                - fontColor
+                - maxWidth
+                - lineSpacing
+                - align
+                - anchor
+              properties:
+                fontSize:
+                  type: integer
+                  minimum: 8
+                  maximum: 1000
+                  default: 24
+                  description: Font size in pixels.
+                fontColor:
+                  type: string
+                  pattern: '^[0-9A-Fa-f]{6}$'
+                  default: 'FFFFFF'
+                  description: Text colour as six hexadecimal digits without a number sign, for example 0000FF.
+                maxWidth:
+                  type: number
+                  minimum: 0.1
+                  maximum: 1
+                  default: 0.8
+                  description: Maximum width of the text as a fraction of the frame width.
+                lineSpacing:
+                  type: number
+                  minimum: 0.8
+                  maximum: 3
+                  default: 1.2
+                  description: Line spacing; 1.0 is normal, 1.5 is one and a half times.
+                align:
+                  type: string
+                  enum:
+                    - left
+                    - center
+                    - right
+                  default: center
+                  description: Alignment of the lines.
+                anchor:
+                  type: object
+                  description: Which point of the text block is placed at the position.
+                  required:
+                    - x
+                    - 'y'
+                  properties:
+                    x:
+                      type: number
+                      minimum: 0
+                      maximum: 1
+                      default: 0.5
+                      description: Horizontal anchor; 0.0 left, 0.5 centre, 1.0 right.
+                    'y':
+                      type: number
+                      minimum: 0
+                      maximum: 1
+                      default: 0.5
+                      description: Vertical anchor; 0.0 top, 0.5 centre, 1.0 bottom.
+                backgroundColor:
+                  type: string
+                  pattern: '^[0-9A-Fa-f]{6}$'
+                  description: Background colour as six hexadecimal digits; transparent when left out.
+                borderWidth:
+                  type: integer
+                  minimum: 0
+                  maximum: 10
+                  default: 0
+                  description: Border thickness in pixels.
+                borderColor:
+                  type: string
+                  pattern: '^[0-9A-Fa-f]{6}$'
+                  default: '000000'
+                  description: Border colour as six hexadecimal digits.
+        text2speech:
+          type: object
+          description: A text spoken by a synthetic voice.
+          required:
+            - text
+            - speaker
+            - startTime
+            - endTime
+          properties:
+            text:
+              type: string
+              maxLength: 1000
+              description: The text content to synthesise.
+            speaker:
+              type: string
+              description: The speaker identification label.
+            startTime:
+              type: string
+              pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+              description: 'Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds. This value is provisional until the audio attribute is set and is not used once it has been set.'
+            endTime:
+              type: string
+              pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+              description: 'Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds. This value is provisional until the audio attribute is set and is not used once it has been set.'
+            audio:
+              $ref: '#/definitions/AudioEvent'
+              description: The contained audio event. Leave it out when generating the event for the first time; it is set after the corresponding audio resource has been generated.
+required:
+  - timeline
+definitions:
+  AudioEvent:
+    type: object
+    description: A clip of an audio resource.
+    required:
+      - resourceId
+      - startTime
+      - endTime
+      - volume
+      - loop
+    properties:
+      resourceId:
+        type: string
+        format: uuid
+        description: The ID of a resource whose type is audio.
+      startTime:
+        type: string
+        pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+        description: 'Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds.'
+      endTime:
+        type: string
+        pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+        description: 'Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds.'
+      volume:
+        type: number
+        minimum: 0
+        maximum: 1
+        description: The volume from 0.0 to 1.0.
+      loop:
+        type: boolean
+        description: Whether the clip repeats.
+examples:
+  - timeline:
+      - type: text2speech
+        text2speech:
+          text: ここに読み上げる文章を書きます
+          speaker: speaker1（話者を識別する任意のラベル）
+          startTime: '00:00:01.000'
+          endTime: '00:00:03.000'
+)YAML";
+
+}  // namespace zelk::domain::models

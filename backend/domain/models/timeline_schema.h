@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace zelk::domain::models {
+
+// The JSON Schema of a timeline document, written as YAML. The same text is put
+// into the model's prompts verbatim and compiled for validation.
+extern const std::string_view kTimelineSchema;
+
+}  // namespace zelk::domain::models

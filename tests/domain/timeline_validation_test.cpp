@@ -1,0 +1,153 @@
+#include "backend/domain/services/timeline_validation.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/domain/models/json_codec.h"
+#include "backend/domain/models/timeline_schema.h"
+
+namespace zelk::domain::services {
+namespace {
+
+using nlohmann::json;
+
+json TextEvent(const std::string& content) {
+  json event = json::parse(R"({"type":"text","text":{"content":"","startTime":"00:00:00.0","endTime":"00:00:01.0","zIndex":0,
+    "position":{"anchor":{"frame":"top-left","object":"top-left"},"values":[{"x":0.5,"y":0.5}]},
+    "style":{"fontSize":24,"fontColor":"FFFFFF","maxWidth":0.8,"lineSpacing":1.2,"align":"center","anchor":{"x":0.5,"y":0.5}}}})");
+  event["text"]["content"] = content;
+  return event;
+}
+
+json ImageEvent() {
+  return json::parse(R"({"type":"image","image":{"startTime":"00:00:00.0","endTime":"00:00:05.0","zIndex":0,
+    "position":{"anchor":{"frame":"top-left","object":"center"},"values":[{"x":0.5,"y":0.5}]},
+    "size":{"type":"keepAspectByFrameWidth","keepAspectByFrameWidth":{"values":[{"width":0.5}]}},
+    "resources":[{"type":"image","startTime":"00:00:00.0","resourceId":"not-a-uuid","image":{}}]}})");
+}
+
+json Speech(const std::string& text) {
+  return json{{"type", "text2speech"},
+              {"text2speech", {{"text", text}, {"speaker", "s1"}, {"startTime", "00:00:00.0"}, {"endTime", "00:00:01.0"}}}};
+}
+
+Result<models::TimelineData> Validate(const json& timeline) {
+  return validateTimelineJSON(json{{"timeline", timeline}}.dump(), models::kTimelineSchema);
+}
+
+std::string Repeat(const std::string& unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+TEST(TimelineValidationTest, SchemaTextStartsWithItsRootType) {
+  EXPECT_EQ(models::kTimelineSchema.substr(0, 13), "type: object\n");
+  auto json_text = YamlToJsonText(models::kTimelineSchema);
+  ASSERT_TRUE(json_text) << json_text.error().Text();
+  json schema = json::parse(*json_text);
+  // Quoted scalars stay strings even when they look like numbers.
+  auto border = schema["properties"]["timeline"]["items"]["properties"]["text"]["properties"]["style"]["properties"]["borderColor"];
+  EXPECT_EQ(border["default"], "000000");
+  EXPECT_EQ(schema["definitions"]["AudioEvent"]["required"].size(), 5u);
+  EXPECT_EQ(schema["properties"]["timeline"]["items"]["properties"]["type"]["enum"],
+            json::array({"audio", "image", "text", "text2speech"}));
+}
+
+TEST(TimelineValidationTest, ValidDocumentsPassAndDecode) {
+  auto result = Validate(json::array({ImageEvent(), TextEvent("hello"), Speech("こんにちは")}));
+  ASSERT_TRUE(result) << result.error().Text();
+  ASSERT_EQ(result->Timeline.size(), 3u);
+  EXPECT_EQ(result->Timeline[0].Image->Resources[0].ResourceID, "not-a-uuid");  // formats are not asserted
+}
+
+TEST(TimelineValidationTest, ImageEventWithoutImageMemberPasses) {
+  auto result = Validate(json::array({json{{"type", "image"}}}));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_FALSE(result->Timeline[0].Image.has_value());
+}
+
+TEST(TimelineValidationTest, LengthsCountCharactersNotBytes) {
+  EXPECT_TRUE(Validate(json::array({Speech(Repeat("あ", 1000))})));
+  auto too_long = Validate(json::array({Speech(Repeat("あ", 1001))}));
+  ASSERT_FALSE(too_long);
+  EXPECT_NE(too_long.error().Text().find("/timeline/0/text2speech/text"), std::string::npos) << too_long.error().Text();
+  EXPECT_NE(too_long.error().Text().find("maxLength"), std::string::npos);
+}
+
+TEST(TimelineValidationTest, ErrorsNameLocationKeywordAndReason) {
+  struct Case {
+    std::function<void(json&)> change;
+    std::vector<std::string> fragments;
+  };
+  const Case cases[] = {
+      {[](json& e) { e["image"]["startTime"] = "00:00:01.0000"; },
+       {"JSON schema validation failed: at /timeline/0/image/startTime: keyword pattern:", "\"00:00:01.0000\"",
+        "^([0-9]{2})"}},
+      {[](json& e) { e["image"]["startTime"] = "00:60:01.0"; }, {"/timeline/0/image/startTime", "pattern"}},
+      {[](json& e) { e["image"].erase("zIndex"); }, {"at /timeline/0/image: keyword required", "zIndex"}},
+      {[](json& e) { e["type"] = "video"; }, {"at /timeline/0/type: keyword enum", "\"video\""}},
+      {[](json& e) { e["image"]["zIndex"] = -1; }, {"/timeline/0/image/zIndex: keyword minimum"}},
+      {[](json& e) { e["image"]["size"]["keepAspectByFrameWidth"]["values"][0]["width"] = 1.5; }, {"keyword maximum"}},
+      {[](json& e) { e["image"]["zIndex"] = "1"; }, {"/timeline/0/image/zIndex: keyword type", "integer"}},
+  };
+  for (const auto& c : cases) {
+    json event = ImageEvent();
+    c.change(event);
+    auto result = Validate(json::array({event}));
+    ASSERT_FALSE(result) << event.dump();
+    for (const auto& fragment : c.fragments) {
+      EXPECT_NE(result.error().Text().find(fragment), std::string::npos) << result.error().Text() << "\nwanted: " << fragment;
+    }
+  }
+}
+
+TEST(TimelineValidationTest, ColoursNeedSixHexDigitsWithoutHash) {
+  json lower = TextEvent("x");
+  lower["text"]["style"]["fontColor"] = "ff00aa";
+  EXPECT_TRUE(Validate(json::array({lower})));
+  json hashed = TextEvent("x");
+  hashed["text"]["style"]["fontColor"] = "#FF00AA";
+  EXPECT_FALSE(Validate(json::array({hashed})));
+}
+
+TEST(TimelineValidationTest, ImageEndTimeIsCheckedWhenDecoding) {
+  json event = ImageEvent();
+  event["image"]["endTime"] = "00:05.0";
+  auto result = Validate(json::array({event}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(),
+            "failed to unmarshal to TimelineData: invalid time format: 00:05.0 (expected HH:MM:SS.m)");
+}
+
+TEST(TimelineValidationTest, NonJsonFailsBeforeTheSchema) {
+  auto result = validateTimelineJSON("not json", models::kTimelineSchema);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text().rfind("failed to parse JSON: ", 0), 0u) << result.error().Text();
+  auto empty = validateTimelineJSON("", models::kTimelineSchema);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().Text().rfind("failed to parse JSON: ", 0), 0u);
+}
+
+TEST(TimelineValidationTest, UndeclaredKeysPassAndAreDroppedOnWrite) {
+  json event = ImageEvent();
+  event["image"]["opacity"] = 0.5;
+  auto result = Validate(json::array({event}));
+  ASSERT_TRUE(result) << result.error().Text();
+  auto text = models::EncodeJson(*result);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("opacity"), std::string::npos);
+}
+
+TEST(TimelineValidationTest, BrokenSchemaTextsFailWithTheirStep) {
+  auto yaml = validateTimelineJSON("{}", "a: [unclosed");
+  ASSERT_FALSE(yaml);
+  EXPECT_EQ(yaml.error().Text().rfind("failed to unmarshal YAML schema: ", 0), 0u);
+  auto compile = validateTimelineJSON("{}", "type: 5");
+  ASSERT_FALSE(compile);
+  EXPECT_EQ(compile.error().Text().rfind("failed to compile schema: ", 0), 0u) << compile.error().Text();
+}
+
+}  // namespace
+}  // namespace zelk::domain::services

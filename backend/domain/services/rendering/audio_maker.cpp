@@ -1,0 +1,151 @@
+#include "backend/domain/services/rendering/audio_maker.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "backend/base/log.h"
+#include "backend/base/paths.h"
+#include "backend/domain/services/rendering/ffmpeg_path.h"
+
+namespace zelk::domain::rendering {
+namespace {
+
+// printf rounds to nearest with exact ties to the even digit.
+std::string FormatFixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+// Converts a real to an integer the way the track arithmetic expects:
+// truncated toward zero; values out of range count as the lowest integer.
+int64_t TruncateToInt(double value) {
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!std::isfinite(value) || value >= kLimit || value < -kLimit) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+// Creates a folder and its missing parents with mode 0755.
+Status MakeDirectories(const std::string& path) {
+  if (path.empty() || path == "." || path == "/") return Ok();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return Ok();
+    return Fail("mkdir " + path + ": not a directory");
+  }
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) ZELK_TRY(MakeDirectories(path.substr(0, slash)));
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    return Fail("mkdir " + path + ": " + std::strerror(errno));
+  }
+  return Ok();
+}
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string Chain(size_t input, const std::string& volume, int64_t delay, const std::string& duration, size_t label) {
+  return "[" + std::to_string(input) + ":a]" + volume + "adelay=" + std::to_string(delay) + "|" +
+         std::to_string(delay) + ",apad,atrim=0:" + duration + ",asetpts=PTS-STARTPTS[a" + std::to_string(label) + "]";
+}
+
+}  // namespace
+
+Result<std::string> AudioMaker::buildFullPath(const models::Resource& resource) {
+  if (!resource.audio) return Fail("resource " + resource.id + " is not an audio resource");
+  auto dir = sessionDirProvider_->GetResourcesDir();
+  if (!dir) return FailWrap("failed to get resources directory", dir.error());
+  auto path = ResolveInside(*dir, resource.audio->filePath);
+  if (!path) return std::unexpected(path.error());
+  if (!StatOk(*path)) return Fail("file not found: " + *path);
+  return *path;
+}
+
+Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
+                                 const std::vector<models::Resource>& resources, double totalDuration,
+                                 const std::string& outputPath) {
+  if (events.empty()) return Ok();
+  if (auto made = MakeDirectories(ParentFolder(outputPath)); !made) {
+    return FailWrap("failed to create output directory", made.error());
+  }
+
+  // One input per distinct resource, numbered in order of first use.
+  std::unordered_map<std::string, size_t> inputOf;
+  std::vector<std::string> inputPaths;
+  for (const models::AudioEvent& event : events) {
+    if (inputOf.contains(event.ResourceID)) continue;
+    const models::Resource* record = nullptr;
+    for (const models::Resource& candidate : resources) {
+      if (candidate.id == event.ResourceID) {
+        record = &candidate;
+        break;
+      }
+    }
+    if (record == nullptr) return Fail("audio resource not found in resources list: " + event.ResourceID);
+    auto path = buildFullPath(*record);
+    if (!path) return FailWrap("audio resource file not found: " + record->id + ", error", path.error());
+    inputOf.emplace(event.ResourceID, inputPaths.size());
+    inputPaths.push_back(*path);
+  }
+
+  const std::string duration = FormatFixed(totalDuration, 0);
+  std::vector<std::string> chains;
+  std::string labels;
+  size_t label = 0;
+  const auto addChain = [&](size_t input, const std::string& volume, int64_t delay) {
+    chains.push_back(Chain(input, volume, delay, duration, label));
+    labels += "[a" + std::to_string(label) + "]";
+    ++label;
+  };
+  for (const models::AudioEvent& event : events) {
+    const size_t input = inputOf.at(event.ResourceID);
+    const double start = event.StartTime.ToSeconds();
+    const double end = event.EndTime.ToSeconds();
+    const std::string volume = event.Volume == 1.0 ? std::string() : "volume=" + FormatFixed(event.Volume, 2) + ",";
+    addChain(input, volume, TruncateToInt(start * 1000));
+    if (event.Loop) {
+      const int64_t repeats = TruncateToInt(totalDuration / (end - start));
+      for (int64_t k = 1; k < repeats; ++k) {
+        addChain(input, volume, TruncateToInt((start + static_cast<double>(k) * (end - start)) * 1000));
+      }
+    }
+  }
+  std::string graph;
+  for (const std::string& chain : chains) graph += chain + "; ";
+  graph += labels + "amix=inputs=" + std::to_string(label) + ":duration=longest:dropout_transition=0[a]";
+
+  std::vector<std::string> arguments;
+  for (const std::string& path : inputPaths) {
+    arguments.push_back("-i");
+    arguments.push_back(path);
+  }
+  arguments.insert(arguments.end(), {"-filter_complex", graph, "-map", "[a]", "-t", duration, "-y", outputPath});
+
+  std::string listed = "[";
+  for (size_t i = 0; i < arguments.size(); ++i) listed += (i ? " " : "") + arguments[i];
+  listed += "]";
+  Print("DEBUG: ffmpeg command: " + listed + "\n");
+
+  auto executable = GetFFmpegPath(*appSettingsRepository_);
+  if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
+  auto output = RunFFmpeg(*executable, arguments);
+  if (!output) return std::unexpected(output.error());
+  Print("DEBUG: ffmpeg output: " + *output + "\n");
+  return Ok();
+}
+
+std::shared_ptr<AudioMaker> NewAudioMaker(std::shared_ptr<services::SessionDirProvider> sessionDirProvider,
+                                          std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository) {
+  return std::make_shared<AudioMaker>(std::move(sessionDirProvider), std::move(appSettingsRepository));
+}
+
+}  // namespace zelk::domain::rendering

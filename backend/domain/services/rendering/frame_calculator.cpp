@@ -1,0 +1,357 @@
+#include "backend/domain/services/rendering/frame_calculator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+namespace zelk::domain::rendering {
+namespace {
+
+using models::Anchor;
+using models::DrawElement;
+using models::DrawPosition;
+using models::Event;
+using models::Frame;
+using models::ImageResource;
+using models::Position;
+using models::Resource;
+using models::ResourcesData;
+using models::TimelineData;
+
+struct Offset {
+  double x = 0;
+  double y = 0;
+};
+
+// The point of the frame a position is measured from.
+Offset FrameAnchorOffset(const std::string& name) {
+  if (name == "top-left") return {0, 0};
+  if (name == "top-center") return {0.5, 0};
+  if (name == "top-right") return {1, 0};
+  if (name == "center-left") return {0, 0.5};
+  if (name == "center") return {0.5, 0.5};
+  if (name == "center-right") return {1, 0.5};
+  if (name == "bottom-left") return {0, 1};
+  if (name == "bottom-center") return {0.5, 1};
+  if (name == "bottom-right") return {1, 1};
+  return {0, 0};
+}
+
+DrawPosition calculateFinalPosition(double x, double y, const Anchor& anchor, double width, double height) {
+  const Offset offset = FrameAnchorOffset(anchor.Frame);
+  return {(x * width + offset.x * width) / width, (y * height + offset.y * height) / height};
+}
+
+DrawPosition interpolatePosition(const Position& position, double width, double height, double progress) {
+  const auto& values = position.Values;
+  const size_t n = values.size();
+  if (n == 0) return {0, 0};
+  const auto anchorOf = [&](size_t index) -> const Anchor& {
+    return values[index].Anchor ? *values[index].Anchor : position.Anchor;
+  };
+  if (n == 1) return calculateFinalPosition(values[0].X, values[0].Y, anchorOf(0), width, height);
+  const double scaled = progress * static_cast<double>(n - 1);
+  const double whole = std::trunc(scaled);
+  if (whole >= static_cast<double>(n - 1)) {
+    return calculateFinalPosition(values[n - 1].X, values[n - 1].Y, anchorOf(n - 1), width, height);
+  }
+  const auto i = static_cast<size_t>(whole);
+  const double f = scaled - whole;
+  const double x = values[i].X + (values[i + 1].X - values[i].X) * f;
+  const double y = values[i].Y + (values[i + 1].Y - values[i].Y) * f;
+  return calculateFinalPosition(x, y, anchorOf(i), width, height);
+}
+
+// The lookups and decoded pictures of one calculation. A picture shown in
+// many frames or by several events is decoded once and shared. A calculation
+// runs twice over its instants: a first pass only notes which files are
+// shown, they are then decoded on all cores, and the second pass builds the
+// elements (and reports any failure in the order a single pass would).
+class Context {
+ public:
+  Context(IResourceManager& resourceManager, const ResourcesData& resources)
+      : resourceManager_(resourceManager), resources_(resources) {
+    for (size_t i = 0; i < resources.resources.size(); ++i) byId_.try_emplace(resources.resources[i].id, i);
+  }
+
+  const Resource* Find(const std::string& id) const {
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : &resources_.resources[it->second];
+  }
+
+  // In the noting pass the result is an empty picture.
+  Result<models::PicturePtr> Picture(const std::string& filePath) {
+    if (noting_) {
+      if (pictures_.try_emplace(filePath, models::PicturePtr()).second) wanted_.push_back(filePath);
+      return models::PicturePtr();
+    }
+    if (auto it = pictures_.find(filePath); it != pictures_.end()) return it->second;
+    auto picture = resourceManager_.LoadResource(filePath);
+    pictures_.emplace(filePath, picture);
+    return picture;
+  }
+
+  [[nodiscard]] bool noting() const { return noting_; }
+
+  // Decodes the noted files in parallel and switches to the building pass.
+  void DecodeNoted() {
+    noting_ = false;
+    std::vector<Result<models::PicturePtr>> decoded(wanted_.size(), models::PicturePtr());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < wanted_.size();) decoded[i] = resourceManager_.LoadResource(wanted_[i]);
+    };
+    const size_t workers = std::min<size_t>(wanted_.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    work();
+    for (auto& thread : threads) thread.join();
+    for (size_t i = 0; i < wanted_.size(); ++i) pictures_.insert_or_assign(wanted_[i], std::move(decoded[i]));
+  }
+
+  IResourceManager& resourceManager() { return resourceManager_; }
+
+ private:
+  IResourceManager& resourceManager_;
+  const ResourcesData& resources_;
+  std::unordered_map<std::string, size_t> byId_;
+  std::unordered_map<std::string, Result<models::PicturePtr>> pictures_;
+  std::vector<std::string> wanted_;
+  bool noting_ = true;
+};
+
+// Frame count of a linear animation over a span of `span` seconds, forced to 1
+// when the real value is not a usable positive count.
+Result<int64_t> LinearFrameCount(const models::ImageAnimationEventData& event, double idCount, double span) {
+  double count = 0;
+  if (event.Type == "loop") {
+    if (!event.Loop) return Fail("loop data is nil");
+    count = idCount * static_cast<double>(event.Loop->Count);
+  } else if (event.Type == "durationPerLoop") {
+    if (!event.DurationPerLoop) return Fail("durationPerLoop data is nil");
+    count = (span / (static_cast<double>(event.DurationPerLoop->Duration) / 1000.0)) * idCount;
+  } else {
+    return Fail("unsupported animation event type: " + event.Type);
+  }
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!std::isfinite(count) || count >= kLimit || count < -kLimit) return 1;
+  const auto whole = static_cast<int64_t>(count);
+  return whole <= 0 ? 1 : whole;
+}
+
+Result<const Resource*> calculateLinearAnimationFrame(Context& context, const Resource& record,
+                                                      const ImageResource& entry, double start, double end,
+                                                      double t) {
+  const auto& linear = record.imageAnimation->linear;
+  if (!linear || linear->resourceIds.empty()) return Fail("linear animation data is empty");
+  if (!entry.ImageAnimation) return Fail("image animation event data is nil");
+  const auto& ids = linear->resourceIds;
+  const double span = end - start;
+  auto frames = LinearFrameCount(*entry.ImageAnimation, static_cast<double>(ids.size()), span);
+  if (!frames) return std::unexpected(frames.error());
+  const int64_t count = *frames;
+  const double countReal = static_cast<double>(count);
+  const auto startOf = [&](int64_t k) { return (static_cast<double>(k) * span) / countReal + start; };
+
+  // Estimate k from t, then settle it against the start times themselves so
+  // that the choice equals the one from the listed schedule, boundaries
+  // included: the latest frame whose start is not after t.
+  double estimate = std::floor((t - start) * countReal / span);
+  int64_t k = 0;
+  if (std::isfinite(estimate)) {
+    if (estimate >= countReal - 1) {
+      k = count - 1;
+    } else if (estimate > 0) {
+      k = static_cast<int64_t>(estimate);
+    }
+  }
+  while (k + 1 < count && startOf(k + 1) <= t) ++k;
+  while (k >= 0 && startOf(k) > t) --k;
+  if (k < 0) return std::unexpected(NoAnimationFrame());
+  const std::string& id = ids[static_cast<size_t>(k % static_cast<int64_t>(ids.size()))];
+  if (id.empty()) return std::unexpected(NoAnimationFrame());
+  const Resource* shown = context.Find(id);
+  if (shown == nullptr) return Fail("resource not found: " + id);
+  return shown;
+}
+
+Result<const Resource*> calculateAnimationFrame(Context& context, const Resource& record, const ImageResource& entry,
+                                                double start, double end, double t) {
+  if (!record.imageAnimation) return Fail("image animation data is nil");
+  const std::string& type = record.imageAnimation->type;
+  if (type == "linear") return calculateLinearAnimationFrame(context, record, entry, start, end, t);
+  if (type == "timeline") return Fail("timeline animation is not supported yet");
+  return Fail("unsupported animation type: " + type);
+}
+
+// The end of an entry's display span: the next later entry's start, or the
+// event's end.
+double calculateResourceEndTime(const List<ImageResource>& entries, double entryStart, double eventEnd) {
+  double end = eventEnd;
+  for (const ImageResource& other : entries) {
+    const double start = other.StartTime.ToSeconds();
+    if (start > entryStart && start < end) end = start;
+  }
+  return end;
+}
+
+const Resource& EmptyResource() {
+  static const Resource empty;
+  return empty;
+}
+
+// Adds the element of an image event at instant t, if it shows anything.
+Status AddImageElement(Context& context, const models::ImageEvent& event, double t, double width, double height,
+                       std::vector<DrawElement>& elements) {
+  const double start = event.StartTime.ToSeconds();
+  const double end = event.EndTime.ToSeconds();
+  if (!(start <= t && t < end)) return Ok();
+  const double progress = (t - start) / (end - start);
+  const DrawPosition position = interpolatePosition(event.Position, width, height, progress);
+
+  const ImageResource* entry = nullptr;
+  double entryStart = -1;
+  for (const ImageResource& candidate : event.Resources) {
+    const double candidateStart = candidate.StartTime.ToSeconds();
+    if (candidateStart <= t && candidateStart > entryStart) {
+      entry = &candidate;
+      entryStart = candidateStart;
+    }
+  }
+  if (entry == nullptr) return Ok();
+  const Resource* found = context.Find(entry->ResourceID);
+  const Resource& record = found ? *found : EmptyResource();
+  const double entryEnd = calculateResourceEndTime(event.Resources, entryStart, end);
+
+  // resolveDisplayResource
+  const Resource* shown = nullptr;
+  if (entry->Type == "image") {
+    shown = &record;
+  } else if (entry->Type == "imageAnimation") {
+    auto frame = calculateAnimationFrame(context, record, *entry, entryStart, entryEnd, t);
+    if (!frame) {
+      if (Is(frame.error(), NoAnimationFrame())) return Ok();
+      return std::unexpected(frame.error());
+    }
+    shown = *frame;
+  } else {
+    return Fail("unsupported image resource type: " + entry->Type);
+  }
+
+  DrawElement element;
+  if (shown->type == "image" && shown->image && !context.resourceManager().IsAudioResource(shown->image->filePath)) {
+    auto picture = context.Picture(shown->image->filePath);
+    if (!picture) return FailWrap("failed to load resource " + shown->id, picture.error());
+    if (*picture) {
+      element.Image = *picture;
+      element.Width = (*picture)->width;
+      element.Height = (*picture)->height;
+    }
+  }
+  element.Resource = *shown;
+  element.DrawPosition = position;
+  element.ZIndex = event.ZIndex;
+  element.Size = event.Size;
+  element.Anchor = event.Position.Anchor;
+  elements.push_back(std::move(element));
+  return Ok();
+}
+
+void AddTextElement(const models::TextEvent& event, double t, double width, double height,
+                    std::vector<DrawElement>& elements) {
+  const double start = event.StartTime.ToSeconds();
+  const double end = event.EndTime.ToSeconds();
+  if (!(start <= t && t < end)) return;
+  const double progress = (t - start) / (end - start);
+  DrawElement element;
+  element.DrawPosition = interpolatePosition(event.Position, width, height, progress);
+  element.ZIndex = event.ZIndex;
+  element.Anchor = event.Position.Anchor;
+  element.TextContent = event.Content;
+  element.TextStyle = event.Style;
+  elements.push_back(std::move(element));
+}
+
+Result<Frame> calculateSingleFrame(Context& context, int64_t number, const TimelineData& timeline, double t,
+                                   double width, double height) {
+  Frame frame;
+  frame.Number = number;
+  frame.Time = t;
+  for (const Event& event : timeline.Timeline) {
+    if (event.Type == "image" && event.Image) {
+      ZELK_TRY(AddImageElement(context, *event.Image, t, width, height, frame.Elements));
+    } else if (event.Type == "text" && event.Text) {
+      AddTextElement(*event.Text, t, width, height, frame.Elements);
+    }
+  }
+  return frame;
+}
+
+}  // namespace
+
+const Error& NoAnimationFrame() {
+  static const Error sentinel("animation frame not found");
+  return sentinel;
+}
+
+double FrameCalculator::VideoEnd(const TimelineData& timeline) {
+  double end = 0;
+  for (const Event& event : timeline.Timeline) {
+    double eventEnd = 0;
+    if (event.Type == "image" && event.Image) {
+      eventEnd = event.Image->EndTime.ToSeconds();
+    } else if (event.Type == "audio" && event.Audio) {
+      eventEnd = event.Audio->EndTime.ToSeconds();
+    } else if (event.Type == "text" && event.Text) {
+      eventEnd = event.Text->EndTime.ToSeconds();
+    }
+    if (eventEnd > end) end = eventEnd;
+  }
+  return end;
+}
+
+Result<Frame> FrameCalculator::CalculateFrameAtTime(double t, const ResourcesData& resources,
+                                                    const TimelineData& timeline,
+                                                    const models::VideoConfig& settings) {
+  Context context(*resourceManager_, resources);
+  const auto number = static_cast<int64_t>(static_cast<double>(settings.fps) * t);
+  const double width = static_cast<double>(settings.width);
+  const double height = static_cast<double>(settings.height);
+  // Failures of the noting pass are reported by the building pass.
+  (void)calculateSingleFrame(context, number, timeline, t, width, height);
+  context.DecodeNoted();
+  return calculateSingleFrame(context, number, timeline, t, width, height);
+}
+
+Result<std::vector<Frame>> FrameCalculator::CalculateFrames(const ResourcesData& resources,
+                                                            const TimelineData& timeline,
+                                                            const models::VideoConfig& settings) {
+  Context context(*resourceManager_, resources);
+  const double fps = static_cast<double>(settings.fps);
+  const double length = VideoEnd(timeline) * fps;
+  const auto count = length > 0 && length < 9e18 ? static_cast<int64_t>(length) : int64_t{0};
+  const double width = static_cast<double>(settings.width);
+  const double height = static_cast<double>(settings.height);
+  for (int64_t i = 0; i < count; ++i) {
+    if (!calculateSingleFrame(context, i, timeline, static_cast<double>(i) / fps, width, height)) break;
+  }
+  context.DecodeNoted();
+  std::vector<Frame> frames;
+  if (count > 0) frames.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    auto frame = calculateSingleFrame(context, i, timeline, static_cast<double>(i) / fps, width, height);
+    if (!frame) return std::unexpected(frame.error());
+    frames.push_back(std::move(*frame));
+  }
+  return frames;
+}
+
+std::shared_ptr<IFrameCalculator> NewFrameCalculator(std::shared_ptr<IResourceManager> resourceManager) {
+  return std::make_shared<FrameCalculator>(std::move(resourceManager));
+}
+
+}  // namespace zelk::domain::rendering

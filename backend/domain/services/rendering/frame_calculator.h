@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "backend/base/error.h"
+#include "backend/domain/models/frame.h"
+#include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/session_documents.h"
+#include "backend/domain/models/timeline_data.h"
+#include "backend/domain/services/rendering/resource_manager.h"
+
+namespace zelk::domain::rendering {
+
+// Returned (by identity) when an image animation shows nothing at an instant;
+// the element is then left out rather than failing the frame.
+const Error& NoAnimationFrame();
+
+// Decides what the video shows at each instant.
+class IFrameCalculator {
+ public:
+  virtual ~IFrameCalculator() = default;
+  // The frame of instant t (seconds); its Number is fps × t truncated.
+  [[nodiscard]] virtual Result<models::Frame> CalculateFrameAtTime(double t, const models::ResourcesData& resources,
+                                                                   const models::TimelineData& timeline,
+                                                                   const models::VideoConfig& settings) = 0;
+  // Every frame of the video, frame i at i ÷ fps seconds.
+  [[nodiscard]] virtual Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
+                                                                           const models::TimelineData& timeline,
+                                                                           const models::VideoConfig& settings) = 0;
+};
+
+class FrameCalculator final : public IFrameCalculator {
+ public:
+  explicit FrameCalculator(std::shared_ptr<IResourceManager> resourceManager)
+      : resourceManager_(std::move(resourceManager)) {}
+
+  Result<models::Frame> CalculateFrameAtTime(double t, const models::ResourcesData& resources,
+                                             const models::TimelineData& timeline,
+                                             const models::VideoConfig& settings) override;
+  Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
+                                                     const models::TimelineData& timeline,
+                                                     const models::VideoConfig& settings) override;
+
+  // The length of the video in seconds: the latest end of an image, audio or
+  // text event.
+  [[nodiscard]] static double VideoEnd(const models::TimelineData& timeline);
+
+ private:
+  std::shared_ptr<IResourceManager> resourceManager_;
+};
+
+std::shared_ptr<IFrameCalculator> NewFrameCalculator(std::shared_ptr<IResourceManager> resourceManager);
+
+}  // namespace zelk::domain::rendering

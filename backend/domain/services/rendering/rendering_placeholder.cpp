@@ -1,1 +1,0 @@
-// Rendering sources are listed in CMakeLists.txt.

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::domain::rendering {
+
+// Decodes UTF-8; each byte of an invalid sequence becomes U+FFFD.
+std::u32string DecodeUtf8(std::string_view text);
+
+// The Unicode White_Space property (space, tab, line breaks, no-break spaces,
+// the ideographic space U+3000 and the other typographic spaces).
+bool IsWhiteSpace(char32_t character);
+
+// Breaks text into the lines of a text block no wider than `boxWidth` pixels.
+// `advance` gives a character's advance in 26.6 fixed-point pixels; a width is
+// the sum of the advances, rounded down to whole pixels. Lines break only at
+// white space: a word wider than the box stands alone on its line, text
+// without white space stays on one line, and empty paragraphs give no line.
+std::vector<std::u32string> BreakLines(std::u32string_view text, double boxWidth,
+                                       const std::function<int64_t(char32_t)>& advance);
+
+// The width of a text in whole pixels (advances summed, then rounded down).
+int64_t TextWidth(std::u32string_view text, const std::function<int64_t(char32_t)>& advance);
+
+}  // namespace zelk::domain::rendering

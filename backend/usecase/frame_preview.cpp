@@ -1,0 +1,55 @@
+#include "backend/usecase/frame_preview.h"
+
+#include "backend/base/base64.h"
+#include "backend/domain/valueObject/time_format.h"
+
+namespace zelk::usecase {
+
+FramePreview::FramePreview(std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
+                           std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
+                           std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+                           std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+                           std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+                           std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository)
+    : frameCalculator_(std::move(frameCalculator)),
+      resourceManager_(std::move(resourceManager)),
+      frameMaker_(std::move(frameMaker)),
+      resourcesRepository_(std::move(resourcesRepository)),
+      timelineRepository_(std::move(timelineRepository)),
+      projectSettingsRepository_(std::move(projectSettingsRepository)) {}
+
+Result<std::string> FramePreview::RenderFrame(std::string_view timeText) {
+  auto time = domain::TimeFormat::NewTimeFormat(timeText);
+  if (!time) return FailWrap("invalid time format", time.error());
+  const double seconds = time->ToSeconds();
+
+  auto resources = resourcesRepository_->Load();
+  if (!resources) return FailWrap("failed to load resources data", resources.error());
+  if (!*resources) return Fail("resources data not found");
+  auto timeline = timelineRepository_->Load();
+  if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
+  if (!*timeline) return Fail("timeline data not found");
+  auto settings = projectSettingsRepository_->Load();
+  if (!settings) return FailWrap("failed to load project settings data", settings.error());
+  if (!*settings) return Fail("project settings data not found");
+
+  auto frame = frameCalculator_->CalculateFrameAtTime(seconds, **resources, **timeline, (*settings)->video);
+  if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  auto png = frameMaker_->GenerateFrameToBytes(*frame, **settings);
+  if (!png) return FailWrap("failed to generate frame image", png.error());
+  return Base64Encode(*png);
+}
+
+std::shared_ptr<FramePreview> NewFramePreview(
+    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
+    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
+    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository) {
+  return std::make_shared<FramePreview>(std::move(frameCalculator), std::move(resourceManager), std::move(frameMaker),
+                                        std::move(resourcesRepository), std::move(timelineRepository),
+                                        std::move(projectSettingsRepository));
+}
+
+}  // namespace zelk::usecase

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "backend/base/error.h"
+#include "backend/domain/infrastructure/repository/project_settings_repository.h"
+#include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/services/rendering/frame_calculator.h"
+#include "backend/domain/services/rendering/frame_maker.h"
+#include "backend/domain/services/rendering/resource_manager.h"
+
+namespace zelk::usecase {
+
+// Renders the current session's frame at one instant for the preview panel.
+class FramePreview {
+ public:
+  FramePreview(std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
+               std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
+               std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+               std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+               std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+               std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository);
+
+  // The frame at `timeText` (HH:MM:SS.fraction) as a PNG in standard base64.
+  [[nodiscard]] Result<std::string> RenderFrame(std::string_view timeText);
+
+ private:
+  std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
+  std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;
+  std::shared_ptr<domain::rendering::FrameMaker> frameMaker_;
+  std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
+  std::shared_ptr<domain::repository::TimelineRepository> timelineRepository_;
+  std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository_;
+};
+
+std::shared_ptr<FramePreview> NewFramePreview(
+    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
+    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
+    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository);
+
+}  // namespace zelk::usecase

@@ -1,0 +1,338 @@
+#include "bench/bench_scene.h"
+
+#include <cairo.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "backend/base/process.h"
+#include "backend/domain/models/json_codec.h"
+#include "backend/domain/services/rendering/png_writer.h"
+
+namespace zelk::bench {
+namespace models = domain::models;
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Require(bool ok, const std::string& what) {
+  if (!ok) {
+    std::fprintf(stderr, "bench scene: %s\n", what.c_str());
+    std::exit(1);
+  }
+}
+
+std::string TimeText(double seconds) {
+  const auto ms = static_cast<long long>(std::llround(seconds * 1000));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                ms % 1000);
+  return text;
+}
+
+domain::TimeFormat Time(double seconds) { return *domain::TimeFormat::NewTimeFormat(TimeText(seconds)); }
+
+std::string Jpeg(const models::Picture& picture) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(handle, picture.pixels.data(), picture.width, picture.stride, picture.height, TJPF_BGRX, &jpeg, &size,
+              TJSAMP_420, 90, 0);
+  std::string out(reinterpret_cast<const char*>(jpeg), size);
+  tjFree(jpeg);
+  tjDestroy(handle);
+  return out;
+}
+
+std::string Logo() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 480, 240);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, 0.1, 0.3, 0.8, 0.75);
+  cairo_arc(cr, 120, 120, 110, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 1, 0.8, 0.1, 0.9);
+  cairo_rectangle(cr, 200, 60, 260, 120);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  auto png = domain::rendering::EncodePng(cairo_image_surface_get_data(surface), 480, 240,
+                                          cairo_image_surface_get_stride(surface), /*opaque=*/false);
+  cairo_surface_destroy(surface);
+  return *png;
+}
+
+void Tone(const std::string& source, const std::string& path) {
+  auto made = RunProcess("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", source, "-y", path},
+                         {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+  Require(made.has_value(), "cannot make " + path + (made ? "" : ": " + made.error().Text()));
+}
+
+models::Resource Record(const std::string& id, const std::string& type, const std::string& path) {
+  models::Resource resource;
+  resource.id = id;
+  resource.name = id;
+  resource.type = type;
+  if (type == "image") resource.image = models::ImageData{path, {}};
+  else resource.audio = models::AudioData{path, {}};
+  return resource;
+}
+
+models::Event Image(const std::string& id, double start, double end, std::vector<models::PositionValue> values,
+                    double width, const std::string& objectAnchor = "top-left") {
+  models::Event event;
+  event.Type = "image";
+  models::ImageEvent image;
+  image.StartTime = Time(start);
+  image.EndTime = Time(end);
+  image.Position.Anchor = {"top-left", objectAnchor};
+  image.Position.Values = List<models::PositionValue>(std::move(values));
+  image.Size.Type = "keepAspectByFrameWidth";
+  image.Size.KeepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{width}}};
+  models::ImageResource entry;
+  entry.Type = "image";
+  entry.StartTime = Time(start);
+  entry.ResourceID = id;
+  entry.Image = models::ImageResourceData{};
+  image.Resources = {entry};
+  event.Image = image;
+  return event;
+}
+
+models::Event Text(const std::string& content, double start, double end, double x, double y, int64_t size) {
+  models::Event event;
+  event.Type = "text";
+  models::TextEvent text;
+  text.Content = content;
+  text.StartTime = Time(start);
+  text.EndTime = Time(end);
+  text.Position.Anchor = {"top-left", "top-left"};
+  text.Position.Values = {{x, y, std::nullopt}};
+  text.Style.FontSize = size;
+  text.Style.FontColor = "FFFFFF";
+  text.Style.MaxWidth = 0.8;
+  text.Style.LineSpacing = 1.2;
+  text.Style.Align = "center";
+  text.Style.Anchor = {0.5, 0.5};
+  event.Text = text;
+  return event;
+}
+
+models::Event Audio(const std::string& id, double start, double end, double volume) {
+  models::Event event;
+  event.Type = "audio";
+  event.Audio = models::AudioEvent{id, Time(start), Time(end), volume, false};
+  return event;
+}
+
+template <class T>
+void WriteDocument(const std::string& path, const T& document) {
+  WriteFile(path, *models::EncodeJson(document));
+}
+
+class FixedDirProvider final : public domain::services::SessionDirProvider {
+ public:
+  explicit FixedDirProvider(std::string folder) : folder_(std::move(folder)) {}
+  Result<std::string> GetSessionFolderPath() override { return folder_ + "/"; }
+  Result<std::string> GetResourcesDir() override { return folder_ + "/resources"; }
+
+ private:
+  std::string folder_;
+};
+
+template <class Interface, class Document>
+class FileRepository : public Interface {
+ public:
+  explicit FileRepository(std::string path) : path_(std::move(path)) {}
+  Result<std::optional<Document>> Load() override {
+    auto document = models::DecodeJson<Document>(ReadFile(path_));
+    if (!document) return std::unexpected(document.error());
+    return std::optional<Document>(std::move(*document));
+  }
+  Result<std::string> LoadPlain() override { return ReadFile(path_); }
+  Status Save(const Document&) override { return Fail("read-only"); }
+
+ private:
+  std::string path_;
+};
+
+class FileResources final : public FileRepository<domain::repository::ResourcesRepository, models::ResourcesData> {
+ public:
+  using FileRepository::FileRepository;
+  Status DeleteResourceRawFile(const std::string&, const std::string&) override { return Fail("read-only"); }
+  Result<domain::repository::LoadResourceRawFileOutput> LoadResourceRawFile(const std::string&,
+                                                                           const std::string&) override {
+    return Fail("read-only");
+  }
+  Status SaveResourceRawFile(const std::string&, const std::string&,
+                             const domain::repository::AddResourceRawFileInput&) override {
+    return Fail("read-only");
+  }
+};
+
+class FixedSettings final : public domain::repository::AppSettingsRepository {
+ public:
+  explicit FixedSettings(std::string ffmpeg) { settings_.ffmpeg.executablePath = std::move(ffmpeg); }
+  Result<std::optional<models::AppSettingsData>> Load() override { return settings_; }
+  Status Save(const models::AppSettingsData&) override { return Fail("read-only"); }
+
+ private:
+  models::AppSettingsData settings_;
+};
+
+}  // namespace
+
+models::PicturePtr PhotoLikePicture(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, width * unit(random), height);
+  cairo_pattern_add_color_stop_rgb(sky, 0, unit(random), unit(random), unit(random));
+  cairo_pattern_add_color_stop_rgb(sky, 1, unit(random), unit(random), unit(random));
+  cairo_set_source(cr, sky);
+  cairo_paint(cr);
+  cairo_pattern_destroy(sky);
+  for (int i = 0; i < 120; ++i) {
+    cairo_pattern_t* blob = cairo_pattern_create_radial(unit(random) * width, unit(random) * height, 0,
+                                                        unit(random) * width, unit(random) * height,
+                                                        40 + unit(random) * 300);
+    cairo_pattern_add_color_stop_rgba(blob, 0, unit(random), unit(random), unit(random), 0.8);
+    cairo_pattern_add_color_stop_rgba(blob, 1, unit(random), unit(random), unit(random), 0);
+    cairo_set_source(cr, blob);
+    cairo_paint(cr);
+    cairo_pattern_destroy(blob);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  auto picture = std::make_shared<models::Picture>();
+  picture->width = width;
+  picture->height = height;
+  picture->stride = cairo_image_surface_get_stride(surface);
+  const uint8_t* data = cairo_image_surface_get_data(surface);
+  picture->pixels.assign(data, data + static_cast<size_t>(picture->stride) * height);
+  cairo_surface_destroy(surface);
+  // Sensor grain, which is what makes photographs expensive to compress.
+  std::normal_distribution<double> grain(0, 6);
+  auto* words = reinterpret_cast<uint32_t*>(picture->pixels.data());
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    uint32_t word = words[i];
+    uint32_t out = 0xFF000000u;
+    const int noise = static_cast<int>(grain(random));
+    for (int shift : {16, 8, 0}) {
+      const int value = std::clamp(static_cast<int>((word >> shift) & 0xFF) + noise, 0, 255);
+      out |= static_cast<uint32_t>(value) << shift;
+    }
+    words[i] = out;
+  }
+  return picture;
+}
+
+BenchSession::BenchSession() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zelk-bench-XXXXXX").string();
+  Require(::mkdtemp(pattern.data()) != nullptr, "cannot create a temporary folder");
+  folder_ = pattern;
+  generateMedia();
+}
+
+BenchSession::~BenchSession() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void BenchSession::generateMedia() {
+  for (int i = 1; i <= 6; ++i) {
+    WriteFile(resourcesDir() + "/images/photo" + std::to_string(i) + ".jpg",
+              Jpeg(*PhotoLikePicture(1920, 1080, static_cast<unsigned>(i))));
+  }
+  WriteFile(resourcesDir() + "/images/logo.png", Logo());
+  std::filesystem::create_directories(resourcesDir() + "/audio");
+  Tone("sine=frequency=220:duration=60,volume=0.3", resourcesDir() + "/audio/music.mp3");
+  for (int i = 1; i <= 4; ++i) {
+    Tone("sine=frequency=" + std::to_string(440 + 110 * i) + ":duration=2", resourcesDir() + "/audio/speech" +
+                                                                              std::to_string(i) + ".wav");
+  }
+  models::ResourcesData resources;
+  for (int i = 1; i <= 6; ++i) {
+    resources.resources.push_back(Record("photo" + std::to_string(i), "image", "images/photo" + std::to_string(i) + ".jpg"));
+  }
+  resources.resources.push_back(Record("logo", "image", "images/logo.png"));
+  resources.resources.push_back(Record("music", "audio", "audio/music.mp3"));
+  for (int i = 1; i <= 4; ++i) {
+    resources.resources.push_back(Record("speech" + std::to_string(i), "audio", "audio/speech" + std::to_string(i) + ".wav"));
+  }
+  WriteDocument(folder_ + "/resources.json", resources);
+}
+
+void BenchSession::WriteMinuteScene(int fps) {
+  models::TimelineData timeline;
+  for (int i = 0; i < 6; ++i) {
+    timeline.Timeline.push_back(Image("photo" + std::to_string(i + 1), i * 10, (i + 1) * 10, {{0, 0, std::nullopt}}, 1.0));
+  }
+  timeline.Timeline.push_back(Image("logo", 0, 10, {{0.02, 0.03, std::nullopt}, {0.78, 0.03, std::nullopt}}, 0.2));
+  timeline.Timeline.push_back(Image("logo", 10, 60, {{0.78, 0.03, std::nullopt}}, 0.2));
+  for (int i = 0; i < 12; ++i) {
+    timeline.Timeline.push_back(Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
+                                         ": a walk in the park in spring",
+                                     i * 5, (i + 1) * 5, 0.5, 0.85, 40));
+  }
+  timeline.Timeline.push_back(Audio("music", 0, 60, 0.5));
+  for (int i = 0; i < 4; ++i) {
+    timeline.Timeline.push_back(Audio("speech" + std::to_string(i + 1), 3 + 15 * i, 5 + 15 * i, 1.0));
+  }
+  WriteDocument(folder_ + "/timeline.json", timeline);
+  models::ProjectSettingData settings;
+  settings.video = {1280, 720, fps};
+  WriteDocument(folder_ + "/project-settings.json", settings);
+}
+
+void BenchSession::WritePreviewScene() {
+  models::TimelineData timeline;
+  timeline.Timeline.push_back(Image("photo1", 0, 5, {{0, 0, std::nullopt}}, 1.0));
+  timeline.Timeline.push_back(Image("photo2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
+  timeline.Timeline.push_back(Image("photo3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
+  timeline.Timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
+  timeline.Timeline.push_back(Text("A day walking in the park in spring, with friends and a picnic", 0, 5, 0.5, 0.85, 40));
+  WriteDocument(folder_ + "/timeline.json", timeline);
+  models::ProjectSettingData settings;
+  settings.video = {1920, 1080, 30};
+  WriteDocument(folder_ + "/project-settings.json", settings);
+}
+
+std::shared_ptr<domain::services::SessionDirProvider> BenchSession::dirProvider() const {
+  return std::make_shared<FixedDirProvider>(folder_);
+}
+
+std::shared_ptr<domain::repository::ResourcesRepository> FileResourcesRepository(const std::string& folder) {
+  return std::make_shared<FileResources>(folder + "/resources.json");
+}
+std::shared_ptr<domain::repository::TimelineRepository> FileTimelineRepository(const std::string& folder) {
+  return std::make_shared<FileRepository<domain::repository::TimelineRepository, models::TimelineData>>(
+      folder + "/timeline.json");
+}
+std::shared_ptr<domain::repository::ProjectSettingsRepository> FileProjectSettingsRepository(const std::string& folder) {
+  return std::make_shared<FileRepository<domain::repository::ProjectSettingsRepository, models::ProjectSettingData>>(
+      folder + "/project-settings.json");
+}
+std::shared_ptr<domain::repository::AppSettingsRepository> FixedAppSettings(std::string ffmpegPath) {
+  return std::make_shared<FixedSettings>(std::move(ffmpegPath));
+}
+
+}  // namespace zelk::bench

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backend/domain/infrastructure/repository/app_settings_repository.h"
+#include "backend/domain/infrastructure/repository/project_settings_repository.h"
+#include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/models/picture.h"
+#include "backend/domain/services/session_dir_provider.h"
+
+namespace zelk::bench {
+
+// A session folder with generated media and documents, removed at exit.
+class BenchSession {
+ public:
+  BenchSession();
+  ~BenchSession();
+  BenchSession(const BenchSession&) = delete;
+  BenchSession& operator=(const BenchSession&) = delete;
+
+  [[nodiscard]] const std::string& folder() const { return folder_; }
+  [[nodiscard]] std::string resourcesDir() const { return folder_ + "/resources"; }
+
+  // Writes the one-minute scene's documents for the given frame rate.
+  void WriteMinuteScene(int fps);
+  // Writes the preview scene: a 1920 × 1080 project with three pictures and
+  // two text blocks all shown at 00:00:01.000.
+  void WritePreviewScene();
+
+  std::shared_ptr<domain::services::SessionDirProvider> dirProvider() const;
+
+ private:
+  void generateMedia();
+  std::string folder_;
+};
+
+// A photo-like 1920 × 1080 picture (gradients, shapes and grain).
+domain::models::PicturePtr PhotoLikePicture(int width, int height, unsigned seed);
+
+// Documents read from the session folder's files, as the application does.
+std::shared_ptr<domain::repository::ResourcesRepository> FileResourcesRepository(const std::string& folder);
+std::shared_ptr<domain::repository::TimelineRepository> FileTimelineRepository(const std::string& folder);
+std::shared_ptr<domain::repository::ProjectSettingsRepository> FileProjectSettingsRepository(const std::string& folder);
+std::shared_ptr<domain::repository::AppSettingsRepository> FixedAppSettings(std::string ffmpegPath);
+
+}  // namespace zelk::bench

@@ -1,0 +1,77 @@
+// Drawing a 720p frame and writing it as PNG with each compression choice.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include "backend/domain/services/rendering/frame_maker.h"
+#include "backend/domain/services/rendering/png_writer.h"
+#include "bench/bench_scene.h"
+
+namespace zelk::bench {
+namespace {
+
+using domain::rendering::EncodePng;
+using domain::rendering::PngOptions;
+
+const domain::models::Picture& Photo720() {
+  static auto picture = PhotoLikePicture(1280, 720, 7);
+  return *picture;
+}
+
+void PngEncode(benchmark::State& state, PngOptions options) {
+  const auto& picture = Photo720();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto png = EncodePng(picture.pixels.data(), picture.width, picture.height, picture.stride, true, options);
+    bytes = png ? png->size() : 0;
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+using C = PngOptions::Compressor;
+using F = PngOptions::Filter;
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_sub, PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Sub})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_up, PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Up})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_none, PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_paeth, PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Paeth})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l0_sub, PngOptions{C::Libdeflate, 0, Z_DEFAULT_STRATEGY, F::Sub})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, zlib_l1_sub, PngOptions{C::Zlib, 1, Z_DEFAULT_STRATEGY, F::Sub})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, zlib_l1_rle_sub, PngOptions{C::Zlib, 1, Z_RLE, F::Sub})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, zlib_huffman_sub, PngOptions{C::Zlib, 1, Z_HUFFMAN_ONLY, F::Sub})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, zlib_l6_paeth, PngOptions{C::Zlib, 6, Z_DEFAULT_STRATEGY, F::Paeth})
+    ->Unit(benchmark::kMillisecond);
+
+// A frame of the minute scene: a full-width photo, the transparent logo and a
+// two-line caption, drawn and encoded.
+void BM_DrawFrame720p(benchmark::State& state) {
+  static auto picture = PhotoLikePicture(1920, 1080, 3);
+  domain::models::Frame frame;
+  domain::models::DrawElement photo;
+  photo.Image = picture;
+  photo.Width = picture->width;
+  photo.Height = picture->height;
+  photo.Size.Type = "keepAspectByFrameWidth";
+  photo.Size.KeepAspectByFrameWidth = domain::models::KeepAspectByFrameWidthConfig{{{1.0}}};
+  frame.Elements.push_back(photo);
+  domain::models::DrawElement caption;
+  caption.DrawPosition = {0.5, 0.85};
+  caption.TextContent = "シーン1：春の公園を歩く\nScene 1: a walk in the park in spring";
+  caption.TextStyle = domain::models::TextStyle{40, "FFFFFF", 0.8, 1.2, "center", {0.5, 0.5}, {}, {}, {}};
+  frame.Elements.push_back(caption);
+  domain::rendering::FrameMaker maker;
+  for (auto _ : state) {
+    auto png = maker.GenerateFrameInternal(frame, 1280, 720);
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_DrawFrame720p)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zelk::bench

@@ -1,0 +1,240 @@
+#include "backend/domain/services/rendering/frame_maker.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/rendering/image_fixtures.h"
+#include "tests/rendering/rendering_test_support.h"
+
+namespace zelk::rendering_test {
+namespace {
+
+using domain::rendering::FrameMaker;
+
+models::ProjectSettingData Project(int64_t width, int64_t height) {
+  models::ProjectSettingData settings;
+  settings.video = {width, height, 30};
+  return settings;
+}
+
+models::DrawElement PictureElement(models::PicturePtr picture, double x, double y, const std::string& objectAnchor,
+                                   std::vector<double> widths = {}) {
+  models::DrawElement element;
+  element.Width = picture->width;
+  element.Height = picture->height;
+  element.Image = std::move(picture);
+  element.DrawPosition = {x, y};
+  element.Anchor = {"top-left", objectAnchor};
+  if (!widths.empty()) {
+    element.Size.Type = "keepAspectByFrameWidth";
+    models::KeepAspectByFrameWidthConfig config;
+    for (double w : widths) config.Values.push_back({w});
+    element.Size.KeepAspectByFrameWidth = config;
+  }
+  return element;
+}
+
+models::DrawElement TextElement(const std::string& content, models::TextStyle style, double x = 0.5, double y = 0.5) {
+  models::DrawElement element;
+  element.TextContent = content;
+  element.TextStyle = style;
+  element.DrawPosition = {x, y};
+  return element;
+}
+
+bool IsBlack(Rgba p) { return p.r == 0 && p.g == 0 && p.b == 0 && p.a == 255; }
+bool IsRed(Rgba p) { return p.r > 250 && p.g < 5 && p.b < 5; }
+
+class FrameMakerTest : public ::testing::Test {
+ protected:
+  FrameMaker maker;
+
+  DecodedPng Draw(const std::vector<models::DrawElement>& elements, int64_t width, int64_t height) {
+    models::Frame frame;
+    frame.Elements = elements;
+    auto png = maker.GenerateFrameInternal(frame, width, height);
+    EXPECT_TRUE(png) << png.error().Text();
+    auto decoded = ReadPng(png ? *png : std::string());
+    EXPECT_TRUE(decoded);
+    return decoded ? *decoded : DecodedPng{};
+  }
+  // The first and last red columns of a row.
+  static std::pair<int, int> RedColumns(const DecodedPng& png, int y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < png.width; ++x) {
+      if (IsRed(png.At(x, y))) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    return {first, last};
+  }
+};
+
+TEST_F(FrameMakerTest, AnEmptyFrameIsOpaqueBlackAtTheCanvasSize) {
+  auto png = Draw({}, 64, 36);
+  EXPECT_EQ(png.width, 64);
+  EXPECT_EQ(png.height, 36);
+  for (auto [x, y] : {std::pair{0, 0}, {63, 35}, {32, 18}}) EXPECT_TRUE(IsBlack(png.At(x, y)));
+}
+
+TEST_F(FrameMakerTest, PlacesAnUnscaledPictureAtTheTruncatedAnchorPixel) {
+  // 101 pixels wide, anchored at its centre at x = 960: 50 columns left of the
+  // anchor, 51 from it rightwards.
+  auto png = Draw({PictureElement(SolidPicture(101, 11, {255, 0, 0}), 0.5, 0.5, "center")}, 1920, 60);
+  EXPECT_EQ(RedColumns(png, 30), (std::pair{910, 1010}));
+  EXPECT_TRUE(IsBlack(png.At(960, 24)));
+  EXPECT_TRUE(IsRed(png.At(960, 25)));
+  EXPECT_TRUE(IsRed(png.At(960, 35)));
+  EXPECT_TRUE(IsBlack(png.At(960, 36)));
+}
+
+TEST_F(FrameMakerTest, ObjectAnchorsPickThePointOfThePicture) {
+  struct Case {
+    std::string anchor;
+    int firstColumn;
+    int firstRow;
+  };
+  const Case cases[] = {{"top-left", 100, 50},     {"bottom-right", 90, 40}, {"top-center", 95, 50},
+                        {"center-left", 100, 45},  {"nonsense", 100, 50},    {"", 100, 50}};
+  for (const Case& c : cases) {
+    auto png = Draw({PictureElement(SolidPicture(10, 10, {255, 0, 0}), 0.5, 0.5, c.anchor)}, 200, 100);
+    EXPECT_EQ(RedColumns(png, c.firstRow + 5).first, c.firstColumn) << c.anchor;
+    EXPECT_TRUE(IsRed(png.At(c.firstColumn + 5, c.firstRow))) << c.anchor;
+    EXPECT_TRUE(IsBlack(png.At(c.firstColumn + 5, c.firstRow - 1))) << c.anchor;
+  }
+}
+
+TEST_F(FrameMakerTest, ScalesByTheFirstSizeValueOnlyKeepingTheAspect) {
+  auto picture = SolidPicture(400, 100, {255, 0, 0});
+  auto video = Draw({PictureElement(picture, 0, 0, "top-left", {0.5})}, 1920, 300);
+  EXPECT_EQ(RedColumns(video, 100), (std::pair{0, 959}));
+  EXPECT_TRUE(IsRed(video.At(500, 239)));  // 100 rows scaled by 2.4
+  EXPECT_TRUE(IsBlack(video.At(500, 241)));
+
+  // The preview of a 1920 × 1080 project is 800 pixels wide: 400 there.
+  models::Frame frame;
+  frame.Elements = {PictureElement(picture, 0, 0, "top-left", {0.5})};
+  auto preview = ReadPng(*maker.GenerateFrameToBytes(frame, Project(1920, 1080)));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->width, 800);
+  EXPECT_EQ(preview->height, 450);
+  EXPECT_EQ(RedColumns(*preview, 50), (std::pair{0, 399}));
+
+  auto later = Draw({PictureElement(picture, 0, 0, "top-left", {0.2, 0.8})}, 1000, 100);
+  EXPECT_EQ(RedColumns(later, 10), (std::pair{0, 199}));
+}
+
+TEST_F(FrameMakerTest, DrawsAtOwnSizeWithoutAUsableSizeRule) {
+  auto picture = SolidPicture(40, 10, {255, 0, 0});
+  auto noValues = PictureElement(picture, 0, 0, "top-left", {0.5});
+  noValues.Size.KeepAspectByFrameWidth->Values.clear();
+  auto noConfig = PictureElement(picture, 0, 0, "top-left", {0.5});
+  noConfig.Size.KeepAspectByFrameWidth.reset();
+  auto otherType = PictureElement(picture, 0, 0, "top-left", {0.5});
+  otherType.Size.Type = "fixed";
+  for (const auto& element : {noValues, noConfig, otherType, PictureElement(picture, 0, 0, "top-left")}) {
+    auto png = Draw({element}, 400, 40);
+    EXPECT_EQ(RedColumns(png, 5), (std::pair{0, 39}));
+  }
+}
+
+TEST_F(FrameMakerTest, BlendsTransparentPicturesOverEarlierElements) {
+  auto red = SolidPicture(10, 10, {255, 0, 0});
+  auto half = std::make_shared<models::Picture>(*SolidPicture(10, 10, {0, 0, 0}));
+  auto* words = reinterpret_cast<uint32_t*>(half->pixels.data());
+  for (int i = 0; i < 100; ++i) words[i] = 0x80000080u;  // blue at half coverage, premultiplied
+  half->hasAlpha = true;
+  auto png = Draw({PictureElement(red, 0, 0, "top-left"), PictureElement(half, 0, 0, "top-left")}, 20, 20);
+  const Rgba p = png.At(5, 5);
+  EXPECT_NEAR(p.r, 127, 2);
+  EXPECT_NEAR(p.b, 128, 2);
+  EXPECT_EQ(p.a, 255);
+}
+
+TEST_F(FrameMakerTest, DrawsTextInItsColourInsideItsBox) {
+  auto style = Style(60, "00ff00", 0.5, 1.0, "left", {0, 0});
+  auto png = Draw({TextElement("Hello", style, 0.1, 0.1)}, 400, 200);
+  int green = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const Rgba p = png.At(x, y);
+      if (p.g > 200 && p.r == 0 && p.b == 0) {
+        ++green;
+        EXPECT_GE(x, 40);  // left edge of the box
+        EXPECT_GE(y, 20);  // top of the block
+        EXPECT_LT(y, 20 + 60 + 20);
+      }
+    }
+  }
+  EXPECT_GT(green, 200);
+}
+
+TEST_F(FrameMakerTest, UpperAndLowerCaseColoursDrawTheSame) {
+  auto lower = Draw({TextElement("Ab", Style(40, "a0b1c2"))}, 200, 100);
+  auto upper = Draw({TextElement("Ab", Style(40, "A0B1C2"))}, 200, 100);
+  EXPECT_EQ(lower.rgba, upper.rgba);
+}
+
+TEST_F(FrameMakerTest, RefusesBadColoursWithNestedMessages) {
+  struct Case {
+    std::string color;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"#FFFFFF", "failed to draw text element: failed to set text color: invalid color format: #FFFFFF (expected 6 characters)"},
+      {"", "failed to draw text element: failed to set text color: invalid color format:  (expected 6 characters)"},
+      {"FFFFF", "failed to draw text element: failed to set text color: invalid color format: FFFFF (expected 6 characters)"},
+      {"GG0000", "failed to draw text element: failed to set text color: failed to parse red component: "},
+      {"00+100", "failed to draw text element: failed to set text color: failed to parse green component: "},
+      {"0000zz", "failed to draw text element: failed to set text color: failed to parse blue component: "},
+  };
+  for (const Case& c : cases) {
+    models::Frame frame;
+    frame.Elements = {TextElement("x", Style(20, c.color))};
+    auto png = maker.GenerateFrameInternal(frame, 100, 100);
+    ASSERT_FALSE(png) << c.color;
+    EXPECT_EQ(png.error().Text().substr(0, c.error.size()), c.error);
+  }
+  // An empty text is not drawn, so its colour is never read.
+  models::Frame empty;
+  empty.Elements = {TextElement("", Style(20, "#bad"))};
+  EXPECT_TRUE(maker.GenerateFrameInternal(empty, 10, 10));
+}
+
+TEST_F(FrameMakerTest, ShrinksThePreviewCanvasToAtMost800Pixels) {
+  struct Case {
+    models::VideoConfig in;
+    int64_t width, height;
+  };
+  const Case cases[] = {{{1920, 1080, 30}, 800, 450}, {{1080, 1920, 30}, 450, 800}, {{640, 480, 30}, 640, 480},
+                        {{800, 800, 30}, 800, 800},   {{801, 1, 30}, 800, 0},       {{1280, 720, 5}, 800, 450}};
+  for (const Case& c : cases) {
+    const auto preview = FrameMaker::CreatePreviewProjectSettings(c.in);
+    EXPECT_EQ(preview.width, c.width);
+    EXPECT_EQ(preview.height, c.height);
+    EXPECT_EQ(preview.fps, c.in.fps);
+  }
+}
+
+TEST_F(FrameMakerTest, AZeroSizedPreviewFailsToEncode) {
+  auto png = maker.GenerateFrameToBytes({}, Project(801, 1));
+  ASSERT_FALSE(png);
+  EXPECT_EQ(png.error().Text().rfind("failed to encode frame image: ", 0), 0u) << png.error().Text();
+}
+
+TEST_F(FrameMakerTest, WritesTheFrameFileAndReportsSaveFailures) {
+  TempFolder folder;
+  const std::string path = folder / "Frame01.png";
+  WriteFile(path, std::string(100000, 'x'));  // truncated, not appended to
+  ASSERT_TRUE(maker.GenerateFrame({}, Project(32, 16), path));
+  auto png = ReadPng(ReadFile(path));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 32);
+
+  auto failed = maker.GenerateFrame({}, Project(32, 16), folder / "missing/Frame01.png");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text().rfind("failed to save frame image: failed to create file: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zelk::rendering_test

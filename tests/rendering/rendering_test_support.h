@@ -1,0 +1,264 @@
+#pragma once
+
+// Stand-ins and small builders shared by the rendering tests.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/domain/infrastructure/repository/app_settings_repository.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/models/frame.h"
+#include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/timeline_data.h"
+#include "backend/domain/services/session_dir_provider.h"
+#include "backend/domain/valueObject/time_format.h"
+
+namespace zelk::rendering_test {
+
+namespace models = domain::models;
+
+// A private folder removed at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelk-rendering-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A session folder laid out like a real one: documents at the top, media in
+// "resources".
+class FakeSessionDirProvider final : public domain::services::SessionDirProvider {
+ public:
+  explicit FakeSessionDirProvider(std::string sessionFolder) : sessionFolder_(std::move(sessionFolder)) {
+    std::filesystem::create_directories(sessionFolder_ + "/resources/images");
+    std::filesystem::create_directories(sessionFolder_ + "/resources/audio");
+  }
+  Result<std::string> GetSessionFolderPath() override {
+    if (failure) return std::unexpected(*failure);
+    return sessionFolder_ + "/";
+  }
+  Result<std::string> GetResourcesDir() override {
+    if (failure) return std::unexpected(*failure);
+    return sessionFolder_ + "/resources";
+  }
+  [[nodiscard]] std::string resources() const { return sessionFolder_ + "/resources"; }
+  std::optional<Error> failure;
+
+ private:
+  std::string sessionFolder_;
+};
+
+class FakeAppSettingsRepository final : public domain::repository::AppSettingsRepository {
+ public:
+  explicit FakeAppSettingsRepository(std::string ffmpegPath = "") {
+    if (!ffmpegPath.empty()) {
+      models::AppSettingsData data;
+      data.ffmpeg.executablePath = std::move(ffmpegPath);
+      settings = data;
+    }
+  }
+  Result<std::optional<models::AppSettingsData>> Load() override {
+    if (failure) return std::unexpected(*failure);
+    return settings;
+  }
+  Status Save(const models::AppSettingsData& data) override {
+    settings = data;
+    return Ok();
+  }
+  std::optional<models::AppSettingsData> settings;
+  std::optional<Error> failure;
+};
+
+class RecordingEventEmitter final : public domain::system::IEventEmitter {
+ public:
+  Status EmitUpdateStateSession(const models::SessionData&) override { return Ok(); }
+  Status EmitUpdateStateProject() override { return Ok(); }
+  Status EmitUpdateStateResources() override { return Ok(); }
+  Status EmitUpdateStateProjectSetting() override { return Ok(); }
+  Status EmitUpdateStateAppSettings() override { return Ok(); }
+  Status EmitUpdateStateTimeline() override { return Ok(); }
+  Status EmitOpenApplicationSettingTab() override { return Ok(); }
+  Status EmitOpenProjectSettingTab() override { return Ok(); }
+  void EmitRenderProgress(const domain::system::RenderProgress& progress) override { renderProgress.push_back(progress); }
+  void EmitAiProgress(const domain::system::AiProgress&) override {}
+  std::vector<domain::system::RenderProgress> renderProgress;
+};
+
+inline domain::TimeFormat Time(const std::string& text) { return *domain::TimeFormat::NewTimeFormat(text); }
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An executable shell script standing in for FFmpeg: it writes its arguments,
+// one per line, to `argumentsFile`, runs `extra` and exits with `status`.
+inline std::string WriteFakeFFmpeg(const std::string& folder, const std::string& argumentsFile,
+                                   const std::string& extra = "", int status = 0) {
+  const std::string path = folder + "/fake-ffmpeg.sh";
+  WriteFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argumentsFile + "'\n" + extra +
+                      "\nexit " + std::to_string(status) + "\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+inline std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Records.
+inline models::Resource ImageRecord(const std::string& id, const std::string& filePath) {
+  models::Resource resource;
+  resource.id = id;
+  resource.name = id;
+  resource.type = "image";
+  resource.image = models::ImageData{filePath, {}};
+  return resource;
+}
+
+inline models::Resource AudioRecord(const std::string& id, const std::string& filePath) {
+  models::Resource resource;
+  resource.id = id;
+  resource.name = id;
+  resource.type = "audio";
+  resource.audio = models::AudioData{filePath, {}};
+  return resource;
+}
+
+inline models::Resource LinearAnimationRecord(const std::string& id, std::vector<std::string> ids) {
+  models::Resource resource;
+  resource.id = id;
+  resource.type = "imageAnimation";
+  models::ImageAnimationData data;
+  data.type = "linear";
+  data.linear = models::LinearAnimationData{List<std::string>(std::move(ids))};
+  resource.imageAnimation = data;
+  return resource;
+}
+
+// Events.
+inline models::ImageResource ImageEntry(const std::string& resourceId, const std::string& start = "00:00:00.000") {
+  models::ImageResource entry;
+  entry.Type = "image";
+  entry.StartTime = Time(start);
+  entry.ResourceID = resourceId;
+  entry.Image = models::ImageResourceData{};
+  return entry;
+}
+
+inline models::ImageResource LoopEntry(const std::string& resourceId, int64_t count,
+                                       const std::string& start = "00:00:00.000") {
+  models::ImageResource entry;
+  entry.Type = "imageAnimation";
+  entry.StartTime = Time(start);
+  entry.ResourceID = resourceId;
+  entry.ImageAnimation = models::ImageAnimationEventData{"loop", models::LoopAnimationEventData{count}, std::nullopt};
+  return entry;
+}
+
+inline models::ImageResource DurationPerLoopEntry(const std::string& resourceId, int64_t milliseconds,
+                                                  const std::string& start = "00:00:00.000") {
+  models::ImageResource entry;
+  entry.Type = "imageAnimation";
+  entry.StartTime = Time(start);
+  entry.ResourceID = resourceId;
+  entry.ImageAnimation = models::ImageAnimationEventData{"durationPerLoop", std::nullopt,
+                                                         models::DurationPerLoopEventData{milliseconds}};
+  return entry;
+}
+
+inline models::Event ImageEvent(const std::string& start, const std::string& end,
+                                std::vector<models::ImageResource> entries,
+                                std::vector<models::PositionValue> values = {{0, 0, std::nullopt}},
+                                models::Anchor anchor = {"top-left", "top-left"}, int64_t zIndex = 0) {
+  models::Event event;
+  event.Type = "image";
+  models::ImageEvent image;
+  image.StartTime = Time(start);
+  image.EndTime = Time(end);
+  image.ZIndex = zIndex;
+  image.Position.Anchor = anchor;
+  image.Position.Values = List<models::PositionValue>(std::move(values));
+  image.Resources = List<models::ImageResource>(std::move(entries));
+  event.Image = image;
+  return event;
+}
+
+inline models::TextStyle Style(int64_t fontSize = 40, const std::string& color = "FFFFFF", double maxWidth = 0.8,
+                               double lineSpacing = 1.0, const std::string& align = "center",
+                               models::TextAnchor anchor = {0.5, 0.5}) {
+  models::TextStyle style;
+  style.FontSize = fontSize;
+  style.FontColor = color;
+  style.MaxWidth = maxWidth;
+  style.LineSpacing = lineSpacing;
+  style.Align = align;
+  style.Anchor = anchor;
+  return style;
+}
+
+inline models::Event TextEvent(const std::string& start, const std::string& end, const std::string& content,
+                               models::TextStyle style = Style(), std::vector<models::PositionValue> values = {{0.5, 0.5, std::nullopt}}) {
+  models::Event event;
+  event.Type = "text";
+  models::TextEvent text;
+  text.Content = content;
+  text.StartTime = Time(start);
+  text.EndTime = Time(end);
+  text.Position.Anchor = {"top-left", "top-left"};
+  text.Position.Values = List<models::PositionValue>(std::move(values));
+  text.Style = style;
+  event.Text = text;
+  return event;
+}
+
+inline models::Event AudioEvent(const std::string& resourceId, const std::string& start, const std::string& end,
+                                double volume = 1.0, bool loop = false) {
+  models::Event event;
+  event.Type = "audio";
+  event.Audio = models::AudioEvent{resourceId, Time(start), Time(end), volume, loop};
+  return event;
+}
+
+inline models::TimelineData Timeline(std::vector<models::Event> events) {
+  models::TimelineData timeline;
+  timeline.Timeline = List<models::Event>(std::move(events));
+  return timeline;
+}
+
+inline models::ResourcesData Resources(std::vector<models::Resource> resources) {
+  models::ResourcesData data;
+  data.resources = List<models::Resource>(std::move(resources));
+  return data;
+}
+
+}  // namespace zelk::rendering_test

@@ -1,0 +1,312 @@
+#include "backend/usecase/video_rendering.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "backend/base/paths.h"
+#include "backend/base/process.h"
+#include "backend/domain/models/json_codec.h"
+#include "tests/rendering/image_fixtures.h"
+#include "tests/rendering/rendering_test_support.h"
+
+namespace zelk::rendering_test {
+namespace {
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class VideoRenderingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(tempRoot);
+    WriteFile(provider->resources() + "/images/red.png", SolidPng(64, 32, {255, 0, 0}));
+    WriteFile(provider->resources() + "/audio/music.mp3", "x");
+    resources = Resources({ImageRecord("red", "images/red.png"), AudioRecord("music", "audio/music.mp3")});
+    settings.video = {320, 240, 10};
+  }
+
+  // A stand-in FFmpeg: logs each run's arguments, creates the mixdown's
+  // output, and for the video run lists the frame folder with link counts.
+  std::string FakeFFmpeg(int videoStatus = 0) {
+    const std::string path = folder / "ffmpeg.sh";
+    WriteFile(path, "#!/bin/sh\n"
+                    "echo RUN >> '" + runLog + "'\n"
+                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + runLog + "'; last=\"$a\"; done\n"
+                    "case \" $* \" in *\" -filter_complex \"*) : > \"$last\"; exit 0;; esac\n"
+                    "d=$(dirname \"$4\")\n"
+                    "for f in \"$d\"/*; do stat -c '%n %h %i' \"$f\"; done > '" + listing + "'\n"
+                    "stat -c '%a' \"$d\" > '" + modeFile + "'\n"
+                    "echo encoder says hi\n"
+                    "exit " + std::to_string(videoStatus) + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  void SaveDocuments() {
+    const std::string session = folder / "session";
+    WriteFile(session + "/resources.json", *domain::models::EncodeJson(resources));
+    WriteFile(session + "/timeline.json", *domain::models::EncodeJson(timeline));
+    WriteFile(session + "/project-settings.json", *domain::models::EncodeJson(settings));
+  }
+
+  Status Render(const std::string& ffmpeg) {
+    SaveDocuments();
+    auto appSettings = std::make_shared<FakeAppSettingsRepository>(ffmpeg);
+    auto manager = domain::rendering::NewResourceManager(provider);
+    auto rendering = usecase::NewVideoRendering(
+        domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(),
+        domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
+        provider, events);
+    ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    auto result = rendering->Execute(output);
+    ::testing::internal::GetCapturedStdout();
+    log = ::testing::internal::GetCapturedStderr();
+    return result;
+  }
+
+  // The base names of the listed frame folder, with their link counts.
+  std::vector<std::pair<std::string, int>> Listing() {
+    std::vector<std::pair<std::string, int>> files;
+    for (const std::string& line : ReadLines(listing)) {
+      std::istringstream in(line);
+      std::string name;
+      int links = 0;
+      in >> name >> links;
+      files.emplace_back(std::string(BaseName(name)), links);
+    }
+    return files;
+  }
+
+  std::vector<std::vector<std::string>> Runs() {
+    std::vector<std::vector<std::string>> runs;
+    for (const std::string& line : ReadLines(runLog)) {
+      if (line == "RUN") runs.emplace_back();
+      else runs.back().push_back(line);
+    }
+    return runs;
+  }
+
+  bool TempRootIsEmpty() { return std::filesystem::is_empty(tempRoot); }
+
+  TempFolder folder;
+  std::string tempRoot = folder / "temp";
+  std::string runLog = folder / "runs.txt";
+  std::string listing = folder / "listing.txt";
+  std::string modeFile = folder / "mode.txt";
+  std::string output = folder / "out.mp4";
+  std::shared_ptr<FakeSessionDirProvider> provider = std::make_shared<FakeSessionDirProvider>(folder / "session");
+  std::shared_ptr<RecordingEventEmitter> events = std::make_shared<RecordingEventEmitter>();
+  models::ResourcesData resources;
+  models::TimelineData timeline;
+  models::ProjectSettingData settings;
+  std::string log;
+};
+
+TEST_F(VideoRenderingTest, DrawsNumberedFramesAndEncodesThemWithTheExactArguments) {
+  settings.video.fps = 25;
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "hello")});
+  ASSERT_TRUE(Render(FakeFFmpeg())) << log;
+  const auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);  // no audio events: no mixdown
+  ASSERT_GE(runs[0].size(), 4u);
+  const std::string framesDir = runs[0][3].substr(0, runs[0][3].rfind('/'));
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"-framerate", "25", "-i", framesDir + "/Frame%02d.png", "-s", "320x240",
+                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", output}));
+  EXPECT_EQ(BaseName(framesDir).substr(0, 8), "morvane-");
+  EXPECT_EQ(framesDir.substr(0, tempRoot.size()), tempRoot);
+  EXPECT_EQ(ReadLines(modeFile), std::vector<std::string>{"700"});
+  const auto files = Listing();
+  ASSERT_EQ(files.size(), 25u);
+  EXPECT_EQ(files.front().first, "Frame01.png");
+  EXPECT_EQ(files.back().first, "Frame25.png");
+  EXPECT_TRUE(TempRootIsEmpty());
+
+  for (const char* line : {"フレーム画像生成進行状況: 10/25\n", "フレーム画像生成進行状況: 20/25\n",
+                           "フレーム画像生成進行状況: 25/25\n", "音声イベントがないため、音声ファイルの生成をスキップします\n",
+                           "フレーム画像の生成を開始します (フレーム数: 25)\n", "動画ファイルの生成を開始します\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(log.find("/25\n") , log.find("10/25\n") + 2);  // the first progress line is 10/25
+  EXPECT_NE(log.find("動画レンダリングが完了しました: " + output), std::string::npos);
+}
+
+TEST_F(VideoRenderingTest, NumbersFramesFromOneWithAtLeastTwoDigits) {
+  struct Case {
+    std::string end;
+    int64_t fps;
+    size_t count;
+    std::string last;
+  };
+  const Case cases[] = {{"00:00:01.000", 1, 1, "Frame01.png"}, {"00:00:10.000", 10, 100, "Frame100.png"}};
+  for (const Case& c : cases) {
+    settings.video.fps = c.fps;
+    timeline = Timeline({TextEvent("00:00:00.000", c.end, "x")});
+    ASSERT_TRUE(Render(FakeFFmpeg())) << log;
+    auto files = Listing();
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), c.count);
+    EXPECT_EQ(files.front().first, "Frame01.png");
+    EXPECT_NE(std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == c.last; }), files.end());
+  }
+}
+
+TEST_F(VideoRenderingTest, RepeatedFramesShareOneDrawnFile) {
+  settings.video.fps = 10;
+  // Still for the first second, then moving for half a second.
+  auto moving = ImageEvent("00:00:01.000", "00:00:01.500", {ImageEntry("red")},
+                           {{0.1, 0, std::nullopt}, {1, 0, std::nullopt}});
+  timeline = Timeline({ImageEvent("00:00:00.000", "00:00:01.000", {ImageEntry("red")}), moving});
+  ASSERT_TRUE(Render(FakeFFmpeg())) << log;
+  const auto files = Listing();
+  ASSERT_EQ(files.size(), 15u);
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(files[i].second, 10) << files[i].first;
+  for (size_t i = 10; i < 15; ++i) EXPECT_EQ(files[i].second, 1) << files[i].first;
+}
+
+TEST_F(VideoRenderingTest, MixesTheSoundTrackFirstAndAttachesIt) {
+  models::Event speech;
+  speech.Type = "text2speech";
+  speech.Text2Speech = models::Text2SpeechEvent{"hi", "s", Time("00:00:00.000"), Time("00:00:01.000"),
+                                                *AudioEvent("music", "00:00:00.500", "00:00:01.000").Audio};
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:02.000", "x"), speech});
+  ASSERT_TRUE(Render(FakeFFmpeg())) << log;
+  const auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  const std::string audio = runs[0].back();
+  EXPECT_EQ(BaseName(audio), "audio.mp3");
+  EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "2"), runs[0].end());  // -t is the 2 s of frames
+  const std::vector<std::string> tail(runs[1].begin() + 4, runs[1].end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"-i", audio, "-s", "320x240", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                            "-c:a", "aac", "-shortest", "-y", output}));
+  EXPECT_NE(log.find("音声ファイルの生成を開始します (音声イベント数: 1)"), std::string::npos);
+
+  std::vector<std::string> stages;
+  for (const auto& progress : events->renderProgress) {
+    if (stages.empty() || stages.back() != progress.stage) stages.push_back(progress.stage);
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"validating", "audio", "frames", "encoding"}));
+  EXPECT_EQ(events->renderProgress.back().done, 1);
+}
+
+TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMedia) {
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "x")});
+  std::filesystem::remove(provider->resources() + "/images/red.png");
+  auto result = Render(FakeFFmpeg());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(), "resource validation failed: resource file not found: images/red.png (full path: " +
+                                       provider->resources() + "/images/red.png)");
+  EXPECT_TRUE(TempRootIsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(runLog));
+
+  WriteFile(provider->resources() + "/images/red.png", SolidPng(4, 4, {1, 1, 1}));
+  auto bad = ImageEntry("red");
+  bad.Type = "gif";
+  timeline = Timeline({ImageEvent("00:00:00.000", "00:00:01.000", {bad})});
+  result = Render(FakeFFmpeg());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(), "failed to calculate frames: unsupported image resource type: gif");
+  EXPECT_TRUE(TempRootIsEmpty());
+
+  SaveDocuments();
+  WriteFile(folder / "session/timeline.json", "{");
+  auto appSettings = std::make_shared<FakeAppSettingsRepository>(FakeFFmpeg());
+  auto broken = usecase::RenderSessionVideo(provider, appSettings, nullptr, output);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().Text().rfind("failed to load timeline data: failed to parse timeline.json: ", 0), 0u);
+  std::filesystem::remove(folder / "session/resources.json");
+  broken = usecase::RenderSessionVideo(provider, appSettings, nullptr, output);
+  EXPECT_EQ(broken.error().Text(), "failed to load resources data: failed to read resources.json: open " +
+                                       folder.path() + "/session/resources.json: No such file or directory");
+}
+
+TEST_F(VideoRenderingTest, RemovesTheTemporaryFolderWhenEncodingFails) {
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:00.500", "x")});
+  auto result = Render(FakeFFmpeg(1));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(), "failed to generate video: ffmpeg failed: exit status 1, output: encoder says hi\n");
+  EXPECT_TRUE(TempRootIsEmpty());
+}
+
+TEST_F(VideoRenderingTest, AMissingTemporaryRootFails) {
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:00.500", "x")});
+  tempRoot = folder / "nowhere";
+  auto result = Render(FakeFFmpeg());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text().rfind("failed to create temporary directory: ", 0), 0u) << result.error().Text();
+}
+
+class RealFFmpegTest : public VideoRenderingTest {
+ protected:
+  void SetUp() override {
+    if (FindInPath("ffmpeg").empty() || FindInPath("ffprobe").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    VideoRenderingTest::SetUp();
+    WriteFile(provider->resources() + "/images/photo.jpg", SolidJpeg(160, 120, {0, 128, 255}));
+    const std::string tone = provider->resources() + "/audio/tone.wav";
+    ASSERT_TRUE(RunProcess("ffmpeg", {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-y", tone},
+                           {.capture = OutputCapture::Combined, .timeout = std::nullopt}));
+    resources = Resources({ImageRecord("photo", "images/photo.jpg"), AudioRecord("tone", "audio/tone.wav")});
+  }
+
+  std::string Probe(const std::string& entries) {
+    auto probe = RunProcess("ffprobe", {"-v", "quiet", "-show_entries", entries, "-of", "csv=p=0", output},
+                            {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
+    return probe ? probe->output : "";
+  }
+};
+
+TEST_F(RealFFmpegTest, RendersAPlayableVideoWithSound) {
+  auto image = ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")}, {{0.5, 0.5, std::nullopt}},
+                          {"top-left", "center"});
+  image.Image->Size.Type = "keepAspectByFrameWidth";
+  image.Image->Size.KeepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{0.5}}};
+  timeline = Timeline({image, TextEvent("00:00:00.000", "00:00:02.000", "こんにちは zelk"),
+                       AudioEvent("tone", "00:00:00.000", "00:00:02.000", 0.5)});
+  ASSERT_TRUE(Render("")) << log;
+  EXPECT_EQ(Probe("stream=codec_name,width,height"), "h264,320,240\naac\n");
+  EXPECT_NEAR(std::stod(Probe("format=duration")), 2.0, 0.1);
+  EXPECT_TRUE(TempRootIsEmpty());
+}
+
+TEST_F(RealFFmpegTest, AVideoWithoutAudioEventsHasNoSoundStream) {
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "silent")});
+  ASSERT_TRUE(Render("")) << log;
+  EXPECT_EQ(Probe("stream=codec_name"), "h264\n");
+}
+
+TEST_F(RealFFmpegTest, EncodingFailuresCarryFFmpegsOutput) {
+  // No frames at all; then an odd width that 4:2:0 H.264 refuses.
+  for (auto [video, events] : {std::pair{models::VideoConfig{320, 240, 10}, std::vector<models::Event>{}},
+                               std::pair{models::VideoConfig{321, 240, 10},
+                                         std::vector<models::Event>{TextEvent("00:00:00.000", "00:00:00.500", "x")}}}) {
+    settings.video = video;
+    timeline = Timeline(events);
+    auto result = Render("");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().Text().rfind("failed to generate video: ffmpeg failed: exit status ", 0), 0u)
+        << result.error().Text();
+    EXPECT_NE(result.error().Text().find(", output: "), std::string::npos);
+    EXPECT_TRUE(TempRootIsEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace zelk::rendering_test

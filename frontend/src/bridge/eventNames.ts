@@ -1,0 +1,27 @@
+// Names of the backend's events.
+
+export const UPDATE_STATE_SESSION = 'updateStateSession';
+export const UPDATE_STATE_PROJECT = 'updateStateProject';
+export const UPDATE_STATE_RESOURCES = 'updateStateResources';
+export const UPDATE_STATE_PROJECT_SETTING = 'updateStateProjectSetting';
+export const UPDATE_STATE_APP_SETTINGS = 'updateStateAppSettings';
+export const UPDATE_STATE_TIMELINE = 'updateStateTimeline';
+export const OPEN_APPLICATION_SETTING_TAB = 'openApplicationSettingTab';
+export const OPEN_PROJECT_SETTING_TAB = 'openProjectSettingTab';
+
+// Progress of the two long jobs.
+export const RENDER_PROGRESS = 'renderProgress';
+export const AI_PROGRESS = 'aiProgress';
+
+export interface RenderProgress {
+  stage: 'validating' | 'audio' | 'frames' | 'encoding' | string;
+  done: number;
+  total: number;
+}
+
+export interface AIProgress {
+  stage: 'generating' | 'editing' | 'voicing' | 'adjusting' | string;
+  attempt: number;
+  done: number;
+  total: number;
+}

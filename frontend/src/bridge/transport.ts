@@ -1,0 +1,90 @@
+// The one module that speaks HTTP to the backend. Everything else reaches the
+// backend through the typed bridge (bridge/backend.ts) or the shell module.
+
+/** The error text of a failed call; calls reject with the plain string. */
+function errorText(body: unknown, status: number): string {
+  if (body !== null && typeof body === 'object' && 'error' in body) {
+    const error = (body as { error: unknown }).error;
+    return typeof error === 'string' ? error : JSON.stringify(error);
+  }
+  return `HTTP ${status}`;
+}
+
+async function readJson(response: Response): Promise<unknown> {
+  const text = await response.text();
+  if (text === '') {
+    return null;
+  }
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return text;
+  }
+}
+
+async function post(path: string, init: RequestInit): Promise<unknown> {
+  let response: Response;
+  try {
+    response = await fetch(path, { method: 'POST', credentials: 'same-origin', ...init });
+  } catch (error) {
+    throw error instanceof Error ? error.message : String(error);
+  }
+  const body = await readJson(response);
+  if (!response.ok) {
+    throw errorText(body, response.status);
+  }
+  if (body !== null && typeof body === 'object' && 'error' in body) {
+    throw errorText(body, response.status);
+  }
+  if (body !== null && typeof body === 'object' && 'result' in body) {
+    return (body as { result: unknown }).result;
+  }
+  return null;
+}
+
+/**
+ * Calls a bound method of the backend with its arguments in order. Resolves
+ * with the method's result; rejects with the backend's error text as a plain
+ * string (never an Error object).
+ */
+export function callMethod(method: string, args: unknown[]): Promise<unknown> {
+  return post(`/api/call/${encodeURIComponent(method)}`, {
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+  });
+}
+
+/** Sends files to the backend's staging folder; resolves with their absolute paths. */
+export async function uploadFiles(files: readonly File[]): Promise<string[]> {
+  const form = new FormData();
+  for (const file of files) {
+    form.append('file', file, file.name);
+  }
+  const result = await post('/api/upload', { body: form });
+  return Array.isArray(result) ? (result as string[]) : [];
+}
+
+export type RuntimeMode = 'desktop' | 'browser';
+
+/** Asks whether the page runs in the desktop window or in a plain browser. */
+export async function fetchRuntimeMode(): Promise<RuntimeMode> {
+  const response = await fetch('/api/runtime', { credentials: 'same-origin' });
+  const body = (await readJson(response)) as { mode?: unknown } | null;
+  if (!response.ok || body === null || typeof body !== 'object') {
+    throw `HTTP ${response.status}`;
+  }
+  return body.mode === 'browser' ? 'browser' : 'desktop';
+}
+
+/** Asks the desktop window to maximise itself (a no-op in the browser). */
+export async function requestMaximise(): Promise<void> {
+  await post('/api/runtime/maximise', {});
+}
+
+/** Opens the backend's event stream; throws when the page has no EventSource. */
+export function openEventStream(): EventSource {
+  if (typeof EventSource === 'undefined') {
+    throw new Error('EventSource is not available');
+  }
+  return new EventSource('/api/events', { withCredentials: true });
+}

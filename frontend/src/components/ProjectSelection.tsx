@@ -1,0 +1,66 @@
+import { useEffect, useState } from 'react';
+import { CreateNewProject } from '../bridge/backend';
+import { useTranslate } from '../i18n/i18n';
+import { windowMaximise } from '../shell/shell';
+import { useUIContext } from '../stores/UIContext';
+import { messageOr } from '../utils/errors';
+
+/** The start screen: the logo, a heading and the button that creates a project. */
+export function ProjectSelection() {
+  const { t } = useTranslate();
+  const { showProgress, hideProgress, setScreenState, showMessage } = useUIContext();
+  const [creating, setCreating] = useState(false);
+
+  useEffect(() => {
+    windowMaximise().catch((error: unknown) =>
+      console.warn('フロントエンド側でのウィンドウ最大化に失敗:', error),
+    );
+  }, []);
+
+  const createProject = async () => {
+    if (creating) {
+      return;
+    }
+    setCreating(true);
+    showProgress('新規プロジェクトを作成中...', 0);
+    try {
+      await CreateNewProject();
+      setCreating(false);
+      showProgress('データを読み込み中...', 50);
+      setTimeout(() => {
+        showProgress('初期化完了', 100);
+        setTimeout(() => {
+          hideProgress();
+          setScreenState('video-editing');
+          showMessage('新規プロジェクトが作成されました', 'success');
+        }, 500);
+      }, 1000);
+    } catch (error) {
+      setCreating(false);
+      console.error('プロジェクト作成に失敗:', error);
+      hideProgress();
+      showMessage(
+        'プロジェクト作成に失敗しました: ' + messageOr(error, '不明なエラーが発生しました'),
+        'error',
+      );
+    }
+  };
+
+  return (
+    <div className="project-selection">
+      <div className="project-selection-column">
+        <img src="/logo-128.png" alt="zelk Logo" width={128} height={128} />
+        <h1 className="project-selection-title">{t('project_selection.title')}</h1>
+        <button
+          type="button"
+          className="button primary project-selection-button"
+          onClick={() => void createProject()}
+          disabled={creating}
+          data-testid="new-project-button"
+        >
+          {creating ? '作成中...' : t('project_selection.new_project')}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,18 @@
+import { createRoot } from 'react-dom/client';
+import { App } from './components/App';
+import { initI18n } from './i18n/i18n';
+import { installShellHooks } from './shell/shell';
+import { StoreProviders } from './stores/StoreProviders';
+import './styles/index.css';
+
+initI18n({ debug: true });
+installShellHooks();
+
+const root = document.getElementById('root');
+if (root !== null) {
+  createRoot(root).render(
+    <StoreProviders>
+      <App />
+    </StoreProviders>,
+  );
+}

@@ -1,0 +1,257 @@
+import { convertOptional, convertValues, toSource } from './convert';
+
+// Mirrors of the session documents and the application settings document.
+
+export class SessionData {
+  uuid: string;
+  static createFrom(source: unknown = {}): SessionData {
+    return new SessionData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.uuid = s.uuid as string;
+  }
+}
+
+export class ProjectData {
+  id: string;
+  version: string;
+  createdAt: string;
+  updatedAt: string;
+  static createFrom(source: unknown = {}): ProjectData {
+    return new ProjectData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.id = s.id as string;
+    this.version = s.version as string;
+    this.createdAt = s.createdAt as string;
+    this.updatedAt = s.updatedAt as string;
+  }
+}
+
+export class VideoConfig {
+  width: number;
+  height: number;
+  fps: number;
+  static createFrom(source: unknown = {}): VideoConfig {
+    return new VideoConfig(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.width = s.width as number;
+    this.height = s.height as number;
+    this.fps = s.fps as number;
+  }
+}
+
+export class ProjectSettingData {
+  video: VideoConfig;
+  static createFrom(source: unknown = {}): ProjectSettingData {
+    return new ProjectSettingData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.video = convertValues(s.video, VideoConfig);
+  }
+}
+
+export class ImageMeta {
+  width: number;
+  height: number;
+  static createFrom(source: unknown = {}): ImageMeta {
+    return new ImageMeta(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.width = s.width as number;
+    this.height = s.height as number;
+  }
+}
+
+export class ImageData {
+  filePath: string;
+  meta: ImageMeta;
+  static createFrom(source: unknown = {}): ImageData {
+    return new ImageData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.filePath = s.filePath as string;
+    this.meta = convertValues(s.meta, ImageMeta);
+  }
+}
+
+export class AudioMeta {
+  duration: number;
+  static createFrom(source: unknown = {}): AudioMeta {
+    return new AudioMeta(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.duration = s.duration as number;
+  }
+}
+
+export class AudioData {
+  filePath: string;
+  meta: AudioMeta;
+  static createFrom(source: unknown = {}): AudioData {
+    return new AudioData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.filePath = s.filePath as string;
+    this.meta = convertValues(s.meta, AudioMeta);
+  }
+}
+
+export class VideoData {
+  filePath: string;
+  static createFrom(source: unknown = {}): VideoData {
+    return new VideoData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.filePath = s.filePath as string;
+  }
+}
+
+export class LinearAnimationData {
+  resourceIds: string[];
+  static createFrom(source: unknown = {}): LinearAnimationData {
+    return new LinearAnimationData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.resourceIds = s.resourceIds as string[];
+  }
+}
+
+export class TimelineAnimationItem {
+  time: number;
+  resourceId: string;
+  static createFrom(source: unknown = {}): TimelineAnimationItem {
+    return new TimelineAnimationItem(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.time = s.time as number;
+    this.resourceId = s.resourceId as string;
+  }
+}
+
+export class TimelineAnimationData {
+  items?: TimelineAnimationItem[];
+  static createFrom(source: unknown = {}): TimelineAnimationData {
+    return new TimelineAnimationData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.items = convertValues(s.items, TimelineAnimationItem, true);
+  }
+}
+
+export class ImageAnimationData {
+  type: string;
+  linear?: LinearAnimationData;
+  timeline?: TimelineAnimationData;
+  static createFrom(source: unknown = {}): ImageAnimationData {
+    return new ImageAnimationData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.type = s.type as string;
+    this.linear = convertOptional(s.linear, LinearAnimationData);
+    this.timeline = convertOptional(s.timeline, TimelineAnimationData);
+  }
+}
+
+export class Resource {
+  id: string;
+  name: string;
+  type: string;
+  image?: ImageData;
+  audio?: AudioData;
+  video?: VideoData;
+  imageAnimation?: ImageAnimationData;
+  static createFrom(source: unknown = {}): Resource {
+    return new Resource(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.id = s.id as string;
+    this.name = s.name as string;
+    this.type = s.type as string;
+    this.image = convertOptional(s.image, ImageData);
+    this.audio = convertOptional(s.audio, AudioData);
+    this.video = convertOptional(s.video, VideoData);
+    this.imageAnimation = convertOptional(s.imageAnimation, ImageAnimationData);
+  }
+}
+
+export class ResourcesData {
+  /** The session's resources; null when the stored document holds null. */
+  resources: Resource[] | null;
+  static createFrom(source: unknown = {}): ResourcesData {
+    return new ResourcesData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.resources = convertValues(s.resources, Resource, true);
+  }
+}
+
+export class ClaudeConfig {
+  apiKey: string;
+  static createFrom(source: unknown = {}): ClaudeConfig {
+    return new ClaudeConfig(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.apiKey = s.apiKey as string;
+  }
+}
+
+export class FFmpegConfig {
+  executablePath: string;
+  static createFrom(source: unknown = {}): FFmpegConfig {
+    return new FFmpegConfig(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.executablePath = s.executablePath as string;
+  }
+}
+
+export class VoiceVoxConfig {
+  host: string;
+  port: number;
+  static createFrom(source: unknown = {}): VoiceVoxConfig {
+    return new VoiceVoxConfig(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.host = s.host as string;
+    this.port = s.port as number;
+  }
+}
+
+export class AppSettingsData {
+  language: string;
+  theme: string;
+  claude: ClaudeConfig;
+  ffmpeg: FFmpegConfig;
+  voicevox: VoiceVoxConfig;
+  static createFrom(source: unknown = {}): AppSettingsData {
+    return new AppSettingsData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.language = s.language as string;
+    this.theme = s.theme as string;
+    this.claude = convertValues(s.claude, ClaudeConfig);
+    this.ffmpeg = convertValues(s.ffmpeg, FFmpegConfig);
+    this.voicevox = convertValues(s.voicevox, VoiceVoxConfig);
+  }
+}

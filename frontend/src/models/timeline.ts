@@ -1,0 +1,297 @@
+import { convertOptional, convertValues, toSource } from './convert';
+
+// Mirrors of the timeline document. Time members are HH:MM:SS.mmm texts,
+// copied as they arrive.
+
+export class Anchor {
+  frame: string;
+  object: string;
+  static createFrom(source: unknown = {}): Anchor {
+    return new Anchor(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.frame = s.frame as string;
+    this.object = s.object as string;
+  }
+}
+
+export class PositionValue {
+  x: number;
+  y: number;
+  anchor?: Anchor;
+  static createFrom(source: unknown = {}): PositionValue {
+    return new PositionValue(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.x = s.x as number;
+    this.y = s.y as number;
+    this.anchor = convertOptional(s.anchor, Anchor);
+  }
+}
+
+export class Position {
+  anchor: Anchor;
+  values: PositionValue[];
+  static createFrom(source: unknown = {}): Position {
+    return new Position(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.anchor = convertValues(s.anchor, Anchor);
+    this.values = convertValues(s.values, PositionValue, true);
+  }
+}
+
+export class SizeValue {
+  width: number;
+  static createFrom(source: unknown = {}): SizeValue {
+    return new SizeValue(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.width = s.width as number;
+  }
+}
+
+export class KeepAspectByFrameWidthConfig {
+  values: SizeValue[];
+  static createFrom(source: unknown = {}): KeepAspectByFrameWidthConfig {
+    return new KeepAspectByFrameWidthConfig(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.values = convertValues(s.values, SizeValue, true);
+  }
+}
+
+export class Size {
+  type: string;
+  keepAspectByFrameWidth?: KeepAspectByFrameWidthConfig;
+  static createFrom(source: unknown = {}): Size {
+    return new Size(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.type = s.type as string;
+    this.keepAspectByFrameWidth = convertOptional(
+      s.keepAspectByFrameWidth,
+      KeepAspectByFrameWidthConfig,
+    );
+  }
+}
+
+export class ImageResourceData {
+  static createFrom(source: unknown = {}): ImageResourceData {
+    return new ImageResourceData(source);
+  }
+  constructor(_source: unknown = {}) {}
+}
+
+export class LoopAnimationEventData {
+  count: number;
+  static createFrom(source: unknown = {}): LoopAnimationEventData {
+    return new LoopAnimationEventData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.count = s.count as number;
+  }
+}
+
+export class DurationPerLoopEventData {
+  duration: number;
+  static createFrom(source: unknown = {}): DurationPerLoopEventData {
+    return new DurationPerLoopEventData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.duration = s.duration as number;
+  }
+}
+
+export class ImageAnimationEventData {
+  type: string;
+  loop?: LoopAnimationEventData;
+  durationPerLoop?: DurationPerLoopEventData;
+  static createFrom(source: unknown = {}): ImageAnimationEventData {
+    return new ImageAnimationEventData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.type = s.type as string;
+    this.loop = convertOptional(s.loop, LoopAnimationEventData);
+    this.durationPerLoop = convertOptional(s.durationPerLoop, DurationPerLoopEventData);
+  }
+}
+
+export class ImageResource {
+  type: string;
+  startTime: string;
+  resourceId: string;
+  image?: ImageResourceData;
+  imageAnimation?: ImageAnimationEventData;
+  static createFrom(source: unknown = {}): ImageResource {
+    return new ImageResource(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.type = s.type as string;
+    this.startTime = s.startTime as string;
+    this.resourceId = s.resourceId as string;
+    this.image = convertOptional(s.image, ImageResourceData);
+    this.imageAnimation = convertOptional(s.imageAnimation, ImageAnimationEventData);
+  }
+}
+
+export class ImageEvent {
+  startTime: string;
+  endTime: string;
+  zIndex: number;
+  position: Position;
+  size: Size;
+  resources: ImageResource[];
+  static createFrom(source: unknown = {}): ImageEvent {
+    return new ImageEvent(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.startTime = s.startTime as string;
+    this.endTime = s.endTime as string;
+    this.zIndex = s.zIndex as number;
+    this.position = convertValues(s.position, Position);
+    this.size = convertValues(s.size, Size);
+    this.resources = convertValues(s.resources, ImageResource, true);
+  }
+}
+
+export class AudioEvent {
+  resourceId: string;
+  startTime: string;
+  endTime: string;
+  volume: number;
+  loop: boolean;
+  static createFrom(source: unknown = {}): AudioEvent {
+    return new AudioEvent(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.resourceId = s.resourceId as string;
+    this.startTime = s.startTime as string;
+    this.endTime = s.endTime as string;
+    this.volume = s.volume as number;
+    this.loop = s.loop as boolean;
+  }
+}
+
+export class TextAnchor {
+  x: number;
+  y: number;
+  static createFrom(source: unknown = {}): TextAnchor {
+    return new TextAnchor(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.x = s.x as number;
+    this.y = s.y as number;
+  }
+}
+
+export class TextStyle {
+  fontSize: number;
+  fontColor: string;
+  maxWidth: number;
+  lineSpacing: number;
+  align: string;
+  anchor: TextAnchor;
+  backgroundColor?: string;
+  borderWidth?: number;
+  borderColor?: string;
+  static createFrom(source: unknown = {}): TextStyle {
+    return new TextStyle(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.fontSize = s.fontSize as number;
+    this.fontColor = s.fontColor as string;
+    this.maxWidth = s.maxWidth as number;
+    this.lineSpacing = s.lineSpacing as number;
+    this.align = s.align as string;
+    this.anchor = convertValues(s.anchor, TextAnchor);
+    this.backgroundColor = s.backgroundColor as string | undefined;
+    this.borderWidth = s.borderWidth as number | undefined;
+    this.borderColor = s.borderColor as string | undefined;
+  }
+}
+
+export class TextEvent {
+  content: string;
+  startTime: string;
+  endTime: string;
+  zIndex: number;
+  position: Position;
+  style: TextStyle;
+  static createFrom(source: unknown = {}): TextEvent {
+    return new TextEvent(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.content = s.content as string;
+    this.startTime = s.startTime as string;
+    this.endTime = s.endTime as string;
+    this.zIndex = s.zIndex as number;
+    this.position = convertValues(s.position, Position);
+    this.style = convertValues(s.style, TextStyle);
+  }
+}
+
+export class Text2SpeechEvent {
+  text: string;
+  speaker: string;
+  startTime: string;
+  endTime: string;
+  audio?: AudioEvent;
+  static createFrom(source: unknown = {}): Text2SpeechEvent {
+    return new Text2SpeechEvent(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.text = s.text as string;
+    this.speaker = s.speaker as string;
+    this.startTime = s.startTime as string;
+    this.endTime = s.endTime as string;
+    this.audio = convertOptional(s.audio, AudioEvent);
+  }
+}
+
+export class Event {
+  type: string;
+  image?: ImageEvent;
+  audio?: AudioEvent;
+  text?: TextEvent;
+  text2speech?: Text2SpeechEvent;
+  static createFrom(source: unknown = {}): Event {
+    return new Event(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.type = s.type as string;
+    this.image = convertOptional(s.image, ImageEvent);
+    this.audio = convertOptional(s.audio, AudioEvent);
+    this.text = convertOptional(s.text, TextEvent);
+    this.text2speech = convertOptional(s.text2speech, Text2SpeechEvent);
+  }
+}
+
+export class TimelineData {
+  /** The events; null when the stored document holds null. */
+  timeline: Event[] | null;
+  static createFrom(source: unknown = {}): TimelineData {
+    return new TimelineData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.timeline = convertValues(s.timeline, Event, true);
+  }
+}

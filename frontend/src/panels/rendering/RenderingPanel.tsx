@@ -1,0 +1,111 @@
+import { useId, useState } from 'react';
+import { RenderVideo, SelectOutputPath } from '../../bridge/backend';
+import { RENDER_PROGRESS } from '../../bridge/eventNames';
+import type { RenderProgress } from '../../bridge/eventNames';
+import { useTranslate } from '../../i18n/i18n';
+import { useRuntimeMode } from '../../shell/runtime';
+import { PanelMessage } from '../PanelMessage';
+import type { Message } from '../PanelMessage';
+import { renderPercentage, renderProgressText } from '../progressText';
+import { useProgressEvent } from '../useProgressEvent';
+
+/** Chooses the output file and renders the session's timeline into it. */
+export function RenderingPanel() {
+  const { t } = useTranslate();
+  const mode = useRuntimeMode();
+  const [outputPath, setOutputPath] = useState('');
+  const [rendering, setRendering] = useState(false);
+  const [message, setMessage] = useState<Message | null>(null);
+  const progress = useProgressEvent<RenderProgress>(RENDER_PROGRESS, rendering);
+  const fieldId = useId();
+  const typed = mode === 'browser';
+
+  const selectOutput = async () => {
+    try {
+      const path = await SelectOutputPath();
+      if (path !== '') {
+        setOutputPath(path);
+        setMessage(null);
+      }
+    } catch (error) {
+      console.error('Failed to select output path:', error);
+      setMessage({ type: 'error', text: t('rendering.error_message') });
+    }
+  };
+
+  const render = async () => {
+    if (outputPath.trim() === '') {
+      return;
+    }
+    setRendering(true);
+    setMessage(null);
+    try {
+      await RenderVideo(outputPath);
+      setMessage({ type: 'success', text: t('rendering.success_message') });
+    } catch (error) {
+      console.error('Failed to render video:', error);
+      setMessage({ type: 'error', text: t('rendering.error_message') });
+    } finally {
+      setRendering(false);
+    }
+  };
+
+  return (
+    <div className="rendering-panel" data-testid="panel-rendering">
+      <div className="field">
+        <label htmlFor={fieldId} className="bold">
+          {t('rendering.output_path')}
+        </label>
+        <div className="field-row">
+          <input
+            id={fieldId}
+            type="text"
+            value={outputPath}
+            readOnly={!typed}
+            placeholder={typed ? '/home/user/output.mp4' : t('rendering.select_file_placeholder')}
+            disabled={rendering}
+            onChange={(event) => setOutputPath(event.target.value)}
+            data-testid="output-path"
+          />
+          {!typed && (
+            <button
+              type="button"
+              className="button neutral"
+              disabled={rendering}
+              onClick={() => void selectOutput()}
+              data-testid="select-output-button"
+            >
+              {t('rendering.select_output')}
+            </button>
+          )}
+        </div>
+      </div>
+      <PanelMessage message={message} />
+      <button
+        type="button"
+        className="button primary wide bold"
+        disabled={outputPath.trim() === '' || rendering}
+        onClick={() => void render()}
+        data-testid="render-button"
+      >
+        {rendering && <span className="spinner small" aria-hidden="true" />}
+        {rendering ? t('rendering.rendering') : t('rendering.start_rendering')}
+      </button>
+      {rendering && progress !== null && (
+        <div className="render-progress" data-testid="render-progress">
+          <div
+            className="progress-track"
+            role="progressbar"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={renderPercentage(progress)}
+            aria-label={renderProgressText(progress)}
+          >
+            <div className="progress-fill" style={{ width: `${renderPercentage(progress)}%` }} />
+          </div>
+          <div className="progress-stage">{renderProgressText(progress)}</div>
+        </div>
+      )}
+    </div>
+  );
+}

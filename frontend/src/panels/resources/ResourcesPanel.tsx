@@ -1,0 +1,138 @@
+import { useEffect, useRef, useState } from 'react';
+import type { ChangeEvent, DragEvent } from 'react';
+import { useTranslate } from '../../i18n/i18n';
+import { useRuntimeMode } from '../../shell/runtime';
+import { onFileDrop } from '../../shell/shell';
+import { useResourcesContext } from '../../stores/ResourcesContext';
+import type { PanelControls } from '../../workspace/dockview';
+import { ResourceItem } from './ResourceItem';
+import {
+  addFilesWithDialog,
+  addPaths,
+  addUploadedFiles,
+  removeResource,
+} from './resourceOperations';
+
+const ACCEPTED = '.png,.jpg,.jpeg,.mp3,.wav,.ogg,.m4a,.aac';
+
+/** The session's media: add by dialog, file input or drop; list; remove. */
+export function ResourcesPanel({ controls }: { controls: PanelControls }) {
+  const { t } = useTranslate();
+  const mode = useRuntimeMode();
+  const { state, initializeResources } = useResourcesContext();
+  const [dragOver, setDragOver] = useState(false);
+  const panelRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+
+  // Native drops from the desktop shell carry full paths.
+  useEffect(() => {
+    const element = panelRef.current;
+    if (element === null) {
+      return;
+    }
+    return onFileDrop(element, (paths) => {
+      setDragOver(false);
+      void addPaths(paths, initializeResources);
+    });
+  }, [initializeResources]);
+
+  const onAddFiles = () => {
+    if (mode === 'browser') {
+      inputRef.current?.click();
+    } else {
+      void addFilesWithDialog(initializeResources);
+    }
+  };
+
+  const onFilesChosen = (event: ChangeEvent<HTMLInputElement>) => {
+    const files = Array.from(event.target.files ?? []);
+    event.target.value = '';
+    void addUploadedFiles(files, initializeResources);
+  };
+
+  const onDragOver = (event: DragEvent) => {
+    event.preventDefault();
+    setDragOver(true);
+  };
+  const onDragLeave = (event: DragEvent) => {
+    if (!panelRef.current?.contains(event.relatedTarget as Node | null)) {
+      setDragOver(false);
+    }
+  };
+  const onDrop = (event: DragEvent) => {
+    event.preventDefault();
+    setDragOver(false);
+    // In the desktop window the shell delivers the paths instead.
+    if (mode === 'browser') {
+      void addUploadedFiles(Array.from(event.dataTransfer.files), initializeResources);
+    }
+  };
+
+  const openAnimationForm = () =>
+    controls.addPanel({
+      id: `image-animation-create-${Date.now()}`,
+      kind: 'image-animation-create',
+      title: t('resources.create_image_animation'),
+      position: { referencePanel: 'main', direction: 'within' },
+    });
+
+  const resources = state.resources;
+  return (
+    <div
+      ref={panelRef}
+      className={`resources-panel${dragOver ? ' drag-over' : ''}`}
+      onDragOver={onDragOver}
+      onDragEnter={onDragOver}
+      onDragLeave={onDragLeave}
+      onDrop={onDrop}
+      data-testid="panel-resources"
+    >
+      <div className="panel-actions">
+        <button
+          type="button"
+          className="button primary"
+          onClick={onAddFiles}
+          data-testid="add-files-button"
+        >
+          {t('resources.add_files')}
+        </button>
+        <button
+          type="button"
+          className="button success"
+          onClick={openAnimationForm}
+          data-testid="create-animation-button"
+        >
+          {t('resources.create_image_animation')}
+        </button>
+        <input
+          ref={inputRef}
+          type="file"
+          multiple
+          accept={ACCEPTED}
+          hidden
+          onChange={onFilesChosen}
+          data-testid="file-input"
+        />
+      </div>
+      {resources.length === 0 ? (
+        <div className="resources-empty">
+          <div>{t('resources.no_resources')}</div>
+          <div className="resources-empty-hint">{t('resources.drop_files_here')}</div>
+        </div>
+      ) : (
+        <div className="resources-list-wrap">
+          <div className="resources-count">リソース数: {resources.length}</div>
+          <ul className="resources-list">
+            {resources.map((resource) => (
+              <ResourceItem
+                key={resource.id}
+                resource={resource}
+                onRemove={(id) => void removeResource(id, initializeResources)}
+              />
+            ))}
+          </ul>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,235 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import {
+  AddResources,
+  CreateImageAnimationResource,
+  RemoveResource,
+  SelectResourceFiles,
+} from '../../bridge/backend';
+import { Resource, ResourcesData } from '../../models/session';
+import { ResourcesContextProvider } from '../../stores/ResourcesContext';
+import { SeedResources, image } from '../../test/Seed';
+import { formatDuration } from '../../utils/duration';
+import type { PanelControls } from '../../workspace/dockview';
+import { ImageAnimationForm } from './ImageAnimationForm';
+import { ResourcesPanel } from './ResourcesPanel';
+import { imagesOnOffer } from './animationOffer';
+import { resourceDetails } from './resourceDetails';
+import { translate } from '../../i18n/i18n';
+import { dispatchFileDrop } from '../../shell/shell';
+
+vi.mock('../../bridge/backend', () => ({
+  AddResources: vi.fn(),
+  RemoveResource: vi.fn(),
+  SelectResourceFiles: vi.fn(),
+  CreateImageAnimationResource: vi.fn(),
+  Upload: vi.fn(),
+  GetResources: vi.fn(),
+  GetRuntime: vi.fn(() => new Promise(() => {})),
+}));
+
+function controls(): PanelControls {
+  return { close: vi.fn(), addPanel: vi.fn() };
+}
+
+describe('resource details', () => {
+  it.each([
+    [65_432, '01:05'],
+    [3_723_000, '01:02:03'],
+    [999, '00:00'],
+  ])('write %d ms of audio as %s', (ms, text) => {
+    expect(formatDuration(ms)).toBe(text);
+  });
+
+  it.each([
+    [{ type: 'image', image: { meta: { width: 1920, height: 1080 } } }, 'Size: 1920 × 1080'],
+    [{ type: 'audio', audio: { meta: { duration: 65_432 } } }, 'Duration: 01:05'],
+    [
+      {
+        type: 'imageAnimation',
+        imageAnimation: { type: 'linear', linear: { resourceIds: ['a', 'b', 'c'] } },
+      },
+      'Duration: 3枚, Linear',
+    ],
+    [
+      {
+        type: 'imageAnimation',
+        imageAnimation: { type: 'timeline', timeline: { items: [{}, {}] } },
+      },
+      'Duration: 2枚, Timeline',
+    ],
+    [{ type: 'video', video: { filePath: 'video/v.mp4' } }, null],
+    [{ type: 'image' }, null],
+  ])('of %j read %j', (resource, details) => {
+    expect(resourceDetails(Resource.createFrom(resource), translate)).toBe(details);
+  });
+});
+
+describe('animation offer', () => {
+  const images = [
+    image('hd-1', 1920, 1080),
+    image('hd-2', 1920, 1080),
+    image('sd', 640, 480),
+    image('unknown'),
+  ].map((r) => Resource.createFrom(r));
+  const ids = (list: Resource[]) => list.map((r) => r.id);
+
+  it.each([
+    ['nothing selected', [], ['hd-1', 'hd-2', 'sd', 'unknown']],
+    ['a 1920×1080 image selected', ['hd-1'], ['hd-1', 'hd-2']],
+    ['an image without size selected first', ['unknown', 'sd'], ['hd-1', 'hd-2', 'sd', 'unknown']],
+  ])('with %s', (_case, selected, expected) => {
+    expect(ids(imagesOnOffer(images, selected))).toEqual(expected);
+  });
+});
+
+describe('ResourcesPanel', () => {
+  it('adds dialog files with one call and does nothing when the dialog is cancelled', async () => {
+    vi.mocked(SelectResourceFiles).mockResolvedValueOnce([]);
+    render(
+      <ResourcesContextProvider>
+        <ResourcesPanel controls={controls()} />
+      </ResourcesContextProvider>,
+    );
+    fireEvent.click(screen.getByTestId('add-files-button'));
+    await waitFor(() => expect(SelectResourceFiles).toHaveBeenCalledTimes(1));
+    expect(AddResources).not.toHaveBeenCalled();
+
+    vi.mocked(SelectResourceFiles).mockResolvedValueOnce(['/a.png']);
+    vi.mocked(AddResources).mockResolvedValueOnce(
+      ResourcesData.createFrom({ resources: [image('a', 10, 20)] }),
+    );
+    fireEvent.click(screen.getByTestId('add-files-button'));
+    expect(await screen.findByText('Size: 10 × 20')).toBeInTheDocument();
+    expect(AddResources).toHaveBeenCalledWith(['/a.png']);
+  });
+
+  it('adds the paths of a native drop on the panel with one call', async () => {
+    vi.mocked(AddResources).mockResolvedValueOnce(ResourcesData.createFrom({ resources: [] }));
+    render(
+      <ResourcesContextProvider>
+        <ResourcesPanel controls={controls()} />
+      </ResourcesContextProvider>,
+    );
+    const panel = screen.getByTestId('panel-resources');
+    fireEvent.dragOver(panel);
+    expect(panel).toHaveClass('drag-over');
+    document.elementFromPoint = vi.fn(() => screen.getByText('No resources available'));
+    dispatchFileDrop(10, 10, ['/x/1.png', '/x/2.png', '/x/3.mp3']);
+    expect(AddResources).toHaveBeenCalledExactlyOnceWith(['/x/1.png', '/x/2.png', '/x/3.mp3']);
+    await waitFor(() => expect(panel).not.toHaveClass('drag-over'));
+  });
+
+  it('lists a video without details and removes a resource at once', async () => {
+    vi.mocked(RemoveResource).mockResolvedValueOnce(ResourcesData.createFrom({ resources: [] }));
+    render(
+      <ResourcesContextProvider>
+        <SeedResources
+          resources={[{ id: 'v-1', name: 'clip', type: 'video', video: { filePath: 'v' } }]}
+        />
+        <ResourcesPanel controls={controls()} />
+      </ResourcesContextProvider>,
+    );
+    const item = await screen.findByTestId('resource-item');
+    expect(item).toHaveTextContent('clip');
+    expect(item).toHaveTextContent('タイプ: video');
+    expect(item).toHaveTextContent('ID: v-1');
+    expect(item.querySelectorAll('.resource-line')).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole('button', { name: /Delete clip/ }));
+    expect(RemoveResource).toHaveBeenCalledWith('v-1');
+    expect(await screen.findByText('No resources available')).toBeInTheDocument();
+  });
+
+  it('opens a new animation form each time with a different id', () => {
+    const panel = controls();
+    let now = 1_000;
+    vi.spyOn(Date, 'now').mockImplementation(() => now++);
+    render(
+      <ResourcesContextProvider>
+        <ResourcesPanel controls={panel} />
+      </ResourcesContextProvider>,
+    );
+    fireEvent.click(screen.getByTestId('create-animation-button'));
+    fireEvent.click(screen.getByTestId('create-animation-button'));
+    const opened = vi.mocked(panel.addPanel).mock.calls.map(([p]) => p);
+    expect(opened).toHaveLength(2);
+    expect(opened[0].id).toMatch(/^image-animation-create-\d+$/);
+    expect(opened[1].id).toMatch(/^image-animation-create-\d+$/);
+    expect(opened[0].id).not.toBe(opened[1].id);
+    expect(opened[0]).toMatchObject({
+      kind: 'image-animation-create',
+      position: { referencePanel: 'main', direction: 'within' },
+    });
+  });
+});
+
+describe('ImageAnimationForm', () => {
+  function renderForm(panel = controls()) {
+    render(
+      <ResourcesContextProvider>
+        <SeedResources
+          resources={[image('hd-1', 1920, 1080), image('hd-2', 1920, 1080), image('sd', 640, 480)]}
+        />
+        <ImageAnimationForm controls={panel} />
+      </ResourcesContextProvider>,
+    );
+    return panel;
+  }
+  const tiles = () => screen.getAllByTestId('animation-image');
+
+  it('offers only images of the first selection size, and all again when it is deselected', async () => {
+    renderForm();
+    await waitFor(() => expect(tiles()).toHaveLength(3));
+    fireEvent.click(screen.getByText('hd-1.png'));
+    expect(tiles()).toHaveLength(2);
+    expect(screen.getByText('Only images of the same size can be selected')).toBeInTheDocument();
+    fireEvent.click(screen.getByText('hd-1.png'));
+    expect(tiles()).toHaveLength(3);
+  });
+
+  it('keeps create disabled with one image, or with two and a blank name', async () => {
+    renderForm();
+    const create = screen.getByTestId('animation-create');
+    fireEvent.change(screen.getByLabelText('Animation Name'), { target: { value: 'Walk' } });
+    await waitFor(() => expect(tiles()).toHaveLength(3));
+    fireEvent.click(screen.getByText('hd-1.png'));
+    expect(create).toBeDisabled();
+    fireEvent.click(screen.getByText('hd-2.png'));
+    expect(create).toBeEnabled();
+    fireEvent.change(screen.getByLabelText('Animation Name'), { target: { value: '   ' } });
+    expect(create).toBeDisabled();
+  });
+
+  it('creates a linear animation in selection order and closes itself', async () => {
+    vi.mocked(CreateImageAnimationResource).mockResolvedValueOnce(undefined);
+    const panel = renderForm();
+    await waitFor(() => expect(tiles()).toHaveLength(3));
+    fireEvent.change(screen.getByLabelText('Animation Name'), { target: { value: '  Walk ' } });
+    fireEvent.click(screen.getByText('hd-2.png'));
+    fireEvent.click(screen.getByText('hd-1.png'));
+    fireEvent.click(screen.getByTestId('animation-create'));
+    await waitFor(() => expect(panel.close).toHaveBeenCalled());
+    const [name, data] = vi.mocked(CreateImageAnimationResource).mock.calls[0];
+    expect(name).toBe('Walk');
+    expect(JSON.parse(JSON.stringify(data))).toEqual({
+      type: 'linear',
+      linear: { resourceIds: ['hd-2', 'hd-1'] },
+    });
+  });
+
+  it('shows the fixed failure text when the backend refuses', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(CreateImageAnimationResource).mockRejectedValueOnce('images differ in size');
+    const panel = renderForm();
+    await waitFor(() => expect(tiles()).toHaveLength(3));
+    fireEvent.change(screen.getByLabelText('Animation Name'), { target: { value: 'Walk' } });
+    fireEvent.click(screen.getByText('hd-1.png'));
+    fireEvent.click(screen.getByText('hd-2.png'));
+    fireEvent.click(screen.getByTestId('animation-create'));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      '画像アニメーション作成中にエラーが発生しました',
+    );
+    expect(panel.close).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,169 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import {
+  GetAppSettings,
+  GetProjectSetting,
+  InitializeApplication,
+  UpdateAppSettings,
+  UpdateProjectSetting,
+} from '../../bridge/backend';
+import { eventBus } from '../../bridge/eventBus';
+import { UPDATE_STATE_PROJECT_SETTING } from '../../bridge/eventNames';
+import { changeLanguage, currentLanguage } from '../../i18n/i18n';
+import { AppSettingsData, ProjectSettingData } from '../../models/session';
+import { AppSettingsContextProvider } from '../../stores/AppSettingsContext';
+import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
+import { parsePort, parsePositiveInteger } from '../../utils/fieldRules';
+import { AppSettingsForm } from './AppSettingsForm';
+import { ProjectSettingsForm } from './ProjectSettingsForm';
+
+vi.mock('../../bridge/backend', () => ({
+  InitializeApplication: vi.fn(),
+  GetAppSettings: vi.fn(),
+  GetProjectSetting: vi.fn(),
+  UpdateAppSettings: vi.fn(),
+  UpdateProjectSetting: vi.fn(),
+  SelectFFmpegExecutable: vi.fn(),
+  GetRuntime: vi.fn(() => new Promise(() => {})),
+}));
+
+const storedSettings = {
+  language: 'en',
+  theme: 'dark',
+  claude: { apiKey: 'sk-ant-secret' },
+  ffmpeg: { executablePath: '' },
+  voicevox: { host: '', port: 50021 },
+};
+
+async function renderAppForm() {
+  vi.mocked(InitializeApplication).mockResolvedValue(undefined);
+  vi.mocked(GetAppSettings).mockResolvedValue(AppSettingsData.createFrom(storedSettings));
+  render(
+    <AppSettingsContextProvider>
+      <AppSettingsForm />
+    </AppSettingsContextProvider>,
+  );
+  return (await screen.findByLabelText('Port')) as HTMLInputElement;
+}
+
+async function renderProjectForm(video?: { width: number; height: number; fps: number }) {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  if (video !== undefined) {
+    vi.mocked(GetProjectSetting).mockResolvedValue(ProjectSettingData.createFrom({ video }));
+  }
+  render(
+    <ProjectSettingContextProvider>
+      <ProjectSettingsForm />
+    </ProjectSettingContextProvider>,
+  );
+  if (video !== undefined) {
+    act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
+    await waitFor(() =>
+      expect((screen.getByLabelText('Video Width (px)') as HTMLInputElement).value).toBe(
+        String(video.width),
+      ),
+    );
+  }
+}
+
+describe('field rules', () => {
+  it.each([
+    ['8080', 8080],
+    ['80ab', 80],
+    ['65535', 65535],
+    ['0', null],
+    ['70000', null],
+    ['a', null],
+    ['', null],
+  ])('read the port %j as %j', (text, port) => {
+    expect(parsePort(text)).toBe(port);
+  });
+
+  it.each([
+    ['3840', 3840],
+    ['0', null],
+    ['-5', null],
+    ['x', null],
+  ])('read the size %j as %j', (text, size) => {
+    expect(parsePositiveInteger(text)).toBe(size);
+  });
+});
+
+describe('AppSettingsForm', () => {
+  it('ignores a port that is out of range or not a number and takes 8080', async () => {
+    const port = await renderAppForm();
+    for (const typed of ['0', '70000', '']) {
+      fireEvent.change(port, { target: { value: typed } });
+      expect(port.value).toBe('50021');
+    }
+    fireEvent.change(port, { target: { value: '8080' } });
+    expect(port.value).toBe('8080');
+  });
+
+  it('masks the API key until shown', async () => {
+    await renderAppForm();
+    const key = screen.getByLabelText('Claude API Key');
+    expect(key).toHaveAttribute('type', 'password');
+    fireEvent.click(screen.getByTestId('toggle-api-key'));
+    expect(key).toHaveAttribute('type', 'text');
+  });
+
+  it('switches the language at once and keeps it after cancel', async () => {
+    await renderAppForm();
+    fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'ja' } });
+    expect(currentLanguage()).toBe('ja');
+    expect(await screen.findByLabelText('ポート')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'キャンセル' }));
+    expect((screen.getByLabelText('言語') as HTMLSelectElement).value).toBe('en');
+    expect(currentLanguage()).toBe('ja');
+    act(() => changeLanguage('en'));
+  });
+
+  it('saves the whole working copy and shows the fixed failure text on refusal', async () => {
+    await renderAppForm();
+    fireEvent.change(screen.getByLabelText('Host'), { target: { value: '127.0.0.1' } });
+    vi.mocked(UpdateAppSettings).mockRejectedValueOnce('invalid FFmpeg executable');
+    fireEvent.click(screen.getByTestId('settings-save'));
+    expect(await screen.findByTestId('form-error')).toHaveTextContent('設定の保存に失敗しました');
+
+    vi.mocked(UpdateAppSettings).mockResolvedValueOnce(undefined);
+    fireEvent.click(screen.getByTestId('settings-save'));
+    expect(await screen.findByTestId('form-success')).toHaveTextContent('設定が保存されました');
+    const saved = vi.mocked(UpdateAppSettings).mock.calls[1][0];
+    expect(JSON.parse(JSON.stringify(saved))).toEqual({
+      ...storedSettings,
+      voicevox: { host: '127.0.0.1', port: 50021 },
+    });
+  });
+});
+
+describe('ProjectSettingsForm', () => {
+  it('offers 1920, 1080 and 30 without a stored setting', async () => {
+    await renderProjectForm();
+    expect(screen.getByLabelText('Video Width (px)')).toHaveValue(1920);
+    expect(screen.getByLabelText('Video Height (px)')).toHaveValue(1080);
+    expect(screen.getByLabelText('Frame Rate (fps)')).toHaveValue(30);
+  });
+
+  it('refuses 0 and -5 as width and takes 3840', async () => {
+    await renderProjectForm({ width: 1280, height: 720, fps: 5 });
+    const width = screen.getByLabelText('Video Width (px)') as HTMLInputElement;
+    for (const typed of ['0', '-5', '']) {
+      fireEvent.change(width, { target: { value: typed } });
+      expect(width.value).toBe('1280');
+    }
+    fireEvent.change(width, { target: { value: '3840' } });
+    expect(width.value).toBe('3840');
+  });
+
+  it('keeps a frame rate of 24 when the 480p preset is chosen', async () => {
+    await renderProjectForm({ width: 1280, height: 720, fps: 24 });
+    fireEvent.click(screen.getByRole('button', { name: '854x480 (480p)' }));
+    vi.mocked(UpdateProjectSetting).mockResolvedValueOnce(undefined);
+    fireEvent.click(screen.getByTestId('settings-save'));
+    await screen.findByTestId('form-success');
+    expect(JSON.parse(JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls[0][0]))).toEqual({
+      video: { width: 854, height: 480, fps: 24 },
+    });
+  });
+});

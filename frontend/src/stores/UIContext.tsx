@@ -1,0 +1,87 @@
+import { createContext, useCallback, useContext, useMemo, useState } from 'react';
+import type { ReactNode } from 'react';
+import { UPDATE_STATE_SESSION } from '../bridge/eventNames';
+import { requireContext, useEventListener } from './documentState';
+
+export type ScreenState = 'project-selection' | 'video-editing';
+export type MessageType = 'info' | 'success' | 'error';
+
+export interface PanelLayout {
+  sidebarWidth: number;
+  timelineHeight: number;
+}
+
+export interface UIState {
+  screenState: ScreenState;
+  panelLayout: PanelLayout;
+  progressState: { isVisible: boolean; message: string; percentage: number };
+  displayMessage: { isVisible: boolean; message: string; type: MessageType };
+}
+
+export interface UIContextValue {
+  state: UIState;
+  setScreenState: (screen: ScreenState) => void;
+  updatePanelLayout: (layout: Partial<PanelLayout>) => void;
+  showProgress: (message: string, percentage?: number) => void;
+  hideProgress: () => void;
+  showMessage: (message: string, type?: MessageType) => void;
+  hideMessage: () => void;
+}
+
+/** Side column width and timeline height for a window of the given inner size. */
+export function computePanelLayout(innerWidth: number, innerHeight: number): PanelLayout {
+  return {
+    sidebarWidth: Math.min(innerWidth * 0.17, 350),
+    timelineHeight: Math.min(innerHeight * 0.36, 390),
+  };
+}
+
+const UIContext = createContext<UIContextValue | null>(null);
+
+export function UIContextProvider({ children }: { children: ReactNode }) {
+  const [state, setState] = useState<UIState>(() => ({
+    screenState: 'project-selection',
+    panelLayout: computePanelLayout(window.innerWidth, window.innerHeight),
+    progressState: { isVisible: false, message: '', percentage: 0 },
+    displayMessage: { isVisible: false, message: '', type: 'info' },
+  }));
+
+  const setScreenState = useCallback(
+    (screenState: ScreenState) => setState((s) => ({ ...s, screenState })),
+    [],
+  );
+  const onSession = useCallback(() => setScreenState('video-editing'), [setScreenState]);
+  useEventListener(UPDATE_STATE_SESSION, onSession);
+
+  const value = useMemo<UIContextValue>(
+    () => ({
+      state,
+      setScreenState,
+      updatePanelLayout: (layout) =>
+        setState((s) => ({ ...s, panelLayout: { ...s.panelLayout, ...layout } })),
+      showProgress: (message, percentage = 0) =>
+        setState((s) => ({ ...s, progressState: { isVisible: true, message, percentage } })),
+      hideProgress: () =>
+        setState((s) => ({
+          ...s,
+          progressState: { isVisible: false, message: '', percentage: 0 },
+        })),
+      showMessage: (message, type = 'info') =>
+        setState((s) => ({ ...s, displayMessage: { isVisible: true, message, type } })),
+      hideMessage: () =>
+        setState((s) => ({
+          ...s,
+          displayMessage: { isVisible: false, message: '', type: 'info' },
+        })),
+    }),
+    [state, setScreenState],
+  );
+  return <UIContext.Provider value={value}>{children}</UIContext.Provider>;
+}
+
+export function useUIContext(): UIContextValue {
+  return requireContext(
+    useContext(UIContext),
+    'useUIContext must be used within a UIContextProvider',
+  );
+}

@@ -1,0 +1,44 @@
+import { useEffect } from 'react';
+import type { Dispatch, SetStateAction } from 'react';
+import { eventBus } from '../bridge/eventBus';
+import type { Listener } from '../bridge/eventBus';
+import { messageOr } from '../utils/errors';
+
+// Shared steps of the stores that mirror one backend document.
+
+export interface LoadState {
+  isLoading: boolean;
+  error: string | null;
+}
+
+/**
+ * Reloads a store's document: loading → loaded (members replaced) or
+ * loading → failed (document kept, error set to the error's message or the
+ * store's fixed text).
+ */
+export async function reloadInto<S extends LoadState>(
+  setState: Dispatch<SetStateAction<S>>,
+  load: () => Promise<Partial<S>>,
+  fixedText: string,
+): Promise<void> {
+  setState((state) => ({ ...state, isLoading: true, error: null }));
+  try {
+    const members = await load();
+    setState((state) => ({ ...state, ...members, isLoading: false, error: null }));
+  } catch (error) {
+    setState((state) => ({ ...state, isLoading: false, error: messageOr(error, fixedText) }));
+  }
+}
+
+/** Listens to a backend event for as long as the calling component exists. */
+export function useEventListener(name: string, listener: Listener): void {
+  useEffect(() => eventBus.on(name, listener), [name, listener]);
+}
+
+/** Throws the accessor's error when a store is used outside its provider. */
+export function requireContext<T>(value: T | null, message: string): T {
+  if (value === null) {
+    throw new Error(message);
+  }
+  return value;
+}

@@ -1,0 +1,86 @@
+import 'dockview-react/dist/styles/dockview.css';
+import { DockviewReact, themeDark } from 'dockview-react';
+import type { DockviewApi, DockviewReadyEvent, IDockviewPanelProps } from 'dockview-react';
+import { useMemo } from 'react';
+import type { ComponentType, FunctionComponent } from 'react';
+
+// The one module that knows the docking layout library. Panels receive
+// PanelControls; the workspace receives a LayoutHandle.
+
+export type Placement =
+  | { direction: 'right' | 'below' }
+  | { referencePanel: string; direction: 'right' | 'below' | 'within' };
+
+export interface NewPanel {
+  id: string;
+  kind: string;
+  title: string;
+  position?: Placement;
+}
+
+export interface LayoutHandle {
+  addPanel: (panel: NewPanel) => void;
+  hasPanel: (id: string) => boolean;
+  activatePanel: (id: string) => void;
+  setGroupWidth: (panelId: string, width: number) => void;
+  setGroupHeight: (panelId: string, height: number) => void;
+}
+
+/** What a panel may do to itself and to the layout. */
+export interface PanelControls {
+  close: () => void;
+  addPanel: (panel: NewPanel) => void;
+}
+
+export type PanelComponent = ComponentType<{ controls: PanelControls }>;
+
+function toHandle(api: DockviewApi): LayoutHandle {
+  return {
+    addPanel: ({ id, kind, title, position }) => {
+      // A reference panel that the user has closed cannot anchor the new
+      // one; it then joins the active group instead.
+      const anchored =
+        position !== undefined &&
+        'referencePanel' in position &&
+        api.getPanel(position.referencePanel) === undefined
+          ? undefined
+          : position;
+      api.addPanel({ id, component: kind, title, position: anchored });
+    },
+    hasPanel: (id) => api.getPanel(id) !== undefined,
+    activatePanel: (id) => api.getPanel(id)?.api.setActive(),
+    setGroupWidth: (panelId, width) => api.getPanel(panelId)?.group.api.setSize({ width }),
+    setGroupHeight: (panelId, height) => api.getPanel(panelId)?.group.api.setSize({ height }),
+  };
+}
+
+function adapt(Panel: PanelComponent): FunctionComponent<IDockviewPanelProps> {
+  return function DockedPanel({ api, containerApi }: IDockviewPanelProps) {
+    const controls = useMemo<PanelControls>(
+      () => ({ close: () => api.close(), addPanel: toHandle(containerApi).addPanel }),
+      [api, containerApi],
+    );
+    return <Panel controls={controls} />;
+  };
+}
+
+interface Props {
+  panels: Record<string, PanelComponent>;
+  onReady: (layout: LayoutHandle) => void;
+}
+
+/** A docking layout of tabbed panel groups in the interface's colours. */
+export function DockLayout({ panels, onReady }: Props) {
+  const components = useMemo(
+    () => Object.fromEntries(Object.entries(panels).map(([kind, panel]) => [kind, adapt(panel)])),
+    [panels],
+  );
+  return (
+    <DockviewReact
+      className="zelk-dock"
+      theme={themeDark}
+      components={components}
+      onReady={(event: DockviewReadyEvent) => onReady(toHandle(event.api))}
+    />
+  );
+}

@@ -14,6 +14,7 @@
 #include "backend/usecase/application_initialization.h"
 #include "backend/usecase/document_use_cases.h"
 #include "backend/usecase/project_creation.h"
+#include "backend/usecase/resource_addition.h"
 
 namespace zelk {
 
@@ -262,6 +263,44 @@ Status App::UpdateTimeline(const TimelineData& timeline) {
   ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
   ZELK_USE_CASE(useCase, TimelineUpdate);
   return LoggedStatus(useCase->UpdateTimeline(timeline), "Failed to update timeline", "Successfully updated timeline");
+}
+
+// ------------------------------------------------------------ resources
+
+Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, ResourceAddition);
+  auto added = useCase->AddResources(paths);
+  if (!added) {
+    Log("Failed to add resources: " + added.error().Text());
+    return added;
+  }
+  Log("Successfully added " + std::to_string(added->resources.size()) + " resources");
+  return added;
+}
+
+Result<ResourcesData> App::RemoveResource(const std::string& id) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, ResourceDeletion);
+  auto removed = useCase->RemoveResource(id);
+  if (!removed) {
+    Log("Failed to remove resource " + id + ": " + removed.error().Text());
+    return removed;
+  }
+  Log("Successfully removed resource " + id);
+  return removed;
+}
+
+Status App::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, ImageAnimationCreation);
+  auto created = useCase->CreateImageAnimationResource(name, data);
+  if (!created) {
+    Log("Failed to create image animation resource: " + created.error().Text());
+    return created;
+  }
+  Log("Successfully created image animation resource: " + name);
+  return Ok();
 }
 
 // ------------------------------------------------------------ dialogs

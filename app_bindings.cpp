@@ -27,7 +27,7 @@ Result<std::string> StringArgument(const std::string& text) {
   }
 }
 
-[[maybe_unused]] Result<std::vector<std::string>> StringListArgument(const std::string& text) {
+Result<std::vector<std::string>> StringListArgument(const std::string& text) {
   try {
     return nlohmann::json::parse(text).get<std::vector<std::string>>();
   } catch (const nlohmann::json::exception& error) {
@@ -135,6 +135,20 @@ shell::MethodTable BuildMethodTable(App& app) {
         (void)session, (void)project, (void)resources, (void)settings, (void)appSettings, (void)timeline,
             (void)event, (void)resource;
         return EncodeStatus(app.BindingTypeGenerator());
+      }};
+  table["AddResources"] = {{ArgKind::StringList}, [&app](const auto& args) -> Result<std::string> {
+                             ZELK_ARG(paths, StringListArgument(args[0]));
+                             return EncodeResult(app.AddResources(paths));
+                           }};
+  table["RemoveResource"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                               ZELK_ARG(id, StringArgument(args[0]));
+                               return EncodeResult(app.RemoveResource(id));
+                             }};
+  table["CreateImageAnimationResource"] = {
+      {ArgKind::String, ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+        ZELK_ARG(name, StringArgument(args[0]));
+        ZELK_ARG(data, Argument<ImageAnimationData>(args[1]));
+        return EncodeStatus(app.CreateImageAnimationResource(name, data));
       }};
   return table;
 }

@@ -9,6 +9,7 @@
 #include "backend/usecase/application_initialization.h"
 #include "backend/usecase/document_use_cases.h"
 #include "backend/usecase/project_creation.h"
+#include "backend/usecase/resource_addition.h"
 
 namespace zelk::di {
 
@@ -123,6 +124,35 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         return infra_repo::NewTimelineRepository(provider);
       });
 
+  s.Register<usecase::ResourceAddition>(
+      "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {
+        ZELK_NEED(data, models::SessionData);
+        ZELK_NEED(provider, services::SessionDirProvider);
+        ZELK_NEED(uuid, system::IUuidGenerator);
+        ZELK_NEED(timer, system::ITimer);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(repo, repository::ResourcesRepository);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<usecase::ResourceAddition>(data, provider, uuid, timer, emitter, repo, lock);
+      });
+  s.Register<usecase::ResourceDeletion>(
+      "ResourceDeletion", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceDeletion>> {
+        ZELK_NEED(data, models::SessionData);
+        ZELK_NEED(provider, services::SessionDirProvider);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(repo, repository::ResourcesRepository);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<usecase::ResourceDeletion>(data, provider, emitter, repo, lock);
+      });
+  s.Register<usecase::ImageAnimationCreation>(
+      "ImageAnimationCreation", [](Scope& scope) -> Result<std::shared_ptr<usecase::ImageAnimationCreation>> {
+        ZELK_NEED(data, models::SessionData);
+        ZELK_NEED(uuid, system::IUuidGenerator);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(repo, repository::ResourcesRepository);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<usecase::ImageAnimationCreation>(data, uuid, emitter, repo, lock);
+      });
   // Plain document use cases.
   s.Register<usecase::ProjectGet>("ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
     ZELK_NEED(repo, repository::ProjectRepository);

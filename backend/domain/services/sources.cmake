@@ -1,6 +1,7 @@
 # Domain services (folder providers, timeline validation, JSON Patch, chat,
 # speech and completion). Included from backend/CMakeLists.txt.
 target_sources(zelk_domain PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/media_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/schema_validator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_validation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_data_directory_provider.cpp

@@ -1,6 +1,9 @@
 # Implementations of the interfaces the domain declares.
 target_sources(zelk_infrastructure PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/external/claude.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/external/claude_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/app_settings_repository.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/repository/debug_log_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/document_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/project_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/project_settings_repository.cpp

@@ -412,6 +412,8 @@ Result<std::unique_ptr<HttpBridge>> HttpBridge::Start(MethodTable methods, std::
   if (impl->listeningSocket >= 0) ::listen(impl->listeningSocket, SOMAXCONN);
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->server.listen_after_bind(); });
+  // A stop before the loop runs would be lost; wait until it does.
+  for (int i = 0; i < 5000 && !impl->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return std::unique_ptr<HttpBridge>(new HttpBridge(std::move(impl)));
 }
 

@@ -66,6 +66,8 @@ FakeMessagesApi::FakeMessagesApi() {
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // Stopping before the loop runs would be lost; wait until it does.
+  for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeMessagesApi::~FakeMessagesApi() {

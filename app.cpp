@@ -1,1 +1,398 @@
+#include "app.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "backend/base/log.h"
+#include "backend/base/paths.h"
+#include "backend/di/setup.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/services/user_data_directory_provider.h"
+#include "backend/usecase/app_settings_use_cases.h"
+#include "backend/usecase/application_initialization.h"
+#include "backend/usecase/document_use_cases.h"
+#include "backend/usecase/project_creation.h"
+#include "backend/usecase/resource_addition.h"
+
+namespace zelk {
+
+using namespace domain::models;
+
+namespace {
+std::string ErrText(const Error& error) { return error.Text(); }
+}  // namespace
+
+App::App(std::shared_ptr<di::Scope> baseContainer) : baseContainer_(std::move(baseContainer)) {}
+
+void App::startup(std::shared_ptr<shell::ShellContext> ctx) {
+  {
+    std::lock_guard lock(contextMutex_);
+    ctx_ = ctx;
+    appScope_ = di::SetupAppScope(baseContainer_);
+  }
+  maximizeWindowWithLogging("startup-immediate");
+  std::thread([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    maximizeWindowWithLogging("startup-delayed");
+  }).detach();
+}
+
+void App::domReady() { maximizeWindowWithLogging("domReady"); }
+
+void App::maximizeWindowWithLogging(const std::string& label) {
+  std::shared_ptr<shell::ShellContext> ctx;
+  {
+    std::lock_guard lock(contextMutex_);
+    ctx = ctx_;
+  }
+  if (!ctx) return;
+  auto maximised = ctx->MaximiseWindow();
+  if (!maximised) {
+    Log("ウィンドウ最大化でパニック発生 (" + label + "): " + maximised.error().Text());
+    return;
+  }
+  Log("ウィンドウ最大化実行 (" + label + ")");
+}
+
+std::shared_ptr<di::Scope> App::AppScope() {
+  std::lock_guard lock(contextMutex_);
+  return appScope_;
+}
+
+App::SessionPair App::CurrentSession() {
+  std::lock_guard lock(sessionMutex_);
+  return SessionPair{sessionData_, sessionScope_};
+}
+
+Result<std::shared_ptr<di::Scope>> App::sessionScopeFor(SessionCheck check) {
+  SessionPair pair = CurrentSession();
+  if (check == SessionCheck::SessionAndScope && !pair.sessionData) return Fail("no active session");
+  if (!pair.sessionScope) return Fail("session scope not initialized");
+  return pair.sessionScope;
+}
+
+// ------------------------------------------------------------ initialization
+
+Status App::InitializeApplication() {
+  std::call_once(initOnce_, [this] {
+    auto result = doInitializeApplication();
+    if (!result) initError_ = result.error();
+    initDone_ = true;
+  });
+  if (initError_) return Fail(*initError_);
+  return Ok();
+}
+
+Status App::doInitializeApplication() {
+  // Held until the session named by SESSION_ID is installed, so that calls
+  // prompted by its events see it.
+  std::lock_guard sessionLock(sessionMutex_);
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto initialization = scope->Resolve<usecase::ApplicationInitialization>();
+  if (!initialization) {
+    Log("Failed to get ApplicationInitialization from DI container: " + ErrText(initialization.error()));
+    return FailWrap("failed to get ApplicationInitialization from DI container", initialization.error());
+  }
+  if (auto done = (*initialization)->InitializeApplication(); !done) {
+    Log("Application initialization failed: " + ErrText(done.error()));
+    return FailWrap("application initialization failed", done.error());
+  }
+  const char* sessionId = std::getenv("SESSION_ID");
+  if (sessionId && *sessionId) {
+    auto provider = scope->Resolve<domain::services::UserDataDirectoryProvider>();
+    if (!provider) {
+      Log("Failed to get UserDataDirectoryProvider from DI container: " + ErrText(provider.error()));
+      return FailWrap("failed to get UserDataDirectoryProvider from DI container", provider.error());
+    }
+    auto userData = (*provider)->GetUserDataPath();
+    if (!userData) {
+      Log("Failed to get user data path: " + ErrText(userData.error()));
+      return FailWrap("failed to get user data path", userData.error());
+    }
+    std::string folder = JoinPath(JoinPath(JoinPath(*userData, "zelk"), "sessions"), sessionId);
+    if (StatOk(folder)) {
+      sessionData_ = SessionData{sessionId};
+      sessionScope_ = di::SetupSessionScope(scope, *sessionData_);
+      Log(std::string("Session scope initialized from environment variable: ") + sessionId);
+    }
+  }
+  Log("Application initialized successfully");
+  return Ok();
+}
+
+// ------------------------------------------------------------ settings
+
+Result<AppSettingsData> App::GetAppSettings() {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto useCase = scope->Resolve<usecase::AppSettingsGet>();
+  if (!useCase) {
+    Log("Failed to get AppSettingsGet from DI container: " + ErrText(useCase.error()));
+    return Fail(useCase.error());
+  }
+  auto settings = (*useCase)->GetAppSettings();
+  if (!settings) Log("Failed to get app settings: " + ErrText(settings.error()));
+  return settings;
+}
+
+Status App::UpdateAppSettings(const AppSettingsData& settings) {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto useCase = scope->Resolve<usecase::AppSettingsUpdate>();
+  if (!useCase) {
+    Log("Failed to get AppSettingsUpdate from DI container: " + ErrText(useCase.error()));
+    return Fail(useCase.error());
+  }
+  auto updated = (*useCase)->UpdateAppSettings(settings);
+  if (!updated) {
+    Log("Failed to update app settings: " + ErrText(updated.error()));
+    return updated;
+  }
+  Log("Successfully updated app settings");
+  return Ok();
+}
+
+// ------------------------------------------------------------ project
+
+Status App::CreateNewProject() {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  // Held from before the use case runs until the new pair is installed.
+  std::lock_guard sessionLock(sessionMutex_);
+  auto useCase = scope->Resolve<usecase::ProjectCreation>();
+  if (!useCase) {
+    Log("Failed to get ProjectCreation from DI container: " + ErrText(useCase.error()));
+    return Fail(useCase.error());
+  }
+  auto session = (*useCase)->CreateNewProject();
+  if (!session) {
+    Log("Project creation failed: " + ErrText(session.error()));
+    return Fail(session.error());
+  }
+  sessionData_ = *session;
+  sessionScope_ = di::SetupSessionScope(scope, *session);
+  Log("New project created successfully with session UUID: " + session->uuid);
+  return Ok();
+}
+
+namespace {
+
+// Resolves a use case from a scope, logging a failure with its message.
+template <class UseCase>
+Result<std::shared_ptr<UseCase>> ResolveLogged(const std::shared_ptr<di::Scope>& scope, const char* name) {
+  auto useCase = scope->Resolve<UseCase>();
+  if (!useCase) Log(std::string("Failed to get ") + name + " from DI container: " + useCase.error().Text());
+  return useCase;
+}
+
+template <class T>
+Result<T> Logged(Result<T> result, const char* failure) {
+  if (!result) Log(std::string(failure) + ": " + result.error().Text());
+  return result;
+}
+
+Status LoggedStatus(Status result, const char* failure, const char* success) {
+  if (!result) {
+    Log(std::string(failure) + ": " + result.error().Text());
+    return result;
+  }
+  Log(success);
+  return Ok();
+}
+
+}  // namespace
+
+#define ZELK_SESSION_SCOPE(check)                 \
+  auto scope_result = sessionScopeFor(check);     \
+  if (!scope_result) return Fail(scope_result.error()); \
+  auto scope = *scope_result;
+
+#define ZELK_USE_CASE(variable, Type)                                     \
+  auto variable##_result = ResolveLogged<usecase::Type>(scope, #Type);    \
+  if (!variable##_result) return Fail(variable##_result.error());         \
+  auto variable = *variable##_result;
+
+Result<std::optional<ProjectData>> App::GetProject() {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, ProjectGet);
+  return Logged(useCase->GetProject(), "Failed to get project");
+}
+
+Status App::UpdateProject(const ProjectData& project) {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, ProjectUpdate);
+  return LoggedStatus(useCase->UpdateProject(project), "Failed to update project", "Successfully updated project");
+}
+
+Result<std::optional<ProjectSettingData>> App::GetProjectSetting() {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, ProjectSettingGet);
+  return Logged(useCase->GetProjectSetting(), "Failed to get project setting");
+}
+
+Status App::UpdateProjectSetting(const ProjectSettingData& settings) {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, ProjectSettingUpdate);
+  return LoggedStatus(useCase->UpdateProjectSetting(settings), "Failed to update project setting",
+                      "Successfully updated project setting");
+}
+
+Result<std::optional<ResourcesData>> App::GetResources() {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, ResourcesGet);
+  return Logged(useCase->GetResources(), "Failed to get resources");
+}
+
+Status App::UpdateResources(const ResourcesData& resources) {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, ResourcesUpdate);
+  return LoggedStatus(useCase->UpdateResources(resources), "Failed to update resources",
+                      "Successfully updated resources");
+}
+
+Result<std::optional<TimelineData>> App::GetTimeline() {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, TimelineGet);
+  return Logged(useCase->GetTimeline(), "Failed to get timeline");
+}
+
+Status App::UpdateTimeline(const TimelineData& timeline) {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, TimelineUpdate);
+  return LoggedStatus(useCase->UpdateTimeline(timeline), "Failed to update timeline", "Successfully updated timeline");
+}
+
+// ------------------------------------------------------------ resources
+
+Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, ResourceAddition);
+  auto added = useCase->AddResources(paths);
+  if (!added) {
+    Log("Failed to add resources: " + added.error().Text());
+    return added;
+  }
+  Log("Successfully added " + std::to_string(added->resources.size()) + " resources");
+  return added;
+}
+
+Result<ResourcesData> App::RemoveResource(const std::string& id) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, ResourceDeletion);
+  auto removed = useCase->RemoveResource(id);
+  if (!removed) {
+    Log("Failed to remove resource " + id + ": " + removed.error().Text());
+    return removed;
+  }
+  Log("Successfully removed resource " + id);
+  return removed;
+}
+
+Status App::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, ImageAnimationCreation);
+  auto created = useCase->CreateImageAnimationResource(name, data);
+  if (!created) {
+    Log("Failed to create image animation resource: " + created.error().Text());
+    return created;
+  }
+  Log("Successfully created image animation resource: " + name);
+  return Ok();
+}
+
+// ------------------------------------------------------------ dialogs
+
+namespace {
+std::shared_ptr<shell::ShellContext> ContextOf(std::mutex& mutex, const std::shared_ptr<shell::ShellContext>& ctx) {
+  std::lock_guard lock(mutex);
+  return ctx;
+}
+}  // namespace
+
+Result<std::vector<std::string>> App::SelectResourceFiles() {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  auto paths = ctx->OpenMultipleFilesDialog(
+      "リソースファイルを選択してください",
+      {{"画像ファイル (*.jpg, *.jpeg, *.png)", "*.jpg;*.jpeg;*.png"},
+       {"音声ファイル (*.mp3)", "*.mp3"},
+       {"サポートファイル (*.jpg, *.jpeg, *.png, *.mp3)", "*.jpg;*.jpeg;*.png;*.mp3"}});
+  if (!paths) {
+    Log("Failed to open file dialog: " + paths.error().Text());
+    return paths;
+  }
+  Log("Selected " + std::to_string(paths->size()) + " files from dialog");
+  for (size_t i = 0; i < paths->size(); ++i) Log("  [" + std::to_string(i) + "] " + (*paths)[i]);
+  return paths;
+}
+
+Result<std::string> App::SelectOutputPath() {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  auto path = ctx->SaveFileDialog("出力先を選択してください", "output.mp4", {{"MP4ファイル (*.mp4)", "*.mp4"}});
+  if (!path) {
+    Log("Failed to open save file dialog: " + path.error().Text());
+    return path;
+  }
+  if (path->empty()) {
+    Log("No file selected");
+    return std::string();
+  }
+  Log("Selected output path: " + *path);
+  return path;
+}
+
+Result<std::string> App::SelectFFmpegExecutable() {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  auto path = ctx->OpenFileDialog("FFmpeg実行ファイルを選択してください", {{"実行ファイル (*)", "*"}});
+  if (!path) {
+    Log("Failed to open file dialog for FFmpeg executable: " + path.error().Text());
+    return path;
+  }
+  if (path->empty()) {
+    Log("No FFmpeg executable file selected");
+    return std::string();
+  }
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(*path, error);
+  if (error) {
+    Log("Failed to get absolute path for FFmpeg executable: " + error.message());
+    return FailWrap("failed to get absolute path", Error(error.message()));
+  }
+  Log("Selected FFmpeg executable: " + absolute.string());
+  return absolute.string();
+}
+
+// ------------------------------------------------------------ menu
+
+Status App::HandleApplicationSettings() {
+  if (!ContextOf(contextMutex_, ctx_)) return Fail("context not available");
+  auto emitter = AppScope()->Resolve<domain::system::IEventEmitter>();
+  if (!emitter) return FailWrap("failed to get EventEmitter from DI container", emitter.error());
+  if (auto emitted = (*emitter)->EmitOpenApplicationSettingTab(); !emitted) {
+    return FailWrap("failed to emit application settings tab event", emitted.error());
+  }
+  Log("Emitted application settings tab event");
+  return Ok();
+}
+
+Status App::HandleProjectSettings() {
+  if (!ContextOf(contextMutex_, ctx_)) return Fail("context not available");
+  auto emitter = AppScope()->Resolve<domain::system::IEventEmitter>();
+  if (!emitter) return FailWrap("failed to get EventEmitter from DI container", emitter.error());
+  if (auto emitted = (*emitter)->EmitOpenProjectSettingTab(); !emitted) {
+    return FailWrap("failed to emit project settings tab event", emitted.error());
+  }
+  Log("Emitted project settings tab event");
+  return Ok();
+}
+
+std::string App::Greet(const std::string& name) { return "Hello " + name + ", It's show time!"; }
+
+Status App::BindingTypeGenerator() { return Ok(); }
+
+}  // namespace zelk

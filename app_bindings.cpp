@@ -1,1 +1,156 @@
+#include "app_bindings.h"
 
+#include "backend/domain/models/json_codec.h"
+#include "backend/base/json_writer.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelk {
+namespace {
+
+using namespace domain::models;
+using shell::ArgKind;
+using shell::BoundMethod;
+
+template <class T>
+Result<T> Argument(const std::string& text) {
+  auto value = DecodeJson<T>(text);
+  if (!value) return Fail("invalid argument: " + value.error().Text());
+  return value;
+}
+
+Result<std::string> StringArgument(const std::string& text) {
+  try {
+    return nlohmann::json::parse(text).get<std::string>();
+  } catch (const nlohmann::json::exception& error) {
+    return Fail(std::string("invalid argument: ") + error.what());
+  }
+}
+
+Result<std::vector<std::string>> StringListArgument(const std::string& text) {
+  try {
+    return nlohmann::json::parse(text).get<std::vector<std::string>>();
+  } catch (const nlohmann::json::exception& error) {
+    return Fail(std::string("invalid argument: ") + error.what());
+  }
+}
+
+template <class T>
+Result<std::string> Encode(const T& value) {
+  return EncodeJson(value, JsonLayout::Compact);
+}
+
+template <class T>
+Result<std::string> EncodeOptional(const Result<std::optional<T>>& value) {
+  if (!value) return Fail(value.error());
+  if (!value->has_value()) return std::string("null");
+  return Encode(**value);
+}
+
+template <class T>
+Result<std::string> EncodeResult(const Result<T>& value) {
+  if (!value) return Fail(value.error());
+  return Encode(*value);
+}
+
+Result<std::string> EncodeStatus(const Status& status) {
+  if (!status) return Fail(status.error());
+  return std::string("null");
+}
+
+Result<std::string> EncodeText(const Result<std::string>& value) {
+  if (!value) return Fail(value.error());
+  std::string out;
+  AppendJsonString(out, *value);
+  return out;
+}
+
+Result<std::string> EncodeTexts(const Result<std::vector<std::string>>& value) {
+  if (!value) return Fail(value.error());
+  std::string out = "[";
+  for (size_t i = 0; i < value->size(); ++i) {
+    if (i > 0) out += ",";
+    AppendJsonString(out, (*value)[i]);
+  }
+  return out + "]";
+}
+
+#define ZELK_ARG(variable, expression)                \
+  auto variable##_arg = (expression);                 \
+  if (!variable##_arg) return Fail(variable##_arg.error()); \
+  auto& variable = *variable##_arg;
+
+}  // namespace
+
+shell::MethodTable BuildMethodTable(App& app) {
+  shell::MethodTable table;
+  table["InitializeApplication"] = {{}, [&app](const auto&) { return EncodeStatus(app.InitializeApplication()); }};
+  table["GetAppSettings"] = {{}, [&app](const auto&) { return EncodeResult(app.GetAppSettings()); }};
+  table["UpdateAppSettings"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+                                  ZELK_ARG(settings, Argument<AppSettingsData>(args[0]));
+                                  return EncodeStatus(app.UpdateAppSettings(settings));
+                                }};
+  table["CreateNewProject"] = {{}, [&app](const auto&) { return EncodeStatus(app.CreateNewProject()); }};
+  table["GetProject"] = {{}, [&app](const auto&) { return EncodeOptional(app.GetProject()); }};
+  table["GetProjectSetting"] = {{}, [&app](const auto&) { return EncodeOptional(app.GetProjectSetting()); }};
+  table["GetResources"] = {{}, [&app](const auto&) { return EncodeOptional(app.GetResources()); }};
+  table["GetTimeline"] = {{}, [&app](const auto&) { return EncodeOptional(app.GetTimeline()); }};
+  table["UpdateProjectSetting"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+                                     ZELK_ARG(settings, Argument<ProjectSettingData>(args[0]));
+                                     return EncodeStatus(app.UpdateProjectSetting(settings));
+                                   }};
+  table["UpdateProject"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+                              ZELK_ARG(project, Argument<ProjectData>(args[0]));
+                              return EncodeStatus(app.UpdateProject(project));
+                            }};
+  table["UpdateResources"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+                                ZELK_ARG(resources, Argument<ResourcesData>(args[0]));
+                                return EncodeStatus(app.UpdateResources(resources));
+                              }};
+  table["UpdateTimeline"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+                               ZELK_ARG(timeline, Argument<TimelineData>(args[0]));
+                               return EncodeStatus(app.UpdateTimeline(timeline));
+                             }};
+  table["SelectResourceFiles"] = {{}, [&app](const auto&) { return EncodeTexts(app.SelectResourceFiles()); }};
+  table["SelectOutputPath"] = {{}, [&app](const auto&) { return EncodeText(app.SelectOutputPath()); }};
+  table["SelectFFmpegExecutable"] = {{}, [&app](const auto&) { return EncodeText(app.SelectFFmpegExecutable()); }};
+  table["HandleApplicationSettings"] = {{}, [&app](const auto&) { return EncodeStatus(app.HandleApplicationSettings()); }};
+  table["HandleProjectSettings"] = {{}, [&app](const auto&) { return EncodeStatus(app.HandleProjectSettings()); }};
+  table["Greet"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                      ZELK_ARG(name, StringArgument(args[0]));
+                      return EncodeText(app.Greet(name));
+                    }};
+  table["BindingTypeGenerator"] = {
+      {ArgKind::Object, ArgKind::Object, ArgKind::Object, ArgKind::Object, ArgKind::Object, ArgKind::Object,
+       ArgKind::Object, ArgKind::Object},
+      [&app](const auto& args) -> Result<std::string> {
+        ZELK_ARG(session, Argument<SessionData>(args[0]));
+        ZELK_ARG(project, Argument<ProjectData>(args[1]));
+        ZELK_ARG(resources, Argument<ResourcesData>(args[2]));
+        ZELK_ARG(settings, Argument<ProjectSettingData>(args[3]));
+        ZELK_ARG(appSettings, Argument<AppSettingsData>(args[4]));
+        ZELK_ARG(timeline, Argument<TimelineData>(args[5]));
+        ZELK_ARG(event, Argument<Event>(args[6]));
+        ZELK_ARG(resource, Argument<Resource>(args[7]));
+        (void)session, (void)project, (void)resources, (void)settings, (void)appSettings, (void)timeline,
+            (void)event, (void)resource;
+        return EncodeStatus(app.BindingTypeGenerator());
+      }};
+  table["AddResources"] = {{ArgKind::StringList}, [&app](const auto& args) -> Result<std::string> {
+                             ZELK_ARG(paths, StringListArgument(args[0]));
+                             return EncodeResult(app.AddResources(paths));
+                           }};
+  table["RemoveResource"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                               ZELK_ARG(id, StringArgument(args[0]));
+                               return EncodeResult(app.RemoveResource(id));
+                             }};
+  table["CreateImageAnimationResource"] = {
+      {ArgKind::String, ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+        ZELK_ARG(name, StringArgument(args[0]));
+        ZELK_ARG(data, Argument<ImageAnimationData>(args[1]));
+        return EncodeStatus(app.CreateImageAnimationResource(name, data));
+      }};
+  return table;
+}
+
+}  // namespace zelk

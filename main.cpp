@@ -1,1 +1,196 @@
-int main() { return 0; }
+// zelk: turns a plain-language description into a short video.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app.h"
+#include "app_bindings.h"
+#include "backend/base/dotenv.h"
+#include "backend/base/log.h"
+#include "backend/di/setup.h"
+#include "shell/event_hub.h"
+#include "shell/http_bridge.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: zelk [--serve [--port N]]\n"
+    "       zelk --render <session-id> <output.mp4>\n"
+    "\n"
+    "  (no option)        open the zelk window\n"
+    "  --serve            run without a window and serve the interface to a browser on\n"
+    "                     127.0.0.1; prints the address to open (with its access token)\n"
+    "  --port N           the port for --serve (default 0: any free port)\n"
+    "  --render ID OUT    render the session ID of the data folder to the MP4 file OUT\n"
+    "  --help             show this help\n";
+
+struct Options {
+  enum class Mode { Window, Serve, Render, Help } mode = Mode::Window;
+  int port = 0;
+  std::string sessionId;
+  std::string output;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      options.mode = Options::Mode::Help;
+    } else if (argument == "--serve") {
+      options.mode = Options::Mode::Serve;
+    } else if (argument == "--port") {
+      if (i + 1 >= argc) {
+        error = "--port needs a number";
+        return false;
+      }
+      char* end = nullptr;
+      long port = std::strtol(argv[++i], &end, 10);
+      if (!end || *end != '\0' || port < 0 || port > 65535) {
+        error = std::string("invalid port: ") + argv[i];
+        return false;
+      }
+      options.port = static_cast<int>(port);
+    } else if (argument == "--render") {
+      if (i + 2 >= argc) {
+        error = "--render needs a session id and an output file";
+        return false;
+      }
+      options.mode = Options::Mode::Render;
+      options.sessionId = argv[++i];
+      options.output = argv[++i];
+    } else {
+      error = "unknown option: " + argument;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A private folder for uploads, removed when the process ends.
+class StagingFolder {
+ public:
+  StagingFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelk-upload-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~StagingFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+int Serve(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub, int port) {
+  // Signals are taken by sigwait below, never by a worker thread.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  StagingFolder staging;
+  app.startup(std::make_shared<zelk::shell::BrowserShellContext>());
+  auto bridge = zelk::shell::HttpBridge::Start(zelk::BuildMethodTable(app), hub,
+                                               {.port = port, .mode = zelk::shell::RuntimeMode::Browser,
+                                                .maximise = nullptr, .stagingFolder = staging.Path()});
+  if (!bridge) {
+    std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
+    return 1;
+  }
+  std::printf("zelk: serving on %s\n", (*bridge)->LoginUrl().c_str());
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&signals, &received);
+  zelk::Log("Stopping (signal " + std::to_string(received) + ")");
+  (*bridge)->Stop();
+  return 0;
+}
+
+int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub) {
+  if (!zelk::shell::DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "zelk: no display is available to open the window.\n"
+                 "Run `zelk --serve` to use zelk from a web browser instead.\n");
+    return 1;
+  }
+  StagingFolder staging;
+  std::shared_ptr<zelk::shell::ShellContext> context;
+  auto bridge = zelk::shell::HttpBridge::Start(
+      zelk::BuildMethodTable(app), hub,
+      {.port = 0,
+       .mode = zelk::shell::RuntimeMode::Desktop,
+       .maximise = [&app] { (void)app; },
+       .stagingFolder = staging.Path()});
+  if (!bridge) {
+    std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
+    return 1;
+  }
+  zelk::shell::WindowHooks hooks;
+  hooks.startup = [&app](std::shared_ptr<zelk::shell::ShellContext> ctx) { app.startup(std::move(ctx)); };
+  hooks.domReady = [&app] { app.domReady(); };
+  hooks.applicationSettings = [&app] {
+    if (auto handled = app.HandleApplicationSettings(); !handled) {
+      zelk::Log("Error handling application settings: " + handled.error().Text());
+    }
+  };
+  hooks.projectSettings = [&app] {
+    if (auto handled = app.HandleProjectSettings(); !handled) {
+      zelk::Log("Error handling project settings: " + handled.error().Text());
+    }
+  };
+  auto ran = zelk::shell::RunWindow((*bridge)->LoginUrl(), hooks);
+  (*bridge)->Stop();
+  if (!ran) std::fprintf(stderr, "Error: %s\n", ran.error().Text().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "zelk: %s\n\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.mode == Options::Mode::Help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  if (auto loaded = zelk::LoadDotEnv(".env"); !loaded) {
+    zelk::Log("Warning: .env file not found or could not be loaded: " + loaded.error().Text());
+  } else {
+    zelk::Log(".env file loaded successfully");
+  }
+
+  auto hub = std::make_shared<zelk::shell::EventHub>();
+  auto base = zelk::di::SetupBaseContainer(hub);
+  if (!base) {
+    zelk::Log("Failed to setup base container");
+    return 1;
+  }
+  zelk::Log("Base container initialized successfully");
+  zelk::App app(base);
+
+  switch (options.mode) {
+    case Options::Mode::Serve:
+      return Serve(app, hub, options.port);
+    case Options::Mode::Render:
+      return zelk::RenderFromCommandLine(app, options.sessionId, options.output);
+    default:
+      return RunDesktop(app, hub);
+  }
+}

@@ -1,1 +1,204 @@
-namespace zelk {}
+#include "backend/di/setup.h"
+
+#include "backend/domain/services/session_document_lock.h"
+#include "backend/domain/services/session_dir_provider.h"
+#include "backend/infrastructure/repository/app_settings_repository.h"
+#include "backend/infrastructure/repository/document_repositories.h"
+#include "backend/infrastructure/system/system_services.h"
+#include "backend/usecase/app_settings_use_cases.h"
+#include "backend/usecase/application_initialization.h"
+#include "backend/usecase/document_use_cases.h"
+#include "backend/usecase/project_creation.h"
+#include "backend/usecase/resource_addition.h"
+
+namespace zelk::di {
+
+using namespace zelk::domain;
+namespace infra_repo = zelk::infrastructure::repository;
+namespace infra_sys = zelk::infrastructure::system;
+
+// Resolves a dependency or returns its error from the enclosing factory.
+#define ZELK_NEED(variable, Type)                 \
+  auto variable##_result = scope.Resolve<Type>(); \
+  if (!variable##_result) return Fail(variable##_result.error()); \
+  auto variable = *variable##_result;
+
+std::shared_ptr<Scope> SetupBaseContainer(std::shared_ptr<system::IEventSink> eventSink) {
+  auto base = Scope::NewRoot();
+  base->Register<system::ITimer>("ITimer", [](Scope&) -> Result<std::shared_ptr<system::ITimer>> {
+    return infra_sys::NewTimer();
+  });
+  base->Register<system::IUuidGenerator>("IUuidGenerator", [](Scope&) -> Result<std::shared_ptr<system::IUuidGenerator>> {
+    return infra_sys::NewUuidGenerator();
+  });
+  base->Register<system::IMachineID>("IMachineID", [](Scope&) -> Result<std::shared_ptr<system::IMachineID>> {
+    return infra_sys::NewMachineID();
+  });
+  base->Register<system::IRandomGenerator>("IRandomGenerator",
+                                           [](Scope&) -> Result<std::shared_ptr<system::IRandomGenerator>> {
+                                             return infra_sys::NewRandomGenerator();
+                                           });
+  base->RegisterInstance<system::IEventSink>("IEventSink", std::move(eventSink));
+  return base;
+}
+
+std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer) {
+  auto app = baseContainer->NewChild("app");
+  app->Register<system::IEventEmitter>("IEventEmitter", [](Scope& scope) -> Result<std::shared_ptr<system::IEventEmitter>> {
+    ZELK_NEED(sink, system::IEventSink);
+    return infra_sys::NewEventEmitter(sink);
+  });
+  app->Register<repository::AppSettingsRepository>(
+      "AppSettingsRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::AppSettingsRepository>> {
+        ZELK_NEED(userData, services::UserDataDirectoryProvider);
+        ZELK_NEED(machine, system::IMachineID);
+        ZELK_NEED(random, system::IRandomGenerator);
+        return infra_repo::NewAppSettingsRepository(userData, machine, random);
+      });
+  app->Register<services::UserDataDirectoryProvider>(
+      "UserDataDirectoryProvider", [](Scope&) -> Result<std::shared_ptr<services::UserDataDirectoryProvider>> {
+        return services::NewUserDataDirectoryProvider();
+      });
+  app->Register<usecase::ApplicationInitialization>(
+      "ApplicationInitialization", [](Scope& scope) -> Result<std::shared_ptr<usecase::ApplicationInitialization>> {
+        ZELK_NEED(userData, services::UserDataDirectoryProvider);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(settings, repository::AppSettingsRepository);
+        return std::make_shared<usecase::ApplicationInitialization>(userData, emitter, settings);
+      });
+  app->Register<usecase::ProjectCreation>("ProjectCreation",
+                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectCreation>> {
+                                            ZELK_NEED(userData, services::UserDataDirectoryProvider);
+                                            ZELK_NEED(timer, system::ITimer);
+                                            ZELK_NEED(uuid, system::IUuidGenerator);
+                                            ZELK_NEED(emitter, system::IEventEmitter);
+                                            return std::make_shared<usecase::ProjectCreation>(userData, timer, uuid, emitter);
+                                          });
+  app->Register<usecase::AppSettingsGet>("AppSettingsGet",
+                                         [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsGet>> {
+                                           ZELK_NEED(settings, repository::AppSettingsRepository);
+                                           return std::make_shared<usecase::AppSettingsGet>(settings);
+                                         });
+  app->Register<usecase::AppSettingsUpdate>("AppSettingsUpdate",
+                                            [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsUpdate>> {
+                                              ZELK_NEED(settings, repository::AppSettingsRepository);
+                                              ZELK_NEED(emitter, system::IEventEmitter);
+                                              return std::make_shared<usecase::AppSettingsUpdate>(settings, emitter);
+                                            });
+  return app;
+}
+
+std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope, const models::SessionData& session) {
+  auto scope_ = appScope->NewChild("project");
+  auto sessionData = std::make_shared<models::SessionData>(session);
+  Scope& s = *scope_;
+  s.RegisterInstance<models::SessionData>("SessionData", sessionData);
+  s.Register<services::SessionDocumentLock>("SessionDocumentLock",
+                                            [](Scope&) -> Result<std::shared_ptr<services::SessionDocumentLock>> {
+                                              return std::make_shared<services::SessionDocumentLock>();
+                                            });
+  s.Register<services::SessionDirProvider>(
+      "SessionDirProvider", [](Scope& scope) -> Result<std::shared_ptr<services::SessionDirProvider>> {
+        ZELK_NEED(userData, services::UserDataDirectoryProvider);
+        ZELK_NEED(data, models::SessionData);
+        return services::NewSessionDirProvider(userData, data);
+      });
+  s.Register<repository::ProjectRepository>("ProjectRepository",
+                                            [](Scope& scope) -> Result<std::shared_ptr<repository::ProjectRepository>> {
+                                              ZELK_NEED(provider, services::SessionDirProvider);
+                                              return infra_repo::NewProjectRepository(provider);
+                                            });
+  s.Register<repository::ResourcesRepository>(
+      "ResourcesRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::ResourcesRepository>> {
+        ZELK_NEED(provider, services::SessionDirProvider);
+        return infra_repo::NewResourcesRepository(provider);
+      });
+  s.Register<repository::ProjectSettingsRepository>(
+      "ProjectSettingsRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::ProjectSettingsRepository>> {
+        ZELK_NEED(provider, services::SessionDirProvider);
+        return infra_repo::NewProjectSettingsRepository(provider);
+      });
+  s.Register<repository::TimelineRepository>(
+      "TimelineRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::TimelineRepository>> {
+        ZELK_NEED(provider, services::SessionDirProvider);
+        return infra_repo::NewTimelineRepository(provider);
+      });
+
+  s.Register<usecase::ResourceAddition>(
+      "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {
+        ZELK_NEED(data, models::SessionData);
+        ZELK_NEED(provider, services::SessionDirProvider);
+        ZELK_NEED(uuid, system::IUuidGenerator);
+        ZELK_NEED(timer, system::ITimer);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(repo, repository::ResourcesRepository);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<usecase::ResourceAddition>(data, provider, uuid, timer, emitter, repo, lock);
+      });
+  s.Register<usecase::ResourceDeletion>(
+      "ResourceDeletion", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceDeletion>> {
+        ZELK_NEED(data, models::SessionData);
+        ZELK_NEED(provider, services::SessionDirProvider);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(repo, repository::ResourcesRepository);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<usecase::ResourceDeletion>(data, provider, emitter, repo, lock);
+      });
+  s.Register<usecase::ImageAnimationCreation>(
+      "ImageAnimationCreation", [](Scope& scope) -> Result<std::shared_ptr<usecase::ImageAnimationCreation>> {
+        ZELK_NEED(data, models::SessionData);
+        ZELK_NEED(uuid, system::IUuidGenerator);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(repo, repository::ResourcesRepository);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<usecase::ImageAnimationCreation>(data, uuid, emitter, repo, lock);
+      });
+  // Plain document use cases.
+  s.Register<usecase::ProjectGet>("ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
+    ZELK_NEED(repo, repository::ProjectRepository);
+    return std::make_shared<usecase::ProjectGet>(repo);
+  });
+  s.Register<usecase::ProjectUpdate>("ProjectUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectUpdate>> {
+    ZELK_NEED(repo, repository::ProjectRepository);
+    ZELK_NEED(emitter, system::IEventEmitter);
+    ZELK_NEED(lock, services::SessionDocumentLock);
+    return std::make_shared<usecase::ProjectUpdate>(repo, emitter, lock);
+  });
+  s.Register<usecase::ResourcesGet>("ResourcesGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesGet>> {
+    ZELK_NEED(repo, repository::ResourcesRepository);
+    return std::make_shared<usecase::ResourcesGet>(repo);
+  });
+  s.Register<usecase::ResourcesUpdate>("ResourcesUpdate",
+                                       [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesUpdate>> {
+                                         ZELK_NEED(repo, repository::ResourcesRepository);
+                                         ZELK_NEED(emitter, system::IEventEmitter);
+                                         ZELK_NEED(lock, services::SessionDocumentLock);
+                                         return std::make_shared<usecase::ResourcesUpdate>(repo, emitter, lock);
+                                       });
+  s.Register<usecase::ProjectSettingGet>("ProjectSettingGet",
+                                         [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingGet>> {
+                                           ZELK_NEED(repo, repository::ProjectSettingsRepository);
+                                           return std::make_shared<usecase::ProjectSettingGet>(repo);
+                                         });
+  s.Register<usecase::ProjectSettingUpdate>(
+      "ProjectSettingUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingUpdate>> {
+        ZELK_NEED(repo, repository::ProjectSettingsRepository);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<usecase::ProjectSettingUpdate>(repo, emitter, lock);
+      });
+  s.Register<usecase::TimelineGet>("TimelineGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineGet>> {
+    ZELK_NEED(repo, repository::TimelineRepository);
+    return std::make_shared<usecase::TimelineGet>(repo);
+  });
+  s.Register<usecase::TimelineUpdate>("TimelineUpdate",
+                                      [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineUpdate>> {
+                                        ZELK_NEED(repo, repository::TimelineRepository);
+                                        ZELK_NEED(emitter, system::IEventEmitter);
+                                        ZELK_NEED(lock, services::SessionDocumentLock);
+                                        return std::make_shared<usecase::TimelineUpdate>(repo, emitter, lock);
+                                      });
+  return scope_;
+}
+
+}  // namespace zelk::di

@@ -1,3 +1,8 @@
+# One small class per user operation.
 target_sources(zelk_usecase PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/placeholder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_settings_use_cases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/application_initialization.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/document_use_cases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/project_creation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resource_addition.cpp
 )

@@ -1,10 +1,13 @@
 # Domain services (folder providers, timeline validation, JSON Patch, chat,
 # speech and completion). Included from backend/CMakeLists.txt.
 target_sources(zelk_domain PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/claude_chat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/json_patch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/schema_validator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_validation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_data_directory_provider.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_dir_provider.cpp
 )
 target_sources(zelk_domain PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../models/timeline_schema.cpp)
-target_link_libraries(zelk_domain PRIVATE yaml-cpp valijson)
+target_link_libraries(zelk_domain PRIVATE yaml-cpp valijson PUBLIC zelk_prompts)

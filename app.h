@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/base/error.h"
+#include "backend/di/container.h"
+#include "backend/domain/models/app_settings_data.h"
+#include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/session_documents.h"
+#include "backend/domain/models/timeline_data.h"
+#include "shell/shell_context.h"
+
+namespace zelk {
+
+// The application object: every operation the page can call. Each method
+// checks the state, resolves its use case from the application or session
+// scope, calls it, logs the outcome and returns the result.
+class App {
+ public:
+  explicit App(std::shared_ptr<di::Scope> baseContainer);
+
+  // Shell hooks.
+  void startup(std::shared_ptr<shell::ShellContext> ctx);
+  void domReady();
+
+  Status InitializeApplication();
+  Result<domain::models::AppSettingsData> GetAppSettings();
+  Status UpdateAppSettings(const domain::models::AppSettingsData& settings);
+  Status CreateNewProject();
+  Result<std::optional<domain::models::ProjectData>> GetProject();
+  Result<std::optional<domain::models::ProjectSettingData>> GetProjectSetting();
+  Result<std::optional<domain::models::ResourcesData>> GetResources();
+  Result<std::optional<domain::models::TimelineData>> GetTimeline();
+  Status UpdateProjectSetting(const domain::models::ProjectSettingData& settings);
+  Result<std::vector<std::string>> SelectResourceFiles();
+  Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
+  Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
+  Status CreateImageAnimationResource(const std::string& name, const domain::models::ImageAnimationData& data);
+  Status GenerateTimeline(const std::string& prompt);
+  Status EditTimeline(const std::string& prompt);
+  Result<std::string> RenderFrame(const std::string& time);
+  Result<std::string> SelectOutputPath();
+  Status RenderVideo(const std::string& outputPath);
+  Result<std::string> SelectFFmpegExecutable();
+  Status UpdateProject(const domain::models::ProjectData& project);
+  Status UpdateResources(const domain::models::ResourcesData& resources);
+  Status UpdateTimeline(const domain::models::TimelineData& timeline);
+  Status HandleApplicationSettings();
+  Status HandleProjectSettings();
+  std::string Greet(const std::string& name);
+  Status BindingTypeGenerator();
+
+  // The current session and its scope, copied as one pair.
+  struct SessionPair {
+    std::optional<domain::models::SessionData> sessionData;
+    std::shared_ptr<di::Scope> sessionScope;
+  };
+  SessionPair CurrentSession();
+  std::shared_ptr<di::Scope> AppScope();
+
+ private:
+  enum class SessionCheck { ScopeOnly, SessionAndScope };
+  Result<std::shared_ptr<di::Scope>> sessionScopeFor(SessionCheck check);
+  Status doInitializeApplication();
+  void maximizeWindowWithLogging(const std::string& label);
+
+  std::mutex contextMutex_;
+  std::shared_ptr<shell::ShellContext> ctx_;
+  std::shared_ptr<di::Scope> baseContainer_;
+  std::shared_ptr<di::Scope> appScope_;
+
+  // Guards the pair (sessionData_, sessionScope_). Creating or opening a
+  // session holds it until the new pair is installed, so that calls prompted
+  // by that session's events see it.
+  std::mutex sessionMutex_;
+  std::optional<domain::models::SessionData> sessionData_;
+  std::shared_ptr<di::Scope> sessionScope_;
+
+  std::once_flag initOnce_;
+  std::optional<Error> initError_;
+  bool initDone_ = false;
+};
+
+}  // namespace zelk
+
+namespace zelk {
+// `zelk --render <session-id> <output>`: renders a session of the data folder
+// without a window. Returns the process exit status.
+int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output);
+}  // namespace zelk

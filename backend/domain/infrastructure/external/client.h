@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "backend/base/error.h"
+
+namespace zelk::domain::external {
+
+// One message of a conversation with the language model.
+struct Message {
+  std::string Role;  // "user" or "assistant"
+  std::string Content;
+  friend bool operator==(const Message&, const Message&) = default;
+};
+
+// The model's whole answer and why it stopped (the last non-empty stop reason).
+struct GenerationResult {
+  std::string Content;
+  std::string TerminationReason;
+};
+
+// The Messages API client: sends a conversation and returns the whole answer.
+class Client {
+ public:
+  virtual ~Client() = default;
+  [[nodiscard]] virtual Result<GenerationResult> SendMessage(const std::vector<Message>& messages,
+                                                             const std::string& model) = 0;
+  [[nodiscard]] virtual Result<GenerationResult> SendMessageWithSystem(const std::vector<Message>& messages,
+                                                                       const std::string& systemPrompt,
+                                                                       const std::string& model) = 0;
+};
+
+}  // namespace zelk::domain::external

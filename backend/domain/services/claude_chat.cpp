@@ -1,0 +1,271 @@
+#include "backend/domain/services/claude_chat.h"
+
+#include "backend/base/log.h"
+#include "backend/domain/models/timeline_schema.h"
+#include "backend/domain/services/json_patch.h"
+#include "backend/domain/services/timeline_validation.h"
+#include "prompts/prompts.h"
+
+namespace zelk::domain::services {
+
+using external::Message;
+
+void ClaudeChat::recordRequest(const std::string& text, const char* warning) {
+  if (auto saved = debugLogRepository_->SavePromptRequest(text); !saved) {
+    Log(std::string(warning) + saved.error().Text());
+  }
+}
+
+void ClaudeChat::recordResponse(const std::string& text) {
+  if (auto saved = debugLogRepository_->SavePromptResponse(text); !saved) {
+    Log("Warning: failed to save debug log response: " + saved.error().Text());
+  }
+}
+
+void ClaudeChat::reportAttempt(const char* stage, int attempt) {
+  if (progress_) progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = kMaxAttempts});
+}
+
+Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& description) {
+  const std::string prefix = "Timeline Generation: ";
+  Log(prefix + "Starting timeline generation");
+  Log(prefix + "Loading repository data");
+  auto resources = resourcesRepository_->LoadPlain();
+  if (!resources) {
+    Log(prefix + "Failed to load resources: " + resources.error().Text());
+    return FailWrap("failed to load resources", resources.error());
+  }
+  auto settings = projectSettingsRepository_->LoadPlain();
+  if (!settings) {
+    Log(prefix + "Failed to load project settings: " + settings.error().Text());
+    return FailWrap("failed to load project settings", settings.error());
+  }
+  Log(prefix + "Repository data loaded successfully");
+  Log(prefix + "Building prompt");
+  auto prompt = prompts::ai_timeline_generation::BuildPrompt(std::string(models::kTimelineSchema), *resources,
+                                                             *settings, description);
+  if (!prompt) {
+    Log(prefix + "Failed to build prompt: " + prompt.error().Text());
+    return FailWrap("failed to build prompt", prompt.error());
+  }
+  Log(prefix + "Prompt built successfully");
+
+  std::vector<Message> conversation{{"user", *prompt}};
+  for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+    Log(prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
+    reportAttempt("generating", attempt);
+    recordRequest(*prompt, "Warning: failed to save debug log request: ");
+    auto answer = client_->SendMessageWithSystem(conversation, prompts::kGenerationSystemPrompt, kModel);
+    if (!answer) {
+      Log(prefix + "Failed to call Claude API on attempt " + std::to_string(attempt) + ": " + answer.error().Text());
+      return FailWrap("failed to call Claude API", answer.error());
+    }
+    Log(prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
+    recordResponse(answer->Content);
+    Log(prefix + "Extracting JSON from response");
+    auto json = extractJSONFromResponse(answer->Content);
+    if (!json) {
+      Log(prefix + "Failed to extract JSON from response: " + json.error().Text());
+      return FailWrap("failed to extract JSON from response", json.error());
+    }
+    Log(prefix + "JSON extracted successfully");
+    Log(prefix + "Validating timeline JSON");
+    auto timeline = validateTimelineJSON(*json, models::kTimelineSchema);
+    if (timeline) {
+      Log(prefix + "Validation successful, timeline generated");
+      return timeline;
+    }
+    Log(prefix + "Validation failed on attempt " + std::to_string(attempt) + ": " + timeline.error().Text());
+    if (attempt == kMaxAttempts) {
+      Log(prefix + "All attempts failed");
+      return FailWrap("validation failed after " + std::to_string(kMaxAttempts) + " attempts", timeline.error());
+    }
+    Log(prefix + "Preparing retry prompt for attempt " + std::to_string(attempt + 1));
+    auto retry = prompts::ai_timeline_retry::BuildPrompt(timeline.error().Text());
+    if (!retry) {
+      Log(prefix + "Failed to build retry prompt: " + retry.error().Text());
+      return FailWrap("failed to build retry prompt", retry.error());
+    }
+    recordRequest(*retry, "Warning: failed to save debug log retry request: ");
+    conversation.push_back({"assistant", answer->Content});
+    conversation.push_back({"user", *retry});
+  }
+  return Fail("validation failed");
+}
+
+namespace {
+
+struct FailureKind {
+  const char* failureLine;
+  const char* finalLine;
+  const char* finalError;
+  const char* retryLine;
+  const char* retryPrefix;
+};
+
+const FailureKind kExtraction{"Failed to extract JSON Patch: ", "JSON Patch extraction failed after all attempts",
+                              "failed to extract JSON Patch from response after %d attempts",
+                              "Preparing retry for JSON Patch extraction", "JSON Patch extraction failed: "};
+const FailureKind kPatchSchema{"JSON Patch validation failed: ", "JSON Patch validation failed after all attempts",
+                               "JSON Patch validation failed after %d attempts",
+                               "Preparing retry for JSON Patch validation", "JSON Patch format validation failed: "};
+const FailureKind kDecode{"Failed to decode JSON Patch: ", "JSON Patch decode failed after all attempts",
+                          "failed to decode JSON Patch after %d attempts", "Preparing retry for JSON Patch decode",
+                          "JSON Patch decode failed: "};
+const FailureKind kApplication{"Failed to apply JSON Patch: ", "JSON Patch application failed after all attempts",
+                               "failed to apply JSON Patch after %d attempts",
+                               "Preparing retry for JSON Patch application", "JSON Patch application failed: "};
+const FailureKind kTimelineSchema{"Timeline validation failed: ", "Timeline validation failed after all attempts",
+                                  "timeline validation failed after %d attempts",
+                                  "Preparing retry for timeline validation", "Timeline validation failed: "};
+
+std::string WithAttempts(const char* format, int attempts) {
+  std::string text = format;
+  size_t at = text.find("%d");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(attempts));
+  return text;
+}
+
+}  // namespace
+
+Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request) {
+  const std::string prefix = "Timeline Editing: ";
+  Log(prefix + "Starting timeline editing");
+  Log(prefix + "Loading repository data");
+  auto current = timelineRepository_->LoadPlain();
+  if (!current) {
+    Log(prefix + "Failed to load timeline: " + current.error().Text());
+    return FailWrap("failed to load timeline", current.error());
+  }
+  auto resources = resourcesRepository_->LoadPlain();
+  if (!resources) {
+    Log(prefix + "Failed to load resources: " + resources.error().Text());
+    return FailWrap("failed to load resources", resources.error());
+  }
+  auto settings = projectSettingsRepository_->LoadPlain();
+  if (!settings) {
+    Log(prefix + "Failed to load project settings: " + settings.error().Text());
+    return FailWrap("failed to load project settings", settings.error());
+  }
+  Log(prefix + "Repository data loaded successfully");
+  Log(prefix + "Building prompt");
+  auto prompt = prompts::ai_timeline_editing::BuildPrompt(std::string(models::kTimelineSchema),
+                                                          std::string(kJSONPatchSchema), *current, *resources,
+                                                          *settings, request);
+  if (!prompt) {
+    Log(prefix + "Failed to build prompt: " + prompt.error().Text());
+    return FailWrap("failed to build prompt", prompt.error());
+  }
+  Log(prefix + "Prompt built successfully");
+
+  std::vector<Message> conversation{{"user", *prompt}};
+  for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+    Log(prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
+    reportAttempt("editing", attempt);
+    recordRequest(*prompt, "Warning: failed to save debug log request: ");
+    auto answer = client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
+    if (!answer) {
+      Log(prefix + "Failed to call Claude API on attempt " + std::to_string(attempt) + ": " + answer.error().Text());
+      return FailWrap("failed to call Claude API", answer.error());
+    }
+    Log(prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
+    recordResponse(answer->Content);
+
+    const FailureKind* kind = nullptr;
+    std::optional<Error> failure;
+    Log(prefix + "Extracting JSON Patch from response");
+    auto patch = extractJSONPatchFromResponse(answer->Content);
+    if (!patch) {
+      kind = &kExtraction;
+      failure = patch.error();
+    } else {
+      Log(prefix + "JSON Patch extracted successfully");
+      Log(prefix + "Validating JSON Patch format");
+      if (auto valid = validateJSONPatch(*patch); !valid) {
+        kind = &kPatchSchema;
+        failure = valid.error();
+      } else {
+        Log(prefix + "JSON Patch validation successful");
+        Log(prefix + "Applying JSON Patch to current timeline");
+        auto decoded = JSONPatch::Decode(*patch);
+        if (!decoded) {
+          kind = &kDecode;
+          failure = decoded.error();
+        } else {
+          auto patched = (*decoded)->Apply(*current);
+          if (!patched) {
+            kind = &kApplication;
+            failure = patched.error();
+          } else {
+            Log(prefix + "JSON Patch applied successfully");
+            Log(prefix + "Validating modified timeline");
+            auto timeline = validateTimelineJSON(*patched, models::kTimelineSchema);
+            if (timeline) {
+              Log(prefix + "Timeline validation successful, editing completed");
+              return timeline;
+            }
+            kind = &kTimelineSchema;
+            failure = timeline.error();
+          }
+        }
+      }
+    }
+
+    Log(prefix + kind->failureLine + failure->Text());
+    if (attempt == kMaxAttempts) {
+      Log(prefix + kind->finalLine);
+      return FailWrap(WithAttempts(kind->finalError, kMaxAttempts), *failure);
+    }
+    Log(prefix + kind->retryLine);
+    auto retry = prompts::ai_timeline_editing_retry::BuildPrompt(kind->retryPrefix + failure->Text());
+    if (!retry) {
+      Log(prefix + "Failed to build retry prompt: " + retry.error().Text());
+      return FailWrap("failed to build retry prompt", retry.error());
+    }
+    recordRequest(*retry, "Warning: failed to save debug log retry request: ");
+    conversation.push_back({"assistant", answer->Content});
+    conversation.push_back({"user", *retry});
+  }
+  return Fail("editing failed");
+}
+
+Result<SendResult> ClaudeChat::Send(const std::string& prompt, const std::string& model) {
+  Log("Claude Chat: Sending message to model " + model);
+  recordRequest(prompt, "Warning: failed to save debug log request: ");
+  std::vector<Message> conversation;
+  {
+    std::lock_guard lock(historyMutex_);
+    history_.push_back({"user", prompt});
+    conversation = history_;
+  }
+  auto answer = client_->SendMessage(conversation, model);
+  if (!answer) {
+    Log("Claude Chat: Failed to send message to Claude API: " + answer.error().Text());
+    return Fail(answer.error());
+  }
+  Log("Claude Chat: Received response from Claude API (length: " + std::to_string(answer->Content.size()) + " chars)");
+  recordResponse(answer->Content);
+  {
+    std::lock_guard lock(historyMutex_);
+    history_.push_back({"assistant", answer->Content});
+  }
+  return SendResult{answer->Content, answer->TerminationReason};
+}
+
+std::vector<Message> ClaudeChat::GetHistory() {
+  std::lock_guard lock(historyMutex_);
+  return history_;
+}
+
+std::shared_ptr<Chat> NewClaudeChat(std::shared_ptr<external::Client> client,
+                                    std::shared_ptr<repository::TimelineRepository> timelineRepository,
+                                    std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+                                    std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+                                    std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
+                                    std::shared_ptr<system::IEventEmitter> progress) {
+  return std::make_shared<ClaudeChat>(std::move(client), std::move(timelineRepository), std::move(resourcesRepository),
+                                      std::move(projectSettingsRepository), std::move(debugLogRepository),
+                                      std::move(progress));
+}
+
+}  // namespace zelk::domain::services

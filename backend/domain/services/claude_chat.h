@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backend/base/error.h"
+#include "backend/domain/infrastructure/external/client.h"
+#include "backend/domain/infrastructure/repository/debug_log_repository.h"
+#include "backend/domain/infrastructure/repository/project_settings_repository.h"
+#include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/models/timeline_data.h"
+
+namespace zelk::domain::services {
+
+struct SendResult {
+  std::string Content;
+  std::string FinishReason;
+};
+
+// The chat service as its users receive it.
+class Chat {
+ public:
+  virtual ~Chat() = default;
+  [[nodiscard]] virtual Result<SendResult> Send(const std::string& prompt, const std::string& model) = 0;
+};
+
+// The conversation with the language model for one session: timeline
+// generation and editing (each with its own local conversation and up to
+// three attempts) and a general running conversation.
+class ClaudeChat final : public Chat {
+ public:
+  static constexpr const char* kModel = "claude-sonnet-4-20250514";
+  static constexpr int kMaxAttempts = 3;
+
+  ClaudeChat(std::shared_ptr<external::Client> client, std::shared_ptr<repository::TimelineRepository> timelineRepository,
+             std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+             std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+             std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
+             std::shared_ptr<system::IEventEmitter> progress = nullptr)
+      : client_(std::move(client)),
+        timelineRepository_(std::move(timelineRepository)),
+        resourcesRepository_(std::move(resourcesRepository)),
+        projectSettingsRepository_(std::move(projectSettingsRepository)),
+        debugLogRepository_(std::move(debugLogRepository)),
+        progress_(std::move(progress)) {}
+
+  [[nodiscard]] Result<models::TimelineData> GenerateTimeline(const std::string& description);
+  [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request);
+  [[nodiscard]] Result<SendResult> Send(const std::string& prompt, const std::string& model) override;
+  std::vector<external::Message> GetHistory();
+
+ private:
+  void recordRequest(const std::string& text, const char* warning);
+  void recordResponse(const std::string& text);
+  void reportAttempt(const char* stage, int attempt);
+
+  std::shared_ptr<external::Client> client_;
+  std::vector<external::Message> history_;
+  std::mutex historyMutex_;
+  std::shared_ptr<repository::TimelineRepository> timelineRepository_;
+  std::shared_ptr<repository::ResourcesRepository> resourcesRepository_;
+  std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository_;
+  std::shared_ptr<repository::DebugLogRepository> debugLogRepository_;
+  std::shared_ptr<system::IEventEmitter> progress_;
+};
+
+std::shared_ptr<Chat> NewClaudeChat(std::shared_ptr<external::Client> client,
+                                    std::shared_ptr<repository::TimelineRepository> timelineRepository,
+                                    std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+                                    std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+                                    std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
+                                    std::shared_ptr<system::IEventEmitter> progress = nullptr);
+
+}  // namespace zelk::domain::services

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "backend/base/error.h"
+
+namespace zelk::domain::services {
+
+struct PictureSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+// Reads a picture's size from its header alone, recognising PNG and JPEG by
+// their content. Errors: "failed to open image file: %w" and "failed to decode
+// image config: %w".
+[[nodiscard]] Result<PictureSize> ReadPictureSize(const std::string& path);
+
+// The length of an audio file in milliseconds, measured by the ffprobe on the
+// search path and truncated. Errors: "failed to execute ffprobe: %w" and
+// "failed to parse duration: %w".
+[[nodiscard]] Result<int64_t> ProbeAudioDurationMs(const std::string& path);
+
+}  // namespace zelk::domain::services

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <mutex>
+
+namespace zelk::domain::services {
+
+// The lock of one session's documents, held across every read-modify-write of
+// them (adding or removing resources, appending synthesised audio, saving a
+// timeline after an edit) so that no update is lost. Never held across a call
+// to the language model.
+struct SessionDocumentLock {
+  std::mutex mutex;
+};
+
+}  // namespace zelk::domain::services

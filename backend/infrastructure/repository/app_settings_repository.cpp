@@ -1,0 +1,174 @@
+#include "backend/infrastructure/repository/app_settings_repository.h"
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "backend/base/base64.h"
+#include "backend/base/paths.h"
+#include "backend/domain/models/json_codec.h"
+#include "backend/infrastructure/repository/document_file.h"
+#include "zelk/app_secret.h"
+
+using zelk::infrastructure::kAppSecret;
+
+namespace zelk::infrastructure::repository {
+namespace {
+
+using domain::models::AppSettingsData;
+
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+
+struct CipherContext {
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  ~CipherContext() { EVP_CIPHER_CTX_free(context); }
+};
+
+class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRepository {
+ public:
+  AppSettingsRepositoryImpl(std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider,
+                            std::shared_ptr<domain::system::IMachineID> machineID,
+                            std::shared_ptr<domain::system::IRandomGenerator> randomGenerator)
+      : userDataProvider_(std::move(userDataProvider)),
+        machineID_(std::move(machineID)),
+        randomGenerator_(std::move(randomGenerator)) {}
+
+  Result<std::optional<AppSettingsData>> Load() override {
+    auto path = getAppSettingsFilePath();
+    if (!path) return Fail(path.error());
+    if (IsNotExist(*path)) return std::optional<AppSettingsData>();
+    auto bytes = ReadWholeFile(*path);
+    if (!bytes) return FailWrap("failed to read app settings file " + *path, bytes.error());
+    auto settings = domain::models::DecodeJson<AppSettingsData>(*bytes);
+    if (!settings) return FailWrap("failed to unmarshal app settings data", settings.error());
+    auto key = decryptSecret(settings->claude.apiKey);
+    if (!key) return FailWrap("failed to decrypt API key", key.error());
+    settings->claude.apiKey = std::move(*key);
+    return std::optional<AppSettingsData>(std::move(*settings));
+  }
+
+  Status Save(const AppSettingsData& settings) override {
+    auto path = getAppSettingsFilePath();
+    if (!path) return Fail(path.error());
+    std::string folder = path->substr(0, path->find_last_of('/'));
+    if (IsNotExist(folder)) {
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+      if (error) return FailWrap("failed to create app settings directory", Error("mkdir " + folder + ": " + error.message()));
+      ::chmod(folder.c_str(), 0700);
+    }
+    auto sealed = encryptSecret(settings.claude.apiKey);
+    if (!sealed) return FailWrap("failed to encrypt API key", sealed.error());
+    AppSettingsData copy = settings;
+    copy.claude.apiKey = std::move(*sealed);
+    auto text = domain::models::EncodeJson(copy);
+    if (!text) return FailWrap("failed to marshal app settings data", text.error());
+    if (auto written = WriteFileAtomically(*path, *text, 0600); !written) {
+      return FailWrap("failed to write app settings file " + *path, written.error());
+    }
+    return Ok();
+  }
+
+ private:
+  Result<std::string> getAppSettingsFilePath() {
+    auto userData = userDataProvider_->GetUserDataPath();
+    if (!userData) return FailWrap("failed to get user data path", userData.error());
+    return JoinPath(JoinPath(*userData, "zelk"), "app-settings.json");
+  }
+
+  Result<std::string> generateEncryptionKey() {
+    auto machine = machineID_->Get("zelk-app");
+    if (!machine) return FailWrap("failed to get machine ID", machine.error());
+    std::string material = *machine + kAppSecret;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), digest);
+    return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+  }
+
+  Result<std::string> encryptSecret(const std::string& plain) {
+    if (plain.empty()) return std::string();
+    auto key = generateEncryptionKey();
+    if (!key) return Fail(key.error());
+    CipherContext cipher;
+    if (!cipher.context) return FailWrap("failed to create cipher", Error("out of memory"));
+    if (EVP_EncryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1) {
+      return FailWrap("failed to create GCM", Error("cipher setup failed"));
+    }
+    std::string out(kNonceSize, '\0');
+    auto filled = randomGenerator_->Read(reinterpret_cast<uint8_t*>(out.data()), kNonceSize);
+    if (!filled) return FailWrap("failed to generate nonce", filled.error());
+    if (*filled != kNonceSize) return FailWrap("failed to generate nonce", Error("short random read"));
+    if (EVP_EncryptInit_ex(cipher.context, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key->data()),
+                           reinterpret_cast<const unsigned char*>(out.data())) != 1) {
+      return FailWrap("failed to create GCM", Error("cipher key setup failed"));
+    }
+    std::string sealed(plain.size(), '\0');
+    int length = 0;
+    if (EVP_EncryptUpdate(cipher.context, reinterpret_cast<unsigned char*>(sealed.data()), &length,
+                          reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) != 1) {
+      return Fail("encryption failed");
+    }
+    int final_length = 0;
+    EVP_EncryptFinal_ex(cipher.context, reinterpret_cast<unsigned char*>(sealed.data()) + length, &final_length);
+    unsigned char tag[kTagSize];
+    EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_GET_TAG, kTagSize, tag);
+    out += sealed;
+    out.append(reinterpret_cast<char*>(tag), kTagSize);
+    return Base64Encode(out);
+  }
+
+  Result<std::string> decryptSecret(const std::string& stored) {
+    if (stored.empty()) return std::string();
+    auto key = generateEncryptionKey();
+    if (!key) return Fail(key.error());
+    auto bytes = Base64Decode(stored);
+    if (!bytes) return FailWrap("failed to decode base64", bytes.error());
+    CipherContext cipher;
+    if (!cipher.context) return FailWrap("failed to create cipher", Error("out of memory"));
+    if (EVP_DecryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1) {
+      return FailWrap("failed to create GCM", Error("cipher setup failed"));
+    }
+    if (bytes->size() < kNonceSize) return Fail("ciphertext too short");
+    const Error authentication("cipher: message authentication failed");
+    if (bytes->size() < kNonceSize + kTagSize) return FailWrap("failed to decrypt", authentication);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    if (EVP_DecryptInit_ex(cipher.context, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key->data()), data) != 1) {
+      return FailWrap("failed to create GCM", Error("cipher key setup failed"));
+    }
+    size_t sealed_size = bytes->size() - kNonceSize - kTagSize;
+    std::string plain(sealed_size, '\0');
+    int length = 0;
+    if (EVP_DecryptUpdate(cipher.context, reinterpret_cast<unsigned char*>(plain.data()), &length, data + kNonceSize,
+                          static_cast<int>(sealed_size)) != 1) {
+      return FailWrap("failed to decrypt", authentication);
+    }
+    std::string tag(bytes->data() + kNonceSize + sealed_size, kTagSize);
+    EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data());
+    int final_length = 0;
+    if (EVP_DecryptFinal_ex(cipher.context, reinterpret_cast<unsigned char*>(plain.data()) + length, &final_length) != 1) {
+      return FailWrap("failed to decrypt", authentication);
+    }
+    return plain;
+  }
+
+  std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider_;
+  std::shared_ptr<domain::system::IMachineID> machineID_;
+  std::shared_ptr<domain::system::IRandomGenerator> randomGenerator_;
+};
+
+}  // namespace
+
+std::shared_ptr<domain::repository::AppSettingsRepository> NewAppSettingsRepository(
+    std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider,
+    std::shared_ptr<domain::system::IMachineID> machineID,
+    std::shared_ptr<domain::system::IRandomGenerator> randomGenerator) {
+  return std::make_shared<AppSettingsRepositoryImpl>(std::move(userDataProvider), std::move(machineID),
+                                                     std::move(randomGenerator));
+}
+
+}  // namespace zelk::infrastructure::repository

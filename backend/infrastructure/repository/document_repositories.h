@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "backend/domain/infrastructure/repository/project_repository.h"
+#include "backend/domain/infrastructure/repository/project_settings_repository.h"
+#include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/services/session_dir_provider.h"
+
+namespace zelk::infrastructure::repository {
+
+// Each repository serves one session through its folder provider, asking it
+// for the session folder on every call.
+std::shared_ptr<domain::repository::ProjectRepository> NewProjectRepository(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+std::shared_ptr<domain::repository::ProjectSettingsRepository> NewProjectSettingsRepository(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+std::shared_ptr<domain::repository::ResourcesRepository> NewResourcesRepository(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+std::shared_ptr<domain::repository::TimelineRepository> NewTimelineRepository(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+
+}  // namespace zelk::infrastructure::repository

@@ -1,0 +1,63 @@
+#include "backend/infrastructure/repository/session_document.h"
+
+#include "backend/base/paths.h"
+#include "backend/domain/models/json_codec.h"
+#include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/session_documents.h"
+#include "backend/domain/models/timeline_data.h"
+#include "backend/infrastructure/repository/document_file.h"
+
+namespace zelk::infrastructure::repository {
+
+template <class T>
+Result<std::string> SessionDocument<T>::FilePath() {
+  auto folder = provider_->GetSessionFolderPath();
+  if (!folder) return FailWrap("failed to get session folder path", folder.error());
+  return JoinPath(CleanPath(*folder), fileName_);
+}
+
+template <class T>
+Result<std::optional<std::string>> SessionDocument<T>::read() {
+  auto path = FilePath();
+  if (!path) return Fail(path.error());
+  if (IsNotExist(*path)) return std::optional<std::string>();
+  auto bytes = ReadWholeFile(*path);
+  if (!bytes) return FailWrap("failed to read " + word_ + " file " + *path, bytes.error());
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+template <class T>
+Result<std::optional<T>> SessionDocument<T>::Load() {
+  auto bytes = read();
+  if (!bytes) return Fail(bytes.error());
+  if (!bytes->has_value()) return std::optional<T>();
+  auto document = domain::models::DecodeJson<T>(**bytes);
+  if (!document) return FailWrap("failed to unmarshal " + word_ + " data", document.error());
+  return std::optional<T>(std::move(*document));
+}
+
+template <class T>
+Result<std::string> SessionDocument<T>::LoadPlain() {
+  auto bytes = read();
+  if (!bytes) return Fail(bytes.error());
+  return bytes->value_or("");
+}
+
+template <class T>
+Status SessionDocument<T>::Save(const T& document) {
+  auto path = FilePath();
+  if (!path) return Fail(path.error());
+  auto text = domain::models::EncodeJson(document);
+  if (!text) return FailWrap("failed to marshal " + word_ + " data", text.error());
+  if (auto written = WriteFileAtomically(*path, *text, 0644); !written) {
+    return FailWrap("failed to write " + word_ + " file " + *path, written.error());
+  }
+  return Ok();
+}
+
+template class SessionDocument<domain::models::ProjectData>;
+template class SessionDocument<domain::models::ProjectSettingData>;
+template class SessionDocument<domain::models::ResourcesData>;
+template class SessionDocument<domain::models::TimelineData>;
+
+}  // namespace zelk::infrastructure::repository

@@ -1,0 +1,31 @@
+#include "backend/usecase/app_settings_use_cases.h"
+
+#include "backend/base/process.h"
+
+namespace zelk::usecase {
+
+Result<domain::models::AppSettingsData> AppSettingsGet::GetAppSettings() {
+  auto settings = appSettingsRepository_->Load();
+  if (!settings) return Fail(settings.error());
+  if (settings->has_value()) return **settings;
+  return domain::models::DefaultAppSettings();
+}
+
+Status AppSettingsUpdate::validateFFmpegPath(const std::string& path) {
+  if (path.empty()) return Ok();
+  auto ran = RunProcess(path, {"-version"},
+                        {.capture = OutputCapture::None,
+                         .timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kFFmpegCheckLimit)});
+  if (!ran) return Fail("ffmpeg executable not found or invalid: " + path);
+  return Ok();
+}
+
+Status AppSettingsUpdate::UpdateAppSettings(const domain::models::AppSettingsData& settings) {
+  if (auto valid = validateFFmpegPath(settings.ffmpeg.executablePath); !valid) {
+    return FailWrap("ffmpeg validation failed", valid.error());
+  }
+  ZELK_TRY(appSettingsRepository_->Save(settings));
+  return eventEmitter_->EmitUpdateStateAppSettings();
+}
+
+}  // namespace zelk::usecase

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "backend/base/error.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/infrastructure/system/timer.h"
+#include "backend/domain/infrastructure/system/uuid_generator.h"
+#include "backend/domain/models/session_documents.h"
+#include "backend/domain/services/user_data_directory_provider.h"
+
+namespace zelk::usecase {
+
+// Creates a new project: its session folder, the four initial documents and
+// the five events that make the page load it.
+class ProjectCreation {
+ public:
+  ProjectCreation(std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
+                  std::shared_ptr<domain::system::ITimer> timer,
+                  std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+                  std::shared_ptr<domain::system::IEventEmitter> eventEmitter)
+      : userDataDirectoryProvider_(std::move(userDataDirectoryProvider)),
+        timer_(std::move(timer)),
+        uuidGenerator_(std::move(uuidGenerator)),
+        eventEmitter_(std::move(eventEmitter)) {}
+
+  [[nodiscard]] Result<domain::models::SessionData> CreateNewProject();
+
+ private:
+  std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider_;
+  std::shared_ptr<domain::system::ITimer> timer_;
+  std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator_;
+  std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
+};
+
+}  // namespace zelk::usecase

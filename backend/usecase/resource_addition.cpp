@@ -1,0 +1,195 @@
+#include "backend/usecase/resource_addition.h"
+
+#include <algorithm>
+
+#include "backend/base/log.h"
+#include "backend/base/paths.h"
+#include "backend/domain/services/media_probe.h"
+
+namespace zelk::usecase {
+
+using namespace domain::models;
+
+std::string ResourceAddition::isSupportedFile(const std::string& path) {
+  std::string extension = ToLower(FileExtension(path));
+  if (extension == ".jpg" || extension == ".jpeg" || extension == ".png") return "image";
+  if (extension == ".mp3" || extension == ".wav" || extension == ".ogg" || extension == ".m4a" || extension == ".aac") {
+    return "audio";
+  }
+  return "";
+}
+
+Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::string>& paths) {
+  std::lock_guard lock(lock_->mutex);
+  auto loaded = resourcesRepository_->Load();
+  if (!loaded) return FailWrap("failed to load resources data", loaded.error());
+  ResourcesData document = loaded->value_or(ResourcesData{.resources = List<Resource>::Empty()});
+  const size_t initial = document.resources.size();
+  size_t processed = 0;
+  size_t skipped = 0;
+  for (const auto& source : paths) {
+    if (IsNotExist(source)) {
+      Print("[SKIP] File not found: " + source + "\n");
+      ++skipped;
+      continue;
+    }
+    std::string type = isSupportedFile(source);
+    if (type.empty()) {
+      Print("[SKIP] Unsupported file type: " + source + "\n");
+      ++skipped;
+      continue;
+    }
+    Print("[PROCESSING] Adding " + type + " resource: " + source + "\n");
+    if (auto added = addSingleResource(source, type, document); !added) {
+      return FailWrap("failed to add resource " + source, added.error());
+    }
+    Print("[SUCCESS] Resource added successfully: " + source + "\n");
+    ++processed;
+  }
+  document.resources.MarkSet();
+  if (auto saved = resourcesRepository_->Save(document); !saved) {
+    return FailWrap("failed to save resources data", saved.error());
+  }
+  if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
+    return FailWrap("failed to emit resources update event", emitted.error());
+  }
+  Print("Resource processing summary: " + std::to_string(initial) + " initial, " + std::to_string(processed) +
+        " processed, " + std::to_string(skipped) + " skipped, " + std::to_string(document.resources.size()) +
+        " final\n");
+  return document;
+}
+
+Status ResourceAddition::addSingleResource(const std::string& source, const std::string& type, ResourcesData& document) {
+  auto id = uuidGenerator_->Generate();
+  if (!id) return FailWrap("failed to generate UUID", id.error());
+  std::string baseName(BaseName(source));
+  std::string extension = FileExtension(baseName);
+  std::string name = baseName.substr(0, baseName.size() - extension.size());
+  std::string storedName = *id + extension;
+  std::string folder;
+  if (type == "audio") folder = "audio";
+  else if (type == "image") folder = "images";
+  else if (type == "video") folder = "video";
+  else return Fail("unsupported resource type: " + type);
+
+  if (auto saved = resourcesRepository_->SaveResourceRawFile(folder, storedName, {.type = "path", .path = source});
+      !saved) {
+    return FailWrap("failed to save resource file", saved.error());
+  }
+  auto stored = resourcesRepository_->LoadResourceRawFile(folder, storedName);
+  if (!stored) return FailWrap("failed to load saved resource file", stored.error());
+
+  Resource resource{.id = *id, .name = name, .type = type};
+  std::string filePath = folder + "/" + storedName;
+  if (type == "audio") {
+    auto duration = domain::services::ProbeAudioDurationMs(stored->path);
+    if (!duration) return FailWrap("failed to get audio metadata", duration.error());
+    resource.audio = AudioData{.filePath = filePath, .meta = AudioMeta{.duration = *duration}};
+  } else if (type == "image") {
+    auto size = domain::services::ReadPictureSize(stored->path);
+    if (!size) return FailWrap("failed to get image metadata", size.error());
+    resource.image = ImageData{.filePath = filePath, .meta = ImageMeta{.width = size->width, .height = size->height}};
+  }
+  document.resources.push_back(std::move(resource));
+  return Ok();
+}
+
+Result<ResourcesData> ResourceDeletion::RemoveResource(const std::string& id) {
+  std::lock_guard lock(lock_->mutex);
+  auto loaded = resourcesRepository_->Load();
+  if (!loaded) return FailWrap("failed to load resources data", loaded.error());
+  if (!loaded->has_value()) return Fail("resource with ID " + id + " not found");
+  ResourcesData document = std::move(**loaded);
+  auto found = std::find_if(document.resources.begin(), document.resources.end(),
+                            [&](const Resource& resource) { return resource.id == id; });
+  if (found == document.resources.end()) return Fail("resource with ID " + id + " not found");
+  if (found->type != "imageAnimation") {
+    if (auto deleted = deleteResourceFile(*found); !deleted) {
+      return FailWrap("failed to delete resource file", deleted.error());
+    }
+  }
+  document.resources.erase(found);
+  document.resources.MarkSet();
+  if (auto saved = resourcesRepository_->Save(document); !saved) {
+    return FailWrap("failed to save resources data", saved.error());
+  }
+  if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
+    return FailWrap("failed to emit resources update event", emitted.error());
+  }
+  return document;
+}
+
+Status ResourceDeletion::deleteResourceFile(const Resource& resource) {
+  std::string filePath;
+  std::string folder;
+  if (resource.type == "audio" && resource.audio) {
+    filePath = resource.audio->filePath;
+    folder = "audio";
+  } else if (resource.type == "image" && resource.image) {
+    filePath = resource.image->filePath;
+    folder = "images";
+  } else if (resource.type == "video" && resource.video) {
+    filePath = resource.video->filePath;
+    folder = "video";
+  }
+  std::string fileName(BaseName(filePath));
+  if (folder.empty() || fileName.empty()) return Fail("file name not found for resource " + resource.id);
+  if (auto deleted = resourcesRepository_->DeleteResourceRawFile(folder, fileName); !deleted) {
+    return FailWrap("failed to delete resource file", deleted.error());
+  }
+  return Ok();
+}
+
+Status ImageAnimationCreation::validateImageSizes(const ResourcesData& document, const std::vector<std::string>& ids) {
+  if (ids.empty()) return Fail("at least one resource ID must be specified");
+  std::optional<ImageMeta> expected;
+  for (const auto& id : ids) {
+    auto found = std::find_if(document.resources.begin(), document.resources.end(),
+                              [&](const Resource& resource) { return resource.id == id; });
+    if (found == document.resources.end()) return Fail("resource not found: " + id);
+    if (found->type != "image") return Fail("resource " + id + " is not an image (type: " + found->type + ")");
+    if (!found->image) return Fail("image data not found for resource " + id);
+    const ImageMeta& meta = found->image->meta;
+    if (!expected) {
+      expected = meta;
+    } else if (meta.width != expected->width || meta.height != expected->height) {
+      return Fail("image size mismatch: resource " + id + " has size " + std::to_string(meta.width) + "x" +
+                  std::to_string(meta.height) + ", but expected " + std::to_string(expected->width) + "x" +
+                  std::to_string(expected->height));
+    }
+  }
+  return Ok();
+}
+
+Status ImageAnimationCreation::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
+  std::lock_guard lock(lock_->mutex);
+  auto loaded = resourcesRepository_->Load();
+  if (!loaded) return FailWrap("failed to load resources data", loaded.error());
+  ResourcesData document = loaded->value_or(ResourcesData{.resources = List<Resource>::Empty()});
+  std::vector<std::string> ids;
+  if (data.type == "linear") {
+    if (data.linear) ids.assign(data.linear->resourceIds.begin(), data.linear->resourceIds.end());
+  } else if (data.type == "timeline") {
+    if (data.timeline) {
+      for (const auto& item : data.timeline->items) ids.push_back(item.resourceId);
+    }
+  } else {
+    return Fail("unsupported animation type: " + data.type);
+  }
+  if (auto valid = validateImageSizes(document, ids); !valid) {
+    return FailWrap("image size validation failed", valid.error());
+  }
+  auto id = uuidGenerator_->Generate();
+  if (!id) return FailWrap("failed to generate UUID", id.error());
+  document.resources.push_back(Resource{.id = *id, .name = name, .type = "imageAnimation", .imageAnimation = data});
+  if (auto saved = resourcesRepository_->Save(document); !saved) {
+    return FailWrap("failed to save resources data", saved.error());
+  }
+  if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
+    return FailWrap("failed to emit resources update event", emitted.error());
+  }
+  Print("Image animation resource created successfully: " + name + " (ID: " + *id + ")\n");
+  return Ok();
+}
+
+}  // namespace zelk::usecase

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/base/error.h"
+#include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/infrastructure/system/timer.h"
+#include "backend/domain/infrastructure/system/uuid_generator.h"
+#include "backend/domain/services/session_dir_provider.h"
+#include "backend/domain/services/session_document_lock.h"
+
+namespace zelk::usecase {
+
+// Imports picture and audio files into the session: each supported file is
+// copied under a new id, measured and recorded. The first failing file ends
+// the call with nothing saved.
+class ResourceAddition {
+ public:
+  ResourceAddition(std::shared_ptr<const domain::models::SessionData> sessionData,
+                   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+                   std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+                   std::shared_ptr<domain::system::ITimer> timer,
+                   std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+                   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+                   std::shared_ptr<domain::services::SessionDocumentLock> lock)
+      : sessionData_(std::move(sessionData)),
+        sessionDirProvider_(std::move(sessionDirProvider)),
+        uuidGenerator_(std::move(uuidGenerator)),
+        timer_(std::move(timer)),
+        eventEmitter_(std::move(eventEmitter)),
+        resourcesRepository_(std::move(resourcesRepository)),
+        lock_(std::move(lock)) {}
+
+  [[nodiscard]] Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
+
+  // The resource type of a path by its lower-case extension, or empty.
+  static std::string isSupportedFile(const std::string& path);
+
+ private:
+  Status addSingleResource(const std::string& source, const std::string& type, domain::models::ResourcesData& document);
+
+  std::shared_ptr<const domain::models::SessionData> sessionData_;
+  std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;
+  std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator_;
+  std::shared_ptr<domain::system::ITimer> timer_;
+  std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
+  std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
+  std::shared_ptr<domain::services::SessionDocumentLock> lock_;
+};
+
+// Removes one resource: its stored file first, then its record.
+class ResourceDeletion {
+ public:
+  ResourceDeletion(std::shared_ptr<const domain::models::SessionData> sessionData,
+                   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+                   std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+                   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+                   std::shared_ptr<domain::services::SessionDocumentLock> lock)
+      : sessionData_(std::move(sessionData)),
+        sessionDirProvider_(std::move(sessionDirProvider)),
+        eventEmitter_(std::move(eventEmitter)),
+        resourcesRepository_(std::move(resourcesRepository)),
+        lock_(std::move(lock)) {}
+
+  [[nodiscard]] Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
+
+ private:
+  Status deleteResourceFile(const domain::models::Resource& resource);
+
+  std::shared_ptr<const domain::models::SessionData> sessionData_;
+  std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;
+  std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
+  std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
+  std::shared_ptr<domain::services::SessionDocumentLock> lock_;
+};
+
+// Creates an image animation from images of the same size.
+class ImageAnimationCreation {
+ public:
+  ImageAnimationCreation(std::shared_ptr<const domain::models::SessionData> sessionData,
+                         std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+                         std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+                         std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+                         std::shared_ptr<domain::services::SessionDocumentLock> lock)
+      : sessionData_(std::move(sessionData)),
+        uuidGenerator_(std::move(uuidGenerator)),
+        eventEmitter_(std::move(eventEmitter)),
+        resourcesRepository_(std::move(resourcesRepository)),
+        lock_(std::move(lock)) {}
+
+  [[nodiscard]] Status CreateImageAnimationResource(const std::string& name,
+                                                    const domain::models::ImageAnimationData& data);
+
+  [[nodiscard]] static Status validateImageSizes(const domain::models::ResourcesData& document,
+                                                 const std::vector<std::string>& ids);
+
+ private:
+  std::shared_ptr<const domain::models::SessionData> sessionData_;
+  std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator_;
+  std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
+  std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
+  std::shared_ptr<domain::services::SessionDocumentLock> lock_;
+};
+
+}  // namespace zelk::usecase

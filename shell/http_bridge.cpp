@@ -1,0 +1,433 @@
+#include "shell/http_bridge.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "backend/base/json_writer.h"
+#include "backend/base/log.h"
+#include "backend/base/paths.h"
+#include "shell/embedded_assets.h"
+
+namespace zelk::shell {
+namespace {
+
+using json = nlohmann::json;
+
+std::string RandomToken() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    // The CSPRNG never fails on Linux; refuse to run with a guessable token.
+    std::abort();
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token.push_back(kHex[byte >> 4]);
+    token.push_back(kHex[byte & 15]);
+  }
+  return token;
+}
+
+bool SameSecret(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string ErrorBody(const std::string& message) {
+  std::string body = "{\"error\":";
+  AppendJsonString(body, message);
+  body += "}";
+  return body;
+}
+
+std::string CookieValue(const std::string& header, const std::string& name) {
+  size_t start = 0;
+  while (start < header.size()) {
+    size_t end = header.find(';', start);
+    if (end == std::string::npos) end = header.size();
+    std::string part = header.substr(start, end - start);
+    size_t first = part.find_first_not_of(' ');
+    if (first != std::string::npos) part = part.substr(first);
+    if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+    start = end + 1;
+  }
+  return "";
+}
+
+// Depth of nesting of a JSON text, counting brackets outside strings.
+int JsonDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    else if (c == ']' || c == '}') --depth;
+  }
+  return deepest;
+}
+
+const char* ContentType(const std::string& name) {
+  std::string extension = ToLower(FileExtension(name));
+  if (extension == ".html") return "text/html; charset=utf-8";
+  if (extension == ".js" || extension == ".mjs") return "text/javascript; charset=utf-8";
+  if (extension == ".css") return "text/css; charset=utf-8";
+  if (extension == ".png") return "image/png";
+  if (extension == ".svg") return "image/svg+xml";
+  if (extension == ".json") return "application/json";
+  if (extension == ".ico") return "image/x-icon";
+  if (extension == ".woff2") return "font/woff2";
+  if (extension == ".txt") return "text/plain; charset=utf-8";
+  return "application/octet-stream";
+}
+
+bool KindMatches(ArgKind kind, const json& value) {
+  switch (kind) {
+    case ArgKind::String: return value.is_string();
+    case ArgKind::Object: return value.is_object();
+    case ArgKind::StringList:
+      if (!value.is_array()) return false;
+      for (const auto& item : value) {
+        if (!item.is_string()) return false;
+      }
+      return true;
+    case ArgKind::Any: return true;
+  }
+  return false;
+}
+
+const char* KindName(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::String: return "a string";
+    case ArgKind::Object: return "an object";
+    case ArgKind::StringList: return "a list of strings";
+    case ArgKind::Any: return "a value";
+  }
+  return "a value";
+}
+
+// The upload's own base name, or empty when it is not a usable file name.
+std::string SafeUploadName(const std::string& fileName) {
+  std::string name(BaseName(fileName));
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return "";
+  if (name.size() > 255) return "";
+  return name;
+}
+
+}  // namespace
+
+struct HttpBridge::Impl {
+  MethodTable methods;
+  std::shared_ptr<EventHub> hub;
+  BridgeOptions options;
+  std::string token = RandomToken();
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::atomic<int> listeningSocket{-1};
+  std::atomic<uint64_t> uploadCounter{0};
+  std::atomic<bool> stopped{false};
+
+  bool HostAllowed(const httplib::Request& request) const {
+    std::string host = request.get_header_value("Host");
+    return host == "127.0.0.1:" + std::to_string(port) || host == "localhost:" + std::to_string(port);
+  }
+
+  bool OriginAllowed(const httplib::Request& request) const {
+    if (!request.has_header("Origin")) return true;
+    std::string origin = request.get_header_value("Origin");
+    return origin == "http://127.0.0.1:" + std::to_string(port) || origin == "http://localhost:" + std::to_string(port);
+  }
+
+  bool Authorised(const httplib::Request& request) const {
+    std::string cookie = CookieValue(request.get_header_value("Cookie"), "zelk_token");
+    if (!cookie.empty() && SameSecret(cookie, token)) return true;
+    std::string authorization = request.get_header_value("Authorization");
+    const std::string bearer = "Bearer ";
+    return authorization.rfind(bearer, 0) == 0 && SameSecret(authorization.substr(bearer.size()), token);
+  }
+
+  void Install();
+  void HandleCall(const httplib::Request& request, httplib::Response& response);
+  void HandleEvents(const httplib::Request& request, httplib::Response& response);
+  void HandleUpload(const httplib::Request& request, httplib::Response& response);
+  void HandleAsset(const httplib::Request& request, httplib::Response& response);
+};
+
+void HttpBridge::Impl::Install() {
+  // Every open event stream holds one worker; long calls hold others.
+  server.new_task_queue = [] { return new httplib::ThreadPool(96); };
+  server.set_payload_max_length(kMaxUploadBody);
+  server.set_keep_alive_max_count(1000);
+  server.set_read_timeout(30, 0);
+  server.set_write_timeout(10, 0);
+  server.set_socket_options([this](socket_t socket) {
+    int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listeningSocket = socket;
+  });
+
+  server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    if (!HostAllowed(request)) {
+      response.status = 403;
+      response.set_content(ErrorBody("forbidden host"), "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.method == "POST" && !OriginAllowed(request)) {
+      response.status = 403;
+      response.set_content(ErrorBody("forbidden origin"), "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Referrer-Policy", "no-referrer");
+    if (request.path.rfind("/api/", 0) == 0) {
+      response.set_header("Cache-Control", "no-store");
+      if (!Authorised(request)) {
+        response.status = 401;
+        response.set_content(ErrorBody("unauthorized"), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (request.path.rfind("/api/call/", 0) == 0 &&
+          std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxCallBody) {
+        response.status = 413;
+        response.set_content(ErrorBody("request body too large"), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    if (!response.body.empty()) return;
+    if (response.status == 413) {
+      response.set_content(ErrorBody("request body too large"), "application/json");
+    } else if (response.status == 404) {
+      response.set_content(ErrorBody("not found"), "application/json");
+    } else if (response.status >= 400) {
+      response.set_content(ErrorBody("request failed with status " + std::to_string(response.status)), "application/json");
+    }
+  });
+
+  server.Post(R"(/api/call/([A-Za-z0-9_]+))",
+              [this](const httplib::Request& request, httplib::Response& response) { HandleCall(request, response); });
+  server.Get("/api/events",
+             [this](const httplib::Request& request, httplib::Response& response) { HandleEvents(request, response); });
+  server.Get("/api/runtime", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content(options.mode == RuntimeMode::Desktop ? R"({"mode":"desktop"})" : R"({"mode":"browser"})",
+                         "application/json");
+  });
+  server.Post("/api/runtime/maximise", [this](const httplib::Request&, httplib::Response& response) {
+    if (options.maximise) options.maximise();
+    response.set_content(R"({"result":null})", "application/json");
+  });
+  server.Post("/api/upload",
+              [this](const httplib::Request& request, httplib::Response& response) { HandleUpload(request, response); });
+  server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) { HandleAsset(request, response); });
+}
+
+void HttpBridge::Impl::HandleCall(const httplib::Request& request, httplib::Response& response) {
+  std::string name = request.matches[1];
+  auto method = methods.find(name);
+  if (method == methods.end()) {
+    response.status = 404;
+    response.set_content(ErrorBody("unknown method: " + name), "application/json");
+    return;
+  }
+  if (JsonDepth(request.body) > kMaxJsonDepth) {
+    response.status = 400;
+    response.set_content(ErrorBody("arguments are nested too deeply"), "application/json");
+    return;
+  }
+  json arguments;
+  try {
+    arguments = json::parse(request.body);
+  } catch (const json::exception&) {
+    response.status = 400;
+    response.set_content(ErrorBody("the body must be a JSON array of arguments"), "application/json");
+    return;
+  }
+  if (!arguments.is_array()) {
+    response.status = 400;
+    response.set_content(ErrorBody("the body must be a JSON array of arguments"), "application/json");
+    return;
+  }
+  const auto& kinds = method->second.arguments;
+  if (arguments.size() != kinds.size()) {
+    response.status = 400;
+    response.set_content(ErrorBody(name + " takes " + std::to_string(kinds.size()) + " argument(s), got " +
+                                   std::to_string(arguments.size())),
+                         "application/json");
+    return;
+  }
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (!KindMatches(kinds[i], arguments[i])) {
+      response.status = 400;
+      response.set_content(
+          ErrorBody("argument " + std::to_string(i + 1) + " of " + name + " must be " + KindName(kinds[i])),
+          "application/json");
+      return;
+    }
+    texts.push_back(arguments[i].dump());
+  }
+  Result<std::string> result = method->second.call(texts);
+  if (!result) {
+    const std::string& text = result.error().Text();
+    if (text.rfind("invalid argument: ", 0) == 0) {
+      response.status = 400;
+    }
+    response.set_content(ErrorBody(text), "application/json");
+    return;
+  }
+  response.set_content("{\"result\":" + *result + "}", "application/json");
+}
+
+void HttpBridge::Impl::HandleEvents(const httplib::Request&, httplib::Response& response) {
+  auto subscription = hub->Subscribe();
+  response.set_header("Cache-Control", "no-store");
+  response.set_header("X-Accel-Buffering", "no");
+  auto sent_open = std::make_shared<bool>(false);
+  response.set_chunked_content_provider(
+      "text/event-stream",
+      [this, subscription, sent_open](size_t, httplib::DataSink& sink) {
+        if (!*sent_open) {
+          *sent_open = true;
+          const std::string hello = ": connected\n\n";
+          return sink.write(hello.data(), hello.size());
+        }
+        auto chunk = subscription->Next(std::chrono::seconds(15));
+        if (!chunk) {
+          const std::string keep_alive = ": keep-alive\n\n";
+          return sink.write(keep_alive.data(), keep_alive.size());
+        }
+        if (chunk->empty()) {
+          sink.done();
+          return false;
+        }
+        return sink.write(chunk->data(), chunk->size());
+      },
+      [this, subscription](bool) { hub->Unsubscribe(subscription); });
+}
+
+void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Response& response) {
+  if (!request.is_multipart_form_data()) {
+    response.status = 400;
+    response.set_content(ErrorBody("expected multipart form data with file parts"), "application/json");
+    return;
+  }
+  json paths = json::array();
+  auto range = request.files.equal_range("file");
+  for (auto part = range.first; part != range.second; ++part) {
+    std::string name = SafeUploadName(part->second.filename);
+    if (name.empty()) {
+      response.status = 400;
+      response.set_content(ErrorBody("invalid file name: " + part->second.filename), "application/json");
+      return;
+    }
+    // Each upload gets its own folder, so that files keep their own names.
+    std::string folder = options.stagingFolder + "/" + std::to_string(++uploadCounter);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      response.set_content(ErrorBody("failed to store upload: " + error.message()), "application/json");
+      return;
+    }
+    std::string path = folder + "/" + name;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(part->second.content.data(), static_cast<std::streamsize>(part->second.content.size()));
+    if (!file) {
+      response.set_content(ErrorBody("failed to store upload: " + path), "application/json");
+      return;
+    }
+    paths.push_back(path);
+  }
+  if (paths.empty()) {
+    response.status = 400;
+    response.set_content(ErrorBody("no file parts in the upload"), "application/json");
+    return;
+  }
+  response.set_content(json{{"result", paths}}.dump(), "application/json");
+}
+
+void HttpBridge::Impl::HandleAsset(const httplib::Request& request, httplib::Response& response) {
+  if (request.path == "/" && request.has_param("token")) {
+    if (!SameSecret(request.get_param_value("token"), token)) {
+      response.status = 401;
+      response.set_content(ErrorBody("unauthorized"), "application/json");
+      return;
+    }
+    response.set_header("Set-Cookie", "zelk_token=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+    response.set_redirect("/");
+    return;
+  }
+  std::string name = request.path == "/" ? "index.html" : request.path.substr(1);
+  const EmbeddedFile* file = FindEmbeddedUiFile(name);
+  if (!file) {
+    response.status = 404;
+    response.set_content(ErrorBody("not found"), "application/json");
+    return;
+  }
+  response.set_header("Cache-Control", "no-cache");
+  if (name == "index.html") {
+    response.set_header("Content-Security-Policy",
+                        "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; "
+                        "connect-src 'self'; font-src 'self' data:; object-src 'none'; base-uri 'none'");
+  }
+  response.set_content(reinterpret_cast<const char*>(file->data), file->size, ContentType(name));
+}
+
+HttpBridge::HttpBridge(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpBridge::~HttpBridge() { Stop(); }
+
+Result<std::unique_ptr<HttpBridge>> HttpBridge::Start(MethodTable methods, std::shared_ptr<EventHub> hub,
+                                                      BridgeOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->methods = std::move(methods);
+  impl->hub = std::move(hub);
+  impl->options = std::move(options);
+  impl->Install();
+  int port = impl->options.port;
+  if (port == 0) {
+    port = impl->server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) return Fail("failed to listen on 127.0.0.1");
+  } else if (!impl->server.bind_to_port("127.0.0.1", port)) {
+    return Fail("failed to listen on 127.0.0.1:" + std::to_string(port));
+  }
+  impl->port = port;
+  // The library listens with a small backlog; bursts of connections need more.
+  if (impl->listeningSocket >= 0) ::listen(impl->listeningSocket, SOMAXCONN);
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw] { raw->server.listen_after_bind(); });
+  // A stop before the loop runs would be lost; wait until it does.
+  for (int i = 0; i < 5000 && !impl->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return std::unique_ptr<HttpBridge>(new HttpBridge(std::move(impl)));
+}
+
+int HttpBridge::Port() const { return impl_->port; }
+const std::string& HttpBridge::Token() const { return impl_->token; }
+std::string HttpBridge::LoginUrl() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+
+void HttpBridge::Stop() {
+  if (!impl_ || impl_->stopped.exchange(true)) return;
+  impl_->hub->CloseAll();
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+}  // namespace zelk::shell

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "backend/base/error.h"
+#include "shell/bound_method.h"
+#include "shell/event_hub.h"
+
+namespace zelk::shell {
+
+enum class RuntimeMode { Desktop, Browser };
+
+struct BridgeOptions {
+  int port = 0;  // 0 picks a free port
+  RuntimeMode mode = RuntimeMode::Browser;
+  std::function<void()> maximise;  // POST /api/runtime/maximise
+  // Where uploads are kept; created with mode 0700 and removed at exit.
+  std::string stagingFolder;
+};
+
+// The page bridge: serves the embedded UI and the bound methods over HTTP on
+// 127.0.0.1 only, with a per-run token, host and origin checks, the events
+// stream and uploads.
+class HttpBridge {
+ public:
+  ~HttpBridge();
+  [[nodiscard]] static Result<std::unique_ptr<HttpBridge>> Start(MethodTable methods, std::shared_ptr<EventHub> hub,
+                                                                 BridgeOptions options);
+  int Port() const;
+  const std::string& Token() const;
+  // The address that logs the page in: http://127.0.0.1:PORT/?token=TOKEN
+  std::string LoginUrl() const;
+  // Ends every stream and stops serving.
+  void Stop();
+
+  static constexpr size_t kMaxCallBody = 64u << 20;
+  static constexpr size_t kMaxUploadBody = 512u << 20;
+  static constexpr int kMaxJsonDepth = 256;
+
+ private:
+  struct Impl;
+  explicit HttpBridge(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zelk::shell

@@ -1,0 +1,246 @@
+// The desktop window on Linux: GTK 3 with a WebKitGTK web view showing the
+// page served by the bridge, the application menu, native file dialogs and
+// native file drops.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "backend/base/log.h"
+#include "shell/window.h"
+
+namespace zelk::shell {
+namespace {
+
+struct WindowState {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WindowHooks hooks;
+  std::vector<std::string> droppedPaths;
+};
+
+// Runs a function on the GTK main thread and waits for its result.
+template <class T>
+T OnMainThread(std::function<T()> work) {
+  if (g_main_context_is_owner(g_main_context_default())) return work();
+  struct Call {
+    std::function<T()> work;
+    std::promise<T> result;
+  };
+  auto* call = new Call{std::move(work), {}};
+  auto future = call->result.get_future();
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* call = static_cast<Call*>(data);
+        call->result.set_value(call->work());
+        delete call;
+        return G_SOURCE_REMOVE;
+      },
+      call);
+  return future.get();
+}
+
+void AddFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
+  for (const auto& filter : filters) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, filter.displayName.c_str());
+    size_t start = 0;
+    while (start <= filter.pattern.size()) {
+      size_t end = filter.pattern.find(';', start);
+      if (end == std::string::npos) end = filter.pattern.size();
+      std::string pattern = filter.pattern.substr(start, end - start);
+      if (!pattern.empty()) gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
+      start = end + 1;
+    }
+    gtk_file_chooser_add_filter(chooser, gtk_filter);
+  }
+}
+
+// A file dialog run without a nested main loop: it is shown on the main
+// thread and answers through its "response" signal, while the calling thread
+// waits for the answer.
+std::vector<std::string> RunFileDialog(WindowState* state, GtkFileChooserAction action, const std::string& title,
+                                       const std::string& defaultName, bool multiple,
+                                       const std::vector<DialogFilter>& filters) {
+  struct Pending {
+    std::promise<std::vector<std::string>> result;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto future = pending->result.get_future();
+  auto show = [=]() -> int {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), GTK_WINDOW(state->window), action,
+        action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (!defaultName.empty()) gtk_file_chooser_set_current_name(chooser, defaultName.c_str());
+    }
+    AddFilters(chooser, filters);
+    auto* holder = new std::shared_ptr<Pending>(pending);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                       auto* holder = static_cast<std::shared_ptr<Pending>*>(data);
+                       std::vector<std::string> paths;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
+                         for (GSList* item = files; item; item = item->next) {
+                           paths.emplace_back(static_cast<char*>(item->data));
+                           g_free(item->data);
+                         }
+                         g_slist_free(files);
+                       }
+                       (*holder)->result.set_value(std::move(paths));
+                       delete holder;
+                       g_object_unref(native);
+                     }),
+                     holder);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    return 0;
+  };
+  OnMainThread<int>(show);
+  return future.get();
+}
+
+class GtkShellContext final : public ShellContext {
+ public:
+  explicit GtkShellContext(WindowState* state) : state_(state) {}
+
+  Status MaximiseWindow() override {
+    OnMainThread<int>([this] {
+      gtk_window_maximize(GTK_WINDOW(state_->window));
+      return 0;
+    });
+    return Ok();
+  }
+
+  Result<std::vector<std::string>> OpenMultipleFilesDialog(const std::string& title,
+                                                           const std::vector<DialogFilter>& filters) override {
+    return RunFileDialog(state_, GTK_FILE_CHOOSER_ACTION_OPEN, title, "", true, filters);
+  }
+
+  Result<std::string> OpenFileDialog(const std::string& title, const std::vector<DialogFilter>& filters) override {
+    auto paths = RunFileDialog(state_, GTK_FILE_CHOOSER_ACTION_OPEN, title, "", false, filters);
+    return paths.empty() ? std::string() : paths.front();
+  }
+
+  Result<std::string> SaveFileDialog(const std::string& title, const std::string& defaultFileName,
+                                     const std::vector<DialogFilter>& filters) override {
+    auto paths = RunFileDialog(state_, GTK_FILE_CHOOSER_ACTION_SAVE, title, defaultFileName, false, filters);
+    return paths.empty() ? std::string() : paths.front();
+  }
+
+ private:
+  WindowState* state_;
+};
+
+GtkWidget* BuildMenu(WindowState* state, GtkAccelGroup* accelerators) {
+  GtkWidget* bar = gtk_menu_bar_new();
+  const auto add = [&](const char* top, const char* item_label, guint key, std::function<void()>* action) {
+    GtkWidget* top_item = gtk_menu_item_new_with_label(top);
+    GtkWidget* menu = gtk_menu_new();
+    GtkWidget* item = gtk_menu_item_new_with_label(item_label);
+    gtk_widget_add_accelerator(item, "activate", accelerators, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                       auto* action = static_cast<std::function<void()>*>(data);
+                       if (*action) {
+                         // Menu actions call into the backend; keep the UI thread free.
+                         std::thread([action] { (*action)(); }).detach();
+                       }
+                     }),
+                     action);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top_item), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top_item);
+  };
+  add("App", "アプリケーション設定", GDK_KEY_comma, &state->hooks.applicationSettings);
+  add("Project", "プロジェクト設定", GDK_KEY_p, &state->hooks.projectSettings);
+  return bar;
+}
+
+void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                        gpointer user_data) {
+  auto* state = static_cast<WindowState*>(user_data);
+  state->droppedPaths.clear();
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  for (gchar** uri = uris; *uri; ++uri) {
+    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (path) {
+      state->droppedPaths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+}
+
+gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user_data) {
+  auto* state = static_cast<WindowState*>(user_data);
+  if (!state->droppedPaths.empty()) {
+    nlohmann::json paths = state->droppedPaths;
+    std::string script = "window.zelkShell && window.zelkShell.fileDrop(" + std::to_string(x) + ", " +
+                         std::to_string(y) + ", " + paths.dump() + ");";
+    webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    state->droppedPaths.clear();
+  }
+  // Let the page see its own drop event as well.
+  return FALSE;
+}
+
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
+  auto* state = static_cast<WindowState*>(user_data);
+  if (event == WEBKIT_LOAD_FINISHED && state->hooks.domReady) {
+    std::thread([state] { state->hooks.domReady(); }).detach();
+  }
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) return false;
+  return gtk_init_check(nullptr, nullptr);
+}
+
+Status RunWindow(const std::string& url, WindowHooks hooks) {
+  if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
+  auto* state = new WindowState();
+  state->hooks = std::move(hooks);
+
+  state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(state->window), "zelk");
+  gtk_window_set_default_size(GTK_WINDOW(state->window), 1024, 768);
+  gtk_window_set_resizable(GTK_WINDOW(state->window), TRUE);
+  GdkRGBA background{27 / 255.0, 38 / 255.0, 54 / 255.0, 1.0};
+  gtk_widget_override_background_color(state->window, GTK_STATE_FLAG_NORMAL, &background);
+
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(state->window), accelerators);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), BuildMenu(state, accelerators), FALSE, FALSE, 0);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  state->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
+  webkit_web_view_set_background_color(state->view, &background);
+  g_signal_connect(state->view, "drag-data-received", G_CALLBACK(OnDragDataReceived), state);
+  g_signal_connect(state->view, "drag-drop", G_CALLBACK(OnDragDrop), state);
+  g_signal_connect(state->view, "load-changed", G_CALLBACK(OnLoadChanged), state);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(state->view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(state->window), box);
+  g_signal_connect(state->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  gtk_widget_show_all(state->window);
+  gtk_window_maximize(GTK_WINDOW(state->window));
+  if (state->hooks.startup) state->hooks.startup(std::make_shared<GtkShellContext>(state));
+  webkit_web_view_load_uri(state->view, url.c_str());
+  gtk_main();
+  return Ok();
+}
+
+}  // namespace zelk::shell

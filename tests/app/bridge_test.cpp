@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/zelk_server.h"
+
+namespace zelk {
+namespace {
+
+using nlohmann::json;
+using testing::TempFolder;
+using testing::ZelkServer;
+
+std::vector<std::string> Names(const std::vector<ZelkServer::Event>& events) {
+  std::vector<std::string> names;
+  for (const auto& event : events) names.push_back(event.name);
+  return names;
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ZelkServer> Start(std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_.Path()}, {"SESSION_ID", ""}};
+    for (auto& [name, value] : extra) environment[name] = value;
+    auto server = std::make_unique<ZelkServer>(environment);
+    EXPECT_TRUE(server->Started());
+    return server;
+  }
+  std::string Sessions() const { return data_.Path() + "/zelk/sessions"; }
+  TempFolder data_;
+};
+
+TEST_F(BridgeTest, RequestsWithoutTokenOrFromForeignHostsAreRefused) {
+  auto server = Start();
+  auto client = server->Client();
+  EXPECT_EQ(client.Post("/api/call/GetAppSettings", "[]", "application/json")->status, 401);
+  EXPECT_EQ(client.Post("/api/call/GetAppSettings", {{"Authorization", "Bearer wrong"}}, "[]", "application/json")->status, 401);
+  EXPECT_EQ(client.Get("/api/events")->status, 401);
+  httplib::Headers forged = server->Auth();
+  forged.emplace("Host", "attacker.example:80");
+  EXPECT_EQ(client.Get("/api/runtime", forged)->status, 403);
+  httplib::Headers foreign = server->Auth();
+  foreign.emplace("Origin", "http://attacker.example");
+  EXPECT_EQ(client.Post("/api/call/GetAppSettings", foreign, "[]", "application/json")->status, 403);
+  EXPECT_EQ(client.Get("/api/runtime", server->Auth())->body, R"({"mode":"browser"})");
+}
+
+TEST_F(BridgeTest, TokenAddressSetsTheCookieAndRedirects) {
+  auto server = Start();
+  auto client = server->Client();
+  auto login = client.Get(("/?token=" + server->Token()).c_str());
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 302);
+  EXPECT_EQ(login->get_header_value("Location"), "/");
+  std::string cookie = login->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("zelk_token=" + server->Token()), std::string::npos);
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+  auto call = client.Post("/api/call/GetAppSettings", {{"Cookie", "zelk_token=" + server->Token()}}, "[]",
+                          "application/json");
+  EXPECT_EQ(call->status, 200);
+  EXPECT_EQ(client.Get("/?token=wrong")->status, 401);
+  auto index = client.Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  EXPECT_NE(index->get_header_value("Content-Type").find("text/html"), std::string::npos);
+}
+
+TEST_F(BridgeTest, BadCallsAreAnsweredWithStatusAndMessage) {
+  auto server = Start();
+  struct Case {
+    std::string method;
+    std::string body;
+    int status;
+    std::string fragment;
+  };
+  const Case cases[] = {
+      {"GetProject", "{}", 400, "JSON array"},
+      {"GetProject", "not json", 400, "JSON array"},
+      {"Greet", "[]", 400, "takes 1 argument"},
+      {"Greet", "[1]", 400, "must be a string"},
+      {"UpdateProjectSetting", R"([{"video":{"fps":29.97}}])", 400, "video.fps"},
+      {"NoSuchMethod", "[]", 404, "unknown method"},
+      {"Greet", std::string(1000, '[') + std::string(1000, ']'), 400, "nested"},
+  };
+  auto client = server->Client();
+  for (const auto& c : cases) {
+    auto response = client.Post(("/api/call/" + c.method).c_str(), server->Auth(), c.body, "application/json");
+    ASSERT_TRUE(response) << c.method;
+    EXPECT_EQ(response->status, c.status) << c.method << " " << c.body.substr(0, 40);
+    EXPECT_NE(response->body.find(c.fragment), std::string::npos) << response->body;
+  }
+}
+
+TEST_F(BridgeTest, CreatingAProjectAnnouncesItAndCallsPromptedByTheEventSeeIt) {
+  auto server = Start();
+  ASSERT_EQ(server->Call("InitializeApplication").first, 200);
+  json projectSeenOnEvent;
+  ZelkServer* raw = server.get();
+  server->ListenEvents([&, raw](const ZelkServer::Event& event) {
+    if (event.name == "updateStateSession") projectSeenOnEvent = raw->Call("GetProject").second;
+  });
+  auto [status, body] = server->Call("CreateNewProject");
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(body, json({{"result", nullptr}}));
+  auto events = server->WaitForEvents(5);
+  ASSERT_EQ(Names(events), (std::vector<std::string>{"updateStateSession", "updateStateProject", "updateStateResources",
+                                                     "updateStateProjectSetting", "updateStateTimeline"}));
+  ASSERT_EQ(events[0].data.size(), 1u);
+  ASSERT_EQ(events[0].data[0].size(), 1u);
+  std::string uuid = events[0].data[0]["uuid"];
+  ASSERT_TRUE(projectSeenOnEvent.contains("result")) << projectSeenOnEvent.dump();
+  EXPECT_EQ(projectSeenOnEvent["result"]["version"], "1.0.0");
+
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(Sessions() + "/" + uuid)) {
+    entries.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+  }
+  EXPECT_EQ(entries, (std::set<std::string>{"project.json", "project-settings.json", "resources.json", "timeline.json",
+                                            "resources/", "cache/"}));
+  EXPECT_TRUE(std::filesystem::is_empty(Sessions() + "/" + uuid + "/resources"));
+  EXPECT_EQ(testing::ReadFile(Sessions() + "/" + uuid + "/resources.json"), "{\n  \"resources\": []\n}");
+  auto project = server->Call("GetProject").second["result"];
+  EXPECT_NE(project["id"], uuid);
+  EXPECT_EQ(project["createdAt"], project["updatedAt"]);
+}
+
+TEST_F(BridgeTest, InitializationRunsOnceAndWritesDefaults) {
+  auto server = Start();
+  server->ListenEvents();
+  EXPECT_EQ(server->Call("InitializeApplication").second, json({{"result", nullptr}}));
+  EXPECT_EQ(server->Call("InitializeApplication").second, json({{"result", nullptr}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Names(server->Events()), std::vector<std::string>{"updateStateAppSettings"});
+  auto settings = json::parse(testing::ReadFile(data_.Path() + "/zelk/app-settings.json"));
+  EXPECT_EQ(settings["language"], "ja");
+  EXPECT_EQ(settings["voicevox"]["port"], 50021);
+  EXPECT_EQ(server->Call("GetProject").second["error"], "session scope not initialized");
+}
+
+TEST_F(BridgeTest, SessionIdFromTheEnvironment) {
+  std::filesystem::create_directories(Sessions() + "/empty-session");
+  std::filesystem::create_directories(Sessions() + "/broken-session");
+  testing::WriteFile(Sessions() + "/broken-session/project.json", "{not json");
+  struct Case {
+    std::string sessionId;
+    std::vector<std::string> events;
+    bool hasSession;
+  };
+  const Case cases[] = {
+      {"", {"updateStateAppSettings"}, false},
+      {"missing-session", {"updateStateAppSettings"}, false},
+      {"empty-session", {"updateStateAppSettings", "updateStateSession"}, true},
+  };
+  for (const auto& c : cases) {
+    auto server = Start({{"SESSION_ID", c.sessionId}});
+    server->ListenEvents();
+    EXPECT_EQ(server->Call("InitializeApplication").second, json({{"result", nullptr}})) << c.sessionId;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Names(server->Events()), c.events) << c.sessionId;
+    auto project = server->Call("GetProject").second;
+    if (c.hasSession) {
+      EXPECT_EQ(project, json({{"result", nullptr}})) << c.sessionId;
+      EXPECT_EQ(server->Events()[1].data, json::parse(R"([{"uuid":"empty-session"}])"));
+    } else {
+      EXPECT_EQ(project["error"], "session scope not initialized") << c.sessionId;
+    }
+  }
+
+  auto server = Start({{"SESSION_ID", "broken-session"}});
+  auto first = server->Call("InitializeApplication").second["error"].get<std::string>();
+  EXPECT_EQ(first.rfind("application initialization failed: failed to load project data: "
+                        "failed to unmarshal project data: ",
+                        0),
+            0u)
+      << first;
+  EXPECT_EQ(server->Call("InitializeApplication").second["error"], first);
+  EXPECT_EQ(server->Call("GetProject").second["error"], "session scope not initialized");
+}
+
+TEST_F(BridgeTest, UpdatingSettingsChecksTheFFmpegProgram) {
+  auto server = Start();
+  ASSERT_EQ(server->Call("InitializeApplication").first, 200);
+  std::string before = testing::ReadFile(data_.Path() + "/zelk/app-settings.json");
+  auto settings = server->Call("GetAppSettings").second["result"];
+  settings["ffmpeg"]["executablePath"] = "/bin/false";
+  settings["claude"]["apiKey"] = "sk-never-stored";
+  auto refused = server->Call("UpdateAppSettings", json::array({settings})).second;
+  EXPECT_EQ(refused["error"], "ffmpeg validation failed: ffmpeg executable not found or invalid: /bin/false");
+  EXPECT_EQ(testing::ReadFile(data_.Path() + "/zelk/app-settings.json"), before);
+
+  settings["ffmpeg"]["executablePath"] = "";
+  server->ListenEvents();
+  EXPECT_EQ(server->Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  EXPECT_EQ(server->Call("GetAppSettings").second["result"]["claude"]["apiKey"], "sk-never-stored");
+  EXPECT_EQ(testing::ReadFile(data_.Path() + "/zelk/app-settings.json").find("sk-never-stored"), std::string::npos);
+  EXPECT_EQ(Names(server->WaitForEvents(1)), std::vector<std::string>{"updateStateAppSettings"});
+}
+
+TEST_F(BridgeTest, InterruptingTheServerEndsItCleanlyWithOpenStreams) {
+  auto server = Start();
+  server->ListenEvents();
+  EXPECT_EQ(server->Stop(), 0);
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,92 @@
+#include "tests/fakes/fake_messages_api.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelk::fakes {
+
+std::string FakeMessagesApi::StreamFor(const std::string& text, const std::string& stopReason) {
+  using nlohmann::json;
+  std::string out;
+  const auto event = [&](const std::string& name, const json& data) {
+    out += "event: " + name + "\ndata: " + data.dump() + "\n\n";
+  };
+  event("message_start", {{"type", "message_start"},
+                          {"message", {{"id", "msg_fake"}, {"role", "assistant"}, {"content", json::array()}}}});
+  event("content_block_start",
+        {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}});
+  event("ping", {{"type", "ping"}});
+  // Deltas of a few bytes each, never splitting a character.
+  size_t position = 0;
+  while (position < text.size()) {
+    size_t length = std::min<size_t>(23, text.size() - position);
+    while (position + length < text.size() && (static_cast<unsigned char>(text[position + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    event("content_block_delta", {{"type", "content_block_delta"},
+                                  {"index", 0},
+                                  {"delta", {{"type", "text_delta"}, {"text", text.substr(position, length)}}}});
+    position += length;
+  }
+  event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
+  if (!stopReason.empty()) {
+    event("message_delta", {{"type", "message_delta"}, {"delta", {{"stop_reason", stopReason}}}});
+  }
+  event("message_stop", {{"type", "message_stop"}});
+  return out;
+}
+
+FakeMessagesApi::FakeMessagesApi() {
+  server_.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
+    Answer answer;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back({request.body, request.get_header_value("x-api-key"),
+                           request.get_header_value("anthropic-version"), request.get_header_value("Content-Type")});
+      if (answers_.empty()) {
+        answer.kind = Answer::Kind::Status;
+        answer.status = 500;
+        answer.body = R"({"type":"error","error":{"type":"api_error","message":"no scripted answer"}})";
+      } else {
+        answer = answers_.front();
+        answers_.pop_front();
+      }
+    }
+    switch (answer.kind) {
+      case Answer::Kind::Stream:
+        response.set_content(StreamFor(answer.text, answer.stopReason), "text/event-stream");
+        break;
+      case Answer::Kind::Status:
+        response.status = answer.status;
+        response.set_content(answer.body, "application/json");
+        break;
+      case Answer::Kind::Raw:
+        response.set_content(answer.body, "text/event-stream");
+        break;
+    }
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // Stopping before the loop runs would be lost; wait until it does.
+  for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeMessagesApi::~FakeMessagesApi() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FakeMessagesApi::Push(Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(std::move(answer));
+}
+
+void FakeMessagesApi::PushText(const std::string& text, const std::string& stopReason) {
+  Push(Answer{.kind = Answer::Kind::Stream, .text = text, .stopReason = stopReason});
+}
+
+std::vector<FakeMessagesApi::Request> FakeMessagesApi::Requests() {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+}  // namespace zelk::fakes

@@ -1,0 +1,127 @@
+#include "backend/infrastructure/external/claude.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/infrastructure/external/claude_stream.h"
+#include "tests/fakes/fake_messages_api.h"
+#include "tests/support/memory_settings.h"
+
+namespace zelk::infrastructure::external {
+namespace {
+
+using domain::external::Message;
+using fakes::FakeMessagesApi;
+using nlohmann::json;
+
+class ClaudeClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("ANTHROPIC_BASE_URL", fake_.BaseUrl().c_str(), 1); }
+  void TearDown() override { unsetenv("ANTHROPIC_BASE_URL"); }
+  FakeMessagesApi fake_;
+};
+
+TEST_F(ClaudeClientTest, AnEmptyKeySendsNothing) {
+  auto client = NewClaudeClient(zelk::testing::MemorySettings::WithKey(""));
+  auto result = client->SendMessage({{"user", "hi"}}, "model");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(), "Claude APIキーが設定されていません");
+  auto none = NewClaudeClient(std::make_shared<zelk::testing::MemorySettings>())->SendMessage({{"user", "hi"}}, "m");
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(fake_.Requests().empty());
+}
+
+TEST_F(ClaudeClientTest, SendsTheRequestInItsFixedFormAndJoinsTheDeltas) {
+  fake_.PushText("Hello, wonderful 世界", "max_tokens");
+  auto client = NewClaudeClient(zelk::testing::MemorySettings::WithKey("sk-test"));
+  auto result = client->SendMessageWithSystem({{"user", "hi"}, {"assistant", "yo"}, {"user", "more"}}, "be brief", "m1");
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->Content, "Hello, wonderful 世界");
+  EXPECT_EQ(result->TerminationReason, "max_tokens");
+  auto requests = fake_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].apiKey, "sk-test");
+  EXPECT_EQ(requests[0].version, "2023-06-01");
+  EXPECT_EQ(requests[0].contentType, "application/json");
+  EXPECT_EQ(requests[0].body,
+            R"({"model":"m1","messages":[{"role":"user","content":"hi"},{"role":"assistant","content":"yo"},)"
+            R"({"role":"user","content":"more"}],"max_tokens":8192,"stream":true,"system":"be brief"})");
+
+  fake_.PushText("x", "");
+  auto without = client->SendMessage({{"user", "hi"}}, "m1");
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->TerminationReason, "");
+  EXPECT_FALSE(json::parse(fake_.Requests()[1].body).contains("system"));
+}
+
+TEST_F(ClaudeClientTest, ErrorStatusesCarryTheBody) {
+  fake_.Push({.kind = FakeMessagesApi::Answer::Kind::Status, .status = 401,
+              .body = R"({"type":"error","error":{"type":"authentication_error"}})"});
+  auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("bad"))->SendMessage({{"user", "x"}}, "m");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(),
+            R"(API request failed with status code: 401 and response: {"type":"error","error":{"type":"authentication_error"}})");
+}
+
+TEST_F(ClaudeClientTest, TheKeyNeverLeavesTheHeader) {
+  fake_.Push({.kind = FakeMessagesApi::Answer::Kind::Status, .status = 500, .body = "boom"});
+  auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("sk-secret-123"))->SendMessage({{"user", "x"}}, "m");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text().find("sk-secret-123"), std::string::npos);
+  EXPECT_EQ(fake_.Requests()[0].body.find("sk-secret-123"), std::string::npos);
+}
+
+TEST(ClaudeBaseUrlTest, PlainHttpOnlyForLoopback) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {{"http://127.0.0.1:9", true},      {"http://localhost:8080/", true}, {"http://[::1]:80", true},
+                        {"https://gateway.example", true}, {"http://api.example.com", false},
+                        {"http://127.0.0.1.evil.com", false}, {"ftp://x", false}};
+  for (const auto& c : cases) {
+    setenv("ANTHROPIC_BASE_URL", c.value, 1);
+    EXPECT_EQ(MessagesApiBaseUrl().has_value(), c.accepted) << c.value;
+  }
+  unsetenv("ANTHROPIC_BASE_URL");
+  EXPECT_EQ(*MessagesApiBaseUrl(), "https://api.anthropic.com");
+}
+
+TEST(ClaudeStreamParserTest, LinesAreJoinedAcrossReadsAndOnlyCompleteDataLinesCount) {
+  ClaudeStreamParser parser;
+  std::string stream =
+      "event: content_block_delta\r\n"
+      "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"wor\"}}\r\n"
+      ": comment\n"
+      "data:{\"type\":\"content_block_delta\",\"delta\":{\"text\":\"IGNORED\"}}\n"
+      "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"input_json_delta\",\"text\":\"ld\"}}\n"
+      "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"}}\n"
+      "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"\"}}\n"
+      "data: \n"
+      "data: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\"}}\n"
+      "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"LOST\"}}";  // no final line feed
+  for (size_t i = 0; i < stream.size(); i += 7) ASSERT_TRUE(parser.Feed(stream.substr(i, 7)));
+  auto result = parser.Finish();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->Content, "world");
+  EXPECT_EQ(result->TerminationReason, "end_turn");
+}
+
+TEST(ClaudeStreamParserTest, ANonJsonDataLineFailsTheStream) {
+  ClaudeStreamParser parser;
+  ASSERT_TRUE(parser.Feed("data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"a\"}}\n"));
+  EXPECT_FALSE(parser.Feed("data: [DONE]\n"));
+  EXPECT_FALSE(parser.Finish());
+}
+
+TEST_F(ClaudeClientTest, AMalformedStreamFailsTheCall) {
+  fake_.Push({.kind = FakeMessagesApi::Answer::Kind::Raw,
+              .body = "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"a\"}}\n\ndata: [DONE]\n\n"});
+  auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().Text().find("parse error"), std::string::npos) << result.error().Text();
+}
+
+}  // namespace
+}  // namespace zelk::infrastructure::external

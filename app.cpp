@@ -14,7 +14,9 @@
 #include "backend/usecase/application_initialization.h"
 #include "backend/usecase/document_use_cases.h"
 #include "backend/usecase/project_creation.h"
+#include "backend/usecase/frame_preview.h"
 #include "backend/usecase/resource_addition.h"
+#include "backend/usecase/video_rendering.h"
 
 namespace zelk {
 
@@ -300,6 +302,34 @@ Status App::CreateImageAnimationResource(const std::string& name, const ImageAni
     return created;
   }
   Log("Successfully created image animation resource: " + name);
+  return Ok();
+}
+
+// ------------------------------------------------------------ rendering
+
+Result<std::string> App::RenderFrame(const std::string& time) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  Log("RenderFrame called with time: " + time);
+  ZELK_USE_CASE(useCase, FramePreview);
+  auto frame = useCase->RenderFrame(time);
+  if (!frame) {
+    Log("Failed to render frame preview: " + frame.error().Text());
+    return FailWrap("failed to render frame preview", frame.error());
+  }
+  Log("Successfully rendered frame preview for time: " + time);
+  return frame;
+}
+
+Status App::RenderVideo(const std::string& outputPath) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  Log("RenderVideo called with output path: " + outputPath);
+  ZELK_USE_CASE(useCase, VideoRendering);
+  auto rendered = useCase->Execute(outputPath);
+  if (!rendered) {
+    Log("Failed to render video: " + rendered.error().Text());
+    return FailWrap("failed to render video", rendered.error());
+  }
+  Log("Successfully rendered video to: " + outputPath);
   return Ok();
 }
 

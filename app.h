@@ -61,6 +61,7 @@ class App {
   };
   SessionPair CurrentSession();
   std::shared_ptr<di::Scope> AppScope();
+  std::shared_ptr<di::Scope> BaseContainer() const { return baseContainer_; }
 
  private:
   enum class SessionCheck { ScopeOnly, SessionAndScope };

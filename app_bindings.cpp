@@ -150,6 +150,14 @@ shell::MethodTable BuildMethodTable(App& app) {
         ZELK_ARG(data, Argument<ImageAnimationData>(args[1]));
         return EncodeStatus(app.CreateImageAnimationResource(name, data));
       }};
+  table["RenderFrame"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                            ZELK_ARG(time, StringArgument(args[0]));
+                            return EncodeText(app.RenderFrame(time));
+                          }};
+  table["RenderVideo"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                            ZELK_ARG(path, StringArgument(args[0]));
+                            return EncodeStatus(app.RenderVideo(path));
+                          }};
   return table;
 }
 

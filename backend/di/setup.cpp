@@ -10,6 +10,13 @@
 #include "backend/usecase/document_use_cases.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/resource_addition.h"
+#include "backend/domain/services/rendering/audio_maker.h"
+#include "backend/domain/services/rendering/frame_calculator.h"
+#include "backend/domain/services/rendering/frame_maker.h"
+#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/domain/services/rendering/video_maker.h"
+#include "backend/usecase/frame_preview.h"
+#include "backend/usecase/video_rendering.h"
 
 namespace zelk::di {
 
@@ -124,6 +131,39 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         return infra_repo::NewTimelineRepository(provider);
       });
 
+  s.Register<rendering::IResourceManager>(
+      "IResourceManager", [](Scope& scope) -> Result<std::shared_ptr<rendering::IResourceManager>> {
+        ZELK_NEED(provider, services::SessionDirProvider);
+        return rendering::NewResourceManager(provider);
+      });
+  s.Register<rendering::IFrameCalculator>(
+      "IFrameCalculator", [](Scope& scope) -> Result<std::shared_ptr<rendering::IFrameCalculator>> {
+        ZELK_NEED(resources, rendering::IResourceManager);
+        return rendering::NewFrameCalculator(resources);
+      });
+  s.Register<rendering::FrameMaker>("FrameMaker", [](Scope&) -> Result<std::shared_ptr<rendering::FrameMaker>> {
+    return rendering::NewFrameMaker();
+  });
+  s.Register<rendering::AudioMaker>("AudioMaker", [](Scope& scope) -> Result<std::shared_ptr<rendering::AudioMaker>> {
+    ZELK_NEED(provider, services::SessionDirProvider);
+    ZELK_NEED(settings, repository::AppSettingsRepository);
+    return rendering::NewAudioMaker(provider, settings);
+  });
+  s.Register<rendering::VideoMaker>("VideoMaker", [](Scope& scope) -> Result<std::shared_ptr<rendering::VideoMaker>> {
+    ZELK_NEED(settings, repository::AppSettingsRepository);
+    return rendering::NewVideoMaker(settings);
+  });
+  s.Register<usecase::VideoRendering>(
+      "VideoRendering", [](Scope& scope) -> Result<std::shared_ptr<usecase::VideoRendering>> {
+        ZELK_NEED(calculator, rendering::IFrameCalculator);
+        ZELK_NEED(resources, rendering::IResourceManager);
+        ZELK_NEED(frames, rendering::FrameMaker);
+        ZELK_NEED(video, rendering::VideoMaker);
+        ZELK_NEED(audio, rendering::AudioMaker);
+        ZELK_NEED(provider, services::SessionDirProvider);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        return usecase::NewVideoRendering(calculator, resources, frames, video, audio, provider, emitter);
+      });
   s.Register<usecase::ResourceAddition>(
       "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {
         ZELK_NEED(data, models::SessionData);
@@ -153,6 +193,15 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(lock, services::SessionDocumentLock);
         return std::make_shared<usecase::ImageAnimationCreation>(data, uuid, emitter, repo, lock);
       });
+  s.Register<usecase::FramePreview>("FramePreview", [](Scope& scope) -> Result<std::shared_ptr<usecase::FramePreview>> {
+    ZELK_NEED(calculator, rendering::IFrameCalculator);
+    ZELK_NEED(resources, rendering::IResourceManager);
+    ZELK_NEED(frames, rendering::FrameMaker);
+    ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
+    ZELK_NEED(timelineRepo, repository::TimelineRepository);
+    ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
+    return usecase::NewFramePreview(calculator, resources, frames, resourcesRepo, timelineRepo, settingsRepo);
+  });
   // Plain document use cases.
   s.Register<usecase::ProjectGet>("ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
     ZELK_NEED(repo, repository::ProjectRepository);

@@ -1,0 +1,121 @@
+#include "tests/fakes/fake_voicevox.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelk::fakes {
+namespace {
+
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::string FakeVoiceVox::Wav(int milliseconds) {
+  const uint32_t rate = 24000;
+  const uint32_t samples = rate * static_cast<uint32_t>(milliseconds) / 1000;
+  std::string data;
+  data.reserve(samples * 2);
+  for (uint32_t i = 0; i < samples; ++i) {
+    // A quiet 220 Hz square wave.
+    int16_t value = ((i * 220 * 2 / rate) % 2) ? 1200 : -1200;
+    PutLittleEndian(data, static_cast<uint16_t>(value), 2);
+  }
+  std::string wav = "RIFF";
+  PutLittleEndian(wav, 36 + static_cast<uint32_t>(data.size()), 4);
+  wav += "WAVEfmt ";
+  PutLittleEndian(wav, 16, 4);
+  PutLittleEndian(wav, 1, 2);
+  PutLittleEndian(wav, 1, 2);
+  PutLittleEndian(wav, rate, 4);
+  PutLittleEndian(wav, rate * 2, 4);
+  PutLittleEndian(wav, 2, 2);
+  PutLittleEndian(wav, 16, 2);
+  wav += "data";
+  PutLittleEndian(wav, static_cast<uint32_t>(data.size()), 4);
+  return wav + data;
+}
+
+FakeVoiceVox::FakeVoiceVox() {
+  const auto record = [this](const httplib::Request& request) {
+    Request recorded;
+    recorded.path = request.path;
+    size_t question = request.target.find('?');
+    recorded.query = question == std::string::npos ? "" : request.target.substr(question + 1);
+    recorded.body = request.body;
+    recorded.text = request.get_param_value("text");
+    recorded.speaker = std::atoi(request.get_param_value("speaker").c_str());
+    recorded.contentType = request.get_header_value("Content-Type");
+    std::chrono::milliseconds delay;
+    bool fail;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(recorded);
+      delay = delay_;
+      fail = failing_.count(recorded.speaker) > 0;
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    return std::make_pair(recorded, fail);
+  };
+  server_.Post("/audio_query", [record](const httplib::Request& request, httplib::Response& response) {
+    auto [recorded, fail] = record(request);
+    if (fail) {
+      response.status = 500;
+      response.set_content(R"({"detail":"speaker failed"})", "application/json");
+      return;
+    }
+    if (!request.has_param("text")) {
+      response.status = 422;
+      response.set_content(R"({"detail":[{"loc":["query","text"],"msg":"field required"}]})", "application/json");
+      return;
+    }
+    nlohmann::json query = {{"accent_phrases", nlohmann::json::array()},
+                            {"speedScale", 1.0},
+                            {"kana", recorded.text},
+                            {"speaker", recorded.speaker}};
+    response.set_content(query.dump(), "application/json");
+  });
+  server_.Post("/synthesis", [record](const httplib::Request& request, httplib::Response& response) {
+    auto [recorded, fail] = record(request);
+    if (fail) {
+      response.status = 500;
+      response.set_content(R"({"detail":"speaker failed"})", "application/json");
+      return;
+    }
+    auto query = nlohmann::json::parse(request.body, nullptr, false);
+    std::string text = query.is_object() && query.contains("kana") && query["kana"].is_string() ? query["kana"] : "";
+    int milliseconds = std::max<int>(500, static_cast<int>(CharacterCount(text)) * 250);
+    response.set_content(Wav(milliseconds), "audio/wav");
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeVoiceVox::~FakeVoiceVox() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FakeVoiceVox::FailSpeaker(int speaker) {
+  std::lock_guard lock(mutex_);
+  failing_.insert(speaker);
+}
+
+void FakeVoiceVox::Delay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delay_ = delay;
+}
+
+std::vector<FakeVoiceVox::Request> FakeVoiceVox::Requests() {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+}  // namespace zelk::fakes

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelk::fakes {
+
+// A stand-in for a VOICEVOX engine on a loopback port. /audio_query answers a
+// JSON query carrying the text and speaker; /synthesis answers a real WAV
+// whose length grows with the text (0.25 s per character, at least 0.5 s).
+class FakeVoiceVox {
+ public:
+  struct Request {
+    std::string path;    // "/audio_query" or "/synthesis"
+    std::string query;   // the raw query string
+    std::string body;
+    std::string text;    // decoded "text" parameter
+    int speaker = 0;
+    std::string contentType;
+  };
+
+  FakeVoiceVox();
+  ~FakeVoiceVox();
+
+  int Port() const { return port_; }
+  // Makes every request for this speaker fail with status 500.
+  void FailSpeaker(int speaker);
+  // Makes every answer wait this long first.
+  void Delay(std::chrono::milliseconds delay);
+  std::vector<Request> Requests();
+
+  // A mono 16-bit WAV of the given length in milliseconds.
+  static std::string Wav(int milliseconds);
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::set<int> failing_;
+  std::chrono::milliseconds delay_{0};
+  std::vector<Request> requests_;
+};
+
+}  // namespace zelk::fakes

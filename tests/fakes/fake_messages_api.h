@@ -42,6 +42,10 @@ class FakeMessagesApi {
   static std::string StreamFor(const std::string& text, const std::string& stopReason);
 
  private:
+  // POST /__control/answers (a JSON list: a text, {text, stopReason} or
+  // {status, body} each), POST /__control/reset, GET /__control/requests.
+  void AddControlRoutes();
+
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

@@ -93,6 +93,15 @@ FakeVoiceVox::FakeVoiceVox() {
     int milliseconds = std::max<int>(500, static_cast<int>(CharacterCount(text)) * 250);
     response.set_content(Wav(milliseconds), "audio/wav");
   });
+  // For a test in another process: what the application asked for.
+  server_.Get("/__control/requests", [this](const httplib::Request&, httplib::Response& response) {
+    nlohmann::json list = nlohmann::json::array();
+    std::lock_guard lock(mutex_);
+    for (const auto& recorded : requests_) {
+      list.push_back({{"path", recorded.path}, {"text", recorded.text}, {"speaker", recorded.speaker}});
+    }
+    response.set_content(nlohmann::json{{"requests", list}}.dump(), "application/json");
+  });
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

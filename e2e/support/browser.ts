@@ -23,6 +23,10 @@ export function launchBrowser(): Promise<Browser> {
 }
 
 /** A browser context at 1280×720 whose page language is `locale`. */
-export function newContext(browser: Browser, locale = 'ja-JP'): Promise<BrowserContext> {
-  return browser.newContext({ viewport: { width: 1280, height: 720 }, locale });
+export async function newContext(browser: Browser, locale = 'ja-JP'): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale });
+  // tsx compiles the journeys with esbuild, which wraps named inner functions
+  // in a __name helper; functions sent to the page need it there as well.
+  await context.addInitScript({ content: 'globalThis.__name = globalThis.__name || ((target) => target);' });
+  return context;
 }

@@ -82,8 +82,11 @@ export class PageDriver {
     await this.byTestId('file-input').setInputFiles(files);
   }
 
+  /** The listed resource with this name (the file's name without extension). */
   resourceItem(name: string): Locator {
-    return this.byTestId('resource-item').filter({ hasText: name });
+    return this.byTestId('resource-item').filter({
+      has: this.page.locator('.resource-name', { hasText: new RegExp(`^${name}$`) }),
+    });
   }
 
   /** Brings the tab with this title to the front of its group. */

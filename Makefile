@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench clean
+.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench demo clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,6 +33,10 @@ run: build
 
 bench: build
 	@if [ -x $(BUILD_DIR)/bench/zelk_bench ]; then $(BUILD_DIR)/bench/zelk_bench; fi
+
+# Creates the demo project in the data folder and renders it to zelk-demo.mp4.
+demo: build
+	@$(BUILD_DIR)/zelk --demo zelk-demo.mp4
 
 clean:
 	rm -rf $(BUILD_DIR)

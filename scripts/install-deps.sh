@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEB_PACKAGES=(
-  cmake ninja-build ccache g++ pkg-config make
+  cmake ninja-build ccache g++ pkg-config make dpkg-dev file
   nlohmann-json3-dev libyaml-cpp-dev libvalijson-dev libcpp-httplib-dev
   libcurl4-openssl-dev libssl-dev libcairo2-dev libfreetype-dev
   libturbojpeg0-dev libspng-dev libpng-dev zlib1g-dev libdeflate-dev

@@ -26,6 +26,8 @@ class App {
   // Shell hooks.
   void startup(std::shared_ptr<shell::ShellContext> ctx);
   void domReady();
+  // The page asks for the window to be maximised.
+  void MaximiseFromPage() { maximizeWindowWithLogging("page"); }
 
   Status InitializeApplication();
   Result<domain::models::AppSettingsData> GetAppSettings();

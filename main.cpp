@@ -136,7 +136,7 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
       zelk::BuildMethodTable(app), hub,
       {.port = 0,
        .mode = zelk::shell::RuntimeMode::Desktop,
-       .maximise = [&app] { (void)app; },
+       .maximise = [&app] { app.MaximiseFromPage(); },
        .stagingFolder = staging.Path()});
   if (!bridge) {
     std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());

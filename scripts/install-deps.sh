@@ -12,8 +12,11 @@ DEB_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg chromium xvfb xauth openbox xdotool x11-utils fonts-noto-color-emoji
-  nodejs npm
 )
+# Node.js and npm may come from elsewhere than Debian; install them only when missing.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  DEB_PACKAGES+=(nodejs npm)
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

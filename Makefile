@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench clean
+.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench demo install package clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,6 +33,19 @@ run: build
 
 bench: build
 	@if [ -x $(BUILD_DIR)/bench/zelk_bench ]; then $(BUILD_DIR)/bench/zelk_bench; fi
+
+# Creates the demo project in the data folder and renders it to zelk-demo.mp4.
+demo: build
+	@$(BUILD_DIR)/zelk --demo zelk-demo.mp4
+
+PREFIX ?= /usr/local
+# Installs zelk, its desktop entry and icons under PREFIX.
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Builds a Debian package (build/zelk_VERSION_ARCH.deb).
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

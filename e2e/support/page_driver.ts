@@ -39,6 +39,15 @@ export class PageDriver {
     return driver;
   }
 
+  /** The resources as the page's own latest GetResources call received them. */
+  async pageResources(): Promise<{ id: string; name: string; type: string }[]> {
+    const last = [...this.calls].reverse().find((call) => call.method === 'GetResources');
+    if (last === undefined) throw new Error('the page has not loaded resources');
+    const response = await last.request.response();
+    const body = (await response?.json()) as { result?: { resources?: { id: string; name: string; type: string }[] } };
+    return body.result?.resources ?? [];
+  }
+
   callCount(method: string): number {
     return this.calls.filter((call) => call.method === method).length;
   }
@@ -179,6 +188,37 @@ export class PageDriver {
       },
       previous,
       { timeout },
+    );
+  }
+
+  /**
+   * Starts recording every text that elements with this test id show, for
+   * states too short to catch with a wait (progress lines). Read them back
+   * with `watchedTexts`.
+   */
+  async watchTexts(testId: string): Promise<void> {
+    await this.page.evaluate((testId) => {
+      const store = ((window as unknown as { __watched?: Record<string, string[]> }).__watched ??= {});
+      const seen = (store[testId] = [] as string[]);
+      const collect = () => {
+        document.querySelectorAll(`[data-testid="${testId}"]`).forEach((element) => {
+          const text = element.textContent ?? '';
+          if (seen[seen.length - 1] !== text) seen.push(text);
+        });
+      };
+      new MutationObserver(collect).observe(document.body, {
+        subtree: true,
+        childList: true,
+        characterData: true,
+        attributes: true,
+      });
+    }, testId);
+  }
+
+  async watchedTexts(testId: string): Promise<string[]> {
+    return this.page.evaluate(
+      (testId) => (window as unknown as { __watched?: Record<string, string[]> }).__watched?.[testId] ?? [],
+      testId,
     );
   }
 

@@ -11,7 +11,7 @@ import type { FakeServices } from './support/fakes.ts';
 import { makePng, makeTone, probe } from './support/media.ts';
 import { PageDriver } from './support/page_driver.ts';
 import type { FrameProbe } from './support/page_driver.ts';
-import { docsDir, tempFolder } from './support/paths.ts';
+import { artifactFolder, docsDir, tempFolder } from './support/paths.ts';
 import { startZelk } from './support/server.ts';
 import type { ZelkServer } from './support/server.ts';
 import {
@@ -26,6 +26,7 @@ import {
 
 const API_KEY = 'sk-ant-e2e-acceptance-93b7c1d0e5f2';
 const media = tempFolder('media');
+const artifacts = artifactFolder('acceptance');
 let fakes: FakeServices;
 let server: ZelkServer;
 let browser: Browser;
@@ -61,8 +62,10 @@ test('a first start with no settings file shows the start screen; a project open
   await driver.createProject();
 });
 
-test('the key and the speech engine are set in the settings tab, the video size in the project tab', async () => {
+test('the language, the key and the speech engine are set in the settings tab, the video size in the project tab', async () => {
   const settings = await driver.openAppSettings();
+  // The stored language starts as Japanese; this newcomer reads English.
+  await settings.locator('#language').selectOption('en');
   await settings.locator('#claudeApiKey').fill(API_KEY);
   await settings.locator('#voicevoxHost').fill('127.0.0.1');
   await settings.locator('#voicevoxPort').fill(String(fakes.voicevoxPort));
@@ -110,10 +113,12 @@ test('a description becomes a voiced, re-timed timeline after one invalid answer
   ];
   await fakes.script([
     timelineAnswer(invalid, 'A first try.'),
-    timelineAnswer(timeline(...events), 'Corrected.'),
+    // Slow enough answers for the stages to show in the panel.
+    { text: timelineAnswer(timeline(...events), 'Corrected.'), delayMs: 800 },
     patchAnswer(retiming, 'Aligned with the speech.'),
   ]);
 
+  await fakes.slowSpeech(300);
   await driver.watchTexts('ai-progress');
   await driver.byTestId('ai-request').fill('A sunrise, a forest and the sea, with music, a greeting and a farewell.');
   await driver.byTestId('generate-button').click();
@@ -176,11 +181,11 @@ test('three instants preview as three different frames, none black', async () =>
     });
     await driver.waitForNewFrame(previous);
     frames.push(await driver.probePreview([[0.1, 0.1]]));
-    if (index === 1) await driver.screenshot(docsDir, 'workspace');
+    if (index === 1) await driver.screenshot(artifacts, 'preview-forest');
   }
   for (const frame of frames) {
     assert.ok(frame.nonBlackShare > 0.9, `a full picture, not black (${frame.nonBlackShare})`);
-    assert.deepEqual([frame.width, frame.height], [1280, 720]);
+    assert.deepEqual([frame.width, frame.height], [800, 450], 'previews are scaled to at most 800 pixels');
   }
   assert.equal(new Set(frames.map((frame) => frame.fingerprint)).size, 3, 'three different frames');
   const [sunrise, forest, sea] = frames.map((frame) => frame.samples[0]);
@@ -233,6 +238,16 @@ test('a restart with SESSION_ID finds the same project, and the log never holds 
   await driver.byTestId('timeline-block').nth(6).waitFor();
   assert.equal(await driver.byTestId('resource-item').count(), before.resources.length);
   await driver.byTestId('preview-image').waitFor();
+
+  // The reopened workspace fits the whole timeline in the editor: the picture
+  // for the documentation shows the forest with the title.
+  const block = await driver.byTestId('timeline-block').nth(1).boundingBox();
+  const ruler = await driver.byTestId('timeline-ruler').boundingBox();
+  assert.ok(block && ruler);
+  const previous = await driver.previewSource();
+  await driver.byTestId('timeline-ruler').click({ position: { x: block.x + block.width / 2 - ruler.x, y: ruler.height / 2 } });
+  await driver.waitForNewFrame(previous);
+  await driver.screenshot(docsDir, 'workspace');
   assert.equal(await server.stop(), 0);
   logs.push(server.log());
 

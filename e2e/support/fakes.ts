@@ -4,7 +4,10 @@ import { buildDir } from './paths.ts';
 import { startAnnounced } from './process.ts';
 
 /** One scripted answer: a text streamed as the model's answer, or an HTTP failure. */
-export type ScriptedAnswer = string | { text: string; stopReason?: string } | { status: number; body?: string };
+export type ScriptedAnswer =
+  | string
+  | { text: string; stopReason?: string; delayMs?: number }
+  | { status: number; body?: string; delayMs?: number };
 
 export interface RecordedModelRequest {
   body: {
@@ -26,6 +29,8 @@ export interface FakeServices {
   reset: () => Promise<void>;
   modelRequests: () => Promise<{ requests: RecordedModelRequest[]; pendingAnswers: number }>;
   speechRequests: () => Promise<{ path: string; text: string; speaker: number }[]>;
+  /** Makes every answer of the speech engine wait this long. */
+  slowSpeech: (ms: number) => Promise<void>;
   stop: () => Promise<number | null>;
 }
 
@@ -62,6 +67,9 @@ export async function startFakes(): Promise<FakeServices> {
       ((await control(`${voicevoxUrl}/__control/requests`)) as {
         requests: { path: string; text: string; speaker: number }[];
       }).requests,
+    slowSpeech: async (ms) => {
+      await control(`${voicevoxUrl}/__control/delay?ms=${ms}`, { method: 'POST' });
+    },
     stop: started.stop,
   };
 }

@@ -51,6 +51,7 @@ FakeMessagesApi::FakeMessagesApi() {
         answers_.pop_front();
       }
     }
+    if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     switch (answer.kind) {
       case Answer::Kind::Stream:
         response.set_content(StreamFor(answer.text, answer.stopReason), "text/event-stream");
@@ -113,6 +114,9 @@ void FakeMessagesApi::AddControlRoutes() {
         response.set_content(R"({"error":"an answer is a text, {text, stopReason} or {status, body}"})",
                              "application/json");
         return;
+      }
+      if (item.is_object() && item.contains("delayMs") && item["delayMs"].is_number_integer()) {
+        answer.delay = std::chrono::milliseconds(item["delayMs"].get<int>());
       }
       parsed.push_back(std::move(answer));
     }

@@ -102,6 +102,10 @@ FakeVoiceVox::FakeVoiceVox() {
     }
     response.set_content(nlohmann::json{{"requests", list}}.dump(), "application/json");
   });
+  server_.Post("/__control/delay", [this](const httplib::Request& request, httplib::Response& response) {
+    Delay(std::chrono::milliseconds(std::atoi(request.get_param_value("ms").c_str())));
+    response.set_content("{}", "application/json");
+  });
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

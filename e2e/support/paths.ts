@@ -1,5 +1,5 @@
 // Where the journeys find the built programs and put their artefacts.
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,9 +12,19 @@ export const buildDir = path.resolve(repoRoot, process.env.ZELK_BUILD_DIR ?? 'bu
 export const artifactsDir = path.join(repoRoot, 'e2e', 'artifacts');
 export const docsDir = path.join(repoRoot, 'docs');
 
-/** A fresh folder under the system's temporary folder. */
+const created: string[] = [];
+// Data folders, fixtures and rendered videos go when the journey's process
+// ends (every server has been stopped by then); ZELK_E2E_KEEP=1 keeps them.
+process.on('exit', () => {
+  if (process.env.ZELK_E2E_KEEP) return;
+  for (const folder of created) rmSync(folder, { recursive: true, force: true });
+});
+
+/** A fresh folder under the system's temporary folder, removed at exit. */
 export function tempFolder(prefix: string): string {
-  return mkdtempSync(path.join(tmpdir(), `zelk-e2e-${prefix}-`));
+  const folder = mkdtempSync(path.join(tmpdir(), `zelk-e2e-${prefix}-`));
+  created.push(folder);
+  return folder;
 }
 
 /** The artefact folder of one journey, created on first use. */

@@ -2,6 +2,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Compiler cache entries are shared between clones of the project.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 # Sanitizer and fuzzing builds live beside the normal one; they never build the
 # UI or the benchmarks.
@@ -13,7 +16,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
 SANITIZER_FLAGS = -DZELK_BUILD_UI=OFF -DZELK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 
-.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench clean \
+.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench demo install package clean \
 	test-sanitize test-tsan fuzz fuzz-build test-fuzz
 
 deps:
@@ -70,6 +73,19 @@ run: build
 
 bench: build
 	@if [ -x $(BUILD_DIR)/bench/zelk_bench ]; then $(BUILD_DIR)/bench/zelk_bench; fi
+
+# Creates the demo project in the data folder and renders it to zelk-demo.mp4.
+demo: build
+	@$(BUILD_DIR)/zelk --demo zelk-demo.mp4
+
+PREFIX ?= /usr/local
+# Installs zelk, its desktop entry and icons under PREFIX.
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Builds a Debian package (build/zelk_VERSION_ARCH.deb).
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

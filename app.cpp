@@ -14,6 +14,7 @@
 #include "backend/usecase/application_initialization.h"
 #include "backend/usecase/document_use_cases.h"
 #include "backend/usecase/project_creation.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/frame_preview.h"
 #include "backend/usecase/resource_addition.h"
 #include "backend/usecase/video_rendering.h"
@@ -302,6 +303,34 @@ Status App::CreateImageAnimationResource(const std::string& name, const ImageAni
     return created;
   }
   Log("Successfully created image animation resource: " + name);
+  return Ok();
+}
+
+// ------------------------------------------------------------ AI requests
+
+Status App::GenerateTimeline(const std::string& prompt) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  Log("GenerateTimeline called with prompt: " + prompt);
+  ZELK_USE_CASE(useCase, AITimelineGeneration);
+  auto generated = useCase->GenerateTimeline(prompt);
+  if (!generated) {
+    Log("Failed to generate timeline: " + generated.error().Text());
+    return FailWrap("failed to generate timeline", generated.error());
+  }
+  Log("Successfully generated timeline");
+  return Ok();
+}
+
+Status App::EditTimeline(const std::string& prompt) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  Log("EditTimeline called with prompt: " + prompt);
+  ZELK_USE_CASE(useCase, AITimelineEditing);
+  auto edited = useCase->EditTimeline(prompt);
+  if (!edited) {
+    Log("Failed to edit timeline: " + edited.error().Text());
+    return FailWrap("failed to edit timeline", edited.error());
+  }
+  Log("Successfully edited timeline");
   return Ok();
 }
 

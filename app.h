@@ -26,6 +26,8 @@ class App {
   // Shell hooks.
   void startup(std::shared_ptr<shell::ShellContext> ctx);
   void domReady();
+  // The page asks for the window to be maximised.
+  void MaximiseFromPage() { maximizeWindowWithLogging("page"); }
 
   Status InitializeApplication();
   Result<domain::models::AppSettingsData> GetAppSettings();
@@ -53,6 +55,9 @@ class App {
   Status HandleProjectSettings();
   std::string Greet(const std::string& name);
   Status BindingTypeGenerator();
+  // Creates a new project holding generated pictures, an animation, captions
+  // and music, and makes it current.
+  Status OpenDemoProject();
 
   // The current session and its scope, copied as one pair.
   struct SessionPair {
@@ -92,4 +97,7 @@ namespace zelk {
 // `zelk --render <session-id> <output>`: renders a session of the data folder
 // without a window. Returns the process exit status.
 int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output);
+// `zelk --demo [output]`: creates the demo project in the data folder and
+// renders it. Returns the process exit status.
+int RenderDemoFromCommandLine(App& app, const std::string& output);
 }  // namespace zelk

@@ -150,6 +150,15 @@ shell::MethodTable BuildMethodTable(App& app) {
         ZELK_ARG(data, Argument<ImageAnimationData>(args[1]));
         return EncodeStatus(app.CreateImageAnimationResource(name, data));
       }};
+  table["GenerateTimeline"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                                 ZELK_ARG(prompt, StringArgument(args[0]));
+                                 return EncodeStatus(app.GenerateTimeline(prompt));
+                               }};
+  table["EditTimeline"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                             ZELK_ARG(prompt, StringArgument(args[0]));
+                             return EncodeStatus(app.EditTimeline(prompt));
+                           }};
+  table["OpenDemoProject"] = {{}, [&app](const auto&) { return EncodeStatus(app.OpenDemoProject()); }};
   table["RenderFrame"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                             ZELK_ARG(time, StringArgument(args[0]));
                             return EncodeText(app.RenderFrame(time));

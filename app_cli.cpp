@@ -35,3 +35,27 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
 }
 
 }  // namespace zelk
+
+namespace zelk {
+
+int RenderDemoFromCommandLine(App& app, const std::string& output) {
+  app.startup(std::make_shared<shell::BrowserShellContext>());
+  if (auto initialised = app.InitializeApplication(); !initialised) {
+    std::fprintf(stderr, "zelk: %s\n", initialised.error().Text().c_str());
+    return 1;
+  }
+  if (auto demo = app.OpenDemoProject(); !demo) {
+    std::fprintf(stderr, "zelk: %s\n", demo.error().Text().c_str());
+    return 1;
+  }
+  auto session = app.CurrentSession();
+  std::printf("zelk: demo project %s created\n", session.sessionData ? session.sessionData->uuid.c_str() : "?");
+  if (auto rendered = app.RenderVideo(output); !rendered) {
+    std::fprintf(stderr, "zelk: %s\n", rendered.error().Text().c_str());
+    return 1;
+  }
+  std::printf("zelk: demo rendered to %s\n", output.c_str());
+  return 0;
+}
+
+}  // namespace zelk

@@ -23,16 +23,18 @@ namespace {
 constexpr const char* kUsage =
     "Usage: zelk [--serve [--port N]]\n"
     "       zelk --render <session-id> <output.mp4>\n"
+    "       zelk --demo [output.mp4]\n"
     "\n"
     "  (no option)        open the zelk window\n"
     "  --serve            run without a window and serve the interface to a browser on\n"
     "                     127.0.0.1; prints the address to open (with its access token)\n"
     "  --port N           the port for --serve (default 0: any free port)\n"
     "  --render ID OUT    render the session ID of the data folder to the MP4 file OUT\n"
+    "  --demo [OUT]       create the demo project and render it to OUT (default zelk-demo.mp4)\n"
     "  --help             show this help\n";
 
 struct Options {
-  enum class Mode { Window, Serve, Render, Help } mode = Mode::Window;
+  enum class Mode { Window, Serve, Render, Demo, Help } mode = Mode::Window;
   int port = 0;
   std::string sessionId;
   std::string output;
@@ -65,6 +67,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.mode = Options::Mode::Render;
       options.sessionId = argv[++i];
       options.output = argv[++i];
+    } else if (argument == "--demo") {
+      options.mode = Options::Mode::Demo;
+      options.output = "zelk-demo.mp4";
+      if (i + 1 < argc && argv[i + 1][0] != '-') options.output = argv[++i];
     } else {
       error = "unknown option: " + argument;
       return false;
@@ -130,7 +136,7 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
       zelk::BuildMethodTable(app), hub,
       {.port = 0,
        .mode = zelk::shell::RuntimeMode::Desktop,
-       .maximise = [&app] { (void)app; },
+       .maximise = [&app] { app.MaximiseFromPage(); },
        .stagingFolder = staging.Path()});
   if (!bridge) {
     std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
@@ -190,6 +196,8 @@ int main(int argc, char** argv) {
       return Serve(app, hub, options.port);
     case Options::Mode::Render:
       return zelk::RenderFromCommandLine(app, options.sessionId, options.output);
+    case Options::Mode::Demo:
+      return zelk::RenderDemoFromCommandLine(app, options.output);
     default:
       return RunDesktop(app, hub);
   }

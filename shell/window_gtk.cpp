@@ -20,7 +20,20 @@ struct WindowState {
   WebKitWebView* view = nullptr;
   WindowHooks hooks;
   std::vector<std::string> droppedPaths;
+  // A drop whose data had not arrived yet when it happened.
+  bool dropPending = false;
+  gint dropX = 0;
+  gint dropY = 0;
 };
+
+void DispatchDrop(WindowState* state, gint x, gint y) {
+  nlohmann::json paths = state->droppedPaths;
+  std::string script = "window.zelkShell && window.zelkShell.fileDrop(" + std::to_string(x) + ", " +
+                       std::to_string(y) + ", " + paths.dump() + ");";
+  webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  state->droppedPaths.clear();
+  state->dropPending = false;
+}
 
 // Runs a function on the GTK main thread and waits for its result.
 template <class T>
@@ -176,16 +189,18 @@ void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionDat
     }
   }
   g_strfreev(uris);
+  if (state->dropPending && !state->droppedPaths.empty()) DispatchDrop(state, state->dropX, state->dropY);
 }
 
 gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user_data) {
   auto* state = static_cast<WindowState*>(user_data);
   if (!state->droppedPaths.empty()) {
-    nlohmann::json paths = state->droppedPaths;
-    std::string script = "window.zelkShell && window.zelkShell.fileDrop(" + std::to_string(x) + ", " +
-                         std::to_string(y) + ", " + paths.dump() + ");";
-    webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    state->droppedPaths.clear();
+    DispatchDrop(state, x, y);
+  } else {
+    // The file list arrives with the data that the drop requests.
+    state->dropPending = true;
+    state->dropX = x;
+    state->dropY = y;
   }
   // Let the page see its own drop event as well.
   return FALSE;

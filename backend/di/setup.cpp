@@ -10,6 +10,13 @@
 #include "backend/usecase/document_use_cases.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/resource_addition.h"
+#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/text2speech_service.h"
+#include "backend/domain/services/timeline_completion_service.h"
+#include "backend/infrastructure/external/claude.h"
+#include "backend/infrastructure/external/voicevox_client.h"
+#include "backend/infrastructure/repository/debug_log_repository.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/domain/services/rendering/audio_maker.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
 #include "backend/domain/services/rendering/frame_maker.h"
@@ -55,6 +62,15 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
     ZELK_NEED(sink, system::IEventSink);
     return infra_sys::NewEventEmitter(sink);
   });
+  app->Register<external::Client>("Client", [](Scope& scope) -> Result<std::shared_ptr<external::Client>> {
+    ZELK_NEED(settings, repository::AppSettingsRepository);
+    return infrastructure::external::NewClaudeClient(settings);
+  });
+  app->Register<external::VoiceVoxClient>("VoiceVoxClient",
+                                          [](Scope& scope) -> Result<std::shared_ptr<external::VoiceVoxClient>> {
+                                            ZELK_NEED(settings, repository::AppSettingsRepository);
+                                            return infrastructure::external::NewVoiceVoxClient(settings);
+                                          });
   app->Register<repository::AppSettingsRepository>(
       "AppSettingsRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::AppSettingsRepository>> {
         ZELK_NEED(userData, services::UserDataDirectoryProvider);
@@ -62,6 +78,10 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
         ZELK_NEED(random, system::IRandomGenerator);
         return infra_repo::NewAppSettingsRepository(userData, machine, random);
       });
+  app->Register<repository::DebugLogRepository>("DebugLogRepository",
+                                                [](Scope&) -> Result<std::shared_ptr<repository::DebugLogRepository>> {
+                                                  return infra_repo::NewDebugLogRepository();
+                                                });
   app->Register<services::UserDataDirectoryProvider>(
       "UserDataDirectoryProvider", [](Scope&) -> Result<std::shared_ptr<services::UserDataDirectoryProvider>> {
         return services::NewUserDataDirectoryProvider();
@@ -131,6 +151,35 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         return infra_repo::NewTimelineRepository(provider);
       });
 
+  s.Register<services::Chat>("Chat", [](Scope& scope) -> Result<std::shared_ptr<services::Chat>> {
+    ZELK_NEED(client, external::Client);
+    ZELK_NEED(timeline, repository::TimelineRepository);
+    ZELK_NEED(resources, repository::ResourcesRepository);
+    ZELK_NEED(settings, repository::ProjectSettingsRepository);
+    ZELK_NEED(debugLog, repository::DebugLogRepository);
+    ZELK_NEED(emitter, system::IEventEmitter);
+    return services::NewClaudeChat(client, timeline, resources, settings, debugLog, emitter);
+  });
+  s.Register<services::Text2SpeechService>(
+      "Text2SpeechService", [](Scope& scope) -> Result<std::shared_ptr<services::Text2SpeechService>> {
+        ZELK_NEED(voicevox, external::VoiceVoxClient);
+        ZELK_NEED(resources, repository::ResourcesRepository);
+        ZELK_NEED(provider, services::SessionDirProvider);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(uuid, system::IUuidGenerator);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<services::Text2SpeechServiceImpl>(voicevox, resources, provider, emitter, uuid, lock);
+      });
+  s.Register<services::TimelineCompletionService>(
+      "TimelineCompletionService", [](Scope& scope) -> Result<std::shared_ptr<services::TimelineCompletionService>> {
+        ZELK_NEED(timeline, repository::TimelineRepository);
+        ZELK_NEED(speech, services::Text2SpeechService);
+        ZELK_NEED(chat, services::Chat);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(settings, repository::AppSettingsRepository);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<services::TimelineCompletionServiceImpl>(timeline, speech, chat, emitter, settings, lock);
+      });
   s.Register<rendering::IResourceManager>(
       "IResourceManager", [](Scope& scope) -> Result<std::shared_ptr<rendering::IResourceManager>> {
         ZELK_NEED(provider, services::SessionDirProvider);
@@ -163,6 +212,29 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(provider, services::SessionDirProvider);
         ZELK_NEED(emitter, system::IEventEmitter);
         return usecase::NewVideoRendering(calculator, resources, frames, video, audio, provider, emitter);
+      });
+  const auto aiDependencies = [](Scope& scope) -> Result<usecase::AITimelineDependencies> {
+    ZELK_NEED(chat, services::Chat);
+    ZELK_NEED(provider, services::SessionDirProvider);
+    ZELK_NEED(emitter, system::IEventEmitter);
+    ZELK_NEED(resources, repository::ResourcesRepository);
+    ZELK_NEED(settings, repository::ProjectSettingsRepository);
+    ZELK_NEED(timeline, repository::TimelineRepository);
+    ZELK_NEED(completion, services::TimelineCompletionService);
+    ZELK_NEED(lock, services::SessionDocumentLock);
+    return usecase::AITimelineDependencies{chat, provider, emitter, resources, settings, timeline, completion, lock};
+  };
+  s.Register<usecase::AITimelineGeneration>(
+      "AITimelineGeneration", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineGeneration>> {
+        auto dependencies = aiDependencies(scope);
+        if (!dependencies) return Fail(dependencies.error());
+        return std::make_shared<usecase::AITimelineGeneration>(*dependencies);
+      });
+  s.Register<usecase::AITimelineEditing>(
+      "AITimelineEditing", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineEditing>> {
+        auto dependencies = aiDependencies(scope);
+        if (!dependencies) return Fail(dependencies.error());
+        return std::make_shared<usecase::AITimelineEditing>(*dependencies);
       });
   s.Register<usecase::ResourceAddition>(
       "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {

@@ -2,6 +2,7 @@
 target_sources(zelk_infrastructure PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/external/claude.cpp
   ${CMAKE_CURRENT_LIST_DIR}/external/claude_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/external/voicevox_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/app_settings_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/debug_log_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/document_file.cpp

@@ -1,5 +1,6 @@
 # One small class per user operation.
 target_sources(zelk_usecase PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ai_timeline_use_cases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_settings_use_cases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/application_initialization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document_use_cases.cpp

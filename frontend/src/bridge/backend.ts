@@ -34,6 +34,11 @@ export async function CreateNewProject(): Promise<void> {
   await callMethod('CreateNewProject', []);
 }
 
+/** Creates the demo project (generated pictures, captions and music) and opens it. */
+export async function OpenDemoProject(): Promise<void> {
+  await callMethod('OpenDemoProject', []);
+}
+
 export async function EditTimeline(instruction: string): Promise<void> {
   await callMethod('EditTimeline', [instruction]);
 }

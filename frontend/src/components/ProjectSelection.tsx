@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { CreateNewProject } from '../bridge/backend';
+import { CreateNewProject, OpenDemoProject } from '../bridge/backend';
 import { useTranslate } from '../i18n/i18n';
 import { windowMaximise } from '../shell/shell';
 import { useUIContext } from '../stores/UIContext';
@@ -10,6 +10,7 @@ export function ProjectSelection() {
   const { t } = useTranslate();
   const { showProgress, hideProgress, setScreenState, showMessage } = useUIContext();
   const [creating, setCreating] = useState(false);
+  const [openingDemo, setOpeningDemo] = useState(false);
 
   useEffect(() => {
     windowMaximise().catch((error: unknown) =>
@@ -46,6 +47,28 @@ export function ProjectSelection() {
     }
   };
 
+  const openDemo = async () => {
+    if (creating || openingDemo) {
+      return;
+    }
+    setOpeningDemo(true);
+    showProgress('Opening the demo project...', 30);
+    try {
+      await OpenDemoProject();
+      hideProgress();
+      setScreenState('video-editing');
+    } catch (error) {
+      console.error('Failed to open the demo project:', error);
+      hideProgress();
+      showMessage(
+        'The demo project could not be opened: ' + messageOr(error, 'unknown error'),
+        'error',
+      );
+    } finally {
+      setOpeningDemo(false);
+    }
+  };
+
   return (
     <div className="project-selection">
       <div className="project-selection-column">
@@ -59,6 +82,15 @@ export function ProjectSelection() {
           data-testid="new-project-button"
         >
           {creating ? '作成中...' : t('project_selection.new_project')}
+        </button>
+        <button
+          type="button"
+          className="button project-selection-button project-selection-demo"
+          onClick={() => void openDemo()}
+          disabled={creating || openingDemo}
+          data-testid="open-demo-button"
+        >
+          {openingDemo ? 'Opening...' : 'Open demo project'}
         </button>
       </div>
     </div>

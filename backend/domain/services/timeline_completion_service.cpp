@@ -1,0 +1,88 @@
+#include "backend/domain/services/timeline_completion_service.h"
+
+#include "backend/base/log.h"
+#include "backend/base/text.h"
+#include "prompts/prompts.h"
+
+namespace zelk::domain::services {
+
+using namespace models;
+
+namespace {
+bool NeedsVoicing(const Event& event) {
+  return event.Type == "text2speech" && event.Text2Speech && !event.Text2Speech->Audio;
+}
+}  // namespace
+
+Status TimelineCompletionServiceImpl::save(const TimelineData& timeline) {
+  std::lock_guard lock(lock_->mutex);
+  return timelineRepository_->Save(timeline);
+}
+
+Status TimelineCompletionServiceImpl::ExecuteCompletion() {
+  Log("INFO: タイムライン完成処理を開始します");
+  auto loaded = timelineRepository_->Load();
+  if (!loaded) return FailWrap("タイムラインデータの読み込みに失敗しました", loaded.error());
+  if (!loaded->has_value()) {
+    Log("INFO: タイムラインが存在しないため処理をスキップします");
+    return Ok();
+  }
+  TimelineData timeline = std::move(**loaded);
+  Log("INFO: タイムラインデータを読み込みました（イベント数: " + std::to_string(timeline.Timeline.size()) + "）");
+  auto settings = appSettingsRepository_->Load();
+  if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
+  if (!settings->has_value() || (*settings)->voicevox.host.empty()) {
+    Log("INFO: VoiceVoxホストが設定されていないため、text2speechイベントの音声生成をスキップします");
+    return Ok();
+  }
+
+  int64_t needing = 0;
+  for (const auto& event : timeline.Timeline) needing += NeedsVoicing(event);
+  int voiced = 0;
+  int64_t attempted = 0;
+  for (auto& event : timeline.Timeline) {
+    if (!NeedsVoicing(event)) continue;
+    if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "voicing", .attempt = 0, .done = attempted, .total = needing});
+    ++attempted;
+    Log("INFO: text2speechイベントの音声生成を開始します（テキスト: " + Utf8Prefix(event.Text2Speech->Text, 50) + "...）");
+    if (auto generated = text2SpeechService_->GenerateAudio(*event.Text2Speech); !generated) {
+      Log("WARNING: text2speechイベントの音声生成に失敗しました: " + generated.error().Text());
+      continue;
+    }
+    ++voiced;
+    Log("INFO: text2speechイベントの音声生成が完了しました（処理済み: " + std::to_string(voiced) + "件）");
+  }
+  if (voiced > 0) {
+    Log("INFO: 合計" + std::to_string(voiced) + "件のtext2speechイベントの音声生成が完了しました");
+  } else {
+    Log("INFO: 音声生成が必要なtext2speechイベントはありませんでした");
+  }
+  if (voiced > 0) {
+    Log("INFO: タイムラインデータを保存します");
+    if (auto saved = save(timeline); !saved) return FailWrap("タイムラインデータの保存に失敗しました", saved.error());
+    Log("INFO: 要調整状態の解消処理を開始します");
+    if (auto adjusted = resolveAdjustmentState(); !adjusted) {
+      Log("WARNING: 要調整状態の解消に失敗しました: " + adjusted.error().Text());
+    } else {
+      Log("INFO: 要調整状態の解消処理が完了しました");
+    }
+  }
+  Log("INFO: タイムライン完成処理が完了しました");
+  return Ok();
+}
+
+Status TimelineCompletionServiceImpl::resolveAdjustmentState() {
+  Log("INFO: AIによるタイムライン時間調整を開始します");
+  if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "adjusting", .attempt = 0, .done = 0, .total = 0});
+  auto* chat = dynamic_cast<ClaudeChat*>(claudeChat_.get());
+  if (!chat) return FailWrap("AIタイムライン編集による時間調整に失敗しました", Error("claude chat service is not of expected type"));
+  auto edited = chat->EditTimeline(prompts::kTimingAdjustmentInstruction);
+  if (!edited) return FailWrap("AIタイムライン編集による時間調整に失敗しました", edited.error());
+  Log("INFO: AIによるタイムライン時間調整が完了しました");
+  Log("INFO: 完成版タイムラインデータを保存します");
+  if (auto saved = save(*edited); !saved) return FailWrap("完成版タイムラインデータの保存に失敗しました", saved.error());
+  Log("INFO: 完成版タイムラインデータの保存が完了しました");
+  return Ok();
+}
+
+}  // namespace zelk::domain::services

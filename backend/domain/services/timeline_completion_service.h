@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "backend/base/error.h"
+#include "backend/domain/infrastructure/repository/app_settings_repository.h"
+#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/session_document_lock.h"
+#include "backend/domain/services/text2speech_service.h"
+
+namespace zelk::domain::services {
+
+// Completes a timeline after generation or editing: voices every speech event
+// that has no audio yet, saves the timeline, then has the model re-time it.
+class TimelineCompletionService {
+ public:
+  virtual ~TimelineCompletionService() = default;
+  [[nodiscard]] virtual Status ExecuteCompletion() = 0;
+};
+
+class TimelineCompletionServiceImpl final : public TimelineCompletionService {
+ public:
+  TimelineCompletionServiceImpl(std::shared_ptr<repository::TimelineRepository> timelineRepository,
+                                std::shared_ptr<Text2SpeechService> text2SpeechService,
+                                std::shared_ptr<Chat> claudeChat,
+                                std::shared_ptr<system::IEventEmitter> eventEmitter,
+                                std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository,
+                                std::shared_ptr<SessionDocumentLock> lock)
+      : timelineRepository_(std::move(timelineRepository)),
+        text2SpeechService_(std::move(text2SpeechService)),
+        claudeChat_(std::move(claudeChat)),
+        eventEmitter_(std::move(eventEmitter)),
+        appSettingsRepository_(std::move(appSettingsRepository)),
+        lock_(std::move(lock)) {}
+
+  Status ExecuteCompletion() override;
+
+ private:
+  Status resolveAdjustmentState();
+  Status save(const models::TimelineData& timeline);
+
+  std::shared_ptr<repository::TimelineRepository> timelineRepository_;
+  std::shared_ptr<Text2SpeechService> text2SpeechService_;
+  std::shared_ptr<Chat> claudeChat_;
+  std::shared_ptr<system::IEventEmitter> eventEmitter_;
+  std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository_;
+  std::shared_ptr<SessionDocumentLock> lock_;
+};
+
+}  // namespace zelk::domain::services

@@ -1,0 +1,145 @@
+#include "backend/infrastructure/external/voicevox_client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "backend/base/log.h"
+
+namespace zelk::infrastructure::external {
+namespace {
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+struct Answer {
+  long status = 0;
+  std::string body;
+};
+
+class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
+ public:
+  VoiceVoxClientImpl(std::shared_ptr<domain::repository::AppSettingsRepository> settings,
+                     std::chrono::milliseconds timeLimit)
+      : settings_(std::move(settings)), timeLimit_(timeLimit) {}
+
+  Result<std::string> AudioQuery(const std::string& text, int speakerId) override {
+    auto base = baseAddress("WARNING: VoiceVoxホストが設定されていないため、音声クエリ生成をスキップします");
+    if (!base) return Fail(base.error());
+    std::string query = "speaker=" + std::to_string(speakerId) + "&text=" + QueryEscape(text);
+    auto answer = post(*base + "/audio_query?" + query, nullptr);
+    if (!answer) return FailWrap("VoiceVoxエンジンへの接続に失敗しました (" + *base + ")", answer.error());
+    if (answer->status != 200) {
+      return Fail("音声クエリ生成に失敗しました (" + *base + ", status: " + std::to_string(answer->status) +
+                  "): " + answer->body);
+    }
+    return answer->body;
+  }
+
+  Result<std::string> Synthesis(const std::string& audioQuery, int speakerId) override {
+    auto base = baseAddress("WARNING: VoiceVoxホストが設定されていないため、音声合成をスキップします");
+    if (!base) return Fail(base.error());
+    auto answer = post(*base + "/synthesis?speaker=" + std::to_string(speakerId), &audioQuery);
+    if (!answer) return FailWrap("VoiceVoxエンジンへの接続に失敗しました (" + *base + ")", answer.error());
+    if (answer->status != 200) {
+      return Fail("音声合成に失敗しました (" + *base + ", status: " + std::to_string(answer->status) +
+                  "): " + answer->body);
+    }
+    return answer->body;
+  }
+
+ private:
+  Result<std::string> baseAddress(const char* emptyHostWarning) {
+    auto settings = settings_->Load();
+    if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
+    std::string host = settings->has_value() ? (*settings)->voicevox.host : "";
+    int64_t port = settings->has_value() ? (*settings)->voicevox.port : 0;
+    if (host.empty()) {
+      Log(emptyHostWarning);
+      return Fail("VoiceVoxホストが設定されていません");
+    }
+    if (!IsValidEngineHost(host)) {
+      return FailWrap("リクエスト作成に失敗しました", Error("invalid host: \"" + host + "\""));
+    }
+    if (port < 0 || port > 65535) {
+      return FailWrap("リクエスト作成に失敗しました", Error("invalid port: " + std::to_string(port)));
+    }
+    return "http://" + host + ":" + std::to_string(port);
+  }
+
+  Result<Answer> post(const std::string& url, const std::string* body) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* handle = curl_easy_init();
+    if (!handle) return Fail("failed to create HTTP client");
+    Answer answer;
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body ? body->c_str() : "");
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit_.count()));
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    CURLcode code = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(handle);
+    if (code != CURLE_OK) return Fail("Post \"" + url + "\": " + curl_easy_strerror(code));
+    return answer;
+  }
+
+  std::shared_ptr<domain::repository::AppSettingsRepository> settings_;
+  std::chrono::milliseconds timeLimit_;
+};
+
+}  // namespace
+
+std::string QueryEscape(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool IsValidEngineHost(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (host.front() == '[') {
+    if (host.back() != ']' || host.size() < 4) return false;
+    for (size_t i = 1; i + 1 < host.size(); ++i) {
+      char c = host[i];
+      if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+    }
+    return true;
+  }
+  for (char c : host) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
+  }
+  return host.front() != '.' && host.front() != '-';
+}
+
+std::shared_ptr<domain::external::VoiceVoxClient> NewVoiceVoxClient(
+    std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository,
+    std::chrono::milliseconds timeLimit) {
+  return std::make_shared<VoiceVoxClientImpl>(std::move(appSettingsRepository), timeLimit);
+}
+
+}  // namespace zelk::infrastructure::external

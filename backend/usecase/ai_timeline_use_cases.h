@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backend/base/error.h"
+#include "backend/domain/infrastructure/repository/project_settings_repository.h"
+#include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/session_dir_provider.h"
+#include "backend/domain/services/session_document_lock.h"
+#include "backend/domain/services/timeline_completion_service.h"
+
+namespace zelk::usecase {
+
+// The collaborators of the two AI requests.
+struct AITimelineDependencies {
+  std::shared_ptr<domain::services::Chat> claudeChat;
+  std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider;
+  std::shared_ptr<domain::system::IEventEmitter> eventEmitter;
+  std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository;
+  std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository;
+  std::shared_ptr<domain::repository::TimelineRepository> timelineRepository;
+  std::shared_ptr<domain::services::TimelineCompletionService> timelineCompletionService;
+  std::shared_ptr<domain::services::SessionDocumentLock> lock;
+};
+
+// Makes a timeline from a description, stores it, voices and re-times it, and
+// tells the page to reload resources and timeline.
+class AITimelineGeneration {
+ public:
+  explicit AITimelineGeneration(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
+  [[nodiscard]] Status GenerateTimeline(const std::string& description);
+
+ private:
+  AITimelineDependencies d_;
+};
+
+// Changes the current timeline by a request, then the same steps.
+class AITimelineEditing {
+ public:
+  explicit AITimelineEditing(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
+  [[nodiscard]] Status EditTimeline(const std::string& request);
+
+ private:
+  AITimelineDependencies d_;
+};
+
+}  // namespace zelk::usecase

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/fakes/fake_messages_api.h"
+#include "tests/fakes/fake_voicevox.h"
+#include "tests/support/session_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/zelk_server.h"
+#include "tests/usecase/timeline_fixtures.h"
+
+namespace zelk {
+namespace {
+
+using nlohmann::json;
+using namespace zelk::testing;
+
+// One generation through the bound methods with both stand-in services: the
+// model first answers an invalid timeline, then a valid one with two speech
+// events and a picture; the engine voices both; the re-timing edit applies.
+TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
+  fakes::FakeMessagesApi model;
+  fakes::FakeVoiceVox engine;
+  TempFolder data;
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()}, {"SESSION_ID", ""}, {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ASSERT_TRUE(server.Started());
+  ASSERT_EQ(server.Call("InitializeApplication").first, 200);
+  auto settings = server.Call("GetAppSettings").second["result"];
+  settings["claude"]["apiKey"] = "sk-journey-secret";
+  settings["voicevox"]["host"] = "127.0.0.1";
+  settings["voicevox"]["port"] = engine.Port();
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
+  WriteFile(data / "picture.png", PngHeader(64, 48));
+  auto added = server.Call("AddResources", json::array({json::array({data / "picture.png"})})).second;
+  ASSERT_TRUE(added.contains("result")) << added.dump();
+  std::string pictureId = added["result"]["resources"][0]["id"];
+
+  json invalid = json::array({ImageEventJson(pictureId), SpeechEventJson("こんにちは", "A")});
+  invalid[1]["text2speech"].erase("speaker");
+  model.PushText(Fenced("json", TimelineJson(invalid)));
+  model.PushText(Fenced("json", TimelineJson(json::array({ImageEventJson(pictureId), SpeechEventJson("こんにちは", "A"),
+                                                           SpeechEventJson("また明日", "B", "00:00:02.0", "00:00:04.0")}))));
+  model.PushText(Fenced("json-patch", R"([
+    {"op":"replace","path":"/timeline/2/text2speech/audio/startTime","value":"00:00:01.250"},
+    {"op":"replace","path":"/timeline/2/text2speech/audio/endTime","value":"00:00:02.250"}])"));
+
+  server.ListenEvents();
+  auto generated = server.Call("GenerateTimeline", json::array({"a short greeting"})).second;
+  ASSERT_EQ(generated, json({{"result", nullptr}})) << generated.dump();
+
+  auto resources = server.Call("GetResources").second["result"]["resources"];
+  ASSERT_EQ(resources.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(resources[i]["type"], "audio");
+    EXPECT_GT(resources[i]["audio"]["meta"]["duration"].get<int>(), 400);
+  }
+  auto timeline = server.Call("GetTimeline").second["result"]["timeline"];
+  EXPECT_EQ(timeline[1]["text2speech"]["audio"]["resourceId"], resources[1]["id"]);
+  EXPECT_EQ(timeline[2]["text2speech"]["audio"]["startTime"], "00:00:01.250");
+  EXPECT_EQ(timeline[2]["text2speech"]["startTime"], "00:00:02.0");
+  EXPECT_EQ(model.Requests().size(), 3u);
+  EXPECT_EQ(engine.Requests().size(), 4u);
+
+  auto events = server.WaitForEvents(2);
+  std::vector<std::string> documentEvents;
+  for (const auto& event : events) {
+    if (event.name.rfind("updateState", 0) == 0) documentEvents.push_back(event.name);
+  }
+  EXPECT_EQ(documentEvents, (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
+  bool sawVoicing = false;
+  for (const auto& event : events) sawVoicing |= event.name == "aiProgress" && event.data[0]["stage"] == "voicing";
+  EXPECT_TRUE(sawVoicing);
+}
+
+}  // namespace
+}  // namespace zelk

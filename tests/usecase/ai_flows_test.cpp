@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/json_patch.h"
+#include "backend/infrastructure/external/claude.h"
+#include "backend/infrastructure/repository/debug_log_repository.h"
+#include "prompts/prompts.h"
+#include "tests/fakes/fake_messages_api.h"
+#include "tests/support/memory_settings.h"
+#include "tests/support/session_fixture.h"
+#include "tests/usecase/timeline_fixtures.h"
+
+namespace zelk::domain::services {
+namespace {
+
+using nlohmann::json;
+using zelk::fakes::FakeMessagesApi;
+using namespace zelk::testing;
+
+class AiFlowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ANTHROPIC_BASE_URL", fake_.BaseUrl().c_str(), 1);
+    unsetenv("DEBUG_LOG_PROMPTS");
+    chat_ = std::make_shared<ClaudeChat>(infrastructure::external::NewClaudeClient(MemorySettings::WithKey("sk-test")),
+                                         f_.timeline, f_.resources, f_.projectSettings,
+                                         infrastructure::repository::NewDebugLogRepository());
+  }
+  void TearDown() override {
+    unsetenv("ANTHROPIC_BASE_URL");
+    unsetenv("DEBUG_LOG_PROMPTS");
+  }
+  json RequestMessages(size_t index) { return json::parse(fake_.Requests().at(index).body)["messages"]; }
+  void StoreTimeline(const json& events) { WriteFile(f_.folder + "/timeline.json", TimelineJson(events)); }
+
+  FakeMessagesApi fake_;
+  SessionFixture f_;
+  std::shared_ptr<ClaudeChat> chat_;
+};
+
+TEST_F(AiFlowsTest, GenerationAcceptsAValidAnswerAtOnce) {
+  fake_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("こんにちは", "a")}))));
+  auto timeline = chat_->GenerateTimeline("a greeting");
+  ASSERT_TRUE(timeline) << timeline.error().Text();
+  EXPECT_EQ(timeline->Timeline[0].Text2Speech->Text, "こんにちは");
+  auto request = json::parse(fake_.Requests()[0].body);
+  EXPECT_EQ(request["model"], "claude-sonnet-4-20250514");
+  EXPECT_EQ(request["system"], prompts::kGenerationSystemPrompt);
+  std::string prompt = request["messages"][0]["content"];
+  EXPECT_NE(prompt.find("```json\ntype: object\n"), std::string::npos);
+  EXPECT_NE(prompt.find("## Timeline Description\n\na greeting"), std::string::npos);
+  EXPECT_TRUE(chat_->GetHistory().empty());
+}
+
+TEST_F(AiFlowsTest, GenerationWithoutALowerCaseJsonBlockEndsAtOnce) {
+  for (const std::string& answer : {Fenced("JSON", "{\"timeline\":[]}"), Fenced("", "{\"timeline\":[]}"),
+                                    std::string("```json\n{\"timeline\":[]}")}) {
+    fake_.PushText(answer);
+    auto timeline = chat_->GenerateTimeline("x");
+    ASSERT_FALSE(timeline);
+    EXPECT_EQ(timeline.error().Text(), "failed to extract JSON from response: no JSON code block found in response");
+  }
+  EXPECT_EQ(fake_.Requests().size(), 3u);
+}
+
+TEST_F(AiFlowsTest, GenerationRetriesValidationFailuresWithTheWholeConversation) {
+  json missing = SpeechEventJson("x", "a");
+  missing["text2speech"].erase("speaker");
+  std::string first = Fenced("json", TimelineJson(json::array({missing})));
+  fake_.PushText(first);
+  fake_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("x", "a")}))));
+  auto timeline = chat_->GenerateTimeline("x");
+  ASSERT_TRUE(timeline) << timeline.error().Text();
+  json messages = RequestMessages(1);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[1]["role"], "assistant");
+  EXPECT_EQ(messages[1]["content"], first);
+  std::string retry = messages[2]["content"];
+  EXPECT_NE(retry.find("## Validation Error Details\n\n```\nJSON schema validation failed: "), std::string::npos);
+  EXPECT_NE(retry.find("speaker"), std::string::npos);
+}
+
+TEST_F(AiFlowsTest, ThreeFailedValidationsEndTheGeneration) {
+  for (int i = 0; i < 3; ++i) fake_.PushText(Fenced("json", R"({"timeline":[{"type":"video"}]})"));
+  auto timeline = chat_->GenerateTimeline("x");
+  ASSERT_FALSE(timeline);
+  EXPECT_EQ(timeline.error().Text().rfind("validation failed after 3 attempts: JSON schema validation failed: ", 0), 0u);
+  EXPECT_EQ(fake_.Requests().size(), 3u);
+  EXPECT_EQ(RequestMessages(2).size(), 5u);
+}
+
+TEST_F(AiFlowsTest, DebugLogRecordsPromptsAndAnswersInOrder) {
+  std::string folder = f_.root / "debug/prompts";
+  setenv("DEBUG_LOG_PROMPTS", folder.c_str(), 1);
+  fake_.PushText(Fenced("json", R"({"timeline":[{"type":"video"}]})"));
+  fake_.PushText(Fenced("json", R"({"timeline":[]})"));
+  ASSERT_TRUE(chat_->GenerateTimeline("x"));
+  std::vector<std::string> kinds;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::string name = file.filename();
+    kinds.push_back(name.substr(name.rfind('-') + 1));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  // Names share a millisecond at times; the later record then replaces the earlier.
+  ASSERT_GE(files.size(), 3u);
+  EXPECT_EQ(kinds.front(), "request.md");
+  EXPECT_EQ(kinds.back(), "response.md");
+}
+
+TEST_F(AiFlowsTest, EditingAppliesAPatchAndRetriesEveryFailureKind) {
+  StoreTimeline(json::array({ImageEventJson("r1"), TextEventJson("a"), TextEventJson("b")}));
+  fake_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/5/text/content","value":"x"}])"));
+  fake_.PushText(Fenced("json", R"([{"op":"remove","path":"/timeline/0"}])"));
+  fake_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/0/image/startTime","value":"00:00:10.000"}])"));
+  auto timeline = chat_->EditTimeline("move the picture");
+  ASSERT_TRUE(timeline) << timeline.error().Text();
+  EXPECT_EQ(timeline->Timeline[0].Image->StartTime.String(), "00:00:10.000");
+  json second = RequestMessages(1);
+  ASSERT_EQ(second.size(), 3u);
+  std::string retry = second[2]["content"];
+  EXPECT_NE(retry.find("JSON Patch application failed: operation 0 (replace /timeline/5/text/content): "),
+            std::string::npos)
+      << retry;
+  std::string third = RequestMessages(2)[4]["content"];
+  EXPECT_NE(third.find("JSON Patch extraction failed: no JSON Patch code block found in response"), std::string::npos);
+  EXPECT_EQ(json::parse(fake_.Requests()[0].body)["system"], prompts::kEditingSystemPrompt);
+}
+
+TEST_F(AiFlowsTest, EditingEndsWithTheLastKindsError) {
+  StoreTimeline(json::array({ImageEventJson("r1")}));
+  fake_.PushText("no block at all");
+  fake_.PushText(Fenced("json-patch", R"([{"op":"remove","path":"/timeline/0","value":1}])"));
+  fake_.PushText(Fenced("json-patch", R"([{"op":"add","path":"/timeline/-","value":{"type":"video"}}])"));
+  auto timeline = chat_->EditTimeline("x");
+  ASSERT_FALSE(timeline);
+  EXPECT_EQ(timeline.error().Text().rfind("timeline validation failed after 3 attempts: JSON schema validation failed: ", 0),
+            0u)
+      << timeline.error().Text();
+  std::string second_retry = RequestMessages(2)[4]["content"];
+  EXPECT_NE(second_retry.find("JSON Patch format validation failed: JSON Patch schema validation failed: "),
+            std::string::npos);
+}
+
+TEST_F(AiFlowsTest, NegativeIndexRemovesTheLastEvent) {
+  StoreTimeline(json::array({ImageEventJson("r1"), TextEventJson("last")}));
+  fake_.PushText(Fenced("json-patch", R"([{"op":"remove","path":"/timeline/-1"}])"));
+  auto timeline = chat_->EditTimeline("drop the last one");
+  ASSERT_TRUE(timeline) << timeline.error().Text();
+  ASSERT_EQ(timeline->Timeline.size(), 1u);
+  EXPECT_EQ(timeline->Timeline[0].Type, "image");
+}
+
+TEST_F(AiFlowsTest, EditingWithoutATimelineFailsValidationThreeTimes) {
+  for (int i = 0; i < 3; ++i) fake_.PushText(Fenced("json-patch", R"([{"op":"add","path":"/timeline/-","value":{}}])"));
+  auto timeline = chat_->EditTimeline("x");
+  ASSERT_FALSE(timeline);
+  EXPECT_EQ(timeline.error().Text().rfind("timeline validation failed after 3 attempts: failed to parse JSON: ", 0), 0u)
+      << timeline.error().Text();
+  std::string prompt = RequestMessages(0)[0]["content"];
+  EXPECT_NE(prompt.find("## Current Timeline (timeline.json)\n\n```json\n\n```"), std::string::npos);
+}
+
+TEST_F(AiFlowsTest, UserTextIsDataNotTemplateSyntax) {
+  fake_.PushText(Fenced("json", R"({"timeline":[]})"));
+  ASSERT_TRUE(chat_->GenerateTimeline("show {{ .Schema }} and ``` fences"));
+  std::string prompt = RequestMessages(0)[0]["content"];
+  EXPECT_NE(prompt.find("show {{ .Schema }} and ``` fences"), std::string::npos);
+}
+
+TEST(JsonPatchTest, OperationsApplyInOrderAllOrNothing) {
+  const std::string document = R"({"a":[1,2,3],"o":{"k":"v"}})";
+  struct Case {
+    const char* patch;
+    const char* result;  // nullptr: fails
+    const char* error_fragment;
+  };
+  const Case cases[] = {
+      {R"([{"op":"add","path":"/a/-","value":4}])", R"({"a":[1,2,3,4],"o":{"k":"v"}})", ""},
+      {R"([{"op":"add","path":"/a/-1","value":9}])", R"({"a":[1,2,3,9],"o":{"k":"v"}})", ""},
+      {R"([{"op":"add","path":"/a/-2","value":9}])", R"({"a":[1,2,9,3],"o":{"k":"v"}})", ""},
+      {R"([{"op":"add","path":"/a/0","value":0}])", R"({"a":[0,1,2,3],"o":{"k":"v"}})", ""},
+      {R"([{"op":"replace","path":"/a/-1","value":7}])", R"({"a":[1,2,7],"o":{"k":"v"}})", ""},
+      {R"([{"op":"remove","path":"/o/k"}])", R"({"a":[1,2,3],"o":{}})", ""},
+      {R"([{"op":"move","from":"/o/k","path":"/o/m"}])", R"({"a":[1,2,3],"o":{"m":"v"}})", ""},
+      {R"([{"op":"copy","from":"/a/0","path":"/o/c"}])", R"({"a":[1,2,3],"o":{"k":"v","c":1}})", ""},
+      {R"([{"op":"test","path":"/o/k","value":"v"},{"op":"remove","path":"/a/1"}])", R"({"a":[1,3],"o":{"k":"v"}})", ""},
+      {R"([{"op":"remove","path":"/a/0"},{"op":"test","path":"/o/k","value":"w"}])", nullptr, "operation 1 (test /o/k): test failed"},
+      {R"([{"op":"replace","path":"/a/3","value":0}])", nullptr, "index 3 is out of range (the array has 3 elements)"},
+      {R"([{"op":"remove","path":"/a/-4"}])", nullptr, "out of range"},
+      {R"([{"op":"add","path":"/a/5","value":0}])", nullptr, "out of range"},
+      {R"([{"op":"remove","path":"/missing"}])", nullptr, "does not exist"},
+      {R"([{"op":"move","from":"/o","path":"/o/inner"}])", nullptr, "into itself"},
+      {R"([{"op":"frobnicate","path":"/a"}])", nullptr, "Unexpected kind: frobnicate"},
+  };
+  for (const auto& c : cases) {
+    auto patch = JSONPatch::Decode(c.patch);
+    ASSERT_TRUE(patch) << c.patch;
+    auto result = (*patch)->Apply(document);
+    if (c.result) {
+      ASSERT_TRUE(result) << c.patch << ": " << result.error().Text();
+      EXPECT_EQ(*result, c.result) << c.patch;
+    } else {
+      ASSERT_FALSE(result) << c.patch;
+      EXPECT_NE(result.error().Text().find(c.error_fragment), std::string::npos) << result.error().Text();
+    }
+  }
+  EXPECT_EQ(*(*JSONPatch::Decode("[]"))->Apply(""), "");
+}
+
+TEST(JsonPatchTest, SchemaRefusesOperationsWithForeignKeys) {
+  EXPECT_TRUE(validateJSONPatch(R"([{"op":"add","path":"/a","value":null}])"));
+  auto extra = validateJSONPatch(R"([{"op":"remove","path":"/a","value":1}])");
+  ASSERT_FALSE(extra);
+  EXPECT_EQ(extra.error().Text().rfind("JSON Patch schema validation failed: ", 0), 0u);
+  EXPECT_FALSE(validateJSONPatch(R"([{"op":"add","path":"/a","from":"/b","value":1}])"));
+  EXPECT_FALSE(validateJSONPatch(R"({"op":"add"})"));
+  auto broken = validateJSONPatch("[");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().Text().rfind("failed to parse JSON Patch: ", 0), 0u);
+}
+
+TEST(ExtractionTest, LabelsMustMatchExactly) {
+  EXPECT_EQ(*extractJSONFromResponse("x\n```json  \n\n  {\"a\":1}  \n```\n```json\n{}\n```"), "{\"a\":1}");
+  EXPECT_FALSE(extractJSONFromResponse("```json-patch\n[]\n```"));
+  EXPECT_EQ(*extractJSONFromResponse("```json-patch\n[]\n```\n```json\n{}\n```"), "{}");
+  EXPECT_EQ(*extractJSONPatchFromResponse("```json-patch\n[1]\n```"), "[1]");
+  EXPECT_FALSE(extractJSONPatchFromResponse("```json\n[1]\n```"));
+  EXPECT_FALSE(extractJSONPatchFromResponse("```json-patch [1]```"));
+}
+
+}  // namespace
+}  // namespace zelk::domain::services

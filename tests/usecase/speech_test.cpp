@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/text2speech_service.h"
+#include "backend/domain/services/timeline_completion_service.h"
+#include "backend/infrastructure/external/claude.h"
+#include "backend/infrastructure/external/voicevox_client.h"
+#include "backend/infrastructure/repository/debug_log_repository.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
+#include "tests/fakes/fake_messages_api.h"
+#include "tests/fakes/fake_voicevox.h"
+#include "tests/support/memory_settings.h"
+#include "tests/support/session_fixture.h"
+#include "tests/usecase/timeline_fixtures.h"
+
+namespace zelk {
+namespace {
+
+using nlohmann::json;
+using namespace zelk::testing;
+using domain::services::Text2SpeechServiceImpl;
+using fakes::FakeMessagesApi;
+using fakes::FakeVoiceVox;
+
+std::shared_ptr<MemorySettings> EngineSettings(const std::string& host, int port) {
+  auto settings = domain::models::DefaultAppSettings();
+  settings.claude.apiKey = "sk-test";
+  settings.voicevox.host = host;
+  settings.voicevox.port = port;
+  return std::make_shared<MemorySettings>(settings);
+}
+
+std::string UrlDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') out.push_back(' ');
+    else if (text[i] == '%' && i + 2 < text.size()) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else out.push_back(text[i]);
+  }
+  return out;
+}
+
+TEST(VoiceVoxClientTest, QueryHoldsSpeakerThenTextAndTheQueryReachesSynthesisUnchanged) {
+  FakeVoiceVox engine;
+  auto client = infrastructure::external::NewVoiceVoxClient(EngineSettings("127.0.0.1", engine.Port()));
+  auto query = client->AudioQuery("こんにちは 世界 & more", 3);
+  ASSERT_TRUE(query) << query.error().Text();
+  auto wav = client->Synthesis(*query, 3);
+  ASSERT_TRUE(wav);
+  EXPECT_EQ(wav->substr(0, 4), "RIFF");
+  auto requests = engine.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/audio_query");
+  EXPECT_EQ(requests[0].query.rfind("speaker=3&text=", 0), 0u) << requests[0].query;
+  EXPECT_EQ(UrlDecode(requests[0].query.substr(15)), "こんにちは 世界 & more");
+  EXPECT_EQ(requests[0].body, "");
+  EXPECT_EQ(requests[0].contentType, "application/json");
+  EXPECT_EQ(requests[1].query, "speaker=3");
+  EXPECT_EQ(requests[1].body, *query);
+}
+
+TEST(VoiceVoxClientTest, FailuresCarryTheirMessages) {
+  FakeVoiceVox engine;
+  auto client = infrastructure::external::NewVoiceVoxClient(EngineSettings("127.0.0.1", engine.Port()));
+  engine.FailSpeaker(7);
+  auto failed = client->AudioQuery("x", 7);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text(), "音声クエリ生成に失敗しました (http://127.0.0.1:" + std::to_string(engine.Port()) +
+                                       ", status: 500): {\"detail\":\"speaker failed\"}");
+
+  auto empty = infrastructure::external::NewVoiceVoxClient(EngineSettings("", engine.Port()));
+  auto none = empty->AudioQuery("x", 1);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Text(), "VoiceVoxホストが設定されていません");
+  EXPECT_FALSE(empty->Synthesis("{}", 1));
+
+  for (const char* host : {"evil.com/x", "user@host", "a b", "host?x=1", "[::1"}) {
+    auto bad = infrastructure::external::NewVoiceVoxClient(EngineSettings(host, engine.Port()))->AudioQuery("x", 1);
+    ASSERT_FALSE(bad) << host;
+    EXPECT_EQ(bad.error().Text().rfind("リクエスト作成に失敗しました: ", 0), 0u) << bad.error().Text();
+  }
+  EXPECT_EQ(engine.Requests().size(), 1u);
+
+  auto unreachable = infrastructure::external::NewVoiceVoxClient(EngineSettings("127.0.0.1", 1))->AudioQuery("x", 1);
+  ASSERT_FALSE(unreachable);
+  EXPECT_EQ(unreachable.error().Text().rfind("VoiceVoxエンジンへの接続に失敗しました (http://127.0.0.1:1): ", 0), 0u);
+}
+
+TEST(VoiceVoxClientTest, ASilentEngineIsCutOffByTheTimeLimit) {
+  FakeVoiceVox engine;
+  engine.Delay(std::chrono::milliseconds(1500));
+  auto client = infrastructure::external::NewVoiceVoxClient(EngineSettings("127.0.0.1", engine.Port()),
+                                                            std::chrono::milliseconds(300));
+  auto result = client->AudioQuery("x", 1);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text().rfind("VoiceVoxエンジンへの接続に失敗しました", 0), 0u);
+}
+
+class SpeechTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ANTHROPIC_BASE_URL", messages_.BaseUrl().c_str(), 1);
+    settings_ = EngineSettings("127.0.0.1", engine_.Port());
+    speech_ = std::make_shared<Text2SpeechServiceImpl>(infrastructure::external::NewVoiceVoxClient(settings_),
+                                                       f_.resources, f_.provider, f_.emitter, f_.uuid, f_.lock);
+    chat_ = domain::services::NewClaudeChat(infrastructure::external::NewClaudeClient(settings_), f_.timeline,
+                                            f_.resources, f_.projectSettings,
+                                            infrastructure::repository::NewDebugLogRepository());
+    completion_ = std::make_shared<domain::services::TimelineCompletionServiceImpl>(f_.timeline, speech_, chat_,
+                                                                                    f_.emitter, settings_, f_.lock);
+  }
+  void TearDown() override { unsetenv("ANTHROPIC_BASE_URL"); }
+  usecase::AITimelineDependencies Dependencies() {
+    return {chat_, f_.provider, f_.emitter, f_.resources, f_.projectSettings, f_.timeline, completion_, f_.lock};
+  }
+  domain::models::TimelineData Stored() { return **f_.timeline->Load(); }
+  std::vector<std::string> DocumentEvents() {
+    std::vector<std::string> names;
+    for (const auto& name : f_.emitter->Names()) {
+      if (name.rfind("aiProgress", 0) != 0) names.push_back(name);
+    }
+    return names;
+  }
+
+  FakeMessagesApi messages_;
+  FakeVoiceVox engine_;
+  SessionFixture f_;
+  std::shared_ptr<MemorySettings> settings_;
+  std::shared_ptr<Text2SpeechServiceImpl> speech_;
+  std::shared_ptr<domain::services::Chat> chat_;
+  std::shared_ptr<domain::services::TimelineCompletionServiceImpl> completion_;
+};
+
+TEST_F(SpeechTest, SpeakersAreNumberedByFirstUse) {
+  EXPECT_EQ(speech_->getSpeakerId("A"), 1);
+  EXPECT_EQ(speech_->getSpeakerId("B"), 2);
+  EXPECT_EQ(speech_->getSpeakerId("A"), 1);
+  EXPECT_EQ(speech_->getSpeakerId("a"), 3);
+}
+
+TEST_F(SpeechTest, AVoicedEventBecomesAnAudioResourceWithItsMeasuredLength) {
+  domain::models::Text2SpeechEvent event;
+  event.Text = std::string(12, 'x');  // 12 characters: 3 seconds of speech
+  event.Speaker = "narrator";
+  event.StartTime = *domain::TimeFormat::NewTimeFormat("00:00:01.5");
+  event.EndTime = *domain::TimeFormat::NewTimeFormat("00:00:02.0");
+  ASSERT_TRUE(speech_->GenerateAudio(event));
+  ASSERT_TRUE(event.Audio);
+  EXPECT_EQ(event.Audio->StartTime.String(), "00:00:01.5");
+  EXPECT_EQ(event.Audio->EndTime.String(), "00:00:02.0");
+  EXPECT_EQ(event.Audio->Volume, 1.0);
+  EXPECT_FALSE(event.Audio->Loop);
+  auto resources = **f_.resources->Load();
+  ASSERT_EQ(resources.resources.size(), 1u);
+  const auto& resource = resources.resources[0];
+  EXPECT_EQ(resource.id, event.Audio->ResourceID);
+  EXPECT_EQ(resource.name, resource.id + ".wav");
+  EXPECT_EQ(resource.audio->filePath, "audio/" + resource.id + ".wav");
+  EXPECT_EQ(resource.audio->meta.duration, 3000);
+  EXPECT_TRUE(std::filesystem::exists(f_.folder + "/resources/audio/" + resource.id + ".wav"));
+}
+
+TEST_F(SpeechTest, WithoutFfprobeTheWavStaysWithoutARecord) {
+  std::string path = getenv("PATH");
+  setenv("PATH", (f_.root / "no-programs").c_str(), 1);
+  domain::models::Text2SpeechEvent event{.Text = "hello", .Speaker = "s"};
+  auto result = speech_->GenerateAudio(event);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text().rfind("音声の再生時間取得に失敗しました: failed to execute ffprobe: ", 0), 0u);
+  EXPECT_FALSE(event.Audio);
+  EXPECT_TRUE((*f_.resources->Load())->resources.empty());
+  EXPECT_FALSE(std::filesystem::is_empty(f_.folder + "/resources/audio"));
+}
+
+TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {
+  engine_.FailSpeaker(1);
+  std::string longText(80, 'y');
+  WriteFile(f_.folder + "/timeline.json",
+            TimelineJson(json::array({SpeechEventJson("first fails", "A"), SpeechEventJson(longText, "B"),
+                                      json{{"type", "text2speech"}}})));
+  messages_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/1/text2speech/audio/endTime","value":"00:00:20.0"}])"));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(completion_->ExecuteCompletion());
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("WARNING: text2speechイベントの音声生成に失敗しました: "), std::string::npos);
+  EXPECT_NE(log.find("（処理済み: 1件）"), std::string::npos);
+  EXPECT_NE(log.find("（テキスト: " + std::string(50, 'y') + "...）"), std::string::npos);
+  EXPECT_EQ(log.find(std::string(51, 'y')), std::string::npos);
+  auto timeline = Stored();
+  EXPECT_FALSE(timeline.Timeline[0].Text2Speech->Audio);
+  ASSERT_TRUE(timeline.Timeline[1].Text2Speech->Audio);
+  EXPECT_EQ(timeline.Timeline[1].Text2Speech->Audio->EndTime.String(), "00:00:20.0");
+  EXPECT_EQ(messages_.Requests().size(), 1u);
+  std::string editPrompt = json::parse(messages_.Requests()[0].body)["messages"][0]["content"];
+  EXPECT_NE(editPrompt.find("Do NOT modify"), std::string::npos);
+}
+
+TEST_F(SpeechTest, CompletionWithoutAnEngineHostLeavesTheTimelineSilent) {
+  auto settings = domain::models::DefaultAppSettings();
+  ASSERT_TRUE(settings_->Save(settings));
+  std::string text = TimelineJson(json::array({SpeechEventJson("x", "A")}));
+  WriteFile(f_.folder + "/timeline.json", text);
+  ASSERT_TRUE(completion_->ExecuteCompletion());
+  EXPECT_EQ(ReadFile(f_.folder + "/timeline.json"), text);
+  EXPECT_TRUE(engine_.Requests().empty());
+}
+
+TEST_F(SpeechTest, GenerationStoresVoicesAndAnnouncesInOrder) {
+  messages_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("こんにちは", "A"),
+                                                                SpeechEventJson("さようなら", "B")}))));
+  messages_.PushText(Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
+  usecase::AITimelineGeneration generation(Dependencies());
+  ASSERT_TRUE(generation.GenerateTimeline("two lines"));
+  auto timeline = Stored();
+  ASSERT_TRUE(timeline.Timeline[0].Text2Speech->Audio);
+  ASSERT_TRUE(timeline.Timeline[1].Text2Speech->Audio);
+  EXPECT_EQ((*f_.resources->Load())->resources.size(), 2u);
+  EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
+}
+
+TEST_F(SpeechTest, AFailedCompletionKeepsTheNewTimelineAndEmitsNothing) {
+  messages_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("x", "A")}))));
+  // A settings store that fails to load makes the completion fail.
+  struct FailingSettings final : domain::repository::AppSettingsRepository {
+    Result<std::optional<domain::models::AppSettingsData>> Load() override { return Fail("disk on fire"); }
+    Status Save(const domain::models::AppSettingsData&) override { return Ok(); }
+  };
+  auto failing = std::make_shared<domain::services::TimelineCompletionServiceImpl>(
+      f_.timeline, speech_, chat_, f_.emitter, std::make_shared<FailingSettings>(), f_.lock);
+  auto dependencies = Dependencies();
+  dependencies.timelineCompletionService = failing;
+  usecase::AITimelineGeneration generation(dependencies);
+  auto result = generation.GenerateTimeline("x");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(),
+            "failed to process timeline completion: アプリケーション設定の読み込みに失敗しました: disk on fire");
+  EXPECT_EQ(Stored().Timeline.size(), 1u);
+  EXPECT_TRUE(DocumentEvents().empty());
+}
+
+TEST_F(SpeechTest, ASuccessfulEditWithoutSpeechStillAnnouncesBothDocuments) {
+  WriteFile(f_.folder + "/timeline.json", TimelineJson(json::array({TextEventJson("hello")})));
+  messages_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/0/text/content","value":"bye"}])"));
+  usecase::AITimelineEditing editing(Dependencies());
+  ASSERT_TRUE(editing.EditTimeline("say bye"));
+  EXPECT_EQ(Stored().Timeline[0].Text->Content, "bye");
+  EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,7 +1,8 @@
 #include "shell/call_arguments.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#include "backend/base/json_depth.h"
 
 namespace zelk::shell {
 namespace {
@@ -35,26 +36,9 @@ const char* KindName(ArgKind kind) {
 
 }  // namespace
 
-int JsonDepth(std::string_view text) {
-  int depth = 0, deepest = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-    else if (c == ']' || c == '}') --depth;
-  }
-  return deepest;
-}
-
 Result<std::vector<std::string>> DecodeCallArguments(const std::string& name, const BoundMethod& method,
                                                      std::string_view body) {
-  if (JsonDepth(body) > kMaxCallJsonDepth) return Fail("arguments are nested too deeply");
+  if (JsonNestingDepth(body) > kMaxJsonNesting) return Fail("arguments are nested too deeply");
   json arguments;
   try {
     arguments = json::parse(body.begin(), body.end());

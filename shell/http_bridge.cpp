@@ -119,7 +119,7 @@ struct HttpBridge::Impl {
   }
 
   void Install();
-  void HandleCall(const httplib::Request& request, httplib::Response& response);
+  void HandleCall(const httplib::Request& request, const std::string& body, httplib::Response& response);
   void HandleEvents(const httplib::Request& request, httplib::Response& response);
   void HandleUpload(const httplib::Request& request, httplib::Response& response);
   void HandleAsset(const httplib::Request& request, httplib::Response& response);
@@ -180,7 +180,28 @@ void HttpBridge::Impl::Install() {
   });
 
   server.Post(R"(/api/call/([A-Za-z0-9_]+))",
-              [this](const httplib::Request& request, httplib::Response& response) { HandleCall(request, response); });
+              [this](const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& readContent) {
+                // A body without a length (chunked) is only known to be too
+                // large while it arrives: stop reading it at the limit.
+                std::string body;
+                bool tooLarge = false;
+                readContent([&](const char* data, size_t length) {
+                  if (body.size() + length > kMaxCallBody) {
+                    tooLarge = true;
+                    return false;
+                  }
+                  body.append(data, length);
+                  return true;
+                });
+                if (tooLarge) {
+                  response.status = 413;
+                  response.set_header("Connection", "close");
+                  response.set_content(ErrorBody("request body too large"), "application/json");
+                  return;
+                }
+                HandleCall(request, body, response);
+              });
   server.Get("/api/events",
              [this](const httplib::Request& request, httplib::Response& response) { HandleEvents(request, response); });
   server.Get("/api/runtime", [this](const httplib::Request&, httplib::Response& response) {
@@ -196,7 +217,8 @@ void HttpBridge::Impl::Install() {
   server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) { HandleAsset(request, response); });
 }
 
-void HttpBridge::Impl::HandleCall(const httplib::Request& request, httplib::Response& response) {
+void HttpBridge::Impl::HandleCall(const httplib::Request& request, const std::string& body,
+                                  httplib::Response& response) {
   std::string name = request.matches[1];
   auto method = methods.find(name);
   if (method == methods.end()) {
@@ -204,7 +226,7 @@ void HttpBridge::Impl::HandleCall(const httplib::Request& request, httplib::Resp
     response.set_content(ErrorBody("unknown method: " + name), "application/json");
     return;
   }
-  auto texts = DecodeCallArguments(name, method->second, request.body);
+  auto texts = DecodeCallArguments(name, method->second, body);
   if (!texts) {
     response.status = 400;
     response.set_content(ErrorBody(texts.error().Text()), "application/json");

@@ -22,6 +22,8 @@ constexpr std::string_view kTimeline = R"({"timeline":[
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The editing flow checks the patch against its schema first.
+  (void)zelk::domain::services::validateJSONPatch(text);
   auto patch = zelk::domain::services::JSONPatch::Decode(text);
   if (!patch) return 0;
   auto patched = (*patch)->Apply(kTimeline);

@@ -80,6 +80,7 @@ class ZelkServer {
   }
 
   bool Started() const { return port_ > 0; }
+  pid_t Pid() const { return pid_; }
   int Port() const { return port_; }
   const std::string& Token() const { return token_; }
 

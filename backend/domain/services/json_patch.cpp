@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "backend/base/json_depth.h"
 #include "backend/base/json_writer.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/schema_validator.h"
@@ -155,6 +156,11 @@ JSONPatch::JSONPatch(std::unique_ptr<Operations> operations) : operations_(std::
 JSONPatch::~JSONPatch() = default;
 
 Result<std::unique_ptr<JSONPatch>> JSONPatch::Decode(std::string_view patch) {
+  // Operation values are copied and compared recursively: refuse a patch
+  // nested deeply enough to exhaust the stack.
+  if (JsonNestingDepth(patch) > kMaxJsonNesting) {
+    return Fail("a JSON Patch may not nest deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  }
   ojson document;
   try {
     document = ojson::parse(patch.begin(), patch.end());

@@ -50,10 +50,12 @@ test-sanitize: deps
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@scripts/test-sanitized.sh $(ASAN_DIR) -LE slow
 
-# The concurrency suites under ThreadSanitizer.
+# The concurrency suites (CTest label "concurrency") under ThreadSanitizer;
+# only their programs are built.
+TSAN_TARGETS = zelk zelk_event_hub_test zelk_bridge_test zelk_bridge_abuse_test zelk_load_test
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DZELK_TSAN=ON $(SANITIZER_FLAGS) > /dev/null
-	@cmake --build $(TSAN_DIR) -j $(JOBS)
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 	@scripts/test-sanitized.sh $(TSAN_DIR) -L concurrency
 
 fuzz-build: deps

@@ -26,7 +26,7 @@ class BridgeAbuseTest : public ::testing::Test {
 
   std::string Head(const std::string& method, const std::string& path, const std::string& extra = "") {
     return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) +
-           "\r\nAuthorization: Bearer " + server->Token() + "\r\n" + extra;
+           "\r\nAuthorization: Bearer " + server->Token() + "\r\nConnection: close\r\n" + extra;
   }
 
   // The bridge still answers an ordinary call.
@@ -46,7 +46,8 @@ TEST_F(BridgeAbuseTest, RequestsWithoutAProperHostOrOriginAreForbidden) {
     std::string request;
     int status;
   };
-  const std::string auth = "Authorization: Bearer " + server->Token() + "\r\n";
+  // Every request closes its connection, so that the answer ends there.
+  const std::string auth = "Authorization: Bearer " + server->Token() + "\r\nConnection: close\r\n";
   const Case cases[] = {
       {"no host at all", "GET /api/runtime HTTP/1.0\r\n" + auth + "\r\n", 403},
       {"host of another port", "GET /api/runtime HTTP/1.1\r\nHost: 127.0.0.1:1\r\n" + auth + "\r\n", 403},
@@ -56,9 +57,9 @@ TEST_F(BridgeAbuseTest, RequestsWithoutAProperHostOrOriginAreForbidden) {
        Head("POST", "/api/call/GetAppSettings", "Origin: http://127.0.0.1:" + port + ".evil\r\nContent-Length: 2\r\n\r\n[]"),
        403},
       {"token in another header", "GET /api/runtime HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Token: " +
-                                      server->Token() + "\r\n\r\n", 401},
+                                      server->Token() + "\r\nConnection: close\r\n\r\n", 401},
       {"bearer with padding", "GET /api/runtime HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nAuthorization: Bearer " +
-                                  server->Token() + "0\r\n\r\n", 401},
+                                  server->Token() + "0\r\nConnection: close\r\n\r\n", 401},
   };
   for (const auto& c : cases) {
     RawConnection connection(server->Port());
@@ -105,6 +106,14 @@ TEST_F(BridgeAbuseTest, AClientThatNeverReadsItsEventStreamBlocksNoOne) {
   // Many events, with large payloads, while the stalled page's socket fills.
   ASSERT_EQ(server->Call("CreateNewProject").first, 200);
   json settings = server->Call("GetProjectSetting").second["result"];
+  auto settingEventsSoFar = [&] {
+    size_t count = 0;
+    for (const auto& event : server->Events()) count += event.name == "updateStateProjectSetting";
+    return count;
+  };
+  // The events of creating the project arrive first.
+  std::this_thread::sleep_for(500ms);
+  const size_t before = settingEventsSoFar();
   const int calls = 300;
   auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i) {
@@ -114,10 +123,8 @@ TEST_F(BridgeAbuseTest, AClientThatNeverReadsItsEventStreamBlocksNoOne) {
     ASSERT_FALSE(body.contains("error")) << body.dump();
   }
   auto elapsed = std::chrono::steady_clock::now() - started;
-  auto events = server->WaitForEvents(static_cast<size_t>(calls) + 1, 30s);
-  size_t settingEvents = 0;
-  for (const auto& event : events) settingEvents += event.name == "updateStateProjectSetting";
-  EXPECT_EQ(settingEvents, static_cast<size_t>(calls));
+  for (int i = 0; i < 300 && settingEventsSoFar() < before + calls; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(settingEventsSoFar(), before + calls);
   // The figure is printed, not asserted: the point is that the calls ended.
   std::printf("%d calls with a stalled event reader: %.2f s\n", calls,
               std::chrono::duration<double>(elapsed).count());

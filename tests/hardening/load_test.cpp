@@ -85,7 +85,6 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
   std::mutex eventsMutex;
   std::vector<std::string> secondListener;
   server.ListenEvents();
-  ZelkServer::Event none;
   std::thread second([&] {
     httplib::Client client("127.0.0.1", server.Port());
     client.set_read_timeout(300, 0);
@@ -145,7 +144,7 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
         case 3: case 4: {
           const std::string name = "load-c" + std::to_string(index) + "-n" + std::to_string(round) + "-x.png";
           const std::string path = media.Path() + "/" + name;
-          WriteFile(path, SolidPng(16, 16, {static_cast<uint8_t>(round), 0, 0}));
+          WriteFile(path, rendering_test::SolidPng(16, 16, {static_cast<uint8_t>(round), 0, 0}));
           auto [status, body] = timed("AddResources", json::array({json::array({path})}));
           if (status != 200 || !body.contains("result")) {
             unexpected("AddResources", body);
@@ -250,7 +249,7 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
 
   // Memory after the first third against the end: a leak per call grows it
   // by the thousands of calls made since.
-  EXPECT_LT(finalRss, warmRss * 2 + 256 * 1024) << "VmRSS " << warmRss << " kB -> " << finalRss << " kB";
+  EXPECT_LT(finalRss, warmRss.load() * 2 + 256 * 1024) << "VmRSS " << warmRss << " kB -> " << finalRss << " kB";
 
   const double previews = static_cast<double>(figures.previewSeconds.size());
   std::printf("load: %d s, %zu previews (%.1f/s), preview median %.1f ms, p99 %.1f ms; %zu other calls, median %.1f ms,"
@@ -258,7 +257,7 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
               seconds, figures.previewSeconds.size(), previews / seconds, 1000 * Percentile(figures.previewSeconds, 0.5),
               1000 * Percentile(figures.previewSeconds, 0.99), figures.callSeconds.size(),
               1000 * Percentile(figures.callSeconds, 0.5), 1000 * Percentile(figures.callSeconds, 0.99),
-              figures.importedNames.size(), figures.removedNames.size(), figures.timelineUpdates, warmRss, finalRss);
+              figures.importedNames.size(), figures.removedNames.size(), figures.timelineUpdates, warmRss.load(), finalRss);
 }
 
 }  // namespace

@@ -50,13 +50,13 @@ test-sanitize: deps
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@scripts/test-sanitized.sh $(ASAN_DIR) -LE slow
 
-# The concurrency suites (CTest label "concurrency") under ThreadSanitizer;
-# only their programs are built.
+# The concurrency suites under ThreadSanitizer; only their programs are built.
 TSAN_TARGETS = zelk zelk_event_hub_test zelk_bridge_test zelk_bridge_abuse_test zelk_load_test
+TSAN_TESTS = ^(EventHubTest|BridgeTest|BridgeAbuseTest|LoadTest)\.
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DZELK_TSAN=ON $(SANITIZER_FLAGS) > /dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
-	@scripts/test-sanitized.sh $(TSAN_DIR) -L concurrency
+	@scripts/test-sanitized.sh $(TSAN_DIR) -R '$(TSAN_TESTS)'
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \

@@ -233,7 +233,7 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
     first.push_back("event: " + event.name + "\ndata: " + event.data.dump());
     timelineEvents += event.name == "updateStateTimeline";
   }
-  EXPECT_EQ(timelineEvents, figures.timelineUpdates + 1);
+  EXPECT_EQ(timelineEvents, figures.timelineUpdates);  // the first update came before the listeners
   EXPECT_EQ(server.Stop(), 0);
   second.join();
   {

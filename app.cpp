@@ -50,7 +50,7 @@ void App::maximizeWindowWithLogging(const std::string& label) {
     std::lock_guard lock(contextMutex_);
     ctx = ctx_;
   }
-  if (!ctx) return;
+  if (!ctx || !ctx->HasWindow()) return;
   auto maximised = ctx->MaximiseWindow();
   if (!maximised) {
     Log("ウィンドウ最大化でパニック発生 (" + label + "): " + maximised.error().Text());

@@ -12,7 +12,7 @@ DEB_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
-  ffmpeg chromium xvfb xauth openbox xdotool x11-utils fonts-noto-color-emoji
+  ffmpeg chromium xvfb xauth openbox xdotool x11-utils imagemagick curl fonts-noto-color-emoji
 )
 # Node.js and npm may come from elsewhere than Debian; install them only when missing.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then

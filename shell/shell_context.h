@@ -19,6 +19,8 @@ struct DialogFilter {
 class ShellContext {
  public:
   virtual ~ShellContext() = default;
+  // False when there is no window (the browser mode).
+  virtual bool HasWindow() const { return true; }
   virtual Status MaximiseWindow() = 0;
   // Each dialog answers the chosen path(s), or empty when the user cancelled.
   virtual Result<std::vector<std::string>> OpenMultipleFilesDialog(const std::string& title,
@@ -32,6 +34,7 @@ class ShellContext {
 // dialog answers that native dialogs are not available in the browser.
 class BrowserShellContext final : public ShellContext {
  public:
+  bool HasWindow() const override { return false; }
   Status MaximiseWindow() override { return Ok(); }
   Result<std::vector<std::string>> OpenMultipleFilesDialog(const std::string&, const std::vector<DialogFilter>&) override {
     return Fail(kNoDialogs);

@@ -232,7 +232,17 @@ Status RunWindow(const std::string& url, WindowHooks hooks) {
   gtk_window_set_default_size(GTK_WINDOW(state->window), 1024, 768);
   gtk_window_set_resizable(GTK_WINDOW(state->window), TRUE);
   GdkRGBA background{27 / 255.0, 38 / 255.0, 54 / 255.0, 1.0};
-  gtk_widget_override_background_color(state->window, GTK_STATE_FLAG_NORMAL, &background);
+  // The window's dark background, with a menu bar that stays readable on it.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css,
+                                  "window { background-color: rgb(27,38,54); }"
+                                  "menubar { background-color: rgb(27,38,54); border: none; }"
+                                  "menubar > menuitem > label { color: #e5e7eb; }"
+                                  "menubar > menuitem:hover { background-color: rgb(45,60,84); }",
+                                  -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
 
   GtkAccelGroup* accelerators = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(state->window), accelerators);

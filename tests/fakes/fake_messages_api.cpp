@@ -51,6 +51,7 @@ FakeMessagesApi::FakeMessagesApi() {
         answers_.pop_front();
       }
     }
+    if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     switch (answer.kind) {
       case Answer::Kind::Stream:
         response.set_content(StreamFor(answer.text, answer.stopReason), "text/event-stream");
@@ -64,6 +65,7 @@ FakeMessagesApi::FakeMessagesApi() {
         break;
     }
   });
+  AddControlRoutes();
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // Stopping before the loop runs would be lost; wait until it does.
@@ -82,6 +84,64 @@ void FakeMessagesApi::Push(Answer answer) {
 
 void FakeMessagesApi::PushText(const std::string& text, const std::string& stopReason) {
   Push(Answer{.kind = Answer::Kind::Stream, .text = text, .stopReason = stopReason});
+}
+
+// Routes for a test in another process: it scripts answers and reads back
+// what the application sent, since it cannot call Push or Requests.
+void FakeMessagesApi::AddControlRoutes() {
+  using nlohmann::json;
+  server_.Post("/__control/answers", [this](const httplib::Request& request, httplib::Response& response) {
+    auto answers = json::parse(request.body, nullptr, false);
+    if (!answers.is_array()) {
+      response.status = 400;
+      response.set_content(R"({"error":"expected a JSON array of answers"})", "application/json");
+      return;
+    }
+    std::vector<Answer> parsed;
+    for (const auto& item : answers) {
+      Answer answer;
+      if (item.is_string()) {
+        answer.text = item.get<std::string>();
+      } else if (item.is_object() && item.contains("text") && item["text"].is_string()) {
+        answer.text = item["text"].get<std::string>();
+        answer.stopReason = item.value("stopReason", std::string("end_turn"));
+      } else if (item.is_object() && item.contains("status") && item["status"].is_number_integer()) {
+        answer.kind = Answer::Kind::Status;
+        answer.status = item["status"].get<int>();
+        answer.body = item.value("body", std::string());
+      } else {
+        response.status = 400;
+        response.set_content(R"({"error":"an answer is a text, {text, stopReason} or {status, body}"})",
+                             "application/json");
+        return;
+      }
+      if (item.is_object() && item.contains("delayMs") && item["delayMs"].is_number_integer()) {
+        answer.delay = std::chrono::milliseconds(item["delayMs"].get<int>());
+      }
+      parsed.push_back(std::move(answer));
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& answer : parsed) answers_.push_back(std::move(answer));
+    response.set_content(json{{"queued", answers_.size()}}.dump(), "application/json");
+  });
+  server_.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    answers_.clear();
+    requests_.clear();
+    response.set_content("{}", "application/json");
+  });
+  server_.Get("/__control/requests", [this](const httplib::Request&, httplib::Response& response) {
+    json list = json::array();
+    std::lock_guard lock(mutex_);
+    for (const auto& recorded : requests_) {
+      list.push_back({{"body", json::parse(recorded.body, nullptr, false)},
+                      {"apiKey", recorded.apiKey},
+                      {"version", recorded.version},
+                      {"contentType", recorded.contentType}});
+    }
+    response.set_content(json{{"requests", list}, {"pendingAnswers", answers_.size()}}.dump(),
+                         "application/json");
+  });
 }
 
 std::vector<FakeMessagesApi::Request> FakeMessagesApi::Requests() {

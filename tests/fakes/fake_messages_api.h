@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@ class FakeMessagesApi {
     std::string stopReason = "end_turn";  // Stream: "" sends no message_delta
     int status = 200;                     // Status: the status with `body`
     std::string body;                     // Status and Raw: the body as sent
+    std::chrono::milliseconds delay{0};   // waited before answering
   };
   struct Request {
     std::string body;
@@ -42,6 +44,10 @@ class FakeMessagesApi {
   static std::string StreamFor(const std::string& text, const std::string& stopReason);
 
  private:
+  // POST /__control/answers (a JSON list: a text, {text, stopReason} or
+  // {status, body} each, optionally with delayMs), POST /__control/reset, GET /__control/requests.
+  void AddControlRoutes();
+
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

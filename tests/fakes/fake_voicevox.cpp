@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/base/wav.h"
+
 namespace zelk::fakes {
 namespace {
 
@@ -9,10 +11,6 @@ size_t CharacterCount(const std::string& text) {
   size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
   return count;
-}
-
-void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 }  // namespace
@@ -24,22 +22,9 @@ std::string FakeVoiceVox::Wav(int milliseconds) {
   data.reserve(samples * 2);
   for (uint32_t i = 0; i < samples; ++i) {
     // A quiet 220 Hz square wave.
-    int16_t value = ((i * 220 * 2 / rate) % 2) ? 1200 : -1200;
-    PutLittleEndian(data, static_cast<uint16_t>(value), 2);
+    AppendSample(data, ((i * 220 * 2 / rate) % 2) ? 1200 : -1200);
   }
-  std::string wav = "RIFF";
-  PutLittleEndian(wav, 36 + static_cast<uint32_t>(data.size()), 4);
-  wav += "WAVEfmt ";
-  PutLittleEndian(wav, 16, 4);
-  PutLittleEndian(wav, 1, 2);
-  PutLittleEndian(wav, 1, 2);
-  PutLittleEndian(wav, rate, 4);
-  PutLittleEndian(wav, rate * 2, 4);
-  PutLittleEndian(wav, 2, 2);
-  PutLittleEndian(wav, 16, 2);
-  wav += "data";
-  PutLittleEndian(wav, static_cast<uint32_t>(data.size()), 4);
-  return wav + data;
+  return MonoWav(data, rate);
 }
 
 FakeVoiceVox::FakeVoiceVox() {
@@ -92,6 +77,19 @@ FakeVoiceVox::FakeVoiceVox() {
     std::string text = query.is_object() && query.contains("kana") && query["kana"].is_string() ? query["kana"] : "";
     int milliseconds = std::max<int>(500, static_cast<int>(CharacterCount(text)) * 250);
     response.set_content(Wav(milliseconds), "audio/wav");
+  });
+  // For a test in another process: what the application asked for.
+  server_.Get("/__control/requests", [this](const httplib::Request&, httplib::Response& response) {
+    nlohmann::json list = nlohmann::json::array();
+    std::lock_guard lock(mutex_);
+    for (const auto& recorded : requests_) {
+      list.push_back({{"path", recorded.path}, {"text", recorded.text}, {"speaker", recorded.speaker}});
+    }
+    response.set_content(nlohmann::json{{"requests", list}}.dump(), "application/json");
+  });
+  server_.Post("/__control/delay", [this](const httplib::Request& request, httplib::Response& response) {
+    Delay(std::chrono::milliseconds(std::atoi(request.get_param_value("ms").c_str())));
+    response.set_content("{}", "application/json");
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -7,6 +7,7 @@
 
 #include "backend/base/base64.h"
 #include "backend/infrastructure/system/system_services.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk::infrastructure::repository {
@@ -16,14 +17,7 @@ using zelk::testing::ReadFile;
 using zelk::testing::TempFolder;
 using zelk::testing::WriteFile;
 
-class FixedUserData : public domain::services::UserDataDirectoryProvider {
- public:
-  explicit FixedUserData(std::string path) : path_(std::move(path)) {}
-  Result<std::string> GetUserDataPath() override { return path_; }
-
- private:
-  std::string path_;
-};
+using zelk::testing::FixedUserData;
 
 class AppSettingsRepositoryTest : public ::testing::Test {
  protected:

@@ -23,7 +23,7 @@ void ClaudeChat::recordResponse(const std::string& text) {
 }
 
 void ClaudeChat::reportAttempt(const char* stage, int attempt) {
-  if (progress_) progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = kMaxAttempts});
+  if (progress_) progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = 0});
 }
 
 Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& description) {

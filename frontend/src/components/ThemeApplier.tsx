@@ -36,6 +36,8 @@ export function ThemeApplier() {
   const theme = resolveTheme(state.appSettings?.theme, systemLight);
   useEffect(() => {
     document.documentElement.setAttribute('data-theme', theme);
+    // Native controls (selects, scroll bars) follow the same scheme.
+    document.documentElement.style.colorScheme = theme;
   }, [theme]);
   return null;
 }

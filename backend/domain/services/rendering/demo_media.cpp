@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "backend/base/wav.h"
 #include "backend/domain/services/rendering/png_writer.h"
 
 namespace zelk::domain::rendering {
@@ -80,10 +81,6 @@ Status DrawBall(const std::string& path, int width, int height, double phase) {
   return WriteBytes(path, *png);
 }
 
-void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // A gentle arpeggio in C major, 16-bit mono.
 std::string Melody(int seconds) {
   const int rate = 22050;
@@ -99,21 +96,9 @@ std::string Melody(int seconds) {
     double envelope = std::min(1.0, within * 20) * std::exp(-3.0 * within);
     double value = 0.25 * envelope * std::sin(2 * M_PI * notes[note] * t) +
                    0.05 * std::sin(2 * M_PI * notes[note] * 0.5 * t);
-    PutLittleEndian(samples, static_cast<uint16_t>(static_cast<int16_t>(value * 32767)), 2);
+    AppendSample(samples, static_cast<int16_t>(value * 32767));
   }
-  std::string wav = "RIFF";
-  PutLittleEndian(wav, 36 + static_cast<uint32_t>(samples.size()), 4);
-  wav += "WAVEfmt ";
-  PutLittleEndian(wav, 16, 4);
-  PutLittleEndian(wav, 1, 2);
-  PutLittleEndian(wav, 1, 2);
-  PutLittleEndian(wav, rate, 4);
-  PutLittleEndian(wav, rate * 2, 4);
-  PutLittleEndian(wav, 2, 2);
-  PutLittleEndian(wav, 16, 2);
-  wav += "data";
-  PutLittleEndian(wav, static_cast<uint32_t>(samples.size()), 4);
-  return wav + samples;
+  return MonoWav(samples, rate);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "backend/domain/services/rendering/frame_calculator.h"
 
+#include "backend/domain/models/anchor_fraction.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -22,24 +24,10 @@ using models::Resource;
 using models::ResourcesData;
 using models::TimelineData;
 
-struct Offset {
-  double x = 0;
-  double y = 0;
-};
+using Offset = models::AnchorFraction;
 
 // The point of the frame a position is measured from.
-Offset FrameAnchorOffset(const std::string& name) {
-  if (name == "top-left") return {0, 0};
-  if (name == "top-center") return {0.5, 0};
-  if (name == "top-right") return {1, 0};
-  if (name == "center-left") return {0, 0.5};
-  if (name == "center") return {0.5, 0.5};
-  if (name == "center-right") return {1, 0.5};
-  if (name == "bottom-left") return {0, 1};
-  if (name == "bottom-center") return {0.5, 1};
-  if (name == "bottom-right") return {1, 1};
-  return {0, 0};
-}
+Offset FrameAnchorOffset(const std::string& name) { return models::AnchorNameFraction(name); }
 
 DrawPosition calculateFinalPosition(double x, double y, const Anchor& anchor, double width, double height) {
   const Offset offset = FrameAnchorOffset(anchor.Frame);

@@ -1,5 +1,7 @@
 #include "backend/domain/services/rendering/frame_maker.h"
 
+#include "backend/domain/models/anchor_fraction.h"
+
 #include <cairo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,24 +19,10 @@ namespace {
 
 constexpr int64_t kPreviewMaxSide = 800;
 
-struct Fraction {
-  double x = 0;
-  double y = 0;
-};
+using Fraction = models::AnchorFraction;
 
 // The point of an object placed at its position.
-Fraction ObjectAnchorFraction(const std::string& name) {
-  if (name == "top-left") return {0, 0};
-  if (name == "top-center") return {0.5, 0};
-  if (name == "top-right") return {1, 0};
-  if (name == "center-left") return {0, 0.5};
-  if (name == "center") return {0.5, 0.5};
-  if (name == "center-right") return {1, 0.5};
-  if (name == "bottom-left") return {0, 1};
-  if (name == "bottom-center") return {0.5, 1};
-  if (name == "bottom-right") return {1, 1};
-  return {0, 0};
-}
+Fraction ObjectAnchorFraction(const std::string& name) { return models::AnchorNameFraction(name); }
 
 struct SurfaceCloser {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }

@@ -4,6 +4,7 @@ import { EditTimeline, GenerateTimeline } from '../../bridge/backend';
 import { AI_PROGRESS } from '../../bridge/eventNames';
 import type { AIProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
+import type { TranslationKey } from '../../i18n/i18n';
 import { useTimelineContext } from '../../stores/TimelineContext';
 import { PanelMessage } from '../PanelMessage';
 import type { Message } from '../PanelMessage';
@@ -16,7 +17,10 @@ export function AIPanel() {
   const { state } = useTimelineContext();
   const [request, setRequest] = useState('');
   const [busy, setBusy] = useState(false);
-  const [message, setMessage] = useState<Message | null>(null);
+  // The message keeps its key, so that it follows a language switch.
+  const [message, setMessage] = useState<{ type: Message['type']; key: TranslationKey } | null>(
+    null,
+  );
   const progress = useProgressEvent<AIProgress>(AI_PROGRESS, busy);
   const fieldId = useId();
 
@@ -33,18 +37,15 @@ export function AIPanel() {
     try {
       if (editing) {
         await EditTimeline(request.trim());
-        setMessage({ type: 'success', text: t('ai.edit_success_message') });
+        setMessage({ type: 'success', key: 'ai.edit_success_message' });
       } else {
         await GenerateTimeline(request.trim());
-        setMessage({ type: 'success', text: t('ai.success_message') });
+        setMessage({ type: 'success', key: 'ai.success_message' });
       }
       setRequest('');
     } catch (error) {
       console.error('Timeline operation error:', error);
-      setMessage({
-        type: 'error',
-        text: t(editing ? 'ai.edit_error_message' : 'ai.error_message'),
-      });
+      setMessage({ type: 'error', key: editing ? 'ai.edit_error_message' : 'ai.error_message' });
     } finally {
       setBusy(false);
     }
@@ -76,7 +77,7 @@ export function AIPanel() {
         onKeyDown={onKeyDown}
         data-testid="ai-request"
       />
-      <PanelMessage message={message} />
+      <PanelMessage message={message && { type: message.type, text: t(message.key) }} />
       <button
         type="button"
         className="button primary wide bold"

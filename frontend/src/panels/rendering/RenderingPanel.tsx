@@ -3,6 +3,7 @@ import { RenderVideo, SelectOutputPath } from '../../bridge/backend';
 import { RENDER_PROGRESS } from '../../bridge/eventNames';
 import type { RenderProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
+import type { TranslationKey } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { PanelMessage } from '../PanelMessage';
 import type { Message } from '../PanelMessage';
@@ -15,7 +16,10 @@ export function RenderingPanel() {
   const mode = useRuntimeMode();
   const [outputPath, setOutputPath] = useState('');
   const [rendering, setRendering] = useState(false);
-  const [message, setMessage] = useState<Message | null>(null);
+  // The message keeps its key, so that it follows a language switch.
+  const [message, setMessage] = useState<{ type: Message['type']; key: TranslationKey } | null>(
+    null,
+  );
   const progress = useProgressEvent<RenderProgress>(RENDER_PROGRESS, rendering);
   const fieldId = useId();
   const typed = mode === 'browser';
@@ -29,7 +33,7 @@ export function RenderingPanel() {
       }
     } catch (error) {
       console.error('Failed to select output path:', error);
-      setMessage({ type: 'error', text: t('rendering.error_message') });
+      setMessage({ type: 'error', key: 'rendering.error_message' });
     }
   };
 
@@ -41,10 +45,10 @@ export function RenderingPanel() {
     setMessage(null);
     try {
       await RenderVideo(outputPath);
-      setMessage({ type: 'success', text: t('rendering.success_message') });
+      setMessage({ type: 'success', key: 'rendering.success_message' });
     } catch (error) {
       console.error('Failed to render video:', error);
-      setMessage({ type: 'error', text: t('rendering.error_message') });
+      setMessage({ type: 'error', key: 'rendering.error_message' });
     } finally {
       setRendering(false);
     }
@@ -80,7 +84,7 @@ export function RenderingPanel() {
           )}
         </div>
       </div>
-      <PanelMessage message={message} />
+      <PanelMessage message={message && { type: message.type, text: t(message.key) }} />
       <button
         type="button"
         className="button primary wide bold"

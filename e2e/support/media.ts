@@ -1,0 +1,51 @@
+// Media fixtures made at test time with ffmpeg, and ffprobe checks.
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+
+function ffmpeg(args: string[]): void {
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+}
+
+/** A PNG of one colour (ffmpeg colour syntax, e.g. "0xE04040") with a white square in its middle. */
+export function makePng(folder: string, name: string, width: number, height: number, colour: string): string {
+  const file = path.join(folder, name);
+  const side = Math.floor(Math.min(width, height) / 3);
+  ffmpeg([
+    '-f', 'lavfi', '-i', `color=c=${colour}:s=${width}x${height}`,
+    '-vf', `drawbox=x=${(width - side) / 2}:y=${(height - side) / 2}:w=${side}:h=${side}:color=white:t=fill`,
+    '-frames:v', '1', file,
+  ]);
+  return file;
+}
+
+/** A sine tone of the given length, encoded by the file's extension (.mp3, .wav). */
+export function makeTone(folder: string, name: string, seconds: number, frequency = 440): string {
+  const file = path.join(folder, name);
+  ffmpeg(['-f', 'lavfi', '-i', `sine=frequency=${frequency}:duration=${seconds}`, '-ac', '1', file]);
+  return file;
+}
+
+export interface Probe {
+  duration: number;
+  video?: { codec: string; width: number; height: number };
+  audio?: { codec: string };
+}
+
+export function probe(file: string): Probe {
+  const output = execFileSync(
+    'ffprobe',
+    ['-v', 'error', '-show_entries', 'format=duration:stream=codec_type,codec_name,width,height', '-of', 'json', file],
+    { encoding: 'utf8' },
+  );
+  const parsed = JSON.parse(output) as {
+    format: { duration: string };
+    streams: { codec_type: string; codec_name: string; width?: number; height?: number }[];
+  };
+  const video = parsed.streams.find((stream) => stream.codec_type === 'video');
+  const audio = parsed.streams.find((stream) => stream.codec_type === 'audio');
+  return {
+    duration: Number(parsed.format.duration),
+    video: video && { codec: video.codec_name, width: video.width ?? 0, height: video.height ?? 0 },
+    audio: audio && { codec: audio.codec_name },
+  };
+}

@@ -6,7 +6,18 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench demo install package clean
+# Sanitizer and fuzzing builds live beside the normal one; they never build the
+# UI or the benchmarks.
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# The short fuzz pass of `make test`.
+FUZZ_TEST_SECONDS ?= 20
+SANITIZER_FLAGS = -DZELK_BUILD_UI=OFF -DZELK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+
+.PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench demo install package clean \
+	test-sanitize test-tsan fuzz fuzz-build test-fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -17,7 +28,7 @@ configure:
 build: deps configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build test-cpp test-ui test-e2e test-window
+test: build test-cpp test-sanitize test-fuzz test-ui test-e2e test-window
 
 test-cpp:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -30,6 +41,34 @@ test-e2e:
 
 test-window:
 	@if [ -x scripts/test-window.sh ]; then scripts/test-window.sh $(BUILD_DIR); fi
+
+# The backend, unit and integration suites under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The slow suites (the load test, the long
+# rendering journeys) run in the normal build only.
+test-sanitize: deps
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DZELK_SANITIZE=ON $(SANITIZER_FLAGS) > /dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@scripts/test-sanitized.sh $(ASAN_DIR) -LE slow
+
+# The concurrency suites under ThreadSanitizer; only their programs are built.
+TSAN_TARGETS = zelk zelk_event_hub_test zelk_bridge_test zelk_bridge_abuse_test zelk_load_test
+TSAN_TESTS = ^(EventHubTest|BridgeTest|BridgeAbuseTest|LoadTest)\.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DZELK_TSAN=ON $(SANITIZER_FLAGS) > /dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
+	@scripts/test-sanitized.sh $(TSAN_DIR) -R '$(TSAN_TESTS)'
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+		-DZELK_FUZZ=ON -DZELK_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake --build $(FUZZ_DIR) --target zelk_fuzzers -j $(JOBS)
+
+# Each fuzzer for FUZZ_SECONDS (FUZZ=name runs one).
+fuzz: fuzz-build
+	@scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ)
+
+test-fuzz: fuzz-build
+	@scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_TEST_SECONDS) $(FUZZ)
 
 run: build
 	@scripts/run.sh $(BUILD_DIR)
@@ -51,4 +90,4 @@ package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

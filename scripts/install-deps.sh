@@ -11,6 +11,7 @@ DEB_PACKAGES=(
   libturbojpeg0-dev libspng-dev libpng-dev zlib1g-dev libdeflate-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-16 libclang-rt-16-dev
   ffmpeg chromium xvfb xauth openbox xdotool x11-utils imagemagick curl fonts-noto-color-emoji
 )
 # Node.js and npm may come from elsewhere than Debian; install them only when missing.

@@ -15,6 +15,7 @@
 #include "backend/base/json_writer.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
+#include "shell/call_arguments.h"
 #include "shell/embedded_assets.h"
 
 namespace zelk::shell {
@@ -62,24 +63,6 @@ std::string CookieValue(const std::string& header, const std::string& name) {
   return "";
 }
 
-// Depth of nesting of a JSON text, counting brackets outside strings.
-int JsonDepth(const std::string& text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-    else if (c == ']' || c == '}') --depth;
-  }
-  return deepest;
-}
-
 const char* ContentType(const std::string& name) {
   std::string extension = ToLower(FileExtension(name));
   if (extension == ".html") return "text/html; charset=utf-8";
@@ -92,31 +75,6 @@ const char* ContentType(const std::string& name) {
   if (extension == ".woff2") return "font/woff2";
   if (extension == ".txt") return "text/plain; charset=utf-8";
   return "application/octet-stream";
-}
-
-bool KindMatches(ArgKind kind, const json& value) {
-  switch (kind) {
-    case ArgKind::String: return value.is_string();
-    case ArgKind::Object: return value.is_object();
-    case ArgKind::StringList:
-      if (!value.is_array()) return false;
-      for (const auto& item : value) {
-        if (!item.is_string()) return false;
-      }
-      return true;
-    case ArgKind::Any: return true;
-  }
-  return false;
-}
-
-const char* KindName(ArgKind kind) {
-  switch (kind) {
-    case ArgKind::String: return "a string";
-    case ArgKind::Object: return "an object";
-    case ArgKind::StringList: return "a list of strings";
-    case ArgKind::Any: return "a value";
-  }
-  return "a value";
 }
 
 // The upload's own base name, or empty when it is not a usable file name.
@@ -161,7 +119,7 @@ struct HttpBridge::Impl {
   }
 
   void Install();
-  void HandleCall(const httplib::Request& request, httplib::Response& response);
+  void HandleCall(const httplib::Request& request, const std::string& body, httplib::Response& response);
   void HandleEvents(const httplib::Request& request, httplib::Response& response);
   void HandleUpload(const httplib::Request& request, httplib::Response& response);
   void HandleAsset(const httplib::Request& request, httplib::Response& response);
@@ -222,7 +180,28 @@ void HttpBridge::Impl::Install() {
   });
 
   server.Post(R"(/api/call/([A-Za-z0-9_]+))",
-              [this](const httplib::Request& request, httplib::Response& response) { HandleCall(request, response); });
+              [this](const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& readContent) {
+                // A body without a length (chunked) is only known to be too
+                // large while it arrives: stop reading it at the limit.
+                std::string body;
+                bool tooLarge = false;
+                readContent([&](const char* data, size_t length) {
+                  if (body.size() + length > kMaxCallBody) {
+                    tooLarge = true;
+                    return false;
+                  }
+                  body.append(data, length);
+                  return true;
+                });
+                if (tooLarge) {
+                  response.status = 413;
+                  response.set_header("Connection", "close");
+                  response.set_content(ErrorBody("request body too large"), "application/json");
+                  return;
+                }
+                HandleCall(request, body, response);
+              });
   server.Get("/api/events",
              [this](const httplib::Request& request, httplib::Response& response) { HandleEvents(request, response); });
   server.Get("/api/runtime", [this](const httplib::Request&, httplib::Response& response) {
@@ -238,7 +217,8 @@ void HttpBridge::Impl::Install() {
   server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) { HandleAsset(request, response); });
 }
 
-void HttpBridge::Impl::HandleCall(const httplib::Request& request, httplib::Response& response) {
+void HttpBridge::Impl::HandleCall(const httplib::Request& request, const std::string& body,
+                                  httplib::Response& response) {
   std::string name = request.matches[1];
   auto method = methods.find(name);
   if (method == methods.end()) {
@@ -246,44 +226,13 @@ void HttpBridge::Impl::HandleCall(const httplib::Request& request, httplib::Resp
     response.set_content(ErrorBody("unknown method: " + name), "application/json");
     return;
   }
-  if (JsonDepth(request.body) > kMaxJsonDepth) {
+  auto texts = DecodeCallArguments(name, method->second, body);
+  if (!texts) {
     response.status = 400;
-    response.set_content(ErrorBody("arguments are nested too deeply"), "application/json");
+    response.set_content(ErrorBody(texts.error().Text()), "application/json");
     return;
   }
-  json arguments;
-  try {
-    arguments = json::parse(request.body);
-  } catch (const json::exception&) {
-    response.status = 400;
-    response.set_content(ErrorBody("the body must be a JSON array of arguments"), "application/json");
-    return;
-  }
-  if (!arguments.is_array()) {
-    response.status = 400;
-    response.set_content(ErrorBody("the body must be a JSON array of arguments"), "application/json");
-    return;
-  }
-  const auto& kinds = method->second.arguments;
-  if (arguments.size() != kinds.size()) {
-    response.status = 400;
-    response.set_content(ErrorBody(name + " takes " + std::to_string(kinds.size()) + " argument(s), got " +
-                                   std::to_string(arguments.size())),
-                         "application/json");
-    return;
-  }
-  std::vector<std::string> texts;
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (!KindMatches(kinds[i], arguments[i])) {
-      response.status = 400;
-      response.set_content(
-          ErrorBody("argument " + std::to_string(i + 1) + " of " + name + " must be " + KindName(kinds[i])),
-          "application/json");
-      return;
-    }
-    texts.push_back(arguments[i].dump());
-  }
-  Result<std::string> result = method->second.call(texts);
+  Result<std::string> result = method->second.call(*texts);
   if (!result) {
     const std::string& text = result.error().Text();
     if (text.rfind("invalid argument: ", 0) == 0) {

@@ -37,7 +37,6 @@ class HttpBridge {
 
   static constexpr size_t kMaxCallBody = 64u << 20;
   static constexpr size_t kMaxUploadBody = 512u << 20;
-  static constexpr int kMaxJsonDepth = 256;
 
  private:
   struct Impl;

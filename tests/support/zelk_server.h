@@ -56,6 +56,15 @@ class ZelkServer {
         while (!token_.empty() && (token_.back() == '\n' || token_.back() == '\r')) token_.pop_back();
       }
     }
+    // Keep reading what the process prints: a pipe nobody reads fills up,
+    // and the process would then block on its next line of output.
+    if (stdout_) {
+      drain_ = std::thread([this] {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, stdout_)) {
+        }
+      });
+    }
   }
 
   ~ZelkServer() {
@@ -74,12 +83,14 @@ class ZelkServer {
       pid_ = -1;
       code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // The stream ends with the process.
+    // The stream and the output end with the process.
     if (reader_.joinable()) reader_.join();
+    if (drain_.joinable()) drain_.join();
     return code;
   }
 
   bool Started() const { return port_ > 0; }
+  pid_t Pid() const { return pid_; }
   int Port() const { return port_; }
   const std::string& Token() const { return token_; }
 
@@ -161,6 +172,7 @@ class ZelkServer {
   int port_ = 0;
   std::string token_;
   std::thread reader_;
+  std::thread drain_;
   std::function<void(const Event&)> onEvent_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -1,9 +1,12 @@
 #include "backend/domain/services/json_patch.h"
 
 #include <nlohmann/json.hpp>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "backend/base/json_depth.h"
 #include "backend/base/json_writer.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/schema_validator.h"
@@ -70,12 +73,26 @@ const std::string_view kJSONPatchSchema = R"JSON({
   "type": "array"
 })JSON";
 
-Status validateJSONPatch(std::string_view patch) {
+namespace {
+
+// The schema is fixed; it is compiled once and then only read.
+Result<std::shared_ptr<const SchemaValidator>> CompiledPatchSchema() {
+  static std::mutex mutex;
+  static std::shared_ptr<const SchemaValidator> compiled;
+  std::lock_guard lock(mutex);
+  if (compiled) return compiled;
   auto validator = SchemaValidator::AddResource(kJSONPatchSchema, SchemaDraft::Draft4);
   if (!validator) return FailWrap("failed to add JSON Patch schema resource", validator.error());
-  if (auto compiled = (*validator)->Compile(); !compiled) {
-    return FailWrap("failed to compile JSON Patch schema", compiled.error());
-  }
+  if (auto done = (*validator)->Compile(); !done) return FailWrap("failed to compile JSON Patch schema", done.error());
+  compiled = std::move(*validator);
+  return compiled;
+}
+
+}  // namespace
+
+Status validateJSONPatch(std::string_view patch) {
+  auto validator = CompiledPatchSchema();
+  if (!validator) return Fail(validator.error());
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(patch.begin(), patch.end());
@@ -155,6 +172,11 @@ JSONPatch::JSONPatch(std::unique_ptr<Operations> operations) : operations_(std::
 JSONPatch::~JSONPatch() = default;
 
 Result<std::unique_ptr<JSONPatch>> JSONPatch::Decode(std::string_view patch) {
+  // Operation values are copied and compared recursively: refuse a patch
+  // nested deeply enough to exhaust the stack.
+  if (JsonNestingDepth(patch) > kMaxJsonNesting) {
+    return Fail("a JSON Patch may not nest deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  }
   ojson document;
   try {
     document = ojson::parse(patch.begin(), patch.end());

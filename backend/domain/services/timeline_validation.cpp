@@ -3,6 +3,9 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "backend/base/json_writer.h"
@@ -121,14 +124,30 @@ Result<std::string> YamlToJsonText(std::string_view yaml) {
   return *text;
 }
 
-Result<models::TimelineData> validateTimelineJSON(std::string_view candidate, std::string_view schemaYaml) {
+namespace {
+
+// Compiling the schema costs far more than validating a timeline against it,
+// so each schema text is compiled once; a compiled schema is only read.
+Result<std::shared_ptr<const SchemaValidator>> CompiledSchema(std::string_view schemaYaml) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const SchemaValidator>, std::less<>> compiled;
+  std::lock_guard lock(mutex);
+  if (auto found = compiled.find(schemaYaml); found != compiled.end()) return found->second;
   auto schemaJson = YamlToJsonText(schemaYaml);
   if (!schemaJson) return Fail(schemaJson.error());
   auto validator = SchemaValidator::AddResource(*schemaJson, SchemaDraft::Draft7);
   if (!validator) return FailWrap("failed to add schema resource", validator.error());
-  if (auto compiled = (*validator)->Compile(); !compiled) {
-    return FailWrap("failed to compile schema", compiled.error());
-  }
+  if (auto done = (*validator)->Compile(); !done) return FailWrap("failed to compile schema", done.error());
+  std::shared_ptr<const SchemaValidator> shared = std::move(*validator);
+  compiled.emplace(std::string(schemaYaml), shared);
+  return shared;
+}
+
+}  // namespace
+
+Result<models::TimelineData> validateTimelineJSON(std::string_view candidate, std::string_view schemaYaml) {
+  auto validator = CompiledSchema(schemaYaml);
+  if (!validator) return Fail(validator.error());
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(candidate.begin(), candidate.end());

@@ -1,0 +1,135 @@
+// Hostile and careless page requests against a real `zelk --serve`: each is
+// answered with its status, and none stops the bridge from serving others.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/hardening/raw_http.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/zelk_server.h"
+
+namespace zelk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class BridgeAbuseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = std::make_unique<ZelkServer>(
+        std::map<std::string, std::string>{{"XDG_DATA_HOME", data.Path()}, {"SESSION_ID", ""}});
+    ASSERT_TRUE(server->Started());
+  }
+
+  std::string Head(const std::string& method, const std::string& path, const std::string& extra = "") {
+    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) +
+           "\r\nAuthorization: Bearer " + server->Token() + "\r\nConnection: close\r\n" + extra;
+  }
+
+  // The bridge still answers an ordinary call.
+  void ExpectServing() {
+    auto [status, body] = server->Call("GetAppSettings");
+    EXPECT_EQ(status, 200) << body.dump();
+  }
+
+  TempFolder data;
+  std::unique_ptr<ZelkServer> server;
+};
+
+TEST_F(BridgeAbuseTest, RequestsWithoutAProperHostOrOriginAreForbidden) {
+  const std::string port = std::to_string(server->Port());
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+  };
+  // Every request closes its connection, so that the answer ends there.
+  const std::string auth = "Authorization: Bearer " + server->Token() + "\r\nConnection: close\r\n";
+  const Case cases[] = {
+      {"no host at all", "GET /api/runtime HTTP/1.0\r\n" + auth + "\r\n", 403},
+      {"host of another port", "GET /api/runtime HTTP/1.1\r\nHost: 127.0.0.1:1\r\n" + auth + "\r\n", 403},
+      {"rebinding name", "GET /api/runtime HTTP/1.1\r\nHost: evil.example:" + port + "\r\n" + auth + "\r\n", 403},
+      {"null origin", Head("POST", "/api/call/GetAppSettings", "Origin: null\r\nContent-Length: 2\r\n\r\n[]"), 403},
+      {"look-alike origin",
+       Head("POST", "/api/call/GetAppSettings", "Origin: http://127.0.0.1:" + port + ".evil\r\nContent-Length: 2\r\n\r\n[]"),
+       403},
+      {"token in another header", "GET /api/runtime HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Token: " +
+                                      server->Token() + "\r\nConnection: close\r\n\r\n", 401},
+      {"bearer with padding", "GET /api/runtime HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nAuthorization: Bearer " +
+                                  server->Token() + "0\r\nConnection: close\r\n\r\n", 401},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->Port());
+    ASSERT_TRUE(connection.Send(c.request)) << c.name;
+    EXPECT_EQ(RawConnection::Status(connection.Receive(5s)), c.status) << c.name;
+  }
+  ExpectServing();
+}
+
+TEST_F(BridgeAbuseTest, HundredMegabyteBodiesAreRefusedWhileOthersAreServed) {
+  const std::string chunk(1 << 20, ' ');
+  struct Case {
+    const char* name;
+    std::string head;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"announced length", Head("POST", "/api/call/Greet", "Content-Length: " + std::to_string(100u << 20) + "\r\n\r\n"),
+       false},
+      {"chunked", Head("POST", "/api/call/Greet", "Transfer-Encoding: chunked\r\n\r\n"), true},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->Port());
+    ASSERT_TRUE(connection.Send(c.head + (c.chunked ? "1\r\n[\r\n" : "[")));
+    // Keep sending while others call; stop once the bridge answers.
+    std::string response;
+    for (int sent = 0; sent < 100 && response.empty(); ++sent) {
+      if (!connection.Send(c.chunked ? "100000\r\n" + chunk + "\r\n" : chunk)) break;
+      if (sent % 20 == 0) ExpectServing();
+      if (connection.Readable(0ms)) response = connection.Receive(1s);
+    }
+    if (response.empty()) response = connection.Receive(10s);
+    EXPECT_EQ(RawConnection::Status(response), 413) << c.name << ": " << response.substr(0, 200);
+  }
+  ExpectServing();
+}
+
+TEST_F(BridgeAbuseTest, AClientThatNeverReadsItsEventStreamBlocksNoOne) {
+  // A page that subscribes and then never reads.
+  RawConnection stalled(server->Port());
+  ASSERT_TRUE(stalled.Send(Head("GET", "/api/events", "\r\n")));
+  server->ListenEvents();
+
+  // Many events, with large payloads, while the stalled page's socket fills.
+  ASSERT_EQ(server->Call("CreateNewProject").first, 200);
+  json settings = server->Call("GetProjectSetting").second["result"];
+  auto settingEventsSoFar = [&] {
+    size_t count = 0;
+    for (const auto& event : server->Events()) count += event.name == "updateStateProjectSetting";
+    return count;
+  };
+  // The events of creating the project arrive first.
+  std::this_thread::sleep_for(500ms);
+  const size_t before = settingEventsSoFar();
+  const int calls = 300;
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) {
+    settings["video"]["fps"] = 10 + i % 50;
+    auto [status, body] = server->Call("UpdateProjectSetting", json::array({settings}));
+    ASSERT_EQ(status, 200) << body.dump();
+    ASSERT_FALSE(body.contains("error")) << body.dump();
+  }
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  for (int i = 0; i < 300 && settingEventsSoFar() < before + calls; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(settingEventsSoFar(), before + calls);
+  // The figure is printed, not asserted: the point is that the calls ended.
+  std::printf("%d calls with a stalled event reader: %.2f s\n", calls,
+              std::chrono::duration<double>(elapsed).count());
+  ExpectServing();
+}
+
+}  // namespace
+}  // namespace zelk::testing

@@ -1,0 +1,81 @@
+// FFmpeg dying in the middle of an encoding.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backend/domain/models/json_codec.h"
+#include "backend/usecase/video_rendering.h"
+#include "tests/rendering/image_fixtures.h"
+#include "tests/rendering/rendering_test_support.h"
+
+namespace zelk::rendering_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSessionUntouched) {
+  TempFolder folder;
+  const std::string session = folder / "session";
+  auto provider = std::make_shared<FakeSessionDirProvider>(session);
+  const std::string tempRoot = folder / "temp";
+  std::filesystem::create_directories(tempRoot);
+  WriteFile(provider->resources() + "/images/red.png", SolidPng(64, 32, {255, 0, 0}));
+  auto resources = Resources({ImageRecord("red", "images/red.png")});
+  auto timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "hello")});
+  models::ProjectSettingData settings;
+  settings.video = {320, 240, 10};
+  WriteFile(session + "/resources.json", *models::EncodeJson(resources));
+  WriteFile(session + "/timeline.json", *models::EncodeJson(timeline));
+  WriteFile(session + "/project-settings.json", *models::EncodeJson(settings));
+  const std::string before = ReadFile(session + "/resources.json") + ReadFile(session + "/timeline.json") +
+                             ReadFile(session + "/project-settings.json");
+
+  // An FFmpeg that announces itself and then hangs until it is killed. The
+  // shell replaces itself with sleep, so the killed process is the one the
+  // runner waits for and no grandchild keeps the output pipes open.
+  const std::string pidFile = folder / "ffmpeg.pid";
+  const std::string ffmpeg = folder / "ffmpeg.sh";
+  WriteFile(ffmpeg, "#!/bin/sh\necho $$ > '" + pidFile + ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
+                        "'\necho encoding\nexec sleep 120\n");
+  ::chmod(ffmpeg.c_str(), 0755);
+
+  auto appSettings = std::make_shared<FakeAppSettingsRepository>(ffmpeg);
+  auto events = std::make_shared<RecordingEventEmitter>();
+  auto manager = domain::rendering::NewResourceManager(provider);
+  auto rendering = usecase::NewVideoRendering(
+      domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(),
+      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
+      provider, events);
+  ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
+
+  std::optional<Status> result;
+  std::thread renderer([&] { result = rendering->Execute(folder / "out.mp4"); });
+  pid_t pid = 0;
+  for (int i = 0; i < 600 && pid == 0; ++i) {
+    std::this_thread::sleep_for(100ms);
+    std::string text = ReadFile(pidFile);
+    if (!text.empty()) pid = std::stoi(text);
+  }
+  ASSERT_GT(pid, 0) << "FFmpeg never started";
+  // The frame folder exists while FFmpeg runs...
+  EXPECT_FALSE(std::filesystem::is_empty(tempRoot));
+  ::kill(pid, SIGKILL);
+  renderer.join();
+  ::unsetenv("MORVANE_TEMP_DIR");
+
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().Text().rfind("failed to generate video: ffmpeg failed: signal: killed", 0), 0u)
+      << result->error().Text();
+  // ...and is gone once the rendering failed; no half video is left.
+  EXPECT_TRUE(std::filesystem::is_empty(tempRoot));
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.mp4"));
+  EXPECT_EQ(ReadFile(session + "/resources.json") + ReadFile(session + "/timeline.json") +
+                ReadFile(session + "/project-settings.json"),
+            before);
+}
+
+}  // namespace
+}  // namespace zelk::rendering_test

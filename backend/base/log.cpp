@@ -7,7 +7,13 @@
 
 namespace zelk {
 namespace {
-std::mutex& OutputMutex() {
+// One lock per stream: a stalled reader of one stream must not stop writers
+// of the other.
+std::mutex& LogMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::mutex& PrintMutex() {
   static std::mutex mutex;
   return mutex;
 }
@@ -22,13 +28,13 @@ void Log(std::string_view message) {
   std::string line(prefix);
   line.append(message);
   if (line.empty() || line.back() != '\n') line.push_back('\n');
-  std::lock_guard lock(OutputMutex());
+  std::lock_guard lock(LogMutex());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
 void Print(std::string_view text) {
-  std::lock_guard lock(OutputMutex());
+  std::lock_guard lock(PrintMutex());
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

@@ -192,8 +192,13 @@ int main(int argc, char** argv) {
   zelk::App app(base);
 
   switch (options.mode) {
-    case Options::Mode::Serve:
-      return Serve(app, hub, options.port);
+    case Options::Mode::Serve: {
+      int status = Serve(app, hub, options.port);
+      // Everything is saved and the staging folder is gone; end without
+      // running library finalisers, which may race a worker still unwinding.
+      std::fflush(nullptr);
+      std::_Exit(status);
+    }
     case Options::Mode::Render:
       return zelk::RenderFromCommandLine(app, options.sessionId, options.output);
     case Options::Mode::Demo:

@@ -22,14 +22,7 @@ void ClaudeChat::recordResponse(const std::string& text) {
   }
 }
 
-void ClaudeChat::reportAttempt(const char* stage, int attempt) {
-  if (progress_) progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = 0});
-}
-
-Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& description) {
-  const std::string prefix = "Timeline Generation: ";
-  Log(prefix + "Starting timeline generation");
-  Log(prefix + "Loading repository data");
+Result<std::pair<std::string, std::string>> ClaudeChat::loadResourcesAndSettings(const std::string& prefix) {
   auto resources = resourcesRepository_->LoadPlain();
   if (!resources) {
     Log(prefix + "Failed to load resources: " + resources.error().Text());
@@ -40,10 +33,24 @@ Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& des
     Log(prefix + "Failed to load project settings: " + settings.error().Text());
     return FailWrap("failed to load project settings", settings.error());
   }
+  return std::pair(std::move(*resources), std::move(*settings));
+}
+
+void ClaudeChat::reportAttempt(const char* stage, int attempt) {
+  if (progress_) progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = 0});
+}
+
+Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& description) {
+  const std::string prefix = "Timeline Generation: ";
+  Log(prefix + "Starting timeline generation");
+  Log(prefix + "Loading repository data");
+  auto documents = loadResourcesAndSettings(prefix);
+  if (!documents) return Fail(documents.error());
+  const auto& [resources, settings] = *documents;
   Log(prefix + "Repository data loaded successfully");
   Log(prefix + "Building prompt");
-  auto prompt = prompts::ai_timeline_generation::BuildPrompt(std::string(models::kTimelineSchema), *resources,
-                                                             *settings, description);
+  auto prompt = prompts::ai_timeline_generation::BuildPrompt(std::string(models::kTimelineSchema), resources,
+                                                             settings, description);
   if (!prompt) {
     Log(prefix + "Failed to build prompt: " + prompt.error().Text());
     return FailWrap("failed to build prompt", prompt.error());
@@ -137,21 +144,14 @@ Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request
     Log(prefix + "Failed to load timeline: " + current.error().Text());
     return FailWrap("failed to load timeline", current.error());
   }
-  auto resources = resourcesRepository_->LoadPlain();
-  if (!resources) {
-    Log(prefix + "Failed to load resources: " + resources.error().Text());
-    return FailWrap("failed to load resources", resources.error());
-  }
-  auto settings = projectSettingsRepository_->LoadPlain();
-  if (!settings) {
-    Log(prefix + "Failed to load project settings: " + settings.error().Text());
-    return FailWrap("failed to load project settings", settings.error());
-  }
+  auto documents = loadResourcesAndSettings(prefix);
+  if (!documents) return Fail(documents.error());
+  const auto& [resources, settings] = *documents;
   Log(prefix + "Repository data loaded successfully");
   Log(prefix + "Building prompt");
   auto prompt = prompts::ai_timeline_editing::BuildPrompt(std::string(models::kTimelineSchema),
-                                                          std::string(kJSONPatchSchema), *current, *resources,
-                                                          *settings, request);
+                                                          std::string(kJSONPatchSchema), *current, resources,
+                                                          settings, request);
   if (!prompt) {
     Log(prefix + "Failed to build prompt: " + prompt.error().Text());
     return FailWrap("failed to build prompt", prompt.error());

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/base/error.h"
@@ -57,6 +58,8 @@ class ClaudeChat final : public Chat {
   void recordRequest(const std::string& text, const char* warning);
   void recordResponse(const std::string& text);
   void reportAttempt(const char* stage, int attempt);
+  // The raw resources and project settings texts the prompts carry.
+  Result<std::pair<std::string, std::string>> loadResourcesAndSettings(const std::string& prefix);
 
   std::shared_ptr<external::Client> client_;
   std::vector<external::Message> history_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "backend/base/wav.h"
 #include "backend/domain/services/rendering/png_writer.h"
@@ -22,10 +23,23 @@ Status WriteBytes(const std::string& path, const std::string& bytes) {
   return Ok();
 }
 
-// A calm scene: a sky gradient, a sun and rolling hills.
-Status DrawScene(const std::string& path, int width, int height, Rgb top, Rgb bottom, Rgb hills, double sunX) {
+// Draws an opaque picture of the given size with `draw` and writes it as PNG.
+Status DrawToFile(const std::string& path, int width, int height, const std::function<Status(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
+  Status drawn = draw(cr);
+  cairo_surface_flush(surface);
+  auto png = EncodePng(cairo_image_surface_get_data(surface), width, height, cairo_image_surface_get_stride(surface),
+                       true);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  if (!drawn) return drawn;
+  if (!png) return Fail(png.error());
+  return WriteBytes(path, *png);
+}
+
+// A calm scene: a sky gradient, a sun and rolling hills.
+Status DrawScene(cairo_t* cr, int width, int height, Rgb top, Rgb bottom, Rgb hills, double sunX) {
   cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, height);
   cairo_pattern_add_color_stop_rgb(sky, 0, top.r, top.g, top.b);
   cairo_pattern_add_color_stop_rgb(sky, 1, bottom.r, bottom.g, bottom.b);
@@ -50,19 +64,11 @@ Status DrawScene(const std::string& path, int width, int height, Rgb top, Rgb bo
     cairo_close_path(cr);
     cairo_fill(cr);
   }
-  cairo_surface_flush(surface);
-  auto png = EncodePng(cairo_image_surface_get_data(surface), width, height, cairo_image_surface_get_stride(surface),
-                       true);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  if (!png) return Fail(png.error());
-  return WriteBytes(path, *png);
+  return Ok();
 }
 
 // One frame of a small bouncing-ball loop.
-Status DrawBall(const std::string& path, int width, int height, double phase) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
+Status DrawBall(cairo_t* cr, int width, int height, double phase) {
   cairo_set_source_rgb(cr, 0.07, 0.09, 0.16);
   cairo_paint(cr);
   double y = height * (0.75 - 0.45 * phase);
@@ -72,13 +78,7 @@ Status DrawBall(const std::string& path, int width, int height, double phase) {
   cairo_set_source_rgba(cr, 0.13, 0.83, 0.93, 0.5);
   cairo_rectangle(cr, width * 0.2, height * 0.9, width * 0.6, height * 0.03);
   cairo_fill(cr);
-  cairo_surface_flush(surface);
-  auto png = EncodePng(cairo_image_surface_get_data(surface), width, height, cairo_image_surface_get_stride(surface),
-                       true);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  if (!png) return Fail(png.error());
-  return WriteBytes(path, *png);
+  return Ok();
 }
 
 // A gentle arpeggio in C major, 16-bit mono.
@@ -117,12 +117,14 @@ Result<DemoMedia> MakeDemoMedia(const std::string& folder, int musicSeconds) {
   };
   for (const auto& scene : scenes) {
     std::string path = folder + "/" + scene.name;
-    ZELK_TRY(DrawScene(path, 1280, 720, scene.top, scene.bottom, scene.hills, scene.sunX));
+    ZELK_TRY(DrawToFile(path, 1280, 720, [&](cairo_t* cr) {
+      return DrawScene(cr, 1280, 720, scene.top, scene.bottom, scene.hills, scene.sunX);
+    }));
     media.pictures.push_back(path);
   }
   for (int frame = 0; frame < 2; ++frame) {
     std::string path = folder + "/Ball" + std::to_string(frame + 1) + ".png";
-    ZELK_TRY(DrawBall(path, 480, 270, frame));
+    ZELK_TRY(DrawToFile(path, 480, 270, [&](cairo_t* cr) { return DrawBall(cr, 480, 270, frame); }));
     media.animation.push_back(path);
   }
   media.music = folder + "/Melody.wav";

@@ -23,7 +23,9 @@ describe('interface texts', () => {
   it('hold the same keys in both languages, each with a text', () => {
     expect(keys(ja)).toEqual(keys(en));
     for (const dictionary of [en, ja]) {
-      expect(keys(dictionary).length).toBe(97);
+      for (const key of keys(dictionary)) {
+        expect(translate(key as Parameters<typeof translate>[0]).length, key).toBeGreaterThan(0);
+      }
     }
   });
 

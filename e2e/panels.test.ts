@@ -193,7 +193,8 @@ test('every panel in English as well', async () => {
   await driver.byTestId('create-animation-button').click();
   await driver.byTestId('panel-image-animation').waitFor();
   await driver.screenshot(artifacts, 'en-animation-form');
-  await driver.showTab('プレビュー');
+  // The tab titles follow the language.
+  await driver.showTab('Preview');
   await driver.page.getByRole('button', { name: 'Edit Timeline' }).waitFor();
   await driver.page.getByRole('button', { name: 'Start Rendering' }).waitFor();
   await driver.screenshot(artifacts, 'en-workspace');

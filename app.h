@@ -12,6 +12,7 @@
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/services/timeline_completion_service.h"
 #include "shell/shell_context.h"
 
 namespace zelk {
@@ -42,14 +43,20 @@ class App {
   Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
   Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
   Status CreateImageAnimationResource(const std::string& name, const domain::models::ImageAnimationData& data);
-  Status GenerateTimeline(const std::string& prompt);
-  Status EditTimeline(const std::string& prompt);
+  // Both answer what the completion could not do (unvoiced lines, a failed re-timing).
+  Result<domain::services::CompletionReport> GenerateTimeline(const std::string& prompt);
+  Result<domain::services::CompletionReport> EditTimeline(const std::string& prompt);
   Result<std::string> RenderFrame(const std::string& time);
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
   // Stops the running rendering of the current session, if any; the
   // rendering then answers "rendering cancelled".
   Status CancelRendering();
+  // A writable place for the session's video, offered before the user picks
+  // one: the videos folder and a file name from the project. Creates nothing.
+  Result<std::string> DefaultOutputPath();
+  // Shows the folder of a rendered video in the desktop's file manager.
+  Status OpenOutputFolder(const std::string& videoPath);
   Result<std::string> SelectFFmpegExecutable();
   Status UpdateProject(const domain::models::ProjectData& project);
   Status UpdateResources(const domain::models::ResourcesData& resources);

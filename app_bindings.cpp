@@ -75,6 +75,17 @@ Result<std::string> EncodeTexts(const Result<std::vector<std::string>>& value) {
   return out + "]";
 }
 
+// What an AI request could not complete, for the page's warning.
+Result<std::string> EncodeReport(const Result<domain::services::CompletionReport>& report) {
+  if (!report) return Fail(report.error());
+  nlohmann::ordered_json out = {{"speechLines", report->speechLines},
+                                {"voiced", report->voiced},
+                                {"voicingDisabled", report->voicingDisabled},
+                                {"voicingError", report->voicingError},
+                                {"adjustmentError", report->adjustmentError}};
+  return WriteJson(out, JsonLayout::Compact);
+}
+
 #define ZELK_ARG(variable, expression)                \
   auto variable##_arg = (expression);                 \
   if (!variable##_arg) return Fail(variable##_arg.error()); \
@@ -152,17 +163,22 @@ shell::MethodTable BuildMethodTable(App& app) {
       }};
   table["GenerateTimeline"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                                  ZELK_ARG(prompt, StringArgument(args[0]));
-                                 return EncodeStatus(app.GenerateTimeline(prompt));
+                                 return EncodeReport(app.GenerateTimeline(prompt));
                                }};
   table["EditTimeline"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                              ZELK_ARG(prompt, StringArgument(args[0]));
-                             return EncodeStatus(app.EditTimeline(prompt));
+                             return EncodeReport(app.EditTimeline(prompt));
                            }};
   table["OpenDemoProject"] = {{}, [&app](const auto&) { return EncodeStatus(app.OpenDemoProject()); }};
   table["RenderFrame"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                             ZELK_ARG(time, StringArgument(args[0]));
                             return EncodeText(app.RenderFrame(time));
                           }};
+  table["DefaultOutputPath"] = {{}, [&app](const auto&) { return EncodeText(app.DefaultOutputPath()); }};
+  table["OpenOutputFolder"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                                 ZELK_ARG(path, StringArgument(args[0]));
+                                 return EncodeStatus(app.OpenOutputFolder(path));
+                               }};
   table["RenderVideo"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                             ZELK_ARG(path, StringArgument(args[0]));
                             return EncodeStatus(app.RenderVideo(path));

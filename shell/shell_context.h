@@ -28,6 +28,11 @@ class ShellContext {
   virtual Result<std::string> OpenFileDialog(const std::string& title, const std::vector<DialogFilter>& filters) = 0;
   virtual Result<std::string> SaveFileDialog(const std::string& title, const std::string& defaultFileName,
                                              const std::vector<DialogFilter>& filters) = 0;
+  // Shows a folder in the desktop's file manager.
+  virtual Status OpenFolder(const std::string& folder) {
+    (void)folder;
+    return Fail("opening folders is not available here");
+  }
 };
 
 // The shell context of the browser mode: maximising does nothing and every

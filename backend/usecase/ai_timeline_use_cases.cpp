@@ -6,8 +6,9 @@ namespace zelk::usecase {
 
 namespace {
 
-Status StoreAndComplete(const AITimelineDependencies& d, const domain::models::TimelineData& timeline,
-                        const char* completionLog, const char* completionError) {
+Result<domain::services::CompletionReport> StoreAndComplete(const AITimelineDependencies& d,
+                                                           const domain::models::TimelineData& timeline,
+                                                           const char* completionLog, const char* completionError) {
   {
     std::lock_guard lock(d.lock->mutex);
     if (auto saved = d.timelineRepository->Save(timeline); !saved) {
@@ -15,22 +16,23 @@ Status StoreAndComplete(const AITimelineDependencies& d, const domain::models::T
       return FailWrap("failed to save timeline.json", saved.error());
     }
   }
-  if (auto completed = d.timelineCompletionService->ExecuteCompletion(); !completed) {
+  auto completed = d.timelineCompletionService->ExecuteCompletion();
+  // The new timeline, and any voices made before a failure, are on disk now:
+  // the page must show them whatever the completion's outcome.
+  auto resourcesEmitted = d.eventEmitter->EmitUpdateStateResources();
+  auto timelineEmitted = d.eventEmitter->EmitUpdateStateTimeline();
+  if (!completed) {
     Log(std::string(completionLog) + completed.error().Text());
     return FailWrap(completionError, completed.error());
   }
-  if (auto emitted = d.eventEmitter->EmitUpdateStateResources(); !emitted) {
-    return FailWrap("failed to emit resources update event", emitted.error());
-  }
-  if (auto emitted = d.eventEmitter->EmitUpdateStateTimeline(); !emitted) {
-    return FailWrap("failed to emit timeline update event", emitted.error());
-  }
-  return Ok();
+  if (!resourcesEmitted) return FailWrap("failed to emit resources update event", resourcesEmitted.error());
+  if (!timelineEmitted) return FailWrap("failed to emit timeline update event", timelineEmitted.error());
+  return completed;
 }
 
 }  // namespace
 
-Status AITimelineGeneration::GenerateTimeline(const std::string& description) {
+Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimeline(const std::string& description) {
   auto* chat = dynamic_cast<domain::services::ClaudeChat*>(d_.claudeChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
   auto timeline = chat->GenerateTimeline(description);
@@ -38,13 +40,14 @@ Status AITimelineGeneration::GenerateTimeline(const std::string& description) {
     Log("Failed to generate timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to generate timeline", timeline.error());
   }
-  ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process timeline completion: ",
-                            "failed to process timeline completion"));
+  auto report = StoreAndComplete(d_, *timeline, "Failed to process timeline completion: ",
+                                 "failed to process timeline completion");
+  if (!report) return report;
   Log("Successfully generated and saved timeline");
-  return Ok();
+  return report;
 }
 
-Status AITimelineEditing::EditTimeline(const std::string& request) {
+Result<domain::services::CompletionReport> AITimelineEditing::EditTimeline(const std::string& request) {
   auto* chat = dynamic_cast<domain::services::ClaudeChat*>(d_.claudeChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
   auto timeline = chat->EditTimeline(request);
@@ -52,10 +55,11 @@ Status AITimelineEditing::EditTimeline(const std::string& request) {
     Log("Failed to edit timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to edit timeline", timeline.error());
   }
-  ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
-                            "failed to process text2speech events"));
+  auto report = StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
+                                 "failed to process text2speech events");
+  if (!report) return report;
   Log("Successfully edited and saved timeline");
-  return Ok();
+  return report;
 }
 
 }  // namespace zelk::usecase

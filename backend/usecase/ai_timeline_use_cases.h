@@ -32,7 +32,8 @@ struct AITimelineDependencies {
 class AITimelineGeneration {
  public:
   explicit AITimelineGeneration(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
-  [[nodiscard]] Status GenerateTimeline(const std::string& description);
+  // Answers what the completion could not do (unvoiced lines, a failed re-timing).
+  [[nodiscard]] Result<domain::services::CompletionReport> GenerateTimeline(const std::string& description);
 
  private:
   AITimelineDependencies d_;
@@ -42,7 +43,7 @@ class AITimelineGeneration {
 class AITimelineEditing {
  public:
   explicit AITimelineEditing(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
-  [[nodiscard]] Status EditTimeline(const std::string& request);
+  [[nodiscard]] Result<domain::services::CompletionReport> EditTimeline(const std::string& request);
 
  private:
   AITimelineDependencies d_;

@@ -50,7 +50,10 @@ class ClaudeChat final : public Chat {
         progress_(std::move(progress)) {}
 
   [[nodiscard]] Result<models::TimelineData> GenerateTimeline(const std::string& description);
-  [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request);
+  // `progressStage` names the attempts in the progress events: "editing" for
+  // a user's request, "adjusting" for the re-timing after speech.
+  [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request,
+                                                          const char* progressStage = "editing");
   [[nodiscard]] Result<SendResult> Send(const std::string& prompt, const std::string& model) override;
   std::vector<external::Message> GetHistory();
 

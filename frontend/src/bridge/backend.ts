@@ -39,12 +39,32 @@ export async function OpenDemoProject(): Promise<void> {
   await callMethod('OpenDemoProject', []);
 }
 
-export async function EditTimeline(instruction: string): Promise<void> {
-  await callMethod('EditTimeline', [instruction]);
+/** What an AI request could not complete: unvoiced speech lines, a failed re-timing. */
+export interface AIRequestReport {
+  speechLines: number;
+  voiced: number;
+  voicingDisabled: boolean;
+  voicingError: string;
+  adjustmentError: string;
 }
 
-export async function GenerateTimeline(description: string): Promise<void> {
-  await callMethod('GenerateTimeline', [description]);
+function asReport(value: unknown): AIRequestReport {
+  const report = (value ?? {}) as Partial<AIRequestReport>;
+  return {
+    speechLines: report.speechLines ?? 0,
+    voiced: report.voiced ?? 0,
+    voicingDisabled: report.voicingDisabled ?? false,
+    voicingError: report.voicingError ?? '',
+    adjustmentError: report.adjustmentError ?? '',
+  };
+}
+
+export async function EditTimeline(instruction: string): Promise<AIRequestReport> {
+  return asReport(await callMethod('EditTimeline', [instruction]));
+}
+
+export async function GenerateTimeline(description: string): Promise<AIRequestReport> {
+  return asReport(await callMethod('GenerateTimeline', [description]));
 }
 
 export async function GetAppSettings(): Promise<AppSettingsData | null> {
@@ -85,6 +105,16 @@ export async function CancelRendering(): Promise<void> {
 
 export async function RenderVideo(outputPath: string): Promise<void> {
   await callMethod('RenderVideo', [outputPath]);
+}
+
+/** A writable place for the video, offered before the user picks one. */
+export async function DefaultOutputPath(): Promise<string> {
+  return ((await callMethod('DefaultOutputPath', [])) as string | null) ?? '';
+}
+
+/** Shows the folder of a rendered video in the file manager (window only). */
+export async function OpenOutputFolder(videoPath: string): Promise<void> {
+  await callMethod('OpenOutputFolder', [videoPath]);
 }
 
 export async function SelectFFmpegExecutable(): Promise<string> {

@@ -1,5 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { HandleApplicationSettings, HandleProjectSettings } from '../bridge/backend';
+import { useTranslate } from '../i18n/i18n';
+import type { TranslationKey } from '../i18n/i18n';
 
 // In the browser there is no native menu: the page shows the two entries
 // itself and handles their shortcuts.
@@ -16,12 +18,28 @@ function projectSettings(): void {
   );
 }
 
-const ENTRIES = [
-  { label: 'App', item: 'アプリケーション設定', shortcut: 'Ctrl+,', run: applicationSettings },
-  { label: 'Project', item: 'プロジェクト設定', shortcut: 'Ctrl+P', run: projectSettings },
+const ENTRIES: {
+  label: TranslationKey;
+  item: TranslationKey;
+  shortcut: string;
+  run: () => void;
+}[] = [
+  {
+    label: 'texts.menu_app',
+    item: 'settings.app_settings_tab',
+    shortcut: 'Ctrl+,',
+    run: applicationSettings,
+  },
+  {
+    label: 'texts.menu_project',
+    item: 'settings.project_settings_tab',
+    shortcut: 'Ctrl+P',
+    run: projectSettings,
+  },
 ];
 
 export function BrowserMenu() {
+  const { t } = useTranslate();
   const [open, setOpen] = useState<string | null>(null);
   const barRef = useRef<HTMLElement>(null);
 
@@ -75,7 +93,7 @@ export function BrowserMenu() {
             aria-expanded={open === entry.label}
             onClick={() => setOpen(open === entry.label ? null : entry.label)}
           >
-            {entry.label}
+            {t(entry.label)}
           </button>
           {open === entry.label && (
             <div className="menu-popup" role="menu">
@@ -89,7 +107,7 @@ export function BrowserMenu() {
                   entry.run();
                 }}
               >
-                <span>{entry.item}</span>
+                <span>{t(entry.item)}</span>
                 <kbd>{entry.shortcut}</kbd>
               </button>
             </div>

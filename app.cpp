@@ -404,6 +404,14 @@ Result<std::string> App::DefaultOutputPath() {
   return JoinPath(DefaultVideosFolder(), name + ".mp4");
 }
 
+Status App::CancelRendering() {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  Log("CancelRendering called");
+  ZELK_USE_CASE(useCase, VideoRendering);
+  useCase->Cancel();
+  return Ok();
+}
+
 Status App::OpenOutputFolder(const std::string& videoPath) {
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (!ctx) return Fail("context not available");

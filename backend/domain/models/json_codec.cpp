@@ -301,6 +301,7 @@ ZELK_END
 
 ZELK_OBJECT(FFmpegConfig)
 ZELK_MEMBER("executablePath", executablePath)
+ZELK_MEMBER("frameFiles", frameFiles)
 ZELK_END
 
 ZELK_OBJECT(VoiceVoxConfig)
@@ -603,7 +604,9 @@ ojson Write(const AppSettingsData& v) {
   if (!v.claude.model.empty()) claude["model"] = v.claude.model;
   if (!v.claude.baseUrl.empty()) claude["baseUrl"] = v.claude.baseUrl;
   o["claude"] = std::move(claude);
-  o["ffmpeg"] = ojson::object({{"executablePath", v.ffmpeg.executablePath}});
+  ojson ffmpeg = ojson::object({{"executablePath", v.ffmpeg.executablePath}});
+  Optional(ffmpeg, "frameFiles", v.ffmpeg.frameFiles);
+  o["ffmpeg"] = std::move(ffmpeg);
   ojson voicevox = ojson::object();
   voicevox["host"] = v.voicevox.host;
   voicevox["port"] = v.voicevox.port;

@@ -7,7 +7,7 @@ import { useTranslate } from '../i18n/i18n';
 import type { TranslationKey, TranslationValues } from '../i18n/i18n';
 
 export interface Message {
-  type: 'success' | 'error' | 'warning';
+  type: 'success' | 'error' | 'warning' | 'info';
   /** A headline above the text (the panel's own failure text). */
   title?: string;
   text: string;

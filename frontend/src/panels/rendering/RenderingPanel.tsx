@@ -1,5 +1,6 @@
 import { useEffect, useId, useState } from 'react';
 import {
+  CancelRendering,
   DefaultOutputPath,
   OpenOutputFolder,
   RenderVideo,
@@ -7,11 +8,12 @@ import {
 } from '../../bridge/backend';
 import { RENDER_PROGRESS } from '../../bridge/eventNames';
 import type { RenderProgress } from '../../bridge/eventNames';
+import { errorText } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
 import type { Notice } from '../PanelMessage';
-import { renderPercentage, renderProgressText } from '../progressText';
+import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
 import { useProgressEvent } from '../useProgressEvent';
 
 /** Chooses the output file and renders the session's timeline into it. */
@@ -73,12 +75,26 @@ export function RenderingPanel() {
       });
       setRendered(outputPath);
     } catch (error) {
-      console.error('Failed to render video:', error);
-      setMessage(noticeFromError(error, 'rendering.error_message'));
+      // A cancelled rendering is what the user asked for, not a failure.
+      if (errorText(error).endsWith('rendering cancelled')) {
+        setMessage({ type: 'info', key: 'rendering.cancelled_message' });
+      } else {
+        console.error('Failed to render video:', error);
+        setMessage(noticeFromError(error, 'rendering.error_message'));
+      }
     } finally {
       setRendering(false);
     }
   };
+
+  const cancel = async () => {
+    try {
+      await CancelRendering();
+    } catch (error) {
+      console.error('Failed to cancel rendering:', error);
+    }
+  };
+  const speed = progress !== null ? renderSpeed(progress) : null;
 
   const openFolder =
     rendered !== null && !typed ? (
@@ -161,8 +177,23 @@ export function RenderingPanel() {
           >
             <div className="progress-fill" style={{ width: `${renderPercentage(progress)}%` }} />
           </div>
-          <div className="progress-stage">{renderProgressText(progress, t)}</div>
+          <div className="progress-stage">
+            {renderProgressText(progress, t)}
+            {speed !== null && (
+              <span data-testid="render-time-left"> · {t('rendering.time_left', speed)}</span>
+            )}
+          </div>
         </div>
+      )}
+      {rendering && (
+        <button
+          type="button"
+          className="button neutral wide"
+          onClick={() => void cancel()}
+          data-testid="cancel-render-button"
+        >
+          {t('rendering.cancel')}
+        </button>
       )}
     </div>
   );

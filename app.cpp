@@ -391,6 +391,14 @@ Status App::RenderVideo(const std::string& outputPath) {
   return Ok();
 }
 
+Status App::CancelRendering() {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  Log("CancelRendering called");
+  ZELK_USE_CASE(useCase, VideoRendering);
+  useCase->Cancel();
+  return Ok();
+}
+
 Result<std::string> App::DefaultOutputPath() {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   ZELK_USE_CASE(useCase, ProjectGet);
@@ -402,14 +410,6 @@ Result<std::string> App::DefaultOutputPath() {
     if (created.size() >= 16) name = "zelk-" + created.substr(0, 10) + "-" + created.substr(11, 2) + created.substr(14, 2);
   }
   return JoinPath(DefaultVideosFolder(), name + ".mp4");
-}
-
-Status App::CancelRendering() {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
-  Log("CancelRendering called");
-  ZELK_USE_CASE(useCase, VideoRendering);
-  useCase->Cancel();
-  return Ok();
 }
 
 Status App::OpenOutputFolder(const std::string& videoPath) {

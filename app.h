@@ -52,14 +52,14 @@ class App {
   Result<std::string> RenderFrame(const std::string& time);
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
+  // Stops the running rendering of the current session, if any; the
+  // rendering then answers "rendering cancelled".
+  Status CancelRendering();
   // A writable place for the session's video, offered before the user picks
   // one: the videos folder and a file name from the project. Creates nothing.
   Result<std::string> DefaultOutputPath();
   // Shows the folder of a rendered video in the desktop's file manager.
   Status OpenOutputFolder(const std::string& videoPath);
-  // Stops the running rendering of the current session, if any; the
-  // rendering then answers "rendering cancelled".
-  Status CancelRendering();
   Result<std::string> SelectFFmpegExecutable();
   Status UpdateProject(const domain::models::ProjectData& project);
   Status UpdateResources(const domain::models::ResourcesData& resources);

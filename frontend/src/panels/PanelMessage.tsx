@@ -64,7 +64,7 @@ export function PanelMessage({ message }: { message: Message | null }) {
   return (
     <div
       className={`panel-message ${message.type}`}
-      role={message.type === 'success' ? 'status' : 'alert'}
+      role={message.type === 'success' || message.type === 'info' ? 'status' : 'alert'}
       data-testid="panel-message"
     >
       {message.title !== undefined && <div className="panel-message-title">{message.title}</div>}

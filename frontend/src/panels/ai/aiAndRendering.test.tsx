@@ -19,10 +19,10 @@ import { RenderingPanel } from '../rendering/RenderingPanel';
 import { AIPanel } from './AIPanel';
 
 vi.mock('../../bridge/backend', () => ({
+  CancelRendering: vi.fn(),
   DefaultOutputPath: vi.fn(() => Promise.resolve('')),
   HandleApplicationSettings: vi.fn(() => Promise.resolve()),
   OpenOutputFolder: vi.fn(() => Promise.resolve()),
-  CancelRendering: vi.fn(),
   EditTimeline: vi.fn(),
   GenerateTimeline: vi.fn(),
   GetTimeline: vi.fn(),

@@ -9,6 +9,7 @@
 #include "backend/base/output_path.h"
 #include "backend/base/paths.h"
 #include "backend/di/setup.h"
+#include "backend/domain/infrastructure/external/client.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/services/user_data_directory_provider.h"
 #include "backend/usecase/app_settings_use_cases.h"
@@ -162,6 +163,23 @@ Status App::UpdateAppSettings(const AppSettingsData& settings) {
   }
   Log("Successfully updated app settings");
   return Ok();
+}
+
+Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto tester = scope->Resolve<domain::external::ModelConnectionTester>();
+  if (!tester) {
+    Log("Failed to get ModelConnectionTester from DI container: " + ErrText(tester.error()));
+    return Fail(tester.error());
+  }
+  auto tested = (*tester)->TestConnection(settings.claude);
+  if (!tested) {
+    Log("Model connection test failed: " + ErrText(tested.error()));
+    return tested;
+  }
+  Log("Model connection test: " + *tested);
+  return tested;
 }
 
 // ------------------------------------------------------------ project

@@ -39,6 +39,9 @@ class App {
   Status InitializeApplication();
   Result<domain::models::AppSettingsData> GetAppSettings();
   Status UpdateAppSettings(const domain::models::AppSettingsData& settings);
+  // Tries the model settings of the form (not yet saved) with one tiny request:
+  // "connected: MODEL", or the reason.
+  Result<std::string> TestModelConnection(const domain::models::AppSettingsData& settings);
   Status CreateNewProject();
   Result<std::optional<domain::models::ProjectData>> GetProject();
   Result<std::optional<domain::models::ProjectSettingData>> GetProjectSetting();

@@ -101,6 +101,10 @@ shell::MethodTable BuildMethodTable(App& app) {
                                   ZELK_ARG(settings, Argument<AppSettingsData>(args[0]));
                                   return EncodeStatus(app.UpdateAppSettings(settings));
                                 }};
+  table["TestModelConnection"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+                                    ZELK_ARG(settings, Argument<AppSettingsData>(args[0]));
+                                    return EncodeText(app.TestModelConnection(settings));
+                                  }};
   table["CreateNewProject"] = {{}, [&app](const auto&) { return EncodeStatus(app.CreateNewProject()); }};
   table["GetProject"] = {{}, [&app](const auto&) { return EncodeOptional(app.GetProject()); }};
   table["GetProjectSetting"] = {{}, [&app](const auto&) { return EncodeOptional(app.GetProjectSetting()); }};

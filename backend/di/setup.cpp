@@ -66,6 +66,10 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
     ZELK_NEED(settings, repository::AppSettingsRepository);
     return infrastructure::external::NewClaudeClient(settings);
   });
+  app->Register<external::ModelConnectionTester>(
+      "ModelConnectionTester", [](Scope&) -> Result<std::shared_ptr<external::ModelConnectionTester>> {
+        return infrastructure::external::NewModelConnectionTester();
+      });
   app->Register<external::VoiceVoxClient>("VoiceVoxClient",
                                           [](Scope& scope) -> Result<std::shared_ptr<external::VoiceVoxClient>> {
                                             ZELK_NEED(settings, repository::AppSettingsRepository);

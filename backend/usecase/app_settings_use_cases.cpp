@@ -1,6 +1,7 @@
 #include "backend/usecase/app_settings_use_cases.h"
 
 #include "backend/base/process.h"
+#include "backend/domain/services/model_settings.h"
 #include "backend/domain/services/rendering/ffmpeg_path.h"
 
 namespace zelk::usecase {
@@ -18,7 +19,14 @@ Status AppSettingsUpdate::validateFFmpegPath(const std::string& path) {
   return domain::rendering::CheckFFmpegProgram(path);
 }
 
-Status AppSettingsUpdate::UpdateAppSettings(const domain::models::AppSettingsData& settings) {
+Status AppSettingsUpdate::UpdateAppSettings(const domain::models::AppSettingsData& received) {
+  // The model members hold their defaults as empty texts, so that choosing
+  // the defaults again leaves the file exactly as it was.
+  domain::models::AppSettingsData settings = received;
+  domain::services::NormalizeModelSettings(settings.claude);
+  if (auto valid = domain::services::CheckModelSettings(settings.claude); !valid) {
+    return FailWrap("model settings refused", valid.error());
+  }
   if (auto valid = validateFFmpegPath(settings.ffmpeg.executablePath); !valid) {
     return FailWrap("ffmpeg validation failed", valid.error());
   }

@@ -35,35 +35,73 @@ std::string FakeMessagesApi::StreamFor(const std::string& text, const std::strin
   return out;
 }
 
+std::string FakeMessagesApi::ChatStreamFor(const std::string& text, const std::string& stopReason) {
+  using nlohmann::json;
+  std::string out;
+  const auto chunk = [&](const json& delta, const json& finish) {
+    json data = {{"id", "chatcmpl-fake"},
+                 {"object", "chat.completion.chunk"},
+                 {"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}})}};
+    out += "data: " + data.dump() + "\n\n";
+  };
+  chunk({{"role", "assistant"}, {"content", ""}}, nullptr);
+  size_t position = 0;
+  while (position < text.size()) {
+    size_t length = std::min<size_t>(19, text.size() - position);
+    while (position + length < text.size() && (static_cast<unsigned char>(text[position + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    chunk({{"content", text.substr(position, length)}}, nullptr);
+    position += length;
+  }
+  if (!stopReason.empty()) {
+    chunk(json::object(), stopReason == "max_tokens" ? "length" : stopReason == "end_turn" ? "stop" : stopReason);
+  }
+  out += "data: [DONE]\n\n";
+  return out;
+}
+
+void FakeMessagesApi::answer(Dialect dialect, const httplib::Request& request, httplib::Response& response) {
+  Answer answer;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({request.body, request.get_header_value("x-api-key"),
+                         request.get_header_value("anthropic-version"), request.get_header_value("Content-Type"),
+                         request.get_header_value("Authorization"), request.path});
+    if (answers_.empty()) {
+      answer.kind = Answer::Kind::Status;
+      answer.status = 500;
+      answer.body = dialect == Dialect::Messages
+                        ? R"({"type":"error","error":{"type":"api_error","message":"no scripted answer"}})"
+                        : R"({"error":{"message":"no scripted answer","type":"server_error"}})";
+    } else {
+      answer = answers_.front();
+      answers_.pop_front();
+    }
+  }
+  if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+  switch (answer.kind) {
+    case Answer::Kind::Stream:
+      response.set_content(dialect == Dialect::Messages ? StreamFor(answer.text, answer.stopReason)
+                                                        : ChatStreamFor(answer.text, answer.stopReason),
+                           "text/event-stream");
+      break;
+    case Answer::Kind::Status:
+      response.status = answer.status;
+      response.set_content(answer.body, "application/json");
+      break;
+    case Answer::Kind::Raw:
+      response.set_content(answer.body, "text/event-stream");
+      break;
+  }
+}
+
 FakeMessagesApi::FakeMessagesApi() {
   server_.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
-    Answer answer;
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back({request.body, request.get_header_value("x-api-key"),
-                           request.get_header_value("anthropic-version"), request.get_header_value("Content-Type")});
-      if (answers_.empty()) {
-        answer.kind = Answer::Kind::Status;
-        answer.status = 500;
-        answer.body = R"({"type":"error","error":{"type":"api_error","message":"no scripted answer"}})";
-      } else {
-        answer = answers_.front();
-        answers_.pop_front();
-      }
-    }
-    if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
-    switch (answer.kind) {
-      case Answer::Kind::Stream:
-        response.set_content(StreamFor(answer.text, answer.stopReason), "text/event-stream");
-        break;
-      case Answer::Kind::Status:
-        response.status = answer.status;
-        response.set_content(answer.body, "application/json");
-        break;
-      case Answer::Kind::Raw:
-        response.set_content(answer.body, "text/event-stream");
-        break;
-    }
+    answer(Dialect::Messages, request, response);
+  });
+  server_.Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+    answer(Dialect::ChatCompletions, request, response);
   });
   AddControlRoutes();
   port_ = server_.bind_to_any_port("127.0.0.1");
@@ -137,7 +175,9 @@ void FakeMessagesApi::AddControlRoutes() {
       list.push_back({{"body", json::parse(recorded.body, nullptr, false)},
                       {"apiKey", recorded.apiKey},
                       {"version", recorded.version},
-                      {"contentType", recorded.contentType}});
+                      {"contentType", recorded.contentType},
+                      {"authorization", recorded.authorization},
+                      {"path", recorded.path}});
     }
     response.set_content(json{{"requests", list}, {"pendingAnswers", answers_.size()}}.dump(),
                          "application/json");

@@ -11,8 +11,11 @@
 
 namespace zelk::fakes {
 
-// A stand-in for the Messages API on a loopback port. It answers each
-// POST /v1/messages with the next scripted answer and records the requests.
+// A stand-in for the language model's server on a loopback port, in both
+// dialects zelk speaks: Anthropic's Messages API (POST /v1/messages) and an
+// OpenAI-compatible chat-completions server (POST /v1/chat/completions, so
+// its address is BaseUrl() + "/v1"). Each request takes the next scripted
+// answer, sent in the request's own dialect; the requests are recorded.
 class FakeMessagesApi {
  public:
   struct Answer {
@@ -25,9 +28,11 @@ class FakeMessagesApi {
   };
   struct Request {
     std::string body;
-    std::string apiKey;
+    std::string apiKey;         // x-api-key (Messages API)
     std::string version;
     std::string contentType;
+    std::string authorization;  // Authorization (chat completions)
+    std::string path;
   };
 
   FakeMessagesApi();
@@ -42,11 +47,16 @@ class FakeMessagesApi {
 
   // The stream the fake sends for a text: a ping and the text split in deltas.
   static std::string StreamFor(const std::string& text, const std::string& stopReason);
+  // The same answer as a chat-completions stream ("end_turn" becomes the
+  // finish reason "stop", "max_tokens" "length"), ending with [DONE].
+  static std::string ChatStreamFor(const std::string& text, const std::string& stopReason);
 
  private:
   // POST /__control/answers (a JSON list: a text, {text, stopReason} or
   // {status, body} each, optionally with delayMs), POST /__control/reset, GET /__control/requests.
   void AddControlRoutes();
+  enum class Dialect { Messages, ChatCompletions };
+  void answer(Dialect dialect, const httplib::Request& request, httplib::Response& response);
 
   httplib::Server server_;
   std::thread thread_;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/domain/services/model_settings.h"
+#include "backend/infrastructure/external/chat_completions_stream.h"
 #include "backend/infrastructure/external/claude_stream.h"
 #include "tests/fakes/fake_messages_api.h"
 #include "tests/support/memory_settings.h"
@@ -142,6 +144,106 @@ TEST_F(ClaudeClientTest, AMalformedStreamFailsTheCall) {
   auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().Text().find("parse error"), std::string::npos) << result.error().Text();
+}
+
+}  // namespace
+}  // namespace zelk::infrastructure::external
+
+namespace zelk::infrastructure::external {
+namespace {
+
+TEST(ChatCompletionsStreamParserTest, JoinsTheDeltasAndNamesTheStopAsTheMessagesApiDoes) {
+  struct Case {
+    const char* finish;
+    const char* reason;
+  };
+  const Case cases[] = {{"stop", "end_turn"}, {"length", "max_tokens"}, {"content_filter", "refusal"}, {"", ""}};
+  for (const auto& c : cases) {
+    ChatCompletionsStreamParser parser;
+    std::string finish = *c.finish ? std::string("\"") + c.finish + "\"" : "null";
+    std::string stream =
+        "data: {\"choices\":[{\"index\":0,\"delta\":{\"role\":\"assistant\",\"content\":\"\"},\"finish_reason\":null}]}\n"
+        ": keep-alive\n\n"
+        "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"こん\"}}]}\r\n"
+        "data:{\"choices\":[{\"index\":0,\"delta\":{\"content\":\"にちは\"}}]}\n"
+        "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":" +
+        finish +
+        "}]}\n"
+        "data: [DONE]\n"
+        "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"AFTER\"}}]}\n";
+    for (size_t i = 0; i < stream.size(); i += 5) ASSERT_TRUE(parser.Feed(stream.substr(i, 5)));
+    auto result = parser.Finish();
+    ASSERT_TRUE(result) << c.finish;
+    EXPECT_EQ(result->Content, "こんにちは");
+    EXPECT_EQ(result->TerminationReason, c.reason);
+  }
+}
+
+TEST(ChatCompletionsStreamParserTest, AnErrorChunkOrANonJsonLineFailsTheStream) {
+  ChatCompletionsStreamParser errors;
+  EXPECT_FALSE(errors.Feed("data: {\"error\":{\"message\":\"out of memory\",\"code\":\"server_error\"}}\n"));
+  ASSERT_FALSE(errors.Finish());
+  EXPECT_EQ(errors.Finish().error().Text(),
+            "the model service reported an error during the answer: server_error: out of memory");
+  ChatCompletionsStreamParser broken;
+  EXPECT_FALSE(broken.Feed("data: {not json}\n"));
+  EXPECT_FALSE(broken.Finish());
+}
+
+TEST(ChatCompletionsRequestTest, TheSystemPromptIsTheFirstMessage) {
+  auto body = BuildChatCompletionsRequestBody({{"user", "a"}, {"assistant", "b"}}, "be brief", "llama3.1");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(*body,
+            R"({"model":"llama3.1","messages":[{"role":"system","content":"be brief"},{"role":"user","content":"a"},)"
+            R"({"role":"assistant","content":"b"}],"max_tokens":8192,"stream":true})");
+  auto plain = BuildChatCompletionsRequestBody({{"user", "a"}}, "", "m", 16);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, R"({"model":"m","messages":[{"role":"user","content":"a"}],"max_tokens":16,"stream":true})");
+}
+
+TEST(ServerAddressTest, HttpsAnywhereHttpOnlyForThisComputerOrWithoutAKey) {
+  struct Case {
+    const char* address;
+    bool withKey;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"https://api.example.com/v1", true, true},
+      {"https://[2001:db8::1]:8443/v1", true, true},
+      {"http://127.0.0.1:11434/v1", true, true},
+      {"http://localhost:8080/v1", true, true},
+      {"http://[::1]:1234/v1", true, true},
+      {"http://192.0.2.7:8000/v1", true, false},
+      {"http://192.0.2.7:8000/v1", false, true},
+      {"http://model.example/v1", true, false},
+      {"127.0.0.1:11434/v1", false, false},
+      {"http:///v1", false, false},
+      {"http://host name/v1", false, false},
+      {"http://127.0.0.1:0/v1", false, false},
+      {"http://127.0.0.1:11434/v1?x=1", false, false},
+      {"http://user:pw@127.0.0.1/v1", false, false},
+      {"http://127.0.0.1:11434v1", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(domain::services::CheckServerAddress(c.address, c.withKey).has_value(), c.accepted)
+        << c.address << (c.withKey ? " with a key" : " without a key");
+  }
+}
+
+TEST(ModelSettingsTest, DefaultsBecomeEmptySoTheFileKeepsItsOldForm) {
+  domain::models::ClaudeConfig config{.apiKey = "k",
+                                      .provider = " anthropic ",
+                                      .model = "claude-sonnet-4-20250514",
+                                      .baseUrl = "https://api.anthropic.com//"};
+  domain::services::NormalizeModelSettings(config);
+  EXPECT_EQ(config, (domain::models::ClaudeConfig{.apiKey = "k"}));
+  domain::models::ClaudeConfig local{.provider = "openai-compatible", .model = "claude-sonnet-4-20250514",
+                                     .baseUrl = "http://127.0.0.1:11434/v1/"};
+  domain::services::NormalizeModelSettings(local);
+  EXPECT_EQ(local.model, "claude-sonnet-4-20250514");  // a local server may serve any name
+  EXPECT_EQ(local.baseUrl, "http://127.0.0.1:11434/v1");
+  EXPECT_FALSE(domain::services::CheckModelSettings({.provider = "openai-compatible", .baseUrl = "http://127.0.0.1/v1"}));
+  EXPECT_FALSE(domain::services::CheckModelSettings({.provider = "other"}));
 }
 
 }  // namespace

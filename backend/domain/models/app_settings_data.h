@@ -6,8 +6,14 @@
 
 namespace zelk::domain::models {
 
+// The language model: its key and, optionally, which provider, model and
+// server. An empty optional member means its default (Anthropic, the model
+// zelk uses by default, Anthropic's address) and is left out of the file.
 struct ClaudeConfig {
-  std::string apiKey;  // plain in memory, encrypted in the file
+  std::string apiKey;    // plain in memory, encrypted in the file
+  std::string provider;  // "" (Anthropic) or "openai-compatible"
+  std::string model;     // "" for the default model
+  std::string baseUrl;   // "" for Anthropic's address
   friend bool operator==(const ClaudeConfig&, const ClaudeConfig&) = default;
 };
 

@@ -294,6 +294,9 @@ ZELK_END
 
 ZELK_OBJECT(ClaudeConfig)
 ZELK_MEMBER("apiKey", apiKey)
+ZELK_MEMBER("provider", provider)
+ZELK_MEMBER("model", model)
+ZELK_MEMBER("baseUrl", baseUrl)
 ZELK_END
 
 ZELK_OBJECT(FFmpegConfig)
@@ -595,7 +598,12 @@ ojson Write(const AppSettingsData& v) {
   ojson o = ojson::object();
   o["language"] = v.language;
   o["theme"] = v.theme;
-  o["claude"] = ojson::object({{"apiKey", v.claude.apiKey}});
+  ojson claude = ojson::object({{"apiKey", v.claude.apiKey}});
+  // Left out while they hold their defaults, so older files stay as they were.
+  if (!v.claude.provider.empty()) claude["provider"] = v.claude.provider;
+  if (!v.claude.model.empty()) claude["model"] = v.claude.model;
+  if (!v.claude.baseUrl.empty()) claude["baseUrl"] = v.claude.baseUrl;
+  o["claude"] = std::move(claude);
   ojson ffmpeg = ojson::object({{"executablePath", v.ffmpeg.executablePath}});
   Optional(ffmpeg, "frameFiles", v.ffmpeg.frameFiles);
   o["ffmpeg"] = std::move(ffmpeg);

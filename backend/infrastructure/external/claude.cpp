@@ -1,57 +1,119 @@
 #include "backend/infrastructure/external/claude.h"
 
-#include <curl/curl.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "backend/base/json_writer.h"
+#include "backend/domain/services/model_settings.h"
+#include "backend/infrastructure/external/chat_completions_stream.h"
 #include "backend/infrastructure/external/claude_stream.h"
+#include "backend/infrastructure/external/model_transport.h"
 
 namespace zelk::infrastructure::external {
 namespace {
 
 using domain::external::GenerationResult;
 using domain::external::Message;
+using domain::models::ClaudeConfig;
+namespace services = domain::services;
 
-constexpr const char* kDefaultBaseUrl = "https://api.anthropic.com";
-
-void InitialiseCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Transfer {
-  CURL* handle = nullptr;
-  ClaudeStreamParser parser;
-  std::string errorBody;
-  bool streaming = false;
-  bool decided = false;
+struct SendOptions {
+  int maxTokens = 8192;
+  long timeoutSeconds = 0;
 };
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  size_t length = size * count;
-  if (!transfer->decided) {
-    long status = 0;
-    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
-    transfer->streaming = status == 200;
-    transfer->decided = true;
+// One request and what came back: the transport's outcome and, for a 200
+// answer, the parsed stream.
+struct Exchange {
+  std::string url;
+  ModelPostOutcome outcome;
+  Result<GenerationResult> parsed = GenerationResult{};
+};
+
+// The answer of an exchange as the callers see it.
+Result<GenerationResult> AnswerOf(const Exchange& exchange) {
+  const auto& outcome = exchange.outcome;
+  if (outcome.streamed) {
+    if (!exchange.parsed) return exchange.parsed;
+    if (!outcome.sent) return Fail("read response: " + outcome.transportError);
+    return exchange.parsed;
   }
-  if (transfer->streaming) {
-    // A malformed stream ends the transfer; the parser keeps the error.
-    if (!transfer->parser.Feed(std::string_view(data, length))) return 0;
-  } else if (transfer->errorBody.size() < (1u << 20)) {
-    transfer->errorBody.append(data, length);
+  if (!outcome.sent) return Fail("Post \"" + exchange.url + "\": " + outcome.transportError);
+  if (outcome.status != 200) {
+    return Fail("API request failed with status code: " + std::to_string(outcome.status) +
+                " and response: " + outcome.errorBody);
   }
-  return length;
+  // 200 with an empty body: an empty answer.
+  return GenerationResult{};
 }
 
-class ClaudeClient final : public domain::external::Client {
+template <class Parser>
+Result<Exchange> Post(ModelPost post, Parser& parser, const std::string& url) {
+  post.url = url;
+  post.onStream = [&parser](std::string_view bytes) { return parser.Feed(bytes); };
+  auto outcome = PostToModel(post);
+  if (!outcome) return std::unexpected(outcome.error());
+  Exchange exchange{url, std::move(*outcome)};
+  if (exchange.outcome.streamed) exchange.parsed = parser.Finish();
+  return exchange;
+}
+
+Result<Exchange> ExchangeWithMessagesApi(const ClaudeConfig& config, const std::vector<Message>& messages,
+                                         const std::string& systemPrompt, const std::string& model,
+                                         const SendOptions& options) {
+  auto body = BuildClaudeRequestBody(messages, systemPrompt, model, options.maxTokens);
+  if (!body) return std::unexpected(body.error());
+  auto base = MessagesApiBaseUrl(config.baseUrl);
+  if (!base) return std::unexpected(base.error());
+  ClaudeStreamParser parser;
+  return Post({.headers = {"x-api-key: " + config.apiKey, "anthropic-version: 2023-06-01",
+                           "Content-Type: application/json"},
+               .body = std::move(*body),
+               .timeoutSeconds = options.timeoutSeconds},
+              parser, *base + "/v1/messages");
+}
+
+Result<Exchange> ExchangeWithChatCompletions(const ClaudeConfig& config, const std::vector<Message>& messages,
+                                             const std::string& systemPrompt, const std::string& model,
+                                             const SendOptions& options) {
+  auto body = BuildChatCompletionsRequestBody(messages, systemPrompt, model, options.maxTokens);
+  if (!body) return std::unexpected(body.error());
+  if (auto safe = services::CheckServerAddress(config.baseUrl, !config.apiKey.empty()); !safe) {
+    return std::unexpected(safe.error());
+  }
+  std::vector<std::string> headers{"Content-Type: application/json"};
+  // The key is optional for a local server, and goes nowhere but this header.
+  if (!config.apiKey.empty()) headers.push_back("Authorization: Bearer " + config.apiKey);
+  ChatCompletionsStreamParser parser;
+  return Post({.headers = std::move(headers), .body = std::move(*body), .timeoutSeconds = options.timeoutSeconds},
+              parser, config.baseUrl + "/chat/completions");
+}
+
+// The model of a request: the one the settings name, else the caller's.
+std::string ModelFor(const ClaudeConfig& config, const std::string& requested) {
+  return config.model.empty() ? requested : config.model;
+}
+
+Result<Exchange> ExchangeWithModel(const ClaudeConfig& config, const std::vector<Message>& messages,
+                                   const std::string& systemPrompt, const std::string& requestedModel,
+                                   const SendOptions& options) {
+  if (services::UsesOpenAICompatible(config)) {
+    if (config.baseUrl.empty()) {
+      return Fail("no address is set for the OpenAI-compatible server (e.g. http://127.0.0.1:11434/v1)");
+    }
+    if (config.model.empty()) return Fail("no model name is set for the OpenAI-compatible server");
+    return ExchangeWithChatCompletions(config, messages, systemPrompt, config.model, options);
+  }
+  if (config.apiKey.empty()) return Fail("Claude APIキーが設定されていません");
+  return ExchangeWithMessagesApi(config, messages, systemPrompt, ModelFor(config, requestedModel), options);
+}
+
+// The model client: Anthropic's Messages API, or an OpenAI-compatible
+// server when the settings choose one. The settings are read at every call,
+// so a change applies at the next request.
+class ModelClient final : public domain::external::Client {
  public:
-  explicit ClaudeClient(std::shared_ptr<domain::repository::AppSettingsRepository> settings)
+  explicit ModelClient(std::shared_ptr<domain::repository::AppSettingsRepository> settings)
       : settings_(std::move(settings)) {}
 
   Result<GenerationResult> SendMessage(const std::vector<Message>& messages, const std::string& model) override {
@@ -62,110 +124,51 @@ class ClaudeClient final : public domain::external::Client {
                                                  const std::string& model) override {
     auto settings = settings_->Load();
     if (!settings) return FailWrap("failed to load app settings", settings.error());
-    if (!settings->has_value() || (*settings)->claude.apiKey.empty()) {
-      return Fail("Claude APIキーが設定されていません");
-    }
-    auto body = BuildClaudeRequestBody(messages, systemPrompt, model);
-    if (!body) return Fail(body.error());
-    auto base = MessagesApiBaseUrl();
-    if (!base) return Fail(base.error());
-    std::string url = *base + "/v1/messages";
-
-    InitialiseCurl();
-    Transfer transfer;
-    transfer.handle = curl_easy_init();
-    if (!transfer.handle) return Fail("failed to create HTTP client");
-    std::string keyHeader = "x-api-key: " + (*settings)->claude.apiKey;
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, keyHeader.c_str());
-    headers = curl_slist_append(headers, "anthropic-version: 2023-06-01");
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(transfer.handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(transfer.handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(transfer.handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(transfer.handle, CURLOPT_POSTFIELDS, body->c_str());
-    curl_easy_setopt(transfer.handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    curl_easy_setopt(transfer.handle, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(transfer.handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(transfer.handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(transfer.handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(transfer.handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(transfer.handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(transfer.handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(transfer.handle, CURLOPT_FOLLOWLOCATION, 0L);
-    // A stream that stalls for a long time is a broken connection.
-    curl_easy_setopt(transfer.handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(transfer.handle, CURLOPT_LOW_SPEED_TIME, 600L);
-    CURLcode code = curl_easy_perform(transfer.handle);
-    long status = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(transfer.handle);
-
-    if (transfer.streaming) {
-      auto parsed = transfer.parser.Finish();
-      if (!parsed) return parsed;
-      if (code != CURLE_OK) return Fail(std::string("read response: ") + curl_easy_strerror(code));
-      return parsed;
-    }
-    if (code != CURLE_OK) return Fail("Post \"" + url + "\": " + curl_easy_strerror(code));
-    if (status != 200) {
-      return Fail("API request failed with status code: " + std::to_string(status) +
-                  " and response: " + transfer.errorBody);
-    }
-    // 200 with an empty body: an empty answer.
-    return GenerationResult{};
+    if (!settings->has_value()) return Fail("Claude APIキーが設定されていません");
+    auto exchange = ExchangeWithModel((*settings)->claude, messages, systemPrompt, model, {});
+    if (!exchange) return std::unexpected(exchange.error());
+    return AnswerOf(*exchange);
   }
 
  private:
   std::shared_ptr<domain::repository::AppSettingsRepository> settings_;
 };
 
-std::string HostOf(const std::string& url, size_t schemeLength) {
-  std::string rest = url.substr(schemeLength);
-  size_t end = rest.find_first_of("/?#");
-  std::string authority = rest.substr(0, end);
-  size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority = authority.substr(at + 1);
-  if (!authority.empty() && authority.front() == '[') {
-    size_t close = authority.find(']');
-    return close == std::string::npos ? authority : authority.substr(1, close - 1);
+// "invalid x-api-key" from a JSON error body, or the body itself (shortened).
+std::string ServerMessage(const std::string& body) {
+  try {
+    auto parsed = nlohmann::json::parse(body);
+    if (parsed.is_object()) {
+      auto error = parsed.find("error");
+      if (error != parsed.end() && error->is_string()) return error->get<std::string>();
+      if (error != parsed.end() && error->is_object() && error->contains("message") &&
+          (*error)["message"].is_string()) {
+        return (*error)["message"].get<std::string>();
+      }
+    }
+  } catch (const nlohmann::json::exception&) {
+    // Not JSON: the body as it came.
   }
-  size_t colon = authority.find(':');
-  return authority.substr(0, colon);
+  return body.size() > 300 ? body.substr(0, 300) + "…" : body;
+}
+
+bool MentionsModel(const std::string& body) {
+  return body.find("model") != std::string::npos || body.find("Model") != std::string::npos;
 }
 
 }  // namespace
 
-bool IsLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host == "::1") return true;
-  // A dotted IPv4 address in 127.0.0.0/8.
-  int octets[4];
-  char rest = 0;
-  if (std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &octets[0], &octets[1], &octets[2], &octets[3], &rest) != 4) {
-    return false;
-  }
-  for (int octet : octets) {
-    if (octet < 0 || octet > 255) return false;
-  }
-  return octets[0] == 127;
-}
-
-Result<std::string> MessagesApiBaseUrl() {
+Result<std::string> MessagesApiBaseUrl(const std::string& stored) {
   const char* configured = std::getenv("ANTHROPIC_BASE_URL");
-  std::string base = configured && *configured ? configured : kDefaultBaseUrl;
+  std::string base = configured && *configured ? configured : stored.empty() ? services::kDefaultAnthropicAddress : stored;
   while (!base.empty() && base.back() == '/') base.pop_back();
-  if (base.rfind("https://", 0) == 0) return base;
-  if (base.rfind("http://", 0) == 0) {
-    if (IsLoopbackHost(HostOf(base, 7))) return base;
-    return Fail("ANTHROPIC_BASE_URL must use https:// unless it names a loopback host: " + base);
-  }
-  return Fail("ANTHROPIC_BASE_URL must be an http(s) address: " + base);
+  // The Messages API always carries the key.
+  if (auto safe = services::CheckServerAddress(base, true); !safe) return std::unexpected(safe.error());
+  return base;
 }
 
 Result<std::string> BuildClaudeRequestBody(const std::vector<Message>& messages, const std::string& systemPrompt,
-                                           const std::string& model) {
+                                           const std::string& model, int maxTokens) {
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
   body["model"] = model;
   nlohmann::ordered_json wire = nlohmann::ordered_json::array();
@@ -176,15 +179,63 @@ Result<std::string> BuildClaudeRequestBody(const std::vector<Message>& messages,
     wire.push_back(std::move(item));
   }
   body["messages"] = std::move(wire);
-  body["max_tokens"] = 8192;
+  body["max_tokens"] = maxTokens;
   body["stream"] = true;
   if (!systemPrompt.empty()) body["system"] = systemPrompt;
   return WriteJson(body, JsonLayout::Compact);
 }
 
+Result<std::string> BuildChatCompletionsRequestBody(const std::vector<Message>& messages,
+                                                    const std::string& systemPrompt, const std::string& model,
+                                                    int maxTokens) {
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  body["model"] = model;
+  nlohmann::ordered_json wire = nlohmann::ordered_json::array();
+  if (!systemPrompt.empty()) wire.push_back({{"role", "system"}, {"content", systemPrompt}});
+  for (const auto& message : messages) wire.push_back({{"role", message.Role}, {"content", message.Content}});
+  body["messages"] = std::move(wire);
+  body["max_tokens"] = maxTokens;
+  body["stream"] = true;
+  return WriteJson(body, JsonLayout::Compact);
+}
+
+Result<std::string> TestModelConnection(const ClaudeConfig& entered) {
+  ClaudeConfig config = entered;
+  services::NormalizeModelSettings(config);
+  if (auto valid = services::CheckModelSettings(config); !valid) return std::unexpected(valid.error());
+  const std::string model =
+      services::UsesOpenAICompatible(config) ? config.model : ModelFor(config, services::kDefaultAnthropicModel);
+  auto exchange = ExchangeWithModel(config, {{"user", "Reply with the word OK."}}, "", model,
+                                    {.maxTokens = 16, .timeoutSeconds = kConnectionTestSeconds});
+  if (!exchange) return std::unexpected(exchange.error());
+  const auto& outcome = exchange->outcome;
+  const std::string& url = exchange->url;
+  if (outcome.timedOut) return Fail("timed out after " + std::to_string(kConnectionTestSeconds) + " s: " + url);
+  if (outcome.refused) return Fail("connection refused: " + url);
+  if (!outcome.streamed && !outcome.sent) return Fail("could not reach " + url + ": " + outcome.transportError);
+  const long status = outcome.status;
+  if (status == 401 || status == 403) {
+    return Fail("unauthorised (" + std::to_string(status) + "): " + ServerMessage(outcome.errorBody));
+  }
+  if ((status == 404 || status == 400) && MentionsModel(outcome.errorBody)) {
+    return Fail("model unknown: " + model + " (" + ServerMessage(outcome.errorBody) + ")");
+  }
+  if (status == 404) return Fail("not found (404): " + url + " — check the address");
+  auto answer = AnswerOf(*exchange);
+  if (!answer) return std::unexpected(answer.error());
+  return "connected: " + model;
+}
+
+std::shared_ptr<domain::external::ModelConnectionTester> NewModelConnectionTester() {
+  struct Tester final : domain::external::ModelConnectionTester {
+    Result<std::string> TestConnection(const ClaudeConfig& entered) override { return TestModelConnection(entered); }
+  };
+  return std::make_shared<Tester>();
+}
+
 std::shared_ptr<domain::external::Client> NewClaudeClient(
     std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository) {
-  return std::make_shared<ClaudeClient>(std::move(appSettingsRepository));
+  return std::make_shared<ModelClient>(std::move(appSettingsRepository));
 }
 
 }  // namespace zelk::infrastructure::external

@@ -5,23 +5,39 @@
 
 #include "backend/domain/infrastructure/external/client.h"
 #include "backend/domain/infrastructure/repository/app_settings_repository.h"
+#include "backend/domain/models/app_settings_data.h"
 
 namespace zelk::infrastructure::external {
 
-// The Messages API client over libcurl. The API key is read from the settings
-// at every call and goes nowhere but the request header.
+// The model client over libcurl: Anthropic's Messages API, or an
+// OpenAI-compatible chat-completions server (a local model) when the settings
+// choose one; the same answers, errors and stop reasons either way. The
+// settings are read at every call; the API key goes nowhere but the request
+// header, and never over plain http to another computer.
 std::shared_ptr<domain::external::Client> NewClaudeClient(
     std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository);
 
-// The API's base address: ANTHROPIC_BASE_URL when set, else the public one.
-// A plain http:// address is accepted only for a loopback host.
-[[nodiscard]] Result<std::string> MessagesApiBaseUrl();
+// The Messages API's base address: ANTHROPIC_BASE_URL when set, else the
+// stored address, else the public one. Plain http:// only for a loopback host.
+[[nodiscard]] Result<std::string> MessagesApiBaseUrl(const std::string& stored = "");
 
-// The request body, members in their fixed order ("system" left out when empty).
+// The request bodies, members in their fixed order ("system" left out when
+// empty; for chat completions the system prompt is the first message).
 [[nodiscard]] Result<std::string> BuildClaudeRequestBody(const std::vector<domain::external::Message>& messages,
-                                                         const std::string& systemPrompt, const std::string& model);
+                                                         const std::string& systemPrompt, const std::string& model,
+                                                         int maxTokens = 8192);
+[[nodiscard]] Result<std::string> BuildChatCompletionsRequestBody(
+    const std::vector<domain::external::Message>& messages, const std::string& systemPrompt, const std::string& model,
+    int maxTokens = 8192);
 
-// True for a loopback host name or address ("localhost", 127.x.x.x, ::1).
-bool IsLoopbackHost(const std::string& host);
+inline constexpr long kConnectionTestSeconds = 15;
+
+// Sends one tiny request with the entered (not yet saved) settings and
+// answers "connected: MODEL", or the reason it failed in plain words:
+// connection refused, not found, unauthorised, model unknown, timed out.
+[[nodiscard]] Result<std::string> TestModelConnection(const domain::models::ClaudeConfig& entered);
+
+// TestModelConnection behind the domain's interface.
+std::shared_ptr<domain::external::ModelConnectionTester> NewModelConnectionTester();
 
 }  // namespace zelk::infrastructure::external

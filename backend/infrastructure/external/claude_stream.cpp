@@ -7,14 +7,6 @@
 namespace zelk::infrastructure::external {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
 // A member that must be a string when present (null reads as empty).
 Result<std::string> OptionalString(const nlohmann::json& object, const char* key, const char* where) {
   auto found = object.find(key);
@@ -45,26 +37,11 @@ std::string StreamErrorText(const nlohmann::json& event) {
 }  // namespace
 
 Status ClaudeStreamParser::Feed(std::string_view bytes) {
-  if (error_) return Fail(*error_);
-  pending_.append(bytes);
-  size_t start = 0;
-  for (;;) {
-    size_t end = pending_.find('\n', start);
-    if (end == std::string::npos) break;
-    auto processed = processLine(std::string_view(pending_).substr(start, end - start + 1));
-    start = end + 1;
-    if (!processed) {
-      error_ = processed.error();
-      pending_.clear();
-      return processed;
-    }
-  }
-  pending_.erase(0, start);
-  return Ok();
+  return lines_.Feed(bytes, [this](std::string_view line) { return processLine(line); });
 }
 
 Status ClaudeStreamParser::processLine(std::string_view raw) {
-  std::string_view line = Trim(raw);
+  std::string_view line = TrimBlanks(raw);
   if (line.size() < 6 || line.substr(0, 6) != "data: ") return Ok();
   std::string_view payload = line.substr(6);
   if (payload.empty()) return Ok();
@@ -99,8 +76,7 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
   if (*type == "error") {
     // The service gave up mid-answer (overloaded, an internal error): the
     // answer is incomplete, so the call fails with the service's own words.
-    error_ = Error("the model service reported an error during the answer: " + StreamErrorText(event));
-    return Fail(*error_);
+    return Fail("the model service reported an error during the answer: " + StreamErrorText(event));
   }
   if (*type == "content_block_delta") {
     result_.Content += text;
@@ -111,7 +87,7 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
 }
 
 Result<domain::external::GenerationResult> ClaudeStreamParser::Finish() const {
-  if (error_) return Fail(*error_);
+  if (lines_.failure()) return Fail(*lines_.failure());
   return result_;
 }
 

@@ -6,6 +6,7 @@
 
 #include "backend/base/error.h"
 #include "backend/domain/infrastructure/external/client.h"
+#include "backend/infrastructure/external/stream_lines.h"
 
 namespace zelk::infrastructure::external {
 
@@ -25,9 +26,8 @@ class ClaudeStreamParser {
  private:
   Status processLine(std::string_view line);
 
-  std::string pending_;
+  StreamLines lines_;
   domain::external::GenerationResult result_;
-  std::optional<Error> error_;
 };
 
 }  // namespace zelk::infrastructure::external

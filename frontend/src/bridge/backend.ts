@@ -129,6 +129,11 @@ export async function SelectResourceFiles(): Promise<string[]> {
   return ((await callMethod('SelectResourceFiles', [])) as string[] | null) ?? [];
 }
 
+/** Tries the model settings of the form with one tiny request: "connected: MODEL". */
+export async function TestModelConnection(settings: AppSettingsData): Promise<string> {
+  return ((await callMethod('TestModelConnection', [settings])) as string | null) ?? '';
+}
+
 export async function UpdateAppSettings(settings: AppSettingsData): Promise<void> {
   await callMethod('UpdateAppSettings', [settings]);
 }

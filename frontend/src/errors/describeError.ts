@@ -79,6 +79,23 @@ function describeStatus(status: number, body: string): Described {
 type Rule = (text: string) => Described | null;
 
 const rules: Rule[] = [
+  (text) => {
+    const match = /model settings refused: ([\s\S]*)$/.exec(text);
+    return match ? { key: 'model.refused', values: { message: match[1] }, field: 'model' } : null;
+  },
+  (text) => {
+    const match = /(no (?:address|model name) is set for the OpenAI-compatible server[^\n]*)$/.exec(
+      text,
+    );
+    return match
+      ? {
+          key: 'model.refused',
+          values: { message: match[1] },
+          action: 'app-settings',
+          field: 'model',
+        }
+      : null;
+  },
   (text) =>
     text.includes('Claude APIキーが設定されていません')
       ? { key: 'causes.no_api_key', action: 'app-settings', field: 'api-key' }

@@ -262,6 +262,26 @@ export const en = {
     port_range: 'Enter a port from 1 to 65535.',
     fix_fields: 'Correct the highlighted fields first.',
   },
+  // ---- Choosing the language model ----
+  model: {
+    title: 'Language model',
+    provider: 'Provider',
+    provider_anthropic: 'Anthropic',
+    provider_openai: 'OpenAI-compatible (local model)',
+    name: 'Model',
+    name_help_anthropic: 'Leave empty for {{model}}.',
+    name_help_openai: 'The model the server serves, e.g. llama3.1',
+    address: 'Server address',
+    address_help_anthropic: "Leave empty for Anthropic's own server.",
+    address_help_openai:
+      'For example http://127.0.0.1:11434/v1 (Ollama) or http://127.0.0.1:8080/v1 (llama.cpp)',
+    api_key_optional: 'API key (optional)',
+    test: 'Test connection',
+    testing: 'Testing...',
+    connected: 'Connected: {{model}}',
+    failed: 'Connection failed: {{reason}}',
+    refused: 'The model settings were refused: {{message}}',
+  },
 };
 
 type Strings<T> = { [K in keyof T]: T[K] extends string ? string : Strings<T[K]> };

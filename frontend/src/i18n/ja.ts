@@ -264,4 +264,24 @@ export const ja: Dictionary = {
     port_range: '1から65535までのポート番号を入力してください。',
     fix_fields: '先に強調表示された項目を修正してください。',
   },
+  // ---- Choosing the language model ----
+  model: {
+    title: '言語モデル',
+    provider: 'プロバイダー',
+    provider_anthropic: 'Anthropic',
+    provider_openai: 'OpenAI互換（ローカルモデル）',
+    name: 'モデル',
+    name_help_anthropic: '空の場合は {{model}} を使用',
+    name_help_openai: 'サーバーが提供するモデル名（例: llama3.1）',
+    address: 'サーバーアドレス',
+    address_help_anthropic: '空の場合はAnthropicのサーバーを使用',
+    address_help_openai:
+      '例: http://127.0.0.1:11434/v1（Ollama）、http://127.0.0.1:8080/v1（llama.cpp）',
+    api_key_optional: 'APIキー（任意）',
+    test: '接続テスト',
+    testing: 'テスト中...',
+    connected: '接続できました: {{model}}',
+    failed: '接続できませんでした: {{reason}}',
+    refused: 'モデル設定が受け付けられませんでした: {{message}}',
+  },
 };

@@ -204,12 +204,21 @@ export class ResourcesData {
 
 export class ClaudeConfig {
   apiKey: string;
+  /** "anthropic" (also when absent) or "openai-compatible". */
+  provider?: string;
+  /** Absent: the default model. */
+  model?: string;
+  /** Absent: Anthropic's own server. */
+  baseUrl?: string;
   static createFrom(source: unknown = {}): ClaudeConfig {
     return new ClaudeConfig(source);
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.apiKey = s.apiKey as string;
+    if (s.provider !== undefined) this.provider = s.provider as string;
+    if (s.model !== undefined) this.model = s.model as string;
+    if (s.baseUrl !== undefined) this.baseUrl = s.baseUrl as string;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backend/base/error.h"
+#include "backend/domain/models/app_settings_data.h"
 
 namespace zelk::domain::external {
 
@@ -29,6 +30,14 @@ class Client {
   [[nodiscard]] virtual Result<GenerationResult> SendMessageWithSystem(const std::vector<Message>& messages,
                                                                        const std::string& systemPrompt,
                                                                        const std::string& model) = 0;
+};
+
+// Tries model settings that are not saved yet with one tiny request.
+class ModelConnectionTester {
+ public:
+  virtual ~ModelConnectionTester() = default;
+  // "connected: MODEL", or the reason in plain words.
+  [[nodiscard]] virtual Result<std::string> TestConnection(const models::ClaudeConfig& entered) = 0;
 };
 
 }  // namespace zelk::domain::external

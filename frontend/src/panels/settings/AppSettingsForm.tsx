@@ -8,6 +8,7 @@ import { checkPort } from '../../utils/fieldRules';
 import { noticeFromError } from '../PanelMessage';
 import type { Notice } from '../PanelMessage';
 import { FormLoading, SaveBar } from './FormMessages';
+import { ModelSettingsFields, PROVIDER_OPENAI } from './ModelSettingsFields';
 import { NumberField } from './NumberField';
 import { copyAppSettings, saveAppSettings } from './saveSettings';
 import { useFieldValidity } from './useFieldValidity';
@@ -86,6 +87,7 @@ export function AppSettingsForm() {
   };
 
   const ffmpegError = error?.field === 'ffmpeg' ? error : null;
+  const modelError = error?.field === 'model' ? error : null;
 
   return (
     <div className="settings-scroll" data-testid="panel-app-settings">
@@ -133,7 +135,11 @@ export function AppSettingsForm() {
           </select>
         </div>
         <div className="field">
-          <label htmlFor="claudeApiKey">{t('settings.claude_api_key')}</label>
+          <label htmlFor="claudeApiKey">
+            {copy.claude.provider === PROVIDER_OPENAI
+              ? t('model.api_key_optional')
+              : t('settings.claude_api_key')}
+          </label>
           <div className="field-row">
             <input
               id="claudeApiKey"
@@ -161,6 +167,7 @@ export function AppSettingsForm() {
             </button>
           </div>
         </div>
+        <ModelSettingsFields copy={copy} edit={edit} error={modelError} />
         <div className={`field${ffmpegError ? ' invalid' : ''}`}>
           <label htmlFor="ffmpegPath">{t('settings.ffmpeg.title')}</label>
           <div className="field-row">

@@ -27,7 +27,6 @@ export function SaveBar({
               title: error.titleKey && t(error.titleKey),
               text: t(error.key, error.values),
               detail: error.detail,
-              action: error.action,
             }}
           />
         </div>

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import {
+  TestModelConnection,
   GetAppSettings,
   GetProjectSetting,
   InitializeApplication,
@@ -24,6 +25,7 @@ vi.mock('../../bridge/backend', () => ({
   UpdateAppSettings: vi.fn(),
   UpdateProjectSetting: vi.fn(),
   SelectFFmpegExecutable: vi.fn(),
+  TestModelConnection: vi.fn(),
   GetRuntime: vi.fn(() => new Promise(() => {})),
 }));
 
@@ -169,6 +171,46 @@ describe('AppSettingsForm', () => {
       ...storedSettings,
       voicevox: { host: '127.0.0.1', port: 50021 },
     });
+  });
+});
+
+describe('the model settings', () => {
+  it('choose a local server, test the values in the form and save them', async () => {
+    await renderAppForm();
+    expect(screen.getByLabelText('Claude API Key')).toBeInTheDocument();
+    fireEvent.change(screen.getByLabelText('Provider'), { target: { value: 'openai-compatible' } });
+    expect(screen.getByLabelText('API key (optional)')).toBeInTheDocument();
+    const address = screen.getByLabelText('Server address');
+    expect(address).toHaveAttribute('placeholder', 'http://127.0.0.1:11434/v1');
+    fireEvent.change(address, { target: { value: 'http://127.0.0.1:11434/v1' } });
+    fireEvent.change(screen.getByLabelText('Model'), { target: { value: 'llama3.1' } });
+
+    vi.mocked(TestModelConnection)
+      .mockRejectedValueOnce('connection refused: http://127.0.0.1:11434/v1/chat/completions')
+      .mockResolvedValueOnce('connected: llama3.1');
+    fireEvent.click(screen.getByTestId('test-connection'));
+    expect(await screen.findByTestId('connection-result')).toHaveTextContent(
+      'Connection failed: connection refused: http://127.0.0.1:11434/v1/chat/completions',
+    );
+    fireEvent.click(screen.getByTestId('test-connection'));
+    await waitFor(() =>
+      expect(screen.getByTestId('connection-result')).toHaveTextContent('Connected: llama3.1'),
+    );
+    const tested = vi.mocked(TestModelConnection).mock.calls[1][0];
+    expect(tested.claude).toMatchObject({
+      provider: 'openai-compatible',
+      model: 'llama3.1',
+      baseUrl: 'http://127.0.0.1:11434/v1',
+    });
+    expect(UpdateAppSettings).not.toHaveBeenCalled();
+
+    vi.mocked(UpdateAppSettings).mockRejectedValueOnce(
+      'model settings refused: an API key is sent only over https:// (plain http:// is allowed for this computer, or without a key): http://192.0.2.1/v1',
+    );
+    fireEvent.click(screen.getByTestId('settings-save'));
+    expect(await screen.findByTestId('model-error')).toHaveTextContent(
+      'The model settings were refused: an API key is sent only over https://',
+    );
   });
 });
 

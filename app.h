@@ -12,6 +12,8 @@
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/timeline_history.h"
 #include "shell/shell_context.h"
 
 namespace zelk {
@@ -43,7 +45,8 @@ class App {
   Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
   Status CreateImageAnimationResource(const std::string& name, const domain::models::ImageAnimationData& data);
   Status GenerateTimeline(const std::string& prompt);
-  Status EditTimeline(const std::string& prompt);
+  // Answers what the model changed: the timeline it started from and its patch.
+  Result<domain::services::EditTrace> EditTimeline(const std::string& prompt);
   Result<std::string> RenderFrame(const std::string& time);
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
@@ -51,8 +54,18 @@ class App {
   Status UpdateProject(const domain::models::ProjectData& project);
   Status UpdateResources(const domain::models::ResourcesData& resources);
   Status UpdateTimeline(const domain::models::TimelineData& timeline);
+  // The timeline's history: undo and redo one change, and how far each can go.
+  Result<domain::services::TimelineHistoryState> UndoTimeline();
+  Result<domain::services::TimelineHistoryState> RedoTimeline();
+  Result<domain::services::TimelineHistoryState> GetTimelineHistory();
   Status HandleApplicationSettings();
   Status HandleProjectSettings();
+  // A command of the menus that the page supplies, chosen in the window's
+  // menu: handed to the page, which carries it out.
+  Status HandleMenuCommand(const std::string& command);
+  // The page's menus (their labels, check marks and states) for the window's
+  // menu bar; nothing to do without a window.
+  Status SetWindowMenus(const std::string& menusJson);
   std::string Greet(const std::string& name);
   Status BindingTypeGenerator();
   // Creates a new project holding generated pictures, an animation, captions

@@ -75,6 +75,26 @@ Result<std::string> EncodeTexts(const Result<std::vector<std::string>>& value) {
   return out + "]";
 }
 
+Result<std::string> EncodeHistory(const Result<domain::services::TimelineHistoryState>& state) {
+  if (!state) return Fail(state.error());
+  nlohmann::ordered_json value = {{"undo", state->undo}, {"redo", state->redo}};
+  return value.dump();
+}
+
+// What an edit changed: {"before": <timeline it started from>, "patch": [...]}.
+Result<std::string> EncodeEditTrace(const Result<domain::services::EditTrace>& trace) {
+  if (!trace) return Fail(trace.error());
+  nlohmann::ordered_json value;
+  const auto parsed = [](const std::string& text) {
+    return nlohmann::ordered_json::parse(text, nullptr, false, true);
+  };
+  auto before = parsed(trace->timelineBefore);
+  auto patch = parsed(trace->patch);
+  value["before"] = before.is_discarded() ? nlohmann::ordered_json() : before;
+  value["patch"] = patch.is_discarded() ? nlohmann::ordered_json::array() : patch;
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 #define ZELK_ARG(variable, expression)                \
   auto variable##_arg = (expression);                 \
   if (!variable##_arg) return Fail(variable##_arg.error()); \
@@ -156,8 +176,14 @@ shell::MethodTable BuildMethodTable(App& app) {
                                }};
   table["EditTimeline"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                              ZELK_ARG(prompt, StringArgument(args[0]));
-                             return EncodeStatus(app.EditTimeline(prompt));
+                             return EncodeEditTrace(app.EditTimeline(prompt));
                            }};
+  table["SetWindowMenus"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+                               return EncodeStatus(app.SetWindowMenus(args[0]));
+                             }};
+  table["UndoTimeline"] = {{}, [&app](const auto&) { return EncodeHistory(app.UndoTimeline()); }};
+  table["RedoTimeline"] = {{}, [&app](const auto&) { return EncodeHistory(app.RedoTimeline()); }};
+  table["GetTimelineHistory"] = {{}, [&app](const auto&) { return EncodeHistory(app.GetTimelineHistory()); }};
   table["OpenDemoProject"] = {{}, [&app](const auto&) { return EncodeStatus(app.OpenDemoProject()); }};
   table["RenderFrame"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                             ZELK_ARG(time, StringArgument(args[0]));

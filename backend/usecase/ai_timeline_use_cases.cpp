@@ -1,5 +1,7 @@
 #include "backend/usecase/ai_timeline_use_cases.h"
 
+#include <optional>
+
 #include "backend/base/log.h"
 
 namespace zelk::usecase {
@@ -8,6 +10,9 @@ namespace {
 
 Status StoreAndComplete(const AITimelineDependencies& d, const domain::models::TimelineData& timeline,
                         const char* completionLog, const char* completionError) {
+  // The model's timeline, the voiced one and the re-timed one: one undo step.
+  std::optional<domain::services::TimelineHistory::Group> group;
+  if (d.history) group.emplace(d.history->BeginGroup());
   {
     std::lock_guard lock(d.lock->mutex);
     if (auto saved = d.timelineRepository->Save(timeline); !saved) {
@@ -44,10 +49,11 @@ Status AITimelineGeneration::GenerateTimeline(const std::string& description) {
   return Ok();
 }
 
-Status AITimelineEditing::EditTimeline(const std::string& request) {
+Result<domain::services::EditTrace> AITimelineEditing::EditTimeline(const std::string& request) {
   auto* chat = dynamic_cast<domain::services::ClaudeChat*>(d_.claudeChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
-  auto timeline = chat->EditTimeline(request);
+  domain::services::EditTrace trace;
+  auto timeline = chat->EditTimeline(request, &trace);
   if (!timeline) {
     Log("Failed to edit timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to edit timeline", timeline.error());
@@ -55,7 +61,7 @@ Status AITimelineEditing::EditTimeline(const std::string& request) {
   ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
                             "failed to process text2speech events"));
   Log("Successfully edited and saved timeline");
-  return Ok();
+  return trace;
 }
 
 }  // namespace zelk::usecase

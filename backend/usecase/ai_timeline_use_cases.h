@@ -12,6 +12,7 @@
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
 #include "backend/domain/services/timeline_completion_service.h"
+#include "backend/domain/services/timeline_history.h"
 
 namespace zelk::usecase {
 
@@ -25,6 +26,8 @@ struct AITimelineDependencies {
   std::shared_ptr<domain::repository::TimelineRepository> timelineRepository;
   std::shared_ptr<domain::services::TimelineCompletionService> timelineCompletionService;
   std::shared_ptr<domain::services::SessionDocumentLock> lock;
+  // Every save of one request is one step of the timeline's history.
+  std::shared_ptr<domain::services::TimelineHistory> history;
 };
 
 // Makes a timeline from a description, stores it, voices and re-times it, and
@@ -38,11 +41,12 @@ class AITimelineGeneration {
   AITimelineDependencies d_;
 };
 
-// Changes the current timeline by a request, then the same steps.
+// Changes the current timeline by a request, then the same steps. Answers
+// what the model changed: the timeline it started from and its patch.
 class AITimelineEditing {
  public:
   explicit AITimelineEditing(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
-  [[nodiscard]] Status EditTimeline(const std::string& request);
+  [[nodiscard]] Result<domain::services::EditTrace> EditTimeline(const std::string& request);
 
  private:
   AITimelineDependencies d_;

@@ -135,7 +135,7 @@ std::string WithAttempts(const char* format, int attempts) {
 
 }  // namespace
 
-Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request) {
+Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request, EditTrace* trace) {
   const std::string prefix = "Timeline Editing: ";
   Log(prefix + "Starting timeline editing");
   Log(prefix + "Loading repository data");
@@ -202,6 +202,7 @@ Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request
             auto timeline = validateTimelineJSON(*patched, models::kTimelineSchema);
             if (timeline) {
               Log(prefix + "Timeline validation successful, editing completed");
+              if (trace) *trace = EditTrace{*current, *patch};
               return timeline;
             }
             kind = &kTimelineSchema;

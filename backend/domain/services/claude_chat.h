@@ -22,6 +22,13 @@ struct SendResult {
   std::string FinishReason;
 };
 
+// What an edit did: the timeline text it started from and the JSON Patch
+// that was applied to it.
+struct EditTrace {
+  std::string timelineBefore;
+  std::string patch;
+};
+
 // The chat service as its users receive it.
 class Chat {
  public:
@@ -50,7 +57,8 @@ class ClaudeChat final : public Chat {
         progress_(std::move(progress)) {}
 
   [[nodiscard]] Result<models::TimelineData> GenerateTimeline(const std::string& description);
-  [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request);
+  // `trace`, when given, receives what a successful edit did.
+  [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request, EditTrace* trace = nullptr);
   [[nodiscard]] Result<SendResult> Send(const std::string& prompt, const std::string& model) override;
   std::vector<external::Message> GetHistory();
 

@@ -39,8 +39,26 @@ export async function OpenDemoProject(): Promise<void> {
   await callMethod('OpenDemoProject', []);
 }
 
-export async function EditTimeline(instruction: string): Promise<void> {
-  await callMethod('EditTimeline', [instruction]);
+/** One operation of an RFC 6902 JSON Patch. */
+export interface PatchOperation {
+  op: string;
+  path: string;
+  from?: string;
+  value?: unknown;
+}
+
+/** What an edit changed: the timeline it started from and the model's patch. */
+export interface EditTrace {
+  before: unknown;
+  patch: PatchOperation[];
+}
+
+export async function EditTimeline(instruction: string): Promise<EditTrace> {
+  const result = (await callMethod('EditTimeline', [instruction])) as Partial<EditTrace> | null;
+  return {
+    before: result?.before ?? null,
+    patch: Array.isArray(result?.patch) ? result.patch : [],
+  };
 }
 
 export async function GenerateTimeline(description: string): Promise<void> {
@@ -97,6 +115,38 @@ export async function SelectResourceFiles(): Promise<string[]> {
 
 export async function UpdateAppSettings(settings: AppSettingsData): Promise<void> {
   await callMethod('UpdateAppSettings', [settings]);
+}
+
+export async function UpdateTimeline(timeline: TimelineData): Promise<void> {
+  await callMethod('UpdateTimeline', [timeline]);
+}
+
+/** How many changes of the timeline can be undone and redone. */
+export interface TimelineHistoryState {
+  undo: number;
+  redo: number;
+}
+
+function historyState(value: unknown): TimelineHistoryState {
+  const state = (value ?? {}) as Partial<TimelineHistoryState>;
+  return { undo: Number(state.undo ?? 0), redo: Number(state.redo ?? 0) };
+}
+
+export async function GetTimelineHistory(): Promise<TimelineHistoryState> {
+  return historyState(await callMethod('GetTimelineHistory', []));
+}
+
+export async function UndoTimeline(): Promise<TimelineHistoryState> {
+  return historyState(await callMethod('UndoTimeline', []));
+}
+
+export async function RedoTimeline(): Promise<TimelineHistoryState> {
+  return historyState(await callMethod('RedoTimeline', []));
+}
+
+/** The window's copy of the page's menus (labels, check marks, what can be chosen). */
+export async function SetWindowMenus(menus: unknown): Promise<void> {
+  await callMethod('SetWindowMenus', [menus]);
 }
 
 export async function UpdateProjectSetting(setting: ProjectSettingData): Promise<void> {

@@ -23,7 +23,12 @@ describe('interface texts', () => {
   it('hold the same keys in both languages, each with a text', () => {
     expect(keys(ja)).toEqual(keys(en));
     for (const dictionary of [en, ja]) {
-      expect(keys(dictionary).length).toBe(97);
+      for (const key of keys(dictionary)) {
+        const text = key
+          .split('.')
+          .reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], dictionary);
+        expect(text, key).not.toBe('');
+      }
     }
   });
 

@@ -1,6 +1,7 @@
 import { useId, useState } from 'react';
 import type { KeyboardEvent } from 'react';
 import { EditTimeline, GenerateTimeline } from '../../bridge/backend';
+import type { EditTrace } from '../../bridge/backend';
 import { AI_PROGRESS } from '../../bridge/eventNames';
 import type { AIProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
@@ -10,6 +11,8 @@ import { PanelMessage } from '../PanelMessage';
 import type { Message } from '../PanelMessage';
 import { aiProgressText } from '../progressText';
 import { useProgressEvent } from '../useProgressEvent';
+import { EditSummary } from './EditSummary';
+import './editSummary.css';
 
 /** Asks the model to generate a timeline, or to edit the one that has events. */
 export function AIPanel() {
@@ -21,6 +24,8 @@ export function AIPanel() {
   const [message, setMessage] = useState<{ type: Message['type']; key: TranslationKey } | null>(
     null,
   );
+  // What the last successful edit changed.
+  const [changes, setChanges] = useState<EditTrace | null>(null);
   const progress = useProgressEvent<AIProgress>(AI_PROGRESS, busy);
   const fieldId = useId();
 
@@ -34,9 +39,10 @@ export function AIPanel() {
     const editing = editMode;
     setBusy(true);
     setMessage(null);
+    setChanges(null);
     try {
       if (editing) {
-        await EditTimeline(request.trim());
+        setChanges(await EditTimeline(request.trim()));
         setMessage({ type: 'success', key: 'ai.edit_success_message' });
       } else {
         await GenerateTimeline(request.trim());
@@ -94,6 +100,7 @@ export function AIPanel() {
         </div>
       )}
       <div className="hint centered">Ctrl/Cmd + Enter で生成</div>
+      {changes !== null && <EditSummary trace={changes} />}
     </div>
   );
 }

@@ -269,6 +269,11 @@ void BenchSession::generateMedia() {
               Jpeg(*PhotoLikePicture(1920, 1080, static_cast<unsigned>(i))));
   }
   WriteFile(resourcesDir() + "/images/logo.png", Logo());
+  // Phone photos: 12 megapixels each.
+  for (int i = 1; i <= 3; ++i) {
+    WriteFile(resourcesDir() + "/images/phone" + std::to_string(i) + ".jpg",
+              Jpeg(*PhotoLikePicture(4000, 3000, static_cast<unsigned>(10 + i))));
+  }
   std::filesystem::create_directories(resourcesDir() + "/audio");
   Tone("sine=frequency=220:duration=60,volume=0.3", resourcesDir() + "/audio/music.mp3");
   for (int i = 1; i <= 4; ++i) {
@@ -280,6 +285,9 @@ void BenchSession::generateMedia() {
     resources.resources.push_back(Record("photo" + std::to_string(i), "image", "images/photo" + std::to_string(i) + ".jpg"));
   }
   resources.resources.push_back(Record("logo", "image", "images/logo.png"));
+  for (int i = 1; i <= 3; ++i) {
+    resources.resources.push_back(Record("phone" + std::to_string(i), "image", "images/phone" + std::to_string(i) + ".jpg"));
+  }
   resources.resources.push_back(Record("music", "audio", "audio/music.mp3"));
   for (int i = 1; i <= 4; ++i) {
     resources.resources.push_back(Record("speech" + std::to_string(i), "audio", "audio/speech" + std::to_string(i) + ".wav"));
@@ -316,6 +324,18 @@ void BenchSession::WritePreviewScene() {
   timeline.Timeline.push_back(Image("photo3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
   timeline.Timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
   timeline.Timeline.push_back(Text("A day walking in the park in spring, with friends and a picnic", 0, 5, 0.5, 0.85, 40));
+  WriteDocument(folder_ + "/timeline.json", timeline);
+  models::ProjectSettingData settings;
+  settings.video = {1920, 1080, 30};
+  WriteDocument(folder_ + "/project-settings.json", settings);
+}
+
+void BenchSession::WritePhonePhotoScene() {
+  models::TimelineData timeline;
+  timeline.Timeline.push_back(Image("phone1", 0, 5, {{0, 0, std::nullopt}}, 1.0));
+  timeline.Timeline.push_back(Image("phone2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
+  timeline.Timeline.push_back(Image("phone3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
+  timeline.Timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
   settings.video = {1920, 1080, 30};

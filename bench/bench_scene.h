@@ -29,6 +29,8 @@ class BenchSession {
   // Writes the preview scene: a 1920 × 1080 project with three pictures and
   // two text blocks all shown at 00:00:01.000.
   void WritePreviewScene();
+  // The same with three 4000 × 3000 phone photos (JPEG) instead.
+  void WritePhonePhotoScene();
 
   std::shared_ptr<domain::services::SessionDirProvider> dirProvider() const;
 

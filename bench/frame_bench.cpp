@@ -5,6 +5,7 @@
 #include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/png_writer.h"
 #include "bench/bench_scene.h"
+#include "tests/support/fixed_pictures.h"
 
 namespace zelk::bench {
 namespace {
@@ -53,8 +54,9 @@ BENCHMARK_CAPTURE(PngEncode, zlib_l6_paeth, PngOptions{C::Zlib, 6, Z_DEFAULT_STR
 void BM_DrawFrame720p(benchmark::State& state) {
   static auto picture = PhotoLikePicture(1920, 1080, 3);
   domain::models::Frame frame;
+  auto pictures = std::make_shared<test_support::FixedPictures>();
   domain::models::DrawElement photo;
-  photo.Image = picture;
+  photo.PicturePath = pictures->Add(picture);
   photo.Width = picture->width;
   photo.Height = picture->height;
   photo.Size.Type = "keepAspectByFrameWidth";
@@ -65,7 +67,7 @@ void BM_DrawFrame720p(benchmark::State& state) {
   caption.TextContent = "シーン1：春の公園を歩く\nScene 1: a walk in the park in spring";
   caption.TextStyle = domain::models::TextStyle{40, "FFFFFF", 0.8, 1.2, "center", {0.5, 0.5}, {}, {}, {}};
   frame.Elements.push_back(caption);
-  domain::rendering::FrameMaker maker;
+  domain::rendering::FrameMaker maker(pictures);
   for (auto _ : state) {
     auto png = maker.GenerateFrameInternal(frame, 1280, 720);
     benchmark::DoNotOptimize(png);

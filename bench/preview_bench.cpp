@@ -19,14 +19,16 @@ BenchSession& Session() {
 std::shared_ptr<usecase::FramePreview> NewPreview(const BenchSession& session) {
   auto manager = domain::rendering::NewResourceManager(session.dirProvider());
   return usecase::NewFramePreview(domain::rendering::NewFrameCalculator(manager), manager,
-                                  domain::rendering::NewFrameMaker(), FileResourcesRepository(session.folder()),
+                                  domain::rendering::NewFrameMaker(manager), FileResourcesRepository(session.folder()),
                                   FileTimelineRepository(session.folder()),
                                   FileProjectSettingsRepository(session.folder()));
 }
 
+using WriteScene = void (BenchSession::*)();
+
 // The pictures were shown by the previous preview.
-void BM_PreviewWarm(benchmark::State& state) {
-  Session().WritePreviewScene();
+void PreviewWarm(benchmark::State& state, WriteScene write) {
+  (Session().*write)();
   auto preview = NewPreview(Session());
   if (!preview->RenderFrame("00:00:01.000")) state.SkipWithError("preview failed");
   size_t bytes = 0;
@@ -37,11 +39,10 @@ void BM_PreviewWarm(benchmark::State& state) {
   }
   state.counters["base64_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PreviewWarm)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // Every picture is decoded: the first preview of a session.
-void BM_PreviewCold(benchmark::State& state) {
-  Session().WritePreviewScene();
+void PreviewCold(benchmark::State& state, WriteScene write) {
+  (Session().*write)();
   for (auto _ : state) {
     state.PauseTiming();
     auto preview = NewPreview(Session());
@@ -50,7 +51,17 @@ void BM_PreviewCold(benchmark::State& state) {
     if (!frame) state.SkipWithError(frame.error().Text().c_str());
   }
 }
-BENCHMARK(BM_PreviewCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// Three 1920 × 1080 pictures and two text blocks.
+BENCHMARK_CAPTURE(PreviewWarm, scene, &BenchSession::WritePreviewScene)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(PreviewCold, scene, &BenchSession::WritePreviewScene)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+// Three 12-megapixel phone photos, decoded reduced to the size they are drawn.
+BENCHMARK_CAPTURE(PreviewWarm, phone_photos, &BenchSession::WritePhonePhotoScene)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(PreviewCold, phone_photos, &BenchSession::WritePhonePhotoScene)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace
 }  // namespace zelk::bench

@@ -94,10 +94,10 @@ void BM_RenderMinute720p(benchmark::State& state) {
 
     // The floor: FFmpeg alone on the same files with the same arguments.
     std::vector<std::string> arguments = {"-framerate", std::to_string(fps), "-i", keep + "/Frame%02d.png"};
-    const bool audio = std::filesystem::exists(keep + "/audio.mp3");
-    if (audio) arguments.insert(arguments.end(), {"-i", keep + "/audio.mp3"});
+    const bool audio = std::filesystem::exists(keep + "/audio.flac");
+    if (audio) arguments.insert(arguments.end(), {"-i", keep + "/audio.flac"});
     arguments.insert(arguments.end(), {"-s", "1280x720", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
-    if (audio) arguments.insert(arguments.end(), {"-c:a", "aac", "-shortest"});
+    if (audio) arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k"});
     arguments.insert(arguments.end(), {"-y", session.folder() + "/floor.mp4"});
     const auto floorStart = Clock::now();
     auto floor = RunProcess("ffmpeg", arguments, {.capture = OutputCapture::Combined, .timeout = std::nullopt});

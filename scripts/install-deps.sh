@@ -8,11 +8,11 @@ DEB_PACKAGES=(
   cmake ninja-build ccache g++ pkg-config make dpkg-dev file
   nlohmann-json3-dev libyaml-cpp-dev libvalijson-dev libcpp-httplib-dev
   libcurl4-openssl-dev libssl-dev libcairo2-dev libfreetype-dev
-  libturbojpeg0-dev libspng-dev libpng-dev zlib1g-dev libdeflate-dev
+  libturbojpeg0-dev libspng-dev libpng-dev zlib1g-dev libdeflate-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
-  ffmpeg chromium xvfb xauth openbox xdotool x11-utils imagemagick curl fonts-noto-color-emoji
+  locales ffmpeg chromium xvfb xauth openbox xdotool x11-utils imagemagick curl fonts-noto-color-emoji
 )
 # Node.js and npm may come from elsewhere than Debian; install them only when missing.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <clocale>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -313,17 +314,27 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
   }
 }
 
+// Starts GTK, which takes the process locale from the environment. Numbers
+// must still read and write with a decimal point whatever the desktop's
+// language (FFmpeg's arguments and output, stored documents), so only the
+// numeric part goes back to the C locale; messages and text keep the user's.
+bool InitGtk() {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  std::setlocale(LC_NUMERIC, "C");
+  return true;
+}
+
 }  // namespace
 
 bool DisplayAvailable() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) return false;
-  return gtk_init_check(nullptr, nullptr);
+  return InitGtk();
 }
 
 Status RunWindow(const std::string& url, WindowHooks hooks) {
-  if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
+  if (!InitGtk()) return Fail("cannot open the display");
   auto* state = new WindowState();
   state->hooks = std::move(hooks);
 

@@ -1,5 +1,9 @@
 #include "backend/base/text.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 namespace zelk {
 
 std::string Utf8Prefix(std::string_view text, size_t count) {
@@ -13,6 +17,34 @@ std::string Utf8Prefix(std::string_view text, size_t count) {
     ++i;
   }
   return std::string(text.substr(0, i));
+}
+
+std::optional<double> ParseReal(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    // Tell an overflow from an underflow by the exponent's sign.
+    const size_t e = text.find_first_of("eE");
+    value = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-' ? 0.0 : HUGE_VAL;
+  } else if (error != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  char buffer[400];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  return std::string(buffer, end);
 }
 
 }  // namespace zelk

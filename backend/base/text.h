@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,5 +8,16 @@ namespace zelk {
 
 // The first `count` characters (not bytes) of a UTF-8 text.
 std::string Utf8Prefix(std::string_view text, size_t count);
+
+// Reads a whole text as a decimal real ("1.5", "-2e3", ".5", "+1") the same
+// way in every locale: a desktop session with decimal commas must not change
+// how a stored document or a tool's output reads. Out-of-range magnitudes
+// become ±infinity or 0; anything else that is not a number gives nothing.
+std::optional<double> ParseReal(std::string_view text);
+
+// Writes a real with `decimals` digits after a point (never a comma),
+// rounded to nearest with exact ties to even, as printf's "%.*f" in the C
+// locale does.
+std::string FormatFixed(double value, int decimals);
 
 }  // namespace zelk

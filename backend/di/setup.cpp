@@ -207,8 +207,9 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(resources, rendering::IResourceManager);
         return rendering::NewFrameCalculator(resources);
       });
-  s.Register<rendering::FrameMaker>("FrameMaker", [](Scope&) -> Result<std::shared_ptr<rendering::FrameMaker>> {
-    return rendering::NewFrameMaker();
+  s.Register<rendering::FrameMaker>("FrameMaker", [](Scope& scope) -> Result<std::shared_ptr<rendering::FrameMaker>> {
+    ZELK_NEED(resources, rendering::IResourceManager);
+    return rendering::NewFrameMaker(resources);
   });
   s.Register<rendering::AudioMaker>("AudioMaker", [](Scope& scope) -> Result<std::shared_ptr<rendering::AudioMaker>> {
     ZELK_NEED(provider, services::SessionDirProvider);

@@ -99,9 +99,10 @@ bool SameDrawing(const Frame& a, const Frame& b) {
   for (size_t i = 0; i < a.Elements.size(); ++i) {
     const auto& x = a.Elements[i];
     const auto& y = b.Elements[i];
-    if (x.Image != y.Image || !(x.DrawPosition == y.DrawPosition) || x.Width != y.Width || x.Height != y.Height ||
-        !(x.Size == y.Size) || !(x.Anchor == y.Anchor) || x.TextContent != y.TextContent ||
-        x.TextStyle != y.TextStyle) {
+    if (x.PicturePath != y.PicturePath || !(x.DrawPosition == y.DrawPosition) || x.Width != y.Width ||
+        x.Height != y.Height || x.ZIndex != y.ZIndex || !(x.Size == y.Size) ||
+        domain::rendering::DrawnWidthFraction(x) != domain::rendering::DrawnWidthFraction(y) ||
+        !(x.Anchor == y.Anchor) || x.TextContent != y.TextContent || x.TextStyle != y.TextStyle) {
       return false;
     }
   }
@@ -167,6 +168,11 @@ Status VideoRendering::Execute(const std::string& outputPath) {
   auto frames = frameCalculator_->CalculateFrames(*resources, *timeline, settings->video);
   if (!frames) return FailWrap("failed to calculate frames", frames.error());
   const auto frameCount = static_cast<int64_t>(frames->size());
+  // The exact length of the content; the sound track lasts that long even
+  // when the last frame starts a little earlier.
+  const double duration =
+      frameCount == 0 ? 0.0
+                      : static_cast<double>(domain::rendering::FrameCalculator::VideoEndMilliseconds(*timeline)) / 1000.0;
   emitProgress("validating", 1, 1);
 
   auto temp = TempDirectory::Create();
@@ -186,10 +192,8 @@ Status VideoRendering::Execute(const std::string& outputPath) {
   if (!audioEvents.empty()) {
     Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)", audioEvents.size()));
     emitProgress("audio", 0, 1);
-    audioPath = JoinPath(tempDirectory->path(), "audio.mp3");
-    const double total =
-        frameCount == 0 ? 0.0 : static_cast<double>(frameCount) / static_cast<double>(settings->video.fps);
-    if (auto mixed = audioMaker_->GenerateAudio(audioEvents, resources->resources, total, audioPath); !mixed) {
+    audioPath = JoinPath(tempDirectory->path(), "audio.flac");
+    if (auto mixed = audioMaker_->GenerateAudio(audioEvents, resources->resources, duration, audioPath); !mixed) {
       return FailWrap("failed to generate audio", mixed.error());
     }
     emitProgress("audio", 1, 1);
@@ -203,7 +207,7 @@ Status VideoRendering::Execute(const std::string& outputPath) {
 
   Log("動画ファイルの生成を開始します");
   emitProgress("encoding", 0, 1);
-  if (auto encoded = videoMaker_->GenerateVideo(tempDirectory->path(), audioPath, *settings, outputPath); !encoded) {
+  if (auto encoded = videoMaker_->GenerateVideo(tempDirectory->path(), audioPath, *settings, duration, outputPath); !encoded) {
     return FailWrap("failed to generate video", encoded.error());
   }
   emitProgress("encoding", 1, 1);
@@ -259,7 +263,14 @@ Status VideoRendering::drawFrames(const std::vector<Frame>& frames, const domain
       if (run >= runCount || failed) return;
       const int64_t first = runStarts[run];
       const std::string firstPath = JoinPath(folder, FrameFileName(first + 1));
-      if (auto drawn = frameMaker_->GenerateFrame(frames[first], settings, firstPath); !drawn) {
+      // Memory running out while drawing ends this rendering, not the program.
+      Status drawn = Ok();
+      try {
+        drawn = frameMaker_->GenerateFrame(frames[first], settings, firstPath);
+      } catch (const std::bad_alloc&) {
+        drawn = Fail("out of memory");
+      }
+      if (!drawn) {
         fail(first, drawn.error());
         return;
       }
@@ -303,7 +314,7 @@ Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> 
   namespace rendering = domain::rendering;
   auto resourceManager = rendering::NewResourceManager(sessionDirProvider);
   auto videoRendering = NewVideoRendering(rendering::NewFrameCalculator(resourceManager), resourceManager,
-                                     rendering::NewFrameMaker(), rendering::NewVideoMaker(appSettings),
+                                     rendering::NewFrameMaker(resourceManager), rendering::NewVideoMaker(appSettings),
                                      rendering::NewAudioMaker(sessionDirProvider, appSettings), sessionDirProvider,
                                      std::move(eventEmitter));
   return videoRendering->Execute(outputPath);

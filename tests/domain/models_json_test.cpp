@@ -106,7 +106,7 @@ TEST(ModelsJsonTest, FrameElementsLeaveOutImageAndEmptyText) {
   DrawElement picture;
   picture.Resource = Resource{.id = "r", .name = "p", .type = "image"};
   picture.Width = 10;
-  picture.Image = std::make_shared<Picture>();
+  picture.PicturePath = "images/p.png";
   DrawElement text;
   text.TextContent = "hello";
   text.TextStyle = TextStyle{.FontSize = 24, .FontColor = "FFFFFF"};
@@ -114,6 +114,7 @@ TEST(ModelsJsonTest, FrameElementsLeaveOutImageAndEmptyText) {
   auto json = EncodeJson(frame, JsonLayout::Compact);
   ASSERT_TRUE(json);
   EXPECT_EQ(json->find("\"image\":"), std::string::npos);
+  EXPECT_EQ(json->find("images/p.png"), std::string::npos);
   size_t second = json->find("},{\"resource\"");
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(json->substr(0, second).find("textContent"), std::string::npos);

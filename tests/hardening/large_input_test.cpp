@@ -33,7 +33,7 @@ class HugeTimelinePreviewTest : public ::testing::Test {
   Result<DecodedPng> Preview(const std::string& time) {
     auto manager = domain::rendering::NewResourceManager(fixture.provider);
     auto preview = usecase::NewFramePreview(domain::rendering::NewFrameCalculator(manager), manager,
-                                            domain::rendering::NewFrameMaker(), fixture.resources,
+                                            domain::rendering::NewFrameMaker(manager), fixture.resources,
                                             fixture.timeline, fixture.projectSettings);
     auto base64 = preview->RenderFrame(time);
     if (!base64) return std::unexpected(base64.error());

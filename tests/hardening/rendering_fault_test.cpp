@@ -45,7 +45,7 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
   auto events = std::make_shared<RecordingEventEmitter>();
   auto manager = domain::rendering::NewResourceManager(provider);
   auto rendering = usecase::NewVideoRendering(
-      domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(),
+      domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
       domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
       provider, events);
   ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);

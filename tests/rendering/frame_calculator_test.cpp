@@ -14,7 +14,8 @@ namespace {
 using domain::rendering::FrameCalculator;
 using domain::rendering::NoAnimationFrame;
 
-// Serves solid pictures by name and counts decodes; files named "bad*" fail.
+// Tells every picture's size (20 × 10) and counts the header reads; files named
+// "bad*" fail.
 class FakeResourceManager final : public domain::rendering::IResourceManager {
  public:
   bool IsAudioResource(std::string_view name) const override {
@@ -22,10 +23,13 @@ class FakeResourceManager final : public domain::rendering::IResourceManager {
     return extension == ".mp3" || extension == ".wav";
   }
   bool IsImageResource(std::string_view name) const override { return !IsAudioResource(name); }
-  Result<models::PicturePtr> LoadResource(std::string_view filePath) override {
+  Result<models::PictureSize> PictureSize(std::string_view filePath) override {
     ++loads[std::string(filePath)];
     if (filePath.starts_with("bad")) return Fail("cannot decode");
-    return SolidPicture(20, 10, {255, 0, 0});
+    return models::PictureSize{20, 10};
+  }
+  Result<models::PicturePtr> LoadResource(std::string_view, int, int) override {
+    return Fail("the calculation never decodes pictures");
   }
   Status ValidateResourcePaths(const std::vector<models::Resource>&) override { return Ok(); }
   std::map<std::string, int> loads;
@@ -51,14 +55,15 @@ class FrameCalculatorTest : public ::testing::Test {
   }
 };
 
-TEST_F(FrameCalculatorTest, CountsFramesByTruncatingEndTimesFps) {
+TEST_F(FrameCalculatorTest, CountsFramesExactlyFromTheEndInMilliseconds) {
   struct Case {
     std::string end;
     int64_t fps;
     size_t frames;
   };
   const Case cases[] = {
-      {"00:00:02.999", 30, 89}, {"00:00:03.000", 30, 90}, {"00:00:04.100", 30, 122}, {"00:00:01.160", 25, 28},
+      {"00:00:02.999", 30, 89}, {"00:00:03.000", 30, 90}, {"00:00:04.100", 30, 123}, {"00:00:01.160", 25, 29},
+      {"00:00:00.600", 5, 3},
   };
   for (const Case& c : cases) {
     video.fps = c.fps;
@@ -76,15 +81,18 @@ TEST_F(FrameCalculatorTest, CountsFramesByTruncatingEndTimesFps) {
   EXPECT_DOUBLE_EQ((*frames)[3].Time, 0.75);
 }
 
-TEST_F(FrameCalculatorTest, SpeechEventsDoNotLengthenTheVideo) {
+TEST_F(FrameCalculatorTest, VoicedSpeechLengthensTheVideoToItsEnd) {
   models::Event speech;
   speech.Type = "text2speech";
   speech.Text2Speech = models::Text2SpeechEvent{"hello", "speaker1", Time("00:00:00.000"), Time("00:00:09.000"),
-                                                models::AudioEvent{"a", Time("00:00:00.000"), Time("00:00:09.000"), 1, false}};
+                                                models::AudioEvent{"a", Time("00:00:00.000"), Time("00:00:05.300"), 1, false}};
+  models::Event unvoiced = speech;
+  unvoiced.Text2Speech->Audio.reset();
   EXPECT_TRUE(calculator.CalculateFrames({}, Timeline({}), video)->empty());
-  EXPECT_TRUE(calculator.CalculateFrames({}, Timeline({speech}), video)->empty());
-  auto frames = calculator.CalculateFrames({}, Timeline({speech, TextEvent("00:00:00.000", "00:00:01.000", "x")}), video);
-  EXPECT_EQ(frames->size(), 30u);
+  // Only the voiced audio counts: a line that was never voiced is not heard.
+  EXPECT_TRUE(calculator.CalculateFrames({}, Timeline({unvoiced}), video)->empty());
+  auto frames = calculator.CalculateFrames({}, Timeline({speech, TextEvent("00:00:00.000", "00:00:04.400", "x")}), video);
+  EXPECT_EQ(frames->size(), 159u);  // 5.3 s at 30 fps
 }
 
 TEST_F(FrameCalculatorTest, ShowsAnEventFromItsStartUntilJustBeforeItsEnd) {
@@ -120,7 +128,7 @@ TEST_F(FrameCalculatorTest, AMissingRecordOrAudioFileGivesAnElementWithoutPictur
   auto frame = At(0.5, timeline, Resources({ImageRecord("sound", "audio/x.mp3")}));
   ASSERT_EQ(frame.Elements.size(), 2u);
   for (const auto& element : frame.Elements) {
-    EXPECT_EQ(element.Image, nullptr);
+    EXPECT_EQ(element.PicturePath, "");
     EXPECT_EQ(element.Width, 0);
   }
   EXPECT_EQ(frame.Elements[0].Resource, models::Resource{});
@@ -227,7 +235,7 @@ TEST_F(FrameCalculatorTest, DrawsOverlappingEventsInListOrderWhateverTheirZIndex
   EXPECT_EQ(frame.Elements[1].Resource.id, "b");
 }
 
-TEST_F(FrameCalculatorTest, DecodesEachPictureOncePerCalculation) {
+TEST_F(FrameCalculatorTest, ReadsEachPictureSizeOncePerCalculation) {
   const auto resources = Resources({ImageRecord("a", "a.png"), ImageRecord("b", "b.png")});
   const auto timeline = Timeline({ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("a")}),
                                   ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("a")}),
@@ -237,7 +245,8 @@ TEST_F(FrameCalculatorTest, DecodesEachPictureOncePerCalculation) {
   ASSERT_EQ(frames->size(), 60u);
   EXPECT_EQ(manager->loads["a.png"], 1);
   EXPECT_EQ(manager->loads["b.png"], 1);
-  EXPECT_EQ((*frames)[0].Elements[0].Image, (*frames)[59].Elements[1].Image);
+  EXPECT_EQ((*frames)[0].Elements[0].PicturePath, "a.png");
+  EXPECT_EQ((*frames)[59].Elements[2].PicturePath, "b.png");
   EXPECT_EQ((*frames)[59].Elements[0].Width, 20);
   EXPECT_EQ((*frames)[59].Elements[0].Height, 10);
 }

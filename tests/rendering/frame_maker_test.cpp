@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "tests/rendering/image_fixtures.h"
 #include "tests/rendering/rendering_test_support.h"
+#include "tests/support/fixed_pictures.h"
 
 namespace zelk::rendering_test {
 namespace {
@@ -16,12 +21,21 @@ models::ProjectSettingData Project(int64_t width, int64_t height) {
   return settings;
 }
 
+// Pictures drawn by the tests, under the paths their elements name.
+test_support::FixedPictures& Pictures() {
+  static auto pictures = std::make_shared<test_support::FixedPictures>();
+  return *pictures;
+}
+std::shared_ptr<test_support::FixedPictures> SharedPictures() {
+  return std::shared_ptr<test_support::FixedPictures>(&Pictures(), [](auto*) {});
+}
+
 models::DrawElement PictureElement(models::PicturePtr picture, double x, double y, const std::string& objectAnchor,
                                    std::vector<double> widths = {}) {
   models::DrawElement element;
   element.Width = picture->width;
   element.Height = picture->height;
-  element.Image = std::move(picture);
+  element.PicturePath = Pictures().Add(std::move(picture));
   element.DrawPosition = {x, y};
   element.Anchor = {"top-left", objectAnchor};
   if (!widths.empty()) {
@@ -46,7 +60,7 @@ bool IsRed(Rgba p) { return p.r > 250 && p.g < 5 && p.b < 5; }
 
 class FrameMakerTest : public ::testing::Test {
  protected:
-  FrameMaker maker;
+  FrameMaker maker{SharedPictures()};
 
   DecodedPng Draw(const std::vector<models::DrawElement>& elements, int64_t width, int64_t height) {
     models::Frame frame;
@@ -104,7 +118,7 @@ TEST_F(FrameMakerTest, ObjectAnchorsPickThePointOfThePicture) {
   }
 }
 
-TEST_F(FrameMakerTest, ScalesByTheFirstSizeValueOnlyKeepingTheAspect) {
+TEST_F(FrameMakerTest, ScalesByTheSizeValuesKeepingTheAspect) {
   auto picture = SolidPicture(400, 100, {255, 0, 0});
   auto video = Draw({PictureElement(picture, 0, 0, "top-left", {0.5})}, 1920, 300);
   EXPECT_EQ(RedColumns(video, 100), (std::pair{0, 959}));
@@ -120,8 +134,162 @@ TEST_F(FrameMakerTest, ScalesByTheFirstSizeValueOnlyKeepingTheAspect) {
   EXPECT_EQ(preview->height, 450);
   EXPECT_EQ(RedColumns(*preview, 50), (std::pair{0, 399}));
 
-  auto later = Draw({PictureElement(picture, 0, 0, "top-left", {0.2, 0.8})}, 1000, 100);
-  EXPECT_EQ(RedColumns(later, 10), (std::pair{0, 199}));
+  // Sizes are passed through in turn over the event, like positions.
+  struct Case {
+    std::vector<double> widths;
+    double progress;
+    int lastColumn;
+  };
+  const Case cases[] = {{{0.2, 0.8}, 0, 199},       {{0.2, 0.8}, 0.5, 499}, {{0.2, 0.8}, 0.99, 793},
+                        {{0.2, 0.8, 0.4}, 0.75, 599}, {{0.3}, 0.9, 299}};
+  for (const Case& c : cases) {
+    auto element = PictureElement(picture, 0, 0, "top-left", c.widths);
+    element.Progress = c.progress;
+    auto png = Draw({element}, 1000, 100);
+    EXPECT_NEAR(RedColumns(png, 10).second, c.lastColumn, 1) << c.progress;
+  }
+}
+
+TEST_F(FrameMakerTest, AZeroOrBrokenSizeDrawsNothingAndSparesTheOtherElements) {
+  auto picture = SolidPicture(400, 100, {255, 0, 0});
+  for (double width : {0.0, std::nan(""), -0.5, std::numeric_limits<double>::infinity()}) {
+    auto png = Draw({PictureElement(picture, 0, 0, "top-left", {width}), TextElement("OK", Style(60, "00FF00"))}, 400,
+                    200);
+    EXPECT_EQ(RedColumns(png, 10).first, -1) << width;
+    int green = 0;
+    for (int x = 0; x < 400; ++x) green += png.At(x, 100).g > 200;
+    EXPECT_GT(green, 5) << "the caption after a picture of width " << width;
+  }
+}
+
+TEST_F(FrameMakerTest, DrawsInStackingOrderWithTiesInListOrder) {
+  auto red = SolidPicture(100, 100, {255, 0, 0});
+  auto blue = SolidPicture(100, 100, {0, 0, 255});
+  auto caption = TextElement("■", Style(80, "00FF00", 1.0), 0.5, 0.5);
+  caption.ZIndex = 5;
+  auto redOnTop = PictureElement(red, 0, 0, "top-left");
+  redOnTop.ZIndex = 2;
+  auto blueBelow = PictureElement(blue, 0, 0, "top-left");
+  blueBelow.ZIndex = 1;
+  // Listed caption first, then the pictures: the caption still shows on top,
+  // and red (zIndex 2) covers blue (zIndex 1) although listed before it.
+  auto png = Draw({caption, redOnTop, blueBelow}, 100, 100);
+  EXPECT_TRUE(IsRed(png.At(5, 5)));
+  const Rgba middle = png.At(50, 50);
+  EXPECT_TRUE(middle.g > 200 && middle.r < 50) << int(middle.r) << "," << int(middle.g) << "," << int(middle.b);
+  // Equal stacking orders keep the list order: the later one is on top.
+  redOnTop.ZIndex = blueBelow.ZIndex = 0;
+  png = Draw({redOnTop, blueBelow}, 100, 100);
+  EXPECT_EQ(png.At(5, 5).b, 255);
+}
+
+TEST_F(FrameMakerTest, DrawsTheTextBackgroundAndAnOutlineUnderTheGlyphs) {
+  auto style = Style(60, "FFFFFF", 0.8);
+  style.BackgroundColor = "0000FF";
+  auto plain = Draw({TextElement("I", Style(60, "FFFFFF", 0.8))}, 400, 200);
+  auto boxed = Draw({TextElement("I", style)}, 400, 200);
+  // The box reaches around the glyph, not over the whole canvas.
+  EXPECT_TRUE(IsBlack(plain.At(200 - 15, 100)));
+  EXPECT_EQ(boxed.At(200 - 15, 100).b, 255);
+  EXPECT_TRUE(IsBlack(boxed.At(5, 5)));
+
+  style = Style(60, "FFFFFF", 0.8);
+  style.BorderWidth = 4;
+  style.BorderColor = "FF0000";
+  auto outlined = Draw({TextElement("I", style)}, 400, 200);
+  int red = 0, white = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const Rgba p = outlined.At(x, y);
+      red += IsRed(p);
+      white += p.r > 250 && p.g > 250 && p.b > 250;
+    }
+  }
+  int plainWhite = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 400; ++x) plainWhite += plain.At(x, y).g > 250;
+  }
+  EXPECT_GT(red, 200);                   // a ring of 4 pixels around the stem
+  EXPECT_NEAR(white, plainWhite, plainWhite / 10);  // the letter itself stays whole
+}
+
+TEST_F(FrameMakerTest, ThePreviewIsTheVideoFrameScaledDown) {
+  // A 1600 × 900 project previewed at 800 × 450: a 96-pixel caption and an
+  // unscaled picture take the same share of both.
+  auto photo = PictureElement(SolidPicture(320, 180, {255, 0, 0}), 0.25, 0.25, "center");
+  auto caption = TextElement("The preview is the video 字幕も同じ", Style(96, "FFFFFF", 0.5), 0.5, 0.75);
+  models::Frame frame;
+  frame.Elements = {photo, caption};
+  auto video = ReadPng(*maker.GenerateFrameInternal(frame, 1600, 900));
+  auto preview = ReadPng(*maker.GenerateFrameToBytes(frame, Project(1600, 900)));
+  ASSERT_TRUE(video && preview);
+  ASSERT_EQ(preview->width, 800);
+  // Bounding boxes of the red picture and of the white text, in fractions.
+  struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  };
+  const auto bounds = [](const DecodedPng& png, auto inside) {
+    Box box;
+    for (int y = 0; y < png.height; ++y) {
+      for (int x = 0; x < png.width; ++x) {
+        if (!inside(png.At(x, y))) continue;
+        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+      }
+    }
+    return box;
+  };
+  const auto red = [](Rgba p) { return p.r > 200 && p.g < 60; };
+  const auto white = [](Rgba p) { return p.r > 128 && p.g > 128 && p.b > 128; };
+  for (auto inside : {std::function<bool(Rgba)>(red), std::function<bool(Rgba)>(white)}) {
+    const Box big = bounds(*video, inside), small = bounds(*preview, inside);
+    ASSERT_GE(big.right, 0);
+    EXPECT_NEAR(small.left, big.left / 2.0, 2);
+    EXPECT_NEAR(small.right, big.right / 2.0, 2);
+    EXPECT_NEAR(small.top, big.top / 2.0, 2);
+    EXPECT_NEAR(small.bottom, big.bottom / 2.0, 2);
+  }
+}
+
+// The number of separate bands of rows holding ink, and whether any ink lies
+// outside the columns [left, right].
+std::pair<int, bool> InkBands(const DecodedPng& png, int left, int right) {
+  int bands = 0;
+  bool inkOutside = false;
+  bool previous = false;
+  for (int y = 0; y < png.height; ++y) {
+    bool row = false;
+    for (int x = 0; x < png.width; ++x) {
+      if (IsBlack(png.At(x, y))) continue;
+      row = true;
+      if (x < left || x > right) inkOutside = true;
+    }
+    if (row && !previous) ++bands;
+    previous = row;
+  }
+  return {bands, inkOutside};
+}
+
+TEST_F(FrameMakerTest, CaptionsInEveryLanguageStayInsideTheirBox) {
+  struct Case {
+    std::string text;
+    int lines;
+  };
+  // A 400-pixel box (0.5 of 800) at 40 pixels, lines 1.5 apart.
+  const Case cases[] = {
+      {"A caption in English that wraps at spaces", 2},
+      {"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。", 4},
+      {"zelkで動画を作ろう。Make a video with zelk!", 3},
+      {"https://example.com/a/very/long/address/that/does/not/fit", 4},
+      {"一行目\nsecond line", 2},
+  };
+  for (const Case& c : cases) {
+    auto style = Style(40, "FFFFFF", 0.5, 1.5, "center");
+    auto png = Draw({TextElement(c.text, style, 0.5, 0.5)}, 800, 400);
+    const auto [bands, outside] = InkBands(png, 200, 600);
+    EXPECT_EQ(bands, c.lines) << c.text;
+    EXPECT_FALSE(outside) << c.text;
+  }
 }
 
 TEST_F(FrameMakerTest, DrawsAtOwnSizeWithoutAUsableSizeRule) {

@@ -71,7 +71,7 @@ class FramePreviewTest : public ::testing::Test {
   std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
   std::shared_ptr<usecase::FramePreview> preview =
       usecase::NewFramePreview(domain::rendering::NewFrameCalculator(manager), manager,
-                               domain::rendering::NewFrameMaker(), resources, timeline, settings);
+                               domain::rendering::NewFrameMaker(manager), resources, timeline, settings);
 };
 
 TEST_F(FramePreviewTest, AnEmptyTimelineGivesABlackPictureOfThePreviewSize) {
@@ -96,9 +96,12 @@ TEST_F(FramePreviewTest, ShowsWhatIsActiveAtTheInstant) {
   auto after = Render("00:00:05.000");
   ASSERT_TRUE(before && during && after);
   EXPECT_EQ(before->At(10, 10).r, 0);
-  EXPECT_EQ(during->At(10, 10).r, 255);  // unscaled, at its own 100 × 50 pixels
-  EXPECT_EQ(during->At(99, 49).r, 255);
-  EXPECT_EQ(during->At(100, 10).r, 0);
+  // Its own 100 × 50 pixels of the 1920 × 1080 video, scaled with the frame
+  // to the 800-pixel preview: about 41.7 × 20.8.
+  EXPECT_EQ(during->At(10, 10).r, 255);
+  EXPECT_EQ(during->At(40, 19).r, 255);
+  EXPECT_EQ(during->At(43, 10).r, 0);
+  EXPECT_EQ(during->At(10, 22).r, 0);
   EXPECT_EQ(after->At(10, 10).r, 0);
 }
 

@@ -73,18 +73,16 @@ TEST_F(ResourceManagerFiles, AcceptsBackslashSeparatedStoredPaths) {
 
 TEST_F(ResourceManagerFiles, ReportsLoadFailuresWithTheirMessages) {
   const std::string dir = provider->resources();
-  WriteFile(dir + "/images/fake.jpg", SolidPng(2, 2, {1, 2, 3}));  // a PNG named .jpg
-  WriteFile(dir + "/images/broken.png", "not a png");
-  WriteFile(dir + "/old.sounds/picture", "x");
+  WriteFile(dir + "/images/broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not really a png");
+  WriteFile(dir + "/images/notes.png", "a text file named like a picture");
   struct Case {
     std::string stored;
     std::string prefix;
   };
   const Case cases[] = {
-      {"images/fake.jpg", "failed to decode JPEG file " + dir + "/images/fake.jpg: "},
       {"images/broken.png", "failed to decode PNG file " + dir + "/images/broken.png: "},
       {"images/missing.png", "failed to open resource file " + dir + "/images/missing.png: "},
-      {"old.sounds/picture", "unsupported image format: "},
+      {"images/notes.png", "unsupported image format: .png (" + dir + "/images/notes.png is not a PNG or JPEG picture)"},
       {"../outside.png", "unsafe resource path ../outside.png"},
       {"/etc/passwd.png", "unsafe resource path /etc/passwd.png"},
   };
@@ -93,7 +91,76 @@ TEST_F(ResourceManagerFiles, ReportsLoadFailuresWithTheirMessages) {
     ASSERT_FALSE(picture) << c.stored;
     EXPECT_EQ(picture.error().Text().substr(0, c.prefix.size()), c.prefix) << picture.error().Text();
   }
-  EXPECT_EQ(manager->LoadResource("old.sounds/picture").error().Text(), "unsupported image format: ");
+}
+
+TEST_F(ResourceManagerFiles, ChoosesTheDecoderByContentNotByName) {
+  const std::string dir = provider->resources();
+  WriteFile(dir + "/images/really-a-png.jpg", SolidPng(6, 3, {10, 200, 30}));
+  WriteFile(dir + "/images/really-a-jpeg.png", SolidJpeg(7, 5, {10, 200, 30}));
+  WriteFile(dir + "/old.sounds/picture", SolidPng(2, 2, {10, 200, 30}));
+  for (auto [stored, width, height] : {std::tuple{"images/really-a-png.jpg", 6, 3},
+                                       std::tuple{"images/really-a-jpeg.png", 7, 5},
+                                       std::tuple{"old.sounds/picture", 2, 2}}) {
+    auto size = manager->PictureSize(stored);
+    ASSERT_TRUE(size) << size.error().Text();
+    EXPECT_EQ(*size, (models::PictureSize{width, height})) << stored;
+    auto picture = manager->LoadResource(stored);
+    ASSERT_TRUE(picture) << picture.error().Text();
+    EXPECT_EQ((*picture)->width, width) << stored;
+    const uint32_t word = reinterpret_cast<const uint32_t*>((*picture)->pixels.data())[0];
+    EXPECT_NEAR(static_cast<int>((word >> 8) & 0xFF), 200, 3) << stored;
+  }
+}
+
+TEST_F(ResourceManagerFiles, DecodesNoLargerThanThePictureIsDrawn) {
+  const std::string dir = provider->resources();
+  WriteFile(dir + "/images/photo.jpg", SolidJpeg(1600, 1200, {250, 20, 20}));
+  WriteFile(dir + "/images/logo.png", SolidPng(1000, 500, {20, 250, 20, 200}));
+  struct Case {
+    std::string stored;
+    int minWidth, minHeight;
+    int width, height;  // decoded
+  };
+  const Case cases[] = {
+      {"images/photo.jpg", 0, 0, 1600, 1200},     // full size when nothing is asked
+      {"images/photo.jpg", 800, 600, 800, 600},   // exactly half still covers
+      {"images/photo.jpg", 801, 10, 1600, 1200},  // a pixel more does not
+      {"images/photo.jpg", 390, 290, 400, 300},   // a quarter
+      {"images/photo.jpg", 90, 60, 100, 75},      // past an eighth: halved again
+      {"images/logo.png", 240, 100, 250, 125},    // PNGs are halved by averaging
+      {"images/logo.png", 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    auto picture = manager->LoadResource(c.stored, c.minWidth, c.minHeight);
+    ASSERT_TRUE(picture) << picture.error().Text();
+    EXPECT_EQ((*picture)->width, c.width) << c.stored << " for " << c.minWidth;
+    EXPECT_EQ((*picture)->height, c.height) << c.stored << " for " << c.minWidth;
+  }
+  // Averaging keeps the colour and its transparency.
+  auto small = manager->LoadResource("images/logo.png", 100, 50);
+  const uint32_t word = reinterpret_cast<const uint32_t*>((*small)->pixels.data())[0];
+  EXPECT_NEAR(static_cast<int>(word >> 24), 200, 2);
+  EXPECT_NEAR(static_cast<int>((word >> 8) & 0xFF), 250 * 200 / 255, 2);
+}
+
+TEST_F(ResourceManagerFiles, RefusesPicturesTooLargeToDecode) {
+  auto limited = NewResourceManager(provider, {.maxBytes = size_t{1} << 20, .maxPictureBytes = size_t{1} << 20});
+  WriteFile(provider->resources() + "/images/big.jpg", SolidJpeg(1024, 512, {1, 2, 3}));
+  auto full = limited->LoadResource("images/big.jpg");
+  ASSERT_FALSE(full);
+  EXPECT_NE(full.error().Text().find("picture too large: 1024×512"), std::string::npos) << full.error().Text();
+  // Drawn small, the same picture decodes reduced within the limit.
+  EXPECT_TRUE(limited->LoadResource("images/big.jpg", 256, 128));
+}
+
+TEST_F(ResourceManagerFiles, KeepsDecodedPicturesWithinItsMemoryBudget) {
+  auto limited = NewResourceManager(provider, {.maxBytes = 100 * 100 * 4 * 2, .maxPictureBytes = size_t{64} << 20});
+  for (int i = 0; i < 3; ++i) WriteFile(provider->resources() + "/images/" + std::to_string(i) + ".png", SolidPng(100, 100, {1, 2, 3}));
+  auto first = *limited->LoadResource("images/0.png");
+  EXPECT_EQ(first.get(), limited->LoadResource("images/0.png")->get());  // kept
+  limited->LoadResource("images/1.png");
+  limited->LoadResource("images/2.png");  // the budget holds two: the oldest goes
+  EXPECT_NE(first.get(), limited->LoadResource("images/0.png")->get());
 }
 
 TEST_F(ResourceManagerFiles, ReusesADecodedPictureUntilTheFileChanges) {

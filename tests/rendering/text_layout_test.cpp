@@ -25,7 +25,7 @@ std::vector<std::u32string> Lines(std::initializer_list<const char*> lines) {
   return out;
 }
 
-TEST(TextLayoutTest, BreaksOnlyAtWhiteSpace) {
+TEST(TextLayoutTest, BreaksWhereTheUnicodeRulesAllow) {
   struct Case {
     std::string text;
     double width;
@@ -33,25 +33,54 @@ TEST(TextLayoutTest, BreaksOnlyAtWhiteSpace) {
   };
   const Case cases[] = {
       {"one two", 100, Lines({"one two"})},
-      {"one two", 60, Lines({"one", "two"})},           // "one two" is 70 wide
+      {"one two", 60, Lines({"one", "two"})},  // "one two" is 70 wide
       {"one two three", 70, Lines({"one two", "three"})},
-      {"長い日本語の文章は空白がないので一行のまま", 50, Lines({"長い日本語の文章は空白がないので一行のまま"})},
-      {"日本語\u3000テキスト", 50, Lines({"日本語", "テキスト"})},  // the ideographic space breaks
-      {"a\n\nb", 100, Lines({"a", "b"})},                 // empty paragraphs give no line
+      // Japanese wraps between characters...
+      {"日本語のテキスト", 40, Lines({"日本語の", "テキスト"})},
+      // ...but closing punctuation never starts a line: "え" goes down with "。".
+      {"あいうえ。かき", 40, Lines({"あいう", "え。かき"})},
+      {"「あいう」えお", 40, Lines({"「あい", "う」えお"})},
+      {"日本語\u3000テキスト", 40, Lines({"日本語", "テキスト"})},  // the ideographic space hangs
+      {"a\n\nb", 100, Lines({"a", "b"})},                         // empty paragraphs give no line
       {"a\nb", 100, Lines({"a", "b"})},
       {"  padded words  ", 200, Lines({"padded words"})},
-      {"a b c", 0, Lines({"a", "b", "c"})},               // a zero-width box: a word per line
-      {"tiny enormousword end", 50, Lines({"tiny", "enormousword", "end"})},
+      // A word wider than the box is broken inside rather than running off.
+      {"tiny enormousword end", 50, Lines({"tiny", "enorm", "ouswo", "rd", "end"})},
+      {"enormousword x", 50, Lines({"enorm", "ouswo", "rd x"})},
       {"", 100, {}},
       {"\n\n", 100, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Break(c.text, c.width), c.lines) << c.text << " in " << c.width;
 }
 
-TEST(TextLayoutTest, AWordTooWideForAnEmptyLineDropsTheSpaceAfterIt) {
-  // The pair (word, space) is emitted as the word alone; the next word starts
-  // a fresh line.
-  EXPECT_EQ(Break("enormousword x", 50), Lines({"enormousword", "x"}));
+TEST(TextLayoutTest, EveryLineFitsAndNothingIsLost) {
+  const std::string texts[] = {
+      "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。",
+      "https://example.com/a/very/long/path/to/somewhere?query=value&other=thing",
+      "Mixed 日本語 and English、そして「括弧」も。",
+      "x",
+  };
+  for (const std::string& text : texts) {
+    for (double width : {10.0, 35.0, 80.0, 200.0}) {
+      const auto lines = Break(text, width);
+      std::u32string joined;
+      for (const auto& line : lines) {
+        EXPECT_LE(static_cast<double>(line.size() * 10), width) << text << " in " << width;
+        EXPECT_FALSE(line.empty());
+        // A box of one character cannot keep punctuation off a line's start.
+        if (width >= 20) {
+          for (char32_t closing : {U'。', U'、', U'」'}) EXPECT_NE(line.front(), closing) << text << " in " << width;
+        }
+        joined += line;
+      }
+      std::u32string expected;
+      for (char32_t c : DecodeUtf8(text)) {
+        if (c != U' ') expected += c;
+      }
+      std::erase(joined, U' ');
+      EXPECT_EQ(joined, expected) << text << " in " << width;
+    }
+  }
 }
 
 TEST(TextLayoutTest, DecodesInvalidUtf8AsReplacementCharacters) {
@@ -113,14 +142,15 @@ TEST(TextBlockTest, AlignsLinesInTheBoxPlacedByTheStyleAnchor) {
   }
 }
 
-TEST(TextBlockTest, WrapsEnglishInANarrowBoxButNotJapaneseWithoutSpaces) {
-  const auto english = LayoutTextElement(Text("Hello world", Style(40, "FFFFFF", 0.1)), 1000, 100);
+TEST(TextBlockTest, WrapsEnglishAndJapaneseInsideANarrowBox) {
+  const auto english = LayoutTextElement(Text("Hello world", Style(40, "FFFFFF", 0.15)), 1000, 100);
   ASSERT_TRUE(english);
   EXPECT_EQ(english->lines.size(), 2u);
-  const auto japanese = LayoutTextElement(Text("吾輩は猫である。名前はまだ無い。", Style(40, "FFFFFF", 0.1)), 1000, 100);
+  // Full-width glyphs advance one em each: four to a 160-pixel line.
+  const auto japanese = LayoutTextElement(Text("吾輩は猫である。名前はまだ無い。", Style(40, "FFFFFF", 0.16)), 1000, 100);
   ASSERT_TRUE(japanese);
-  ASSERT_EQ(japanese->lines.size(), 1u);
-  EXPECT_EQ(japanese->lines[0].width, 16 * 40);  // full-width glyphs advance one em each
+  ASSERT_EQ(japanese->lines.size(), 4u);
+  for (const auto& line : japanese->lines) EXPECT_LE(line.width, 160);
 }
 
 }  // namespace

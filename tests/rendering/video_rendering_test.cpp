@@ -49,7 +49,7 @@ class VideoRenderingTest : public ::testing::Test {
     WriteFile(path, "#!/bin/sh\n"
                     "echo RUN >> '" + runLog + "'\n"
                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + runLog + "'; last=\"$a\"; done\n"
-                    "case \" $* \" in *\" -filter_complex \"*) : > \"$last\"; exit 0;; esac\n"
+                    "case \" $* \" in *\" -filter_complex \"*) : > \"${last#file:}\"; exit 0;; esac\n"
                     "d=$(dirname \"$4\")\n"
                     "for f in \"$d\"/*; do stat -c '%n %h %i' \"$f\"; done > '" + listing + "'\n"
                     "stat -c '%a' \"$d\" > '" + modeFile + "'\n"
@@ -71,7 +71,7 @@ class VideoRenderingTest : public ::testing::Test {
     auto appSettings = std::make_shared<FakeAppSettingsRepository>(ffmpeg);
     auto manager = domain::rendering::NewResourceManager(provider);
     auto rendering = usecase::NewVideoRendering(
-        domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(),
+        domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
         domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
         provider, events);
     ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
@@ -130,7 +130,7 @@ TEST_F(VideoRenderingTest, DrawsNumberedFramesAndEncodesThemWithTheExactArgument
   ASSERT_GE(runs[0].size(), 4u);
   const std::string framesDir = runs[0][3].substr(0, runs[0][3].rfind('/'));
   EXPECT_EQ(runs[0], (std::vector<std::string>{"-framerate", "25", "-i", framesDir + "/Frame%02d.png", "-s", "320x240",
-                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", output}));
+                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", "file:" + output}));
   EXPECT_EQ(BaseName(framesDir).substr(0, 8), "morvane-");
   EXPECT_EQ(framesDir.substr(0, tempRoot.size()), tempRoot);
   EXPECT_EQ(ReadLines(modeFile), std::vector<std::string>{"700"});
@@ -191,12 +191,13 @@ TEST_F(VideoRenderingTest, MixesTheSoundTrackFirstAndAttachesIt) {
   ASSERT_TRUE(Render(FakeFFmpeg())) << log;
   const auto runs = Runs();
   ASSERT_EQ(runs.size(), 2u);
-  const std::string audio = runs[0].back();
-  EXPECT_EQ(BaseName(audio), "audio.mp3");
-  EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "2"), runs[0].end());  // -t is the 2 s of frames
+  ASSERT_EQ(runs[0].back().rfind("file:", 0), 0u);
+  const std::string audio = runs[0].back().substr(5);
+  EXPECT_EQ(BaseName(audio), "audio.flac");
+  EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "2.000"), runs[0].end());  // -t is the 2 s of the content
   const std::vector<std::string> tail(runs[1].begin() + 4, runs[1].end());
   EXPECT_EQ(tail, (std::vector<std::string>{"-i", audio, "-s", "320x240", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                            "-c:a", "aac", "-shortest", "-y", output}));
+                                            "-c:a", "aac", "-b:a", "192k", "-t", "2.000", "-y", "file:" + output}));
   EXPECT_NE(log.find("音声ファイルの生成を開始します (音声イベント数: 1)"), std::string::npos);
 
   std::vector<std::string> stages;

@@ -22,11 +22,17 @@ struct DrawPosition {
 struct DrawElement {
   models::Resource Resource;
   models::DrawPosition DrawPosition;
+  // The picture's size as stored in its file (0 without a picture).
   int64_t Width = 0;
   int64_t Height = 0;
   int64_t ZIndex = 0;
   models::Size Size;
-  PicturePtr Image;  // never serialised
+  // The picture to draw, relative to the resources folder; empty for none. It
+  // is decoded when the frame is drawn, at the size it is drawn at.
+  std::string PicturePath;
+  // How far the event has run at this instant (0 at its start, towards 1 at
+  // its end): sizes move through their values by it.
+  double Progress = 0;
   models::Anchor Anchor;
   std::string TextContent;
   std::optional<models::TextStyle> TextStyle;

@@ -19,4 +19,11 @@ struct Picture {
 
 using PicturePtr = std::shared_ptr<const Picture>;
 
+// A picture's size in pixels as stored in its file.
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
 }  // namespace zelk::domain::models

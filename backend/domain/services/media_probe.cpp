@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/base/process.h"
+#include "backend/base/text.h"
 
 namespace zelk::domain::services {
 namespace {
@@ -89,10 +90,9 @@ Result<int64_t> ProbeAudioDurationMs(const std::string& path) {
   std::string text = probed->output;
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
-  char* end = nullptr;
-  errno = 0;
-  double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(seconds)) {
+  const std::optional<double> parsed = ParseReal(text);
+  const double seconds = parsed.value_or(0.0);
+  if (!parsed || !std::isfinite(seconds) || seconds < 0 || seconds > 1e12) {
     return FailWrap("failed to parse duration",
                     Error("invalid number: \"" + text + "\""));
   }

@@ -1,5 +1,7 @@
 #include "backend/domain/services/timeline_validation.h"
 
+#include "backend/base/text.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
@@ -61,12 +63,14 @@ ojson PlainScalar(const std::string& text) {
     try {
       return static_cast<int64_t>(std::stoll(text));
     } catch (...) {
-      return std::stod(text);
+      return ParseReal(text).value_or(0.0);
     }
   }
   if (view.rfind("0o", 0) == 0 && IsDigits(view, 2, 8)) return static_cast<int64_t>(std::stoll(text.substr(2), nullptr, 8));
   if (view.rfind("0x", 0) == 0 && IsDigits(view, 2, 16)) return static_cast<int64_t>(std::stoll(text.substr(2), nullptr, 16));
-  if (IsCoreFloat(view)) return std::stod(text);
+  if (IsCoreFloat(view)) {
+    if (auto value = ParseReal(text)) return *value;
+  }
   std::string bare = text;
   if (!bare.empty() && (bare.front() == '+' || bare.front() == '-')) bare.erase(0, 1);
   if (bare == ".inf" || bare == ".Inf" || bare == ".INF") {

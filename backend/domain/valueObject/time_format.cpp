@@ -48,15 +48,34 @@ Result<TimeFormat> TimeFormat::NewTimeFormat(std::string_view text) {
   return TimeFormat(std::string(text));
 }
 
-double TimeFormat::ToSeconds() const {
+namespace {
+
+// Whole seconds and the milliseconds of the first three fraction digits.
+bool Split(std::string_view text, long long& whole, int& milliseconds) {
   Parts parts;
-  if (!Match(timeStr_, parts)) return 0;
-  long long whole = static_cast<long long>(parts.hours) * 3600 + parts.minutes * 60 + parts.seconds;
-  int milliseconds = 0;
+  if (!Match(text, parts)) return false;
+  whole = static_cast<long long>(parts.hours) * 3600 + parts.minutes * 60 + parts.seconds;
+  milliseconds = 0;
   for (size_t i = 0; i < 3; ++i) {
     milliseconds = milliseconds * 10 + (i < parts.fraction.size() ? parts.fraction[i] - '0' : 0);
   }
+  return true;
+}
+
+}  // namespace
+
+double TimeFormat::ToSeconds() const {
+  long long whole = 0;
+  int milliseconds = 0;
+  if (!Split(timeStr_, whole, milliseconds)) return 0;
   return static_cast<double>(whole) + static_cast<double>(milliseconds) / 1000.0;
+}
+
+int64_t TimeFormat::ToMilliseconds() const {
+  long long whole = 0;
+  int milliseconds = 0;
+  if (!Split(timeStr_, whole, milliseconds)) return 0;
+  return static_cast<int64_t>(whole) * 1000 + milliseconds;
 }
 
 }  // namespace zelk::domain

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ class TimeFormat {
   // The value in seconds; only the first three fraction digits count (cut, not
   // rounded). The empty value counts as 0.
   [[nodiscard]] double ToSeconds() const;
+  // The value in whole milliseconds (the same three fraction digits), exact
+  // where a sum of seconds in binary floating point is not.
+  [[nodiscard]] int64_t ToMilliseconds() const;
   [[nodiscard]] const std::string& String() const { return timeStr_; }
   [[nodiscard]] bool Empty() const { return timeStr_.empty(); }
 

@@ -10,25 +10,11 @@
 
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
+#include "backend/base/text.h"
 #include "backend/domain/services/rendering/ffmpeg_path.h"
 
 namespace zelk::domain::rendering {
 namespace {
-
-// printf rounds to nearest with exact ties to the even digit.
-std::string FormatFixed(double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return buffer;
-}
-
-// Converts a real to an integer the way the track arithmetic expects:
-// truncated toward zero; values out of range count as the lowest integer.
-int64_t TruncateToInt(double value) {
-  constexpr double kLimit = 9223372036854775808.0;
-  if (!std::isfinite(value) || value >= kLimit || value < -kLimit) return INT64_MIN;
-  return static_cast<int64_t>(value);
-}
 
 // Creates a folder and its missing parents with mode 0755.
 Status MakeDirectories(const std::string& path) {
@@ -97,38 +83,51 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
     inputPaths.push_back(*path);
   }
 
-  const std::string duration = FormatFixed(totalDuration, 0);
+  // The track is cut to the video's length to the millisecond.
+  const std::string duration = FormatFixed(totalDuration, 3);
   std::vector<std::string> chains;
   std::string labels;
   size_t label = 0;
-  const auto addChain = [&](size_t input, const std::string& volume, int64_t delay) {
-    chains.push_back(Chain(input, volume, delay, duration, label));
+  const auto addChain = [&](size_t input, const std::string& clip, const std::string& volume, int64_t delay) {
+    chains.push_back(Chain(input, clip + volume, delay, duration, label));
     labels += "[a" + std::to_string(label) + "]";
     ++label;
   };
   for (const models::AudioEvent& event : events) {
     const size_t input = inputOf.at(event.ResourceID);
-    const double start = event.StartTime.ToSeconds();
-    const double end = event.EndTime.ToSeconds();
+    const int64_t start = event.StartTime.ToMilliseconds();
+    const int64_t end = event.EndTime.ToMilliseconds();
+    const int64_t window = end - start;
     const std::string volume = event.Volume == 1.0 ? std::string() : "volume=" + FormatFixed(event.Volume, 2) + ",";
-    addChain(input, volume, TruncateToInt(start * 1000));
-    if (event.Loop) {
-      const int64_t repeats = TruncateToInt(totalDuration / (end - start));
-      for (int64_t k = 1; k < repeats; ++k) {
-        addChain(input, volume, TruncateToInt((start + static_cast<double>(k) * (end - start)) * 1000));
-      }
+    // A clip plays until its end time, as the timeline shows it (or to its
+    // own end if that comes first); each repeat of a looped clip lasts one
+    // window at most, so repeats never overlap.
+    const std::string clip = window > 0 ? "atrim=0:" + FormatFixed(static_cast<double>(window) / 1000.0, 3) + "," : "";
+    addChain(input, clip, volume, start);
+    if (event.Loop && window > 0) {
+      // Repeats start every window from the clip's start until the track ends.
+      const auto trackEnd = static_cast<int64_t>(std::llround(totalDuration * 1000.0));
+      for (int64_t delay = start + window; delay < trackEnd; delay += window) addChain(input, clip, volume, delay);
     }
   }
   std::string graph;
   for (const std::string& chain : chains) graph += chain + "; ";
-  graph += labels + "amix=inputs=" + std::to_string(label) + ":duration=longest:dropout_transition=0[a]";
+  // Every chain is padded to the full length, so the mix must not divide the
+  // inputs by their number: each clip keeps the volume its event sets, and a
+  // limiter keeps overlapping loud clips from clipping (1 dB of headroom for
+  // the AAC encoding that follows).
+  graph += labels + "amix=inputs=" + std::to_string(label) +
+           ":duration=longest:dropout_transition=0:normalize=0,"
+           "alimiter=limit=0.891:attack=5:release=50:level=disabled:latency=enabled[a]";
 
   std::vector<std::string> arguments;
   for (const std::string& path : inputPaths) {
     arguments.push_back("-i");
     arguments.push_back(path);
   }
-  arguments.insert(arguments.end(), {"-filter_complex", graph, "-map", "[a]", "-t", duration, "-y", outputPath});
+  // A lossless track: the sound is compressed once, by the video's encoding.
+  arguments.insert(arguments.end(),
+                   {"-filter_complex", graph, "-map", "[a]", "-t", duration, "-c:a", "flac", "-y", FileArgument(outputPath)});
 
   std::string listed = "[";
   for (size_t i = 0; i < arguments.size(); ++i) listed += (i ? " " : "") + arguments[i];

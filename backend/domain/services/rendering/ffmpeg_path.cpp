@@ -1,5 +1,8 @@
 #include "backend/domain/services/rendering/ffmpeg_path.h"
 
+#include <filesystem>
+
+#include "backend/base/paths.h"
 #include "backend/base/process.h"
 
 namespace zelk::domain::rendering {
@@ -9,6 +12,13 @@ Result<std::string> GetFFmpegPath(repository::AppSettingsRepository& settings) {
   if (!loaded) return FailWrap("failed to load app settings", loaded.error());
   if (*loaded && !(*loaded)->ffmpeg.executablePath.empty()) return (*loaded)->ffmpeg.executablePath;
   return std::string("ffmpeg");
+}
+
+std::string FileArgument(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return "file:" + CleanPath(path);
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return "file:" + JoinPath(error ? std::string("/") : here.string(), path);
 }
 
 Result<std::string> RunFFmpeg(const std::string& executable, const std::vector<std::string>& arguments) {

@@ -12,6 +12,12 @@ namespace zelk::domain::rendering {
 // program search path.
 [[nodiscard]] Result<std::string> GetFFmpegPath(repository::AppSettingsRepository& settings);
 
+// A file FFmpeg writes or reads, in a form it can only take as a local file:
+// "file:" and the absolute path (a relative one is resolved against the
+// working folder), so that a name such as "-y.mp4" or "http:x" is never read
+// as an option or a protocol.
+[[nodiscard]] std::string FileArgument(const std::string& path);
+
 // Runs FFmpeg with its output captured; a start failure or a non-zero status
 // becomes "ffmpeg failed: <cause>, output: <output>".
 [[nodiscard]] Result<std::string> RunFFmpeg(const std::string& executable, const std::vector<std::string>& arguments);

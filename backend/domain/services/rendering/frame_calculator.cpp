@@ -1,6 +1,7 @@
 #include "backend/domain/services/rendering/frame_calculator.h"
 
 #include "backend/domain/models/anchor_fraction.h"
+#include "backend/domain/models/segments.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,23 +43,20 @@ DrawPosition interpolatePosition(const Position& position, double width, double 
     return values[index].Anchor ? *values[index].Anchor : position.Anchor;
   };
   if (n == 1) return calculateFinalPosition(values[0].X, values[0].Y, anchorOf(0), width, height);
-  const double scaled = progress * static_cast<double>(n - 1);
-  const double whole = std::trunc(scaled);
-  if (whole >= static_cast<double>(n - 1)) {
+  const models::SegmentPoint at = models::SegmentAt(n, progress);
+  if (at.index >= n - 1) {
     return calculateFinalPosition(values[n - 1].X, values[n - 1].Y, anchorOf(n - 1), width, height);
   }
-  const auto i = static_cast<size_t>(whole);
-  const double f = scaled - whole;
+  const size_t i = at.index;
+  const double f = at.fraction;
   const double x = values[i].X + (values[i + 1].X - values[i].X) * f;
   const double y = values[i].Y + (values[i + 1].Y - values[i].Y) * f;
   return calculateFinalPosition(x, y, anchorOf(i), width, height);
 }
 
-// The lookups and decoded pictures of one calculation. A picture shown in
-// many frames or by several events is decoded once and shared. A calculation
-// runs twice over its instants: a first pass only notes which files are
-// shown, they are then decoded on all cores, and the second pass builds the
-// elements (and reports any failure in the order a single pass would).
+// The lookups of one calculation: records by id, and the size of every
+// picture shown, read once from its header. Pictures themselves are decoded
+// only when a frame is drawn, at the size it is drawn at.
 class Context {
  public:
   Context(IResourceManager& resourceManager, const ResourcesData& resources)
@@ -71,34 +69,11 @@ class Context {
     return it == byId_.end() ? nullptr : &resources_.resources[it->second];
   }
 
-  // In the noting pass the result is an empty picture.
-  Result<models::PicturePtr> Picture(const std::string& filePath) {
-    if (noting_) {
-      if (pictures_.try_emplace(filePath, models::PicturePtr()).second) wanted_.push_back(filePath);
-      return models::PicturePtr();
-    }
-    if (auto it = pictures_.find(filePath); it != pictures_.end()) return it->second;
-    auto picture = resourceManager_.LoadResource(filePath);
-    pictures_.emplace(filePath, picture);
-    return picture;
-  }
-
-  [[nodiscard]] bool noting() const { return noting_; }
-
-  // Decodes the noted files in parallel and switches to the building pass.
-  void DecodeNoted() {
-    noting_ = false;
-    std::vector<Result<models::PicturePtr>> decoded(wanted_.size(), models::PicturePtr());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-      for (size_t i; (i = next.fetch_add(1)) < wanted_.size();) decoded[i] = resourceManager_.LoadResource(wanted_[i]);
-    };
-    const size_t workers = std::min<size_t>(wanted_.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-    work();
-    for (auto& thread : threads) thread.join();
-    for (size_t i = 0; i < wanted_.size(); ++i) pictures_.insert_or_assign(wanted_[i], std::move(decoded[i]));
+  Result<models::PictureSize> PictureSize(const std::string& filePath) {
+    if (auto it = sizes_.find(filePath); it != sizes_.end()) return it->second;
+    auto size = resourceManager_.PictureSize(filePath);
+    sizes_.emplace(filePath, size);
+    return size;
   }
 
   IResourceManager& resourceManager() { return resourceManager_; }
@@ -107,9 +82,7 @@ class Context {
   IResourceManager& resourceManager_;
   const ResourcesData& resources_;
   std::unordered_map<std::string, size_t> byId_;
-  std::unordered_map<std::string, Result<models::PicturePtr>> pictures_;
-  std::vector<std::string> wanted_;
-  bool noting_ = true;
+  std::unordered_map<std::string, Result<models::PictureSize>> sizes_;
 };
 
 // Frame count of a linear animation over a span of `span` seconds, forced to 1
@@ -232,16 +205,15 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
 
   DrawElement element;
   if (shown->type == "image" && shown->image && !context.resourceManager().IsAudioResource(shown->image->filePath)) {
-    auto picture = context.Picture(shown->image->filePath);
-    if (!picture) return FailWrap("failed to load resource " + shown->id, picture.error());
-    if (*picture) {
-      element.Image = *picture;
-      element.Width = (*picture)->width;
-      element.Height = (*picture)->height;
-    }
+    auto size = context.PictureSize(shown->image->filePath);
+    if (!size) return FailWrap("failed to load resource " + shown->id, size.error());
+    element.PicturePath = shown->image->filePath;
+    element.Width = size->width;
+    element.Height = size->height;
   }
   element.Resource = *shown;
   element.DrawPosition = position;
+  element.Progress = progress;
   element.ZIndex = event.ZIndex;
   element.Size = event.Size;
   element.Anchor = event.Position.Anchor;
@@ -257,6 +229,7 @@ void AddTextElement(const models::TextEvent& event, double t, double width, doub
   const double progress = (t - start) / (end - start);
   DrawElement element;
   element.DrawPosition = interpolatePosition(event.Position, width, height, progress);
+  element.Progress = progress;
   element.ZIndex = event.ZIndex;
   element.Anchor = event.Position.Anchor;
   element.TextContent = event.Content;
@@ -286,20 +259,31 @@ const Error& NoAnimationFrame() {
   return sentinel;
 }
 
-double FrameCalculator::VideoEnd(const TimelineData& timeline) {
-  double end = 0;
+int64_t FrameCalculator::VideoEndMilliseconds(const TimelineData& timeline) {
+  int64_t end = 0;
   for (const Event& event : timeline.Timeline) {
-    double eventEnd = 0;
+    int64_t eventEnd = 0;
     if (event.Type == "image" && event.Image) {
-      eventEnd = event.Image->EndTime.ToSeconds();
+      eventEnd = event.Image->EndTime.ToMilliseconds();
     } else if (event.Type == "audio" && event.Audio) {
-      eventEnd = event.Audio->EndTime.ToSeconds();
+      eventEnd = event.Audio->EndTime.ToMilliseconds();
     } else if (event.Type == "text" && event.Text) {
-      eventEnd = event.Text->EndTime.ToSeconds();
+      eventEnd = event.Text->EndTime.ToMilliseconds();
+    } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
+      // A voiced line is heard to its end even after the last picture.
+      eventEnd = event.Text2Speech->Audio->EndTime.ToMilliseconds();
     }
-    if (eventEnd > end) end = eventEnd;
+    end = std::max(end, eventEnd);
   }
   return end;
+}
+
+int64_t FrameCalculator::FrameCount(int64_t endMilliseconds, int64_t fps) {
+  if (endMilliseconds <= 0 || fps <= 0) return 0;
+  // Both factors are bounded (a time text has at most 99 hours), so the
+  // product is computed in 128 bits and never rounds.
+  const __int128 count = static_cast<__int128>(endMilliseconds) * fps / 1000;
+  return count > INT64_MAX ? INT64_MAX : static_cast<int64_t>(count);
 }
 
 Result<Frame> FrameCalculator::CalculateFrameAtTime(double t, const ResourcesData& resources,
@@ -309,9 +293,6 @@ Result<Frame> FrameCalculator::CalculateFrameAtTime(double t, const ResourcesDat
   const auto number = static_cast<int64_t>(static_cast<double>(settings.fps) * t);
   const double width = static_cast<double>(settings.width);
   const double height = static_cast<double>(settings.height);
-  // Failures of the noting pass are reported by the building pass.
-  (void)calculateSingleFrame(context, number, timeline, t, width, height);
-  context.DecodeNoted();
   return calculateSingleFrame(context, number, timeline, t, width, height);
 }
 
@@ -320,14 +301,9 @@ Result<std::vector<Frame>> FrameCalculator::CalculateFrames(const ResourcesData&
                                                             const models::VideoConfig& settings) {
   Context context(*resourceManager_, resources);
   const double fps = static_cast<double>(settings.fps);
-  const double length = VideoEnd(timeline) * fps;
-  const auto count = length > 0 && length < 9e18 ? static_cast<int64_t>(length) : int64_t{0};
+  const int64_t count = FrameCount(VideoEndMilliseconds(timeline), settings.fps);
   const double width = static_cast<double>(settings.width);
   const double height = static_cast<double>(settings.height);
-  for (int64_t i = 0; i < count; ++i) {
-    if (!calculateSingleFrame(context, i, timeline, static_cast<double>(i) / fps, width, height)) break;
-  }
-  context.DecodeNoted();
   std::vector<Frame> frames;
   if (count > 0) frames.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {

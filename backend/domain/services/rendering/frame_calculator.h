@@ -42,9 +42,12 @@ class FrameCalculator final : public IFrameCalculator {
                                                      const models::TimelineData& timeline,
                                                      const models::VideoConfig& settings) override;
 
-  // The length of the video in seconds: the latest end of an image, audio or
-  // text event.
-  [[nodiscard]] static double VideoEnd(const models::TimelineData& timeline);
+  // The length of the video in milliseconds: the latest end of an image,
+  // audio or text event, or of the voiced audio of a speech event.
+  [[nodiscard]] static int64_t VideoEndMilliseconds(const models::TimelineData& timeline);
+  // The number of frames of a video of that length: fps × length truncated,
+  // computed exactly (4.100 s at 30 fps is 123 frames).
+  [[nodiscard]] static int64_t FrameCount(int64_t endMilliseconds, int64_t fps);
 
  private:
   std::shared_ptr<IResourceManager> resourceManager_;

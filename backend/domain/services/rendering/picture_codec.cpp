@@ -3,6 +3,7 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,44 @@ struct SpngCloser {
 
 }  // namespace
 
-Result<models::Picture> DecodeJpeg(std::string_view bytes) {
+PictureKind SniffPicture(std::string_view head) {
+  if (head.size() >= 8 && head.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return PictureKind::Png;
+  if (head.size() >= 3 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8 &&
+      static_cast<unsigned char>(head[2]) == 0xFF) {
+    return PictureKind::Jpeg;
+  }
+  return PictureKind::Unknown;
+}
+
+models::Picture HalvePicture(const models::Picture& picture) {
+  models::Picture half;
+  half.width = (picture.width + 1) / 2;
+  half.height = (picture.height + 1) / 2;
+  half.stride = half.width * 4;
+  half.hasAlpha = picture.hasAlpha;
+  half.pixels.resize(static_cast<size_t>(half.stride) * half.height);
+  for (int y = 0; y < half.height; ++y) {
+    const int y0 = y * 2, y1 = std::min(y0 + 1, picture.height - 1);
+    const auto* row0 = reinterpret_cast<const uint32_t*>(picture.pixels.data() + static_cast<size_t>(y0) * picture.stride);
+    const auto* row1 = reinterpret_cast<const uint32_t*>(picture.pixels.data() + static_cast<size_t>(y1) * picture.stride);
+    auto* out = reinterpret_cast<uint32_t*>(half.pixels.data() + static_cast<size_t>(y) * half.stride);
+    for (int x = 0; x < half.width; ++x) {
+      const int x0 = x * 2, x1 = std::min(x0 + 1, picture.width - 1);
+      const uint32_t p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+      uint32_t result = 0;
+      // Each 8-bit channel of the premultiplied word, averaged with rounding.
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = 2;
+        for (uint32_t v : p) sum += (v >> shift) & 0xFF;
+        result |= (sum >> 2) << shift;
+      }
+      out[x] = result;
+    }
+  }
+  return half;
+}
+
+Result<models::Picture> DecodeJpeg(std::string_view bytes, int scaleDenominator) {
   std::unique_ptr<void, TurboJpegCloser> handle(tjInitDecompress());
   if (!handle) return Fail("jpeg: cannot create decoder");
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -34,6 +72,11 @@ Result<models::Picture> DecodeJpeg(std::string_view bytes) {
     return Fail(std::string("jpeg: ") + tjGetErrorStr2(handle.get()));
   }
   if (width <= 0 || height <= 0) return Fail("jpeg: invalid image size");
+  if (scaleDenominator == 2 || scaleDenominator == 4 || scaleDenominator == 8) {
+    const tjscalingfactor factor{1, scaleDenominator};
+    width = TJSCALED(width, factor);
+    height = TJSCALED(height, factor);
+  }
   models::Picture picture;
   picture.width = width;
   picture.height = height;

@@ -7,10 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <list>
+#include <map>
 #include <mutex>
 
 #include "backend/base/paths.h"
+#include "backend/domain/services/media_probe.h"
 #include "backend/domain/services/rendering/picture_codec.h"
 
 namespace zelk::domain::rendering {
@@ -65,10 +68,12 @@ FileIdentity IdentityOf(const struct stat& info) {
 
 }  // namespace
 
-// A small least-recently-used set of decoded pictures keyed by full path.
+// Decoded pictures keyed by full path and reduction level, least recently
+// used first out within a byte budget, and the sizes read from headers. A
+// picture wanted by several threads at once is decoded once.
 struct ResourceManager::Cache {
   struct Entry {
-    std::string path;
+    std::string key;
     FileIdentity identity;
     models::PicturePtr picture;
   };
@@ -76,11 +81,13 @@ struct ResourceManager::Cache {
   std::mutex mutex;
   std::list<Entry> entries;  // most recently used first
   size_t bytes = 0;
+  std::map<std::string, std::shared_future<Result<models::PicturePtr>>> loading;
+  std::map<std::string, std::pair<FileIdentity, models::PictureSize>> sizes;
 
-  models::PicturePtr Find(const std::string& path, const FileIdentity& identity) {
-    std::lock_guard lock(mutex);
+  // Under the mutex.
+  models::PicturePtr find(const std::string& key, const FileIdentity& identity) {
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (it->path != path) continue;
+      if (it->key != key) continue;
       if (!(it->identity == identity)) {
         bytes -= it->picture->pixels.size();
         entries.erase(it);
@@ -92,25 +99,65 @@ struct ResourceManager::Cache {
     return nullptr;
   }
 
-  void Put(const std::string& path, const FileIdentity& identity, models::PicturePtr picture) {
+  // Under the mutex.
+  void put(const std::string& key, const FileIdentity& identity, models::PicturePtr picture) {
     const size_t size = picture->pixels.size();
-    if (limits.maxEntries == 0 || size > limits.maxBytes) return;
-    std::lock_guard lock(mutex);
+    if (size > limits.maxBytes) return;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (it->path == path) {
+      if (it->key == key) {
         bytes -= it->picture->pixels.size();
         entries.erase(it);
         break;
       }
     }
-    entries.push_front({path, identity, std::move(picture)});
+    entries.push_front({key, identity, std::move(picture)});
     bytes += size;
-    while (entries.size() > limits.maxEntries || bytes > limits.maxBytes) {
+    while (bytes > limits.maxBytes) {
       bytes -= entries.back().picture->pixels.size();
       entries.pop_back();
     }
   }
 };
+
+namespace {
+
+// How many times a picture can be halved and still cover the wanted size.
+int ReductionLevel(const models::PictureSize& size, int minWidth, int minHeight) {
+  if (minWidth <= 0 && minHeight <= 0) return 0;
+  int level = 0;
+  while (level < 16) {
+    const int next = level + 1;
+    const int width = static_cast<int>((static_cast<int64_t>(size.width) + (int64_t{1} << next) - 1) >> next);
+    const int height = static_cast<int>((static_cast<int64_t>(size.height) + (int64_t{1} << next) - 1) >> next);
+    if (width < std::max(minWidth, 1) || height < std::max(minHeight, 1)) break;
+    level = next;
+  }
+  return level;
+}
+
+std::string KindName(PictureKind kind) { return kind == PictureKind::Jpeg ? "JPEG" : "PNG"; }
+
+// Decodes a whole file's bytes, reduced `level` times: the JPEG decoder
+// reduces by up to 8 itself, the rest is done by averaging halvings.
+Result<models::Picture> DecodeReduced(const std::string& bytes, PictureKind kind, const models::PictureSize& size,
+                                      int level, size_t maxPictureBytes) {
+  const int jpegLevel = kind == PictureKind::Jpeg ? std::min(level, 3) : 0;
+  const int64_t width = (static_cast<int64_t>(size.width) + (int64_t{1} << jpegLevel) - 1) >> jpegLevel;
+  const int64_t height = (static_cast<int64_t>(size.height) + (int64_t{1} << jpegLevel) - 1) >> jpegLevel;
+  if (width > 32767 || height > 32767 || static_cast<uint64_t>(width * height) * 4 > maxPictureBytes) {
+    return Fail("picture too large: " + std::to_string(size.width) + "×" + std::to_string(size.height));
+  }
+  try {
+    auto picture = kind == PictureKind::Jpeg ? DecodeJpeg(bytes, 1 << jpegLevel) : DecodePng(bytes);
+    if (!picture) return picture;
+    for (int i = jpegLevel; i < level; ++i) *picture = HalvePicture(*picture);
+    return picture;
+  } catch (const std::bad_alloc&) {
+    return Fail("picture too large: " + std::to_string(size.width) + "×" + std::to_string(size.height));
+  }
+}
+
+}  // namespace
 
 ResourceManager::ResourceManager(std::shared_ptr<services::SessionDirProvider> sessionDirProvider,
                                  PictureCacheLimits limits)
@@ -140,43 +187,117 @@ Result<std::string> ResourceManager::fullPath(const std::string& resourcesDir, s
   return ResolveInside(resourcesDir, stored);
 }
 
-Result<models::PicturePtr> ResourceManager::LoadResource(std::string_view filePath) {
+namespace {
+
+// An open picture file: its descriptor, identity and the kind its first
+// bytes announce.
+struct OpenPicture {
+  int fd = -1;
+  bool haveIdentity = false;
+  FileIdentity identity;
+  ~OpenPicture() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Status OpenPictureFile(const std::string& path, OpenPicture& file) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) {
+    const int error = errno;
+    return Fail("failed to open resource file " + path + ": open " + path + ": " + ErrnoText(error));
+  }
+  struct stat info {};
+  file.haveIdentity = ::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (file.haveIdentity) file.identity = IdentityOf(info);
+  return Ok();
+}
+
+Error NotAPicture(const std::string& path) {
+  return Error("unsupported image format: " + ToLower(FileExtension(path)) + " (" + path +
+               " is not a PNG or JPEG picture)");
+}
+
+}  // namespace
+
+Result<models::PictureSize> ResourceManager::PictureSize(std::string_view filePath) {
   auto dir = resourcesDir();
   if (!dir) return std::unexpected(dir.error());
   auto path = fullPath(*dir, filePath);
   if (!path) return std::unexpected(path.error());
-
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Fail("failed to open resource file " + *path + ": open " + *path + ": " + ErrnoText(error));
-  }
-  struct stat info {};
-  const bool haveIdentity = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const FileIdentity identity = haveIdentity ? IdentityOf(info) : FileIdentity{};
-  if (haveIdentity) {
-    if (auto cached = cache_->Find(*path, identity)) {
-      ::close(fd);
-      return cached;
+  OpenPicture file;
+  ZELK_TRY(OpenPictureFile(*path, file));
+  if (file.haveIdentity) {
+    std::lock_guard lock(cache_->mutex);
+    if (auto it = cache_->sizes.find(*path); it != cache_->sizes.end() && it->second.first == file.identity) {
+      return it->second.second;
     }
   }
-
-  const std::string extension = ToLower(FileExtension(*path));
-  const bool jpeg = extension == ".jpg" || extension == ".jpeg";
-  const bool png = extension == ".png";
-  if (!jpeg && !png) {
-    ::close(fd);
-    return Fail("unsupported image format: " + extension);
+  char head[8] = {};
+  const ssize_t got = ::pread(file.fd, head, sizeof head, 0);
+  const PictureKind kind = SniffPicture(std::string_view(head, got > 0 ? static_cast<size_t>(got) : 0));
+  if (kind == PictureKind::Unknown) return std::unexpected(NotAPicture(*path));
+  auto size = services::ReadPictureSize(*path);
+  if (!size || size->width <= 0 || size->height <= 0 || size->width > INT32_MAX || size->height > INT32_MAX) {
+    return FailWrap("failed to decode " + KindName(kind) + " file " + *path,
+                    size ? Error("invalid picture size") : size.error());
   }
-  auto bytes = ReadAll(fd);
-  ::close(fd);
-  const char* kind = jpeg ? "JPEG" : "PNG";
-  if (!bytes) return FailWrap(std::string("failed to decode ") + kind + " file " + *path, bytes.error());
-  auto picture = jpeg ? DecodeJpeg(*bytes) : DecodePng(*bytes);
-  if (!picture) return FailWrap(std::string("failed to decode ") + kind + " file " + *path, picture.error());
-  auto shared = std::make_shared<const models::Picture>(std::move(*picture));
-  if (haveIdentity) cache_->Put(*path, identity, shared);
-  return shared;
+  const models::PictureSize result{static_cast<int>(size->width), static_cast<int>(size->height)};
+  if (file.haveIdentity) {
+    std::lock_guard lock(cache_->mutex);
+    if (cache_->sizes.size() > 4096) cache_->sizes.clear();
+    cache_->sizes.insert_or_assign(*path, std::pair{file.identity, result});
+  }
+  return result;
+}
+
+Result<models::PicturePtr> ResourceManager::LoadResource(std::string_view filePath, int minWidth, int minHeight) {
+  auto dir = resourcesDir();
+  if (!dir) return std::unexpected(dir.error());
+  auto path = fullPath(*dir, filePath);
+  if (!path) return std::unexpected(path.error());
+  auto size = PictureSize(filePath);
+  if (!size) return std::unexpected(size.error());
+  OpenPicture file;
+  ZELK_TRY(OpenPictureFile(*path, file));
+  const int level = ReductionLevel(*size, minWidth, minHeight);
+  const std::string key = *path + '\n' + std::to_string(level);
+
+  // Either find the picture, join a decoding already under way, or decode it.
+  std::promise<Result<models::PicturePtr>> promise;
+  std::shared_future<Result<models::PicturePtr>> pending;
+  {
+    std::lock_guard lock(cache_->mutex);
+    if (file.haveIdentity) {
+      if (auto cached = cache_->find(key, file.identity)) return cached;
+      if (auto it = cache_->loading.find(key); it != cache_->loading.end()) pending = it->second;
+      else cache_->loading.emplace(key, promise.get_future().share());
+    }
+  }
+  if (pending.valid()) return pending.get();
+
+  Result<models::PicturePtr> result = [&]() -> Result<models::PicturePtr> {
+    std::string bytes;
+    try {
+      auto read = ReadAll(file.fd);
+      if (!read) return std::unexpected(read.error());
+      bytes = std::move(*read);
+    } catch (const std::bad_alloc&) {
+      return Fail("picture too large: " + std::to_string(size->width) + "×" + std::to_string(size->height));
+    }
+    const PictureKind kind = SniffPicture(bytes);
+    if (kind == PictureKind::Unknown) return std::unexpected(NotAPicture(*path));
+    auto picture = DecodeReduced(bytes, kind, *size, level, cache_->limits.maxPictureBytes);
+    if (!picture) return FailWrap("failed to decode " + KindName(kind) + " file " + *path, picture.error());
+    return std::make_shared<const models::Picture>(std::move(*picture));
+  }();
+
+  if (file.haveIdentity) {
+    std::lock_guard lock(cache_->mutex);
+    if (result) cache_->put(key, file.identity, *result);
+    cache_->loading.erase(key);
+    promise.set_value(result);
+  }
+  return result;
 }
 
 Status ResourceManager::ValidateResourcePaths(const std::vector<models::Resource>& resources) {
@@ -208,8 +329,8 @@ Status ResourceManager::ValidateResourcePaths(const std::vector<models::Resource
 }
 
 std::shared_ptr<IResourceManager> NewResourceManager(
-    std::shared_ptr<services::SessionDirProvider> sessionDirProvider) {
-  return std::make_shared<ResourceManager>(std::move(sessionDirProvider), PictureCacheLimits{});
+    std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits) {
+  return std::make_shared<ResourceManager>(std::move(sessionDirProvider), limits);
 }
 
 }  // namespace zelk::domain::rendering

@@ -22,19 +22,28 @@ class IResourceManager {
   [[nodiscard]] virtual bool IsAudioResource(std::string_view fileName) const = 0;
   // True for ".png", ".jpg", ".jpeg" (any letter case); the disk is not touched.
   [[nodiscard]] virtual bool IsImageResource(std::string_view fileName) const = 0;
-  // Decodes the picture stored at a path relative to the resources folder.
-  [[nodiscard]] virtual Result<models::PicturePtr> LoadResource(std::string_view filePath) = 0;
+  // The size of the picture stored at a path relative to the resources folder,
+  // read from its header alone.
+  [[nodiscard]] virtual Result<models::PictureSize> PictureSize(std::string_view filePath) = 0;
+  // Decodes the picture stored at a path relative to the resources folder. It
+  // may come back reduced, but never below `minWidth` × `minHeight` (0: full
+  // size); the caller scales by the decoded size.
+  [[nodiscard]] virtual Result<models::PicturePtr> LoadResource(std::string_view filePath, int minWidth = 0,
+                                                                int minHeight = 0) = 0;
   // Checks that every record's file exists and has a supported kind; reports
   // the first failing record.
   [[nodiscard]] virtual Status ValidateResourcePaths(const std::vector<models::Resource>& resources) = 0;
 };
 
-// Keeps a few recently decoded pictures so that previews scrubbing through
-// the same pictures do not decode them again. An entry is used only while the
-// file's size and modification time are unchanged.
+// Decoded pictures are kept, least recently used first out, within a memory
+// budget shared by previews and renderings, so that scrubbing and rendering do
+// not decode the same picture again. An entry is used only while the file's
+// size and modification time are unchanged.
 struct PictureCacheLimits {
-  size_t maxEntries = 16;
   size_t maxBytes = size_t{256} << 20;
+  // A picture whose decoded pixels would need more than this is refused
+  // ("picture too large: W×H") instead of exhausting memory.
+  size_t maxPictureBytes = size_t{512} << 20;
 };
 
 class ResourceManager final : public IResourceManager {
@@ -44,7 +53,8 @@ class ResourceManager final : public IResourceManager {
 
   bool IsAudioResource(std::string_view fileName) const override;
   bool IsImageResource(std::string_view fileName) const override;
-  Result<models::PicturePtr> LoadResource(std::string_view filePath) override;
+  Result<models::PictureSize> PictureSize(std::string_view filePath) override;
+  Result<models::PicturePtr> LoadResource(std::string_view filePath, int minWidth = 0, int minHeight = 0) override;
   Status ValidateResourcePaths(const std::vector<models::Resource>& resources) override;
 
  private:
@@ -57,6 +67,6 @@ class ResourceManager final : public IResourceManager {
 };
 
 std::shared_ptr<IResourceManager> NewResourceManager(
-    std::shared_ptr<services::SessionDirProvider> sessionDirProvider);
+    std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits = {});
 
 }  // namespace zelk::domain::rendering

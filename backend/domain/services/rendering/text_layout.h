@@ -17,9 +17,11 @@ bool IsWhiteSpace(char32_t character);
 
 // Breaks text into the lines of a text block no wider than `boxWidth` pixels.
 // `advance` gives a character's advance in 26.6 fixed-point pixels; a width is
-// the sum of the advances, rounded down to whole pixels. Lines break only at
-// white space: a word wider than the box stands alone on its line, text
-// without white space stays on one line, and empty paragraphs give no line.
+// the sum of the advances, rounded down to whole pixels. Lines break where the
+// Unicode line-breaking rules allow (after spaces, between Japanese or Chinese
+// characters but not before closing punctuation); a word wider than the box is
+// broken between its characters. Line feeds always break, empty paragraphs give
+// no line, and white space at either end of a line is dropped.
 std::vector<std::u32string> BreakLines(std::u32string_view text, double boxWidth,
                                        const std::function<int64_t(char32_t)>& advance);
 

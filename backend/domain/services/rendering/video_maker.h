@@ -16,8 +16,11 @@ class VideoMaker {
   explicit VideoMaker(std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository)
       : appSettingsRepository_(std::move(appSettingsRepository)) {}
 
+  // `duration` is the video's length in seconds: the sound track is kept to
+  // that length even when the last frame starts earlier.
   [[nodiscard]] Status GenerateVideo(const std::string& framesDir, const std::string& audioPath,
-                                     const models::ProjectSettingData& settings, const std::string& outputPath);
+                                     const models::ProjectSettingData& settings, double duration,
+                                     const std::string& outputPath);
 
  private:
   std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository_;

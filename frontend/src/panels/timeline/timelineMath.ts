@@ -46,8 +46,14 @@ function isKind(type: string): type is EventKind {
   return (KINDS as readonly string[]).includes(type);
 }
 
-/** The member of an event that carries its times, when its type is known. */
+/**
+ * The member of an event that carries its times, when its type is known. A
+ * voiced speech line plays when its audio says, so its audio carries them.
+ */
 export function timedMember(event: Event): { startTime: string; endTime: string } | undefined {
+  if (event.type === 'text2speech' && event.text2speech?.audio) {
+    return event.text2speech.audio;
+  }
   return isKind(event.type) ? event[event.type] : undefined;
 }
 

@@ -381,6 +381,14 @@ Status App::RenderVideo(const std::string& outputPath) {
   return Ok();
 }
 
+Status App::CancelRendering() {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  Log("CancelRendering called");
+  ZELK_USE_CASE(useCase, VideoRendering);
+  useCase->Cancel();
+  return Ok();
+}
+
 // ------------------------------------------------------------ dialogs
 
 namespace {

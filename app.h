@@ -50,6 +50,9 @@ class App {
   Result<std::string> RenderFrame(const std::string& time);
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
+  // Stops the running rendering of the current session, if any; the
+  // rendering then answers "rendering cancelled".
+  Status CancelRendering();
   Result<std::string> SelectFFmpegExecutable();
   Status UpdateProject(const domain::models::ProjectData& project);
   Status UpdateResources(const domain::models::ResourcesData& resources);
@@ -109,7 +112,9 @@ class App {
 namespace zelk {
 // `zelk --render <session-id> <output>`: renders a session of the data folder
 // without a window. Returns the process exit status.
-int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output);
+// Renders a session of the data folder to `output` (relative paths are taken
+// from the working folder), showing progress; Ctrl+C cancels.
+int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output, bool frameFiles);
 // `zelk --demo [output]`: creates the demo project in the data folder and
 // renders it. Returns the process exit status.
 int RenderDemoFromCommandLine(App& app, const std::string& output);

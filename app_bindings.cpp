@@ -193,6 +193,7 @@ shell::MethodTable BuildMethodTable(App& app) {
                             ZELK_ARG(path, StringArgument(args[0]));
                             return EncodeStatus(app.RenderVideo(path));
                           }};
+  table["CancelRendering"] = {{}, [&app](const auto&) { return EncodeStatus(app.CancelRendering()); }};
   return table;
 }
 

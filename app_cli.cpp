@@ -1,4 +1,11 @@
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "app.h"
 #include "backend/di/setup.h"
@@ -9,8 +16,76 @@
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk {
+namespace {
 
-int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output) {
+// Shows a rendering's progress on the terminal: one line redrawn in place
+// with a bar, frames per second and the time left, or plain lines when the
+// output is not a terminal.
+class ProgressPrinter final : public domain::system::IEventEmitter {
+ public:
+  ProgressPrinter() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+  Status EmitUpdateStateSession(const domain::models::SessionData&) override { return Ok(); }
+  Status EmitUpdateStateProject() override { return Ok(); }
+  Status EmitUpdateStateResources() override { return Ok(); }
+  Status EmitUpdateStateProjectSetting() override { return Ok(); }
+  Status EmitUpdateStateAppSettings() override { return Ok(); }
+  Status EmitUpdateStateTimeline() override { return Ok(); }
+  Status EmitOpenApplicationSettingTab() override { return Ok(); }
+  Status EmitOpenProjectSettingTab() override { return Ok(); }
+  void EmitAiProgress(const domain::system::AiProgress&) override {}
+
+  void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
+    std::lock_guard lock(mutex_);
+    if (progress.stage != "frames" || progress.total <= 0) {
+      if (progress.stage == "encoding" && progress.done == 1) finishLine();
+      return;
+    }
+    const double fraction = static_cast<double>(progress.done) / static_cast<double>(progress.total);
+    const double fps = progress.elapsed > 0 ? static_cast<double>(progress.done) / progress.elapsed : 0;
+    char line[160];
+    if (terminal_) {
+      constexpr int kWidth = 30;
+      const int filled = static_cast<int>(fraction * kWidth);
+      std::string bar(static_cast<size_t>(filled), '#');
+      bar.append(static_cast<size_t>(kWidth - filled), '.');
+      std::snprintf(line, sizeof line, "\r[%s] %3.0f%%  %lld/%lld frames  %.1f fps  %s left ", bar.c_str(),
+                    fraction * 100, static_cast<long long>(progress.done), static_cast<long long>(progress.total), fps,
+                    Clock(progress.remaining).c_str());
+      std::fputs(line, stdout);
+      open_ = true;
+    } else {
+      // A line per tenth of the way, for logs.
+      const int64_t tenth = std::max<int64_t>(1, progress.total / 10);
+      if (progress.done == 0 || (progress.done % tenth != 0 && progress.done != progress.total)) return;
+      std::snprintf(line, sizeof line, "zelk: %lld/%lld frames, %.1f fps, %s left\n", static_cast<long long>(progress.done),
+                    static_cast<long long>(progress.total), fps, Clock(progress.remaining).c_str());
+      std::fputs(line, stdout);
+    }
+    std::fflush(stdout);
+  }
+
+  void finishLine() {
+    if (open_) std::fputs("\n", stdout);
+    open_ = false;
+    std::fflush(stdout);
+  }
+
+ private:
+  static std::string Clock(double seconds) {
+    const auto total = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
+  }
+
+  bool terminal_;
+  bool open_ = false;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output, bool frameFiles) {
   auto scope = di::SetupAppScope(app.BaseContainer());
   auto userData = scope->Resolve<domain::services::UserDataDirectoryProvider>();
   auto settings = scope->Resolve<domain::repository::AppSettingsRepository>();
@@ -26,11 +101,50 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
   }
   auto provider = domain::services::NewSessionDirProvider(
       *userData, std::make_shared<domain::models::SessionData>(domain::models::SessionData{sessionId}));
-  auto rendered = usecase::RenderSessionVideo(provider, *settings, nullptr, output);
+
+  // Ctrl+C (or SIGTERM) cancels the rendering: FFmpeg is stopped and nothing
+  // is left behind. The signals are taken by one thread with sigwait.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);  // sent to the watcher once the rendering ended
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::mutex mutex;
+  std::shared_ptr<usecase::VideoRendering> running;
+  bool interrupted = false;
+  std::thread watcher([&] {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) return;
+    std::lock_guard lock(mutex);
+    if (received == SIGUSR1) return;  // the rendering ended
+    interrupted = true;
+    if (running) running->Cancel();
+  });
+  auto printer = std::make_shared<ProgressPrinter>();
+  auto rendered = usecase::RenderSessionVideo(
+      provider, *settings, printer, output, {.frameFiles = frameFiles},
+      [&](std::shared_ptr<usecase::VideoRendering> rendering) {
+        std::lock_guard lock(mutex);
+        running = std::move(rendering);
+        if (interrupted) running->Cancel();
+      });
+  printer->finishLine();
+  {
+    std::lock_guard lock(mutex);
+    running.reset();
+  }
+  pthread_kill(watcher.native_handle(), SIGUSR1);
+  watcher.join();
   if (!rendered) {
+    if (Is(rendered.error(), domain::rendering::RenderingCancelled())) {
+      std::fprintf(stderr, "zelk: rendering cancelled; nothing was written\n");
+      return 130;
+    }
     std::fprintf(stderr, "zelk: %s\n", rendered.error().Text().c_str());
     return 1;
   }
+  std::printf("zelk: rendered %s\n", output.c_str());
   return 0;
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: zelk [--serve [--port N]]\n"
-    "       zelk --render <session-id> <output.mp4>\n"
+    "       zelk --render <session-id> <output.mp4> [--frame-files]\n"
     "       zelk --demo [output.mp4]\n"
     "\n"
     "  (no option)        open the zelk window\n"
@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "                     127.0.0.1; prints the address to open (with its access token)\n"
     "  --port N           the port for --serve (default 0: any free port)\n"
     "  --render ID OUT    render the session ID of the data folder to the MP4 file OUT\n"
+    "                     (Ctrl+C stops it and leaves nothing behind)\n"
+    "  --frame-files      with --render: pass frames to FFmpeg through PNG files\n"
     "  --demo [OUT]       create the demo project and render it to OUT (default zelk-demo.mp4)\n"
     "  --help             show this help\n";
 
@@ -38,6 +40,7 @@ struct Options {
   int port = 0;
   std::string sessionId;
   std::string output;
+  bool frameFiles = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
@@ -67,6 +70,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.mode = Options::Mode::Render;
       options.sessionId = argv[++i];
       options.output = argv[++i];
+    } else if (argument == "--frame-files") {
+      options.frameFiles = true;
     } else if (argument == "--demo") {
       options.mode = Options::Mode::Demo;
       options.output = "zelk-demo.mp4";
@@ -205,7 +210,7 @@ int main(int argc, char** argv) {
       std::_Exit(status);
     }
     case Options::Mode::Render:
-      return zelk::RenderFromCommandLine(app, options.sessionId, options.output);
+      return zelk::RenderFromCommandLine(app, options.sessionId, options.output, options.frameFiles);
     case Options::Mode::Demo:
       return zelk::RenderDemoFromCommandLine(app, options.output);
     default:

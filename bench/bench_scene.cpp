@@ -295,25 +295,56 @@ void BenchSession::generateMedia() {
   WriteDocument(folder_ + "/resources.json", resources);
 }
 
-void BenchSession::WriteMinuteScene(int fps) {
+void BenchSession::WriteMinuteScene(int fps) { WriteScene(1280, 720, fps, 1); }
+
+void BenchSession::WriteScene(int64_t width, int64_t height, int64_t fps, int minutes) {
   models::TimelineData timeline;
-  for (int i = 0; i < 6; ++i) {
-    timeline.Timeline.push_back(Image("photo" + std::to_string(i + 1), i * 10, (i + 1) * 10, {{0, 0, std::nullopt}}, 1.0));
+  // Every minute: six photos of ten seconds, a logo gliding in during the
+  // first ten seconds, a two-line caption every five seconds, four voiced
+  // lines; music under it all, looped.
+  for (int m = 0; m < minutes; ++m) {
+    const double at = 60.0 * m;
+    for (int i = 0; i < 6; ++i) {
+      timeline.Timeline.push_back(
+          Image("photo" + std::to_string(i + 1), at + i * 10, at + (i + 1) * 10, {{0, 0, std::nullopt}}, 1.0));
+    }
+    timeline.Timeline.push_back(
+        Image("logo", at, at + 10, {{0.02, 0.03, std::nullopt}, {0.78, 0.03, std::nullopt}}, 0.2));
+    timeline.Timeline.push_back(Image("logo", at + 10, at + 60, {{0.78, 0.03, std::nullopt}}, 0.2));
+    for (int i = 0; i < 12; ++i) {
+      timeline.Timeline.push_back(Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
+                                           ": a walk in the park in spring",
+                                       at + i * 5, at + (i + 1) * 5, 0.5, 0.85, 40 * height / 720));
+    }
+    for (int i = 0; i < 4; ++i) {
+      timeline.Timeline.push_back(Audio("speech" + std::to_string(i + 1), at + 3 + 15 * i, at + 5 + 15 * i, 1.0));
+    }
   }
-  timeline.Timeline.push_back(Image("logo", 0, 10, {{0.02, 0.03, std::nullopt}, {0.78, 0.03, std::nullopt}}, 0.2));
-  timeline.Timeline.push_back(Image("logo", 10, 60, {{0.78, 0.03, std::nullopt}}, 0.2));
-  for (int i = 0; i < 12; ++i) {
-    timeline.Timeline.push_back(Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
-                                         ": a walk in the park in spring",
-                                     i * 5, (i + 1) * 5, 0.5, 0.85, 40));
-  }
-  timeline.Timeline.push_back(Audio("music", 0, 60, 0.5));
-  for (int i = 0; i < 4; ++i) {
-    timeline.Timeline.push_back(Audio("speech" + std::to_string(i + 1), 3 + 15 * i, 5 + 15 * i, 1.0));
-  }
+  auto music = Audio("music", 0, 60, 0.5);
+  music.Audio->Loop = true;
+  timeline.Timeline.push_back(music);
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
-  settings.video = {1280, 720, fps};
+  settings.video = {width, height, fps};
+  WriteDocument(folder_ + "/project-settings.json", settings);
+}
+
+void BenchSession::WriteSlideshow(int photos) {
+  // Distinct files (hard links) so each counts as a picture of its own.
+  models::ResourcesData resources = *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
+  models::TimelineData timeline;
+  for (int i = 0; i < photos; ++i) {
+    const std::string name = "images/slide" + std::to_string(i) + ".jpg";
+    std::error_code ignored;
+    std::filesystem::create_hard_link(resourcesDir() + "/images/phone" + std::to_string(i % 3 + 1) + ".jpg",
+                                      resourcesDir() + "/" + name, ignored);
+    resources.resources.push_back(Record("slide" + std::to_string(i), "image", name));
+    timeline.Timeline.push_back(Image("slide" + std::to_string(i), i, i + 1, {{0, 0, std::nullopt}}, 1.0));
+  }
+  WriteDocument(folder_ + "/resources.json", resources);
+  WriteDocument(folder_ + "/timeline.json", timeline);
+  models::ProjectSettingData settings;
+  settings.video = {1280, 720, 5};
   WriteDocument(folder_ + "/project-settings.json", settings);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,13 @@ class BenchSession {
   [[nodiscard]] const std::string& folder() const { return folder_; }
   [[nodiscard]] std::string resourcesDir() const { return folder_ + "/resources"; }
 
-  // Writes the one-minute scene's documents for the given frame rate.
+  // Writes the one-minute scene's documents for the given frame rate (720p).
   void WriteMinuteScene(int fps);
+  // The same scene at any size, repeated for `minutes` minutes.
+  void WriteScene(int64_t width, int64_t height, int64_t fps, int minutes);
+  // A slideshow of `photos` distinct 12-megapixel JPEGs, a second each, at
+  // 1280 × 720 and 5 frames per second.
+  void WriteSlideshow(int photos);
   // Writes the preview scene: a 1920 × 1080 project with three pictures and
   // two text blocks all shown at 00:00:01.000.
   void WritePreviewScene();

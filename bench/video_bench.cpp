@@ -1,53 +1,71 @@
-// A one-minute 1280 × 720 video rendered whole, beside FFmpeg's own encoding
-// of the same frame files with the same arguments (the floor).
+// Whole renderings beside the raw-encode limit: FFmpeg encoding the very same
+// frames, fed raw from memory through a pipe with the same arguments. zelk
+// can only come close to it; what it adds is drawing the frames and mixing
+// the sound while FFmpeg encodes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <set>
+#include <thread>
 
-#include "backend/base/process.h"
+#include "backend/base/file.h"
+#include "backend/base/temp_folder.h"
+#include "backend/domain/models/json_codec.h"
+#include "backend/domain/services/rendering/audio_maker.h"
+#include "backend/domain/services/rendering/frame_calculator.h"
+#include "backend/domain/services/rendering/frame_maker.h"
+#include "backend/domain/services/rendering/frame_pipeline.h"
+#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/domain/services/rendering/video_maker.h"
 #include "backend/usecase/video_rendering.h"
 #include "bench/bench_scene.h"
 
 namespace zelk::bench {
 namespace {
 
+namespace rendering = domain::rendering;
+namespace models = domain::models;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-// FFmpeg as the rendering sees it, except that before encoding it keeps a
-// hard-linked copy of the working folder so the floor can encode the very same
-// files afterwards.
-std::string WriteKeepingWrapper(const std::string& folder, const std::string& keep) {
-  const std::string path = folder + "/ffmpeg-keep.sh";
-  std::ofstream(path) << "#!/bin/sh\n"
-                         "if [ \"$1\" = \"-framerate\" ]; then rm -rf '" << keep << "'; cp -al \"$(dirname \"$4\")\" '"
-                      << keep << "'; fi\n"
-                         "exec ffmpeg \"$@\"\n";
-  ::chmod(path.c_str(), 0755);
-  return path;
+BenchSession& Session() {
+  static BenchSession session;
+  return session;
 }
 
-// Renders in a child process so that its peak memory is its own.
+// The bytes under a folder, links counted once.
+uintmax_t FolderBytes(const std::string& folder) {
+  uintmax_t bytes = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file(error)) bytes += it->file_size(error);
+  }
+  return bytes;
+}
+
+// Renders in a child process so that its peak memory is its own, while the
+// temporary folder's size is sampled.
 struct RenderRun {
   bool ok = false;
   std::string error;
   double seconds = 0;
   long peakKilobytes = 0;
+  uintmax_t peakTempBytes = 0;
 };
 
-RenderRun RenderInChild(const BenchSession& session, const std::string& ffmpeg, const std::string& output) {
+RenderRun RenderInChild(const BenchSession& session, const std::string& output, bool frameFiles) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return {false, "pipe failed"};
+  const std::string tempRoot = session.folder() + "/temp";
+  std::filesystem::create_directories(tempRoot);
   const auto start = Clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -55,7 +73,9 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& ffmpeg, 
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    auto result = usecase::RenderSessionVideo(session.dirProvider(), FixedAppSettings(ffmpeg), nullptr, output);
+    ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
+    auto result = usecase::RenderSessionVideo(session.dirProvider(), FixedAppSettings("ffmpeg"), nullptr, output,
+                                              {.frameFiles = frameFiles});
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::string report = std::to_string(usage.ru_maxrss) + "\n" + (result ? "" : result.error().Text());
@@ -63,14 +83,23 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& ffmpeg, 
     ::_exit(result ? 0 : 1);
   }
   ::close(pipeFds[1]);
+  RenderRun run;
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done) {
+      run.peakTempBytes = std::max(run.peakTempBytes, FolderBytes(tempRoot));
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  });
   std::string report;
   char buffer[4096];
   for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  RenderRun run;
   run.seconds = Seconds(Clock::now() - start);
+  done = true;
+  sampler.join();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   const size_t newline = report.find('\n');
   run.peakKilobytes = std::atol(report.substr(0, newline).c_str());
@@ -78,58 +107,148 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& ffmpeg, 
   return run;
 }
 
-void BM_RenderMinute720p(benchmark::State& state) {
-  static BenchSession session;
-  const int fps = static_cast<int>(state.range(0));
-  session.WriteMinuteScene(fps);
-  const std::string keep = session.folder() + "/kept-frames";
-  const std::string wrapper = WriteKeepingWrapper(session.folder(), keep);
+// The raw-encode limit: the scene's distinct frames drawn into memory first
+// and its sound track mixed (neither timed), then FFmpeg started with the
+// arguments of a rendering and fed the frames from memory, repeats included.
+Result<double> RawEncodeLimit(const BenchSession& session, const std::string& output) {
+  const auto resources = *models::DecodeJson<models::ResourcesData>(ReadWholeFile(session.folder() + "/resources.json").value_or(""));
+  const auto timeline = *models::DecodeJson<models::TimelineData>(ReadWholeFile(session.folder() + "/timeline.json").value_or(""));
+  const auto settings =
+      *models::DecodeJson<models::ProjectSettingData>(ReadWholeFile(session.folder() + "/project-settings.json").value_or(""));
+  auto manager = rendering::NewResourceManager(session.dirProvider());
+  auto calculator = rendering::NewFrameCalculator(manager);
+  rendering::FrameMaker maker(manager);
+  auto plan = rendering::PlanFrames(*calculator, resources, timeline, settings.video);
+  if (!plan) return std::unexpected(plan.error());
+  std::vector<rendering::Canvas> drawn;
+  for (size_t run = 0; run < plan->runCount(); ++run) {
+    auto frame = calculator->CalculateFrame(plan->runStarts[run], resources, timeline, settings.video);
+    if (!frame) return std::unexpected(frame.error());
+    auto canvas = maker.DrawFrame(*frame, settings.video.width, settings.video.height, settings.video.width,
+                                  settings.video.height);
+    if (!canvas) return std::unexpected(canvas.error());
+    drawn.push_back(std::move(*canvas));
+  }
+  auto temp = TempFolder::Create(session.folder(), "limit-");
+  if (!temp) return std::unexpected(temp.error());
+  const std::string audio = (*temp)->path() + "/audio.flac";
+  std::vector<models::AudioEvent> events;
+  for (const auto& event : timeline.Timeline) {
+    if (event.Type == "audio" && event.Audio) events.push_back(*event.Audio);
+  }
+  const double duration =
+      static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
+  auto appSettings = FixedAppSettings("ffmpeg");
+  if (auto mixed = rendering::AudioMaker(session.dirProvider(), appSettings).GenerateAudio(
+          events, resources.resources, duration, audio);
+      !mixed) {
+    return std::unexpected(mixed.error());
+  }
+  rendering::VideoMaker videoMaker(appSettings);
+  const auto start = Clock::now();
+  auto stream = videoMaker.StartVideoStream(audio, settings.video, duration, output, {});
+  if (!stream) return std::unexpected(stream.error());
+  for (size_t run = 0; run < plan->runCount(); ++run) {
+    for (int64_t i = 0; i < plan->runLength(run); ++i) {
+      ZELK_TRY((*stream)->WriteFrame(drawn[run].data(), drawn[run].stride()));
+    }
+  }
+  ZELK_TRY((*stream)->Finish());
+  return Seconds(Clock::now() - start);
+}
+
+void Report(benchmark::State& state, const char* name, const RenderRun& run, int64_t frames) {
+  state.SetIterationTime(run.seconds);
+  state.counters["zelk_s"] = run.seconds;
+  state.counters["ms_per_frame"] = 1000.0 * run.seconds / static_cast<double>(frames);
+  state.counters["peak_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
+  state.counters["temp_peak_MB"] = static_cast<double>(run.peakTempBytes) / (1024.0 * 1024.0);
+  std::printf("%s: zelk %.2f s (%.2f ms a frame), peak %.0f MB, temporary folder at most %.1f MB\n", name,
+              run.seconds, 1000.0 * run.seconds / static_cast<double>(frames), run.peakKilobytes / 1024.0,
+              static_cast<double>(run.peakTempBytes) / (1024.0 * 1024.0));
+}
+
+int64_t FrameCount(const BenchSession& session) {
+  const auto timeline = *models::DecodeJson<models::TimelineData>(ReadWholeFile(session.folder() + "/timeline.json").value_or(""));
+  const auto settings =
+      *models::DecodeJson<models::ProjectSettingData>(ReadWholeFile(session.folder() + "/project-settings.json").value_or(""));
+  return rendering::FrameCalculator::FrameCount(rendering::FrameCalculator::VideoEndMilliseconds(timeline),
+                                                settings.video.fps);
+}
+
+// The scene rendered whole: arguments are width, height, fps, minutes and
+// whether the raw-encode limit is measured too (it holds every distinct frame
+// in memory, so only for one-minute scenes).
+void BM_Render(benchmark::State& state) {
+  const int64_t width = state.range(0), height = state.range(1), fps = state.range(2);
+  const int minutes = static_cast<int>(state.range(3));
+  const bool limit = state.range(4) != 0;
+  BenchSession& session = Session();
+  session.WriteScene(width, height, fps, minutes);
+  const int64_t frames = FrameCount(session);
+  char name[96];
+  std::snprintf(name, sizeof name, "render %d min %lldx%lld at %lld fps", minutes, static_cast<long long>(width),
+                static_cast<long long>(height), static_cast<long long>(fps));
   for (auto _ : state) {
-    const RenderRun run = RenderInChild(session, wrapper, session.folder() + "/zelk.mp4");
+    const RenderRun run = RenderInChild(session, session.folder() + "/zelk.mp4", false);
     if (!run.ok) {
       state.SkipWithError(("rendering failed: " + run.error).c_str());
       return;
     }
-    state.SetIterationTime(run.seconds);
-
-    // The floor: FFmpeg alone on the same files with the same arguments.
-    std::vector<std::string> arguments = {"-framerate", std::to_string(fps), "-i", keep + "/Frame%02d.png"};
-    const bool audio = std::filesystem::exists(keep + "/audio.flac");
-    if (audio) arguments.insert(arguments.end(), {"-i", keep + "/audio.flac"});
-    arguments.insert(arguments.end(), {"-s", "1280x720", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
-    if (audio) arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k"});
-    arguments.insert(arguments.end(), {"-y", session.folder() + "/floor.mp4"});
-    const auto floorStart = Clock::now();
-    auto floor = RunProcess("ffmpeg", arguments, {.capture = OutputCapture::Combined, .timeout = std::nullopt});
-    const double floorSeconds = Seconds(Clock::now() - floorStart);
-    if (!floor) {
-      state.SkipWithError(("floor encoding failed: " + floor.error().Text()).c_str());
-      return;
+    Report(state, name, run, frames);
+    if (limit) {
+      auto raw = RawEncodeLimit(session, session.folder() + "/limit.mp4");
+      if (!raw) {
+        state.SkipWithError(("raw-encode limit failed: " + raw.error().Text()).c_str());
+        return;
+      }
+      state.counters["limit_s"] = *raw;
+      state.counters["ratio"] = run.seconds / *raw;
+      std::printf("%s: raw-encode limit %.2f s, ratio %.3f\n", name, *raw, run.seconds / *raw);
     }
-    size_t frames = 0, distinct = 0, bytes = 0;
-    std::set<ino_t> inodes;
-    for (const auto& entry : std::filesystem::directory_iterator(keep)) {
-      if (entry.path().extension() != ".png") continue;
-      ++frames;
-      struct stat info {};
-      ::stat(entry.path().c_str(), &info);
-      if (inodes.insert(info.st_ino).second) bytes += static_cast<size_t>(info.st_size), ++distinct;
-    }
-    state.counters["zelk_s"] = run.seconds;
-    state.counters["floor_s"] = floorSeconds;
-    state.counters["ratio"] = run.seconds / floorSeconds;
-    state.counters["peak_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["drawn"] = static_cast<double>(distinct);
-    state.counters["png_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::printf("render 60 s 720p at %d fps: zelk %.2f s, ffmpeg floor %.2f s, ratio %.3f, peak %.0f MB, %zu frames "
-                "(%zu drawn, %.1f MB of PNG)\n",
-                fps, run.seconds, floorSeconds, run.seconds / floorSeconds, run.peakKilobytes / 1024.0, frames,
-                distinct, bytes / (1024.0 * 1024.0));
     std::fflush(stdout);
   }
 }
-BENCHMARK(BM_RenderMinute720p)->Arg(5)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Render)
+    ->Args({1280, 720, 5, 1, 1})
+    ->Args({1280, 720, 30, 1, 1})
+    ->Args({1920, 1080, 30, 1, 1})
+    ->Args({1280, 720, 30, 10, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The one-minute 720p scene at 5 fps through frame files, for comparison.
+void BM_RenderFrameFiles(benchmark::State& state) {
+  BenchSession& session = Session();
+  session.WriteScene(1280, 720, 5, 1);
+  for (auto _ : state) {
+    const RenderRun run = RenderInChild(session, session.folder() + "/files.mp4", true);
+    if (!run.ok) {
+      state.SkipWithError(("rendering failed: " + run.error).c_str());
+      return;
+    }
+    Report(state, "render 1 min 1280x720 at 5 fps through frame files", run, FrameCount(session));
+  }
+}
+BENCHMARK(BM_RenderFrameFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// 200 distinct 12-megapixel photos, a second each, at 720p: memory must not
+// grow with the number of pictures.
+void BM_RenderPhotoSlideshow(benchmark::State& state) {
+  BenchSession& session = Session();
+  session.WriteSlideshow(200);
+  const int64_t frames = FrameCount(session);
+  for (auto _ : state) {
+    const RenderRun run = RenderInChild(session, session.folder() + "/slides.mp4", false);
+    if (!run.ok) {
+      state.SkipWithError(("rendering failed: " + run.error).c_str());
+      return;
+    }
+    Report(state, "render a slideshow of 200 12-megapixel photos at 1280x720, 5 fps", run, frames);
+  }
+}
+BENCHMARK(BM_RenderPhotoSlideshow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zelk::bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct ProcessOptions {
   OutputCapture capture = OutputCapture::None;
   // When set, the program is killed once this much time has passed.
   std::optional<std::chrono::milliseconds> timeout;
+  // When set, the program's whole environment ("NAME=value" entries);
+  // otherwise it inherits this process's.
+  std::optional<std::vector<std::string>> environment;
 };
 
 struct ProcessOutput {
@@ -36,7 +40,55 @@ struct ProcessOutput {
                                                const ProcessOptions& options,
                                                std::string* output_on_failure = nullptr);
 
+// The environment outside tools (FFmpeg, ffprobe) run with: only what they
+// need to find programs, a home, a language and a temporary folder. Nothing
+// else of this process's environment reaches them: no secret, no library
+// preloading, no FFmpeg report or option variables.
+std::vector<std::string> ToolEnvironment();
+
 // Finds a program in PATH; empty when it is not there.
 std::string FindInPath(const std::string& name);
+
+// A program running beside the caller: the caller feeds its standard input
+// while its standard output and error are collected in the background (the
+// last `keepOutput` bytes are kept, enough for the reason of a failure). The
+// program is killed and reaped if the object goes away while it runs, so no
+// way out leaves a process or a zombie behind. Writing to a program that has
+// stopped reading fails instead of raising SIGPIPE.
+class ChildProcess {
+ public:
+  struct Options {
+    size_t keepOutput = 64 * 1024;
+    std::optional<std::vector<std::string>> environment;  // as in ProcessOptions
+  };
+  [[nodiscard]] static Result<std::unique_ptr<ChildProcess>> Start(const std::string& program,
+                                                                   const std::vector<std::string>& arguments,
+                                                                   const Options& options);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Writes every byte to the program's standard input; fails once the
+  // program has stopped reading (it ended, or it was killed).
+  [[nodiscard]] Status Write(const void* data, size_t size);
+  // Closes standard input: the program sees the end of its input.
+  void CloseInput();
+  // Waits for the program to end: "exit status N" or "signal: ..." when it
+  // did not end well.
+  [[nodiscard]] Status Wait();
+  // Waits at most `limit` for the program to end; true once it has ended
+  // (Wait then returns at once).
+  [[nodiscard]] bool WaitFor(std::chrono::milliseconds limit);
+  // Ends the program at once; safe from any thread, also while another one
+  // writes or waits.
+  void Kill();
+  // The end of what the program printed so far.
+  [[nodiscard]] std::string Output() const;
+
+ private:
+  ChildProcess() = default;
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace zelk

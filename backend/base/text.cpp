@@ -40,6 +40,15 @@ std::optional<double> ParseReal(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string LastLines(std::string_view text, size_t count) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  size_t start = text.size();
+  for (size_t lines = 0; start > 0; --start) {
+    if (text[start - 1] == '\n' && ++lines == count) break;
+  }
+  return std::string(text.substr(start));
+}
+
 std::string FormatFixed(double value, int decimals) {
   char buffer[400];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);

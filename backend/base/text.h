@@ -15,6 +15,9 @@ std::string Utf8Prefix(std::string_view text, size_t count);
 // become ±infinity or 0; anything else that is not a number gives nothing.
 std::optional<double> ParseReal(std::string_view text);
 
+// The last `count` lines of a text (all of it when it has fewer).
+std::string LastLines(std::string_view text, size_t count);
+
 // Writes a real with `decimals` digits after a point (never a comma),
 // rounded to nearest with exact ties to even, as printf's "%.*f" in the C
 // locale does.

@@ -1,47 +1,25 @@
 #include "backend/usecase/video_rendering.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <future>
 
+#include "backend/base/file.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
+#include "backend/base/temp_folder.h"
 #include "backend/domain/models/json_codec.h"
 
 namespace zelk::usecase {
 namespace {
 
+namespace rendering = domain::rendering;
 using domain::models::Frame;
-
-Result<std::string> ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail("open " + path + ": " + std::strerror(errno));
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return Fail("read " + path + ": " + std::strerror(error));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
+using Clock = std::chrono::steady_clock;
 
 // Reads one document of the session folder straight from its file.
 template <class T>
@@ -53,60 +31,10 @@ Result<T> LoadDocument(const std::string& sessionFolder, const std::string& file
   return std::move(*document);
 }
 
-// The rendering's private working folder, removed with its content on every
-// way out once it exists.
-class TempDirectory {
- public:
-  static Result<std::unique_ptr<TempDirectory>> Create() {
-    std::string base;
-    if (const char* configured = std::getenv("MORVANE_TEMP_DIR"); configured && *configured) {
-      base = configured;
-    } else if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) {
-      base = tmp;
-    } else {
-      base = "/tmp";
-    }
-    std::string pattern = JoinPath(base, "morvane-XXXXXX");
-    // mkdtemp picks a new random name and creates it with mode 0700.
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return Fail("failed to create temp directory: mkdir " + pattern + ": " + std::strerror(errno));
-    }
-    return std::unique_ptr<TempDirectory>(new TempDirectory(std::move(pattern)));
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  [[nodiscard]] const std::string& path() const { return path_; }
-
- private:
-  explicit TempDirectory(std::string path) : path_(std::move(path)) {}
-  std::string path_;
-};
-
 std::string FrameFileName(int64_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "Frame%02lld.png", static_cast<long long>(number));
   return name;
-}
-
-// Two frames draw the same picture when their elements agree in everything
-// the drawing reads.
-bool SameDrawing(const Frame& a, const Frame& b) {
-  if (a.Elements.size() != b.Elements.size()) return false;
-  for (size_t i = 0; i < a.Elements.size(); ++i) {
-    const auto& x = a.Elements[i];
-    const auto& y = b.Elements[i];
-    if (x.PicturePath != y.PicturePath || !(x.DrawPosition == y.DrawPosition) || x.Width != y.Width ||
-        x.Height != y.Height || x.ZIndex != y.ZIndex || !(x.Size == y.Size) ||
-        domain::rendering::DrawnWidthFraction(x) != domain::rendering::DrawnWidthFraction(y) ||
-        !(x.Anchor == y.Anchor) || x.TextContent != y.TextContent || x.TextStyle != y.TextStyle) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Gives a repeated frame its file without drawing it again.
@@ -123,6 +51,54 @@ std::string Format(const char* format, auto... values) {
   std::snprintf(buffer, sizeof buffer, format, values...);
   return buffer;
 }
+
+// The file FFmpeg writes: beside the output, hidden, with the output's
+// extension (which chooses the container). It becomes the output only once
+// the video is complete, so a failed or cancelled rendering never leaves a
+// broken video, nor destroys an earlier one at that path.
+class PartialOutput {
+ public:
+  PartialOutput(const std::string& outputPath, const std::string& tag) : outputPath_(outputPath) {
+    const std::filesystem::path output(outputPath);
+    path_ = (output.parent_path() / ("." + output.stem().string() + ".partial-" + tag + output.extension().string()))
+                .string();
+  }
+  ~PartialOutput() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  PartialOutput(const PartialOutput&) = delete;
+  PartialOutput& operator=(const PartialOutput&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] Status MoveIntoPlace() {
+    std::error_code error;
+    std::filesystem::rename(path_, outputPath_, error);
+    if (error) return Fail("rename " + path_ + " to " + outputPath_ + ": " + error.message());
+    path_.clear();
+    return Ok();
+  }
+
+ private:
+  std::string outputPath_;
+  std::string path_;
+};
+
+// Collects the sound of the timeline: plain audio events and voiced speech.
+std::vector<domain::models::AudioEvent> AudioEvents(const domain::models::TimelineData& timeline) {
+  std::vector<domain::models::AudioEvent> events;
+  for (const auto& event : timeline.Timeline) {
+    if (event.Type == "audio" && event.Audio) {
+      events.push_back(*event.Audio);
+    } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
+      events.push_back(*event.Text2Speech->Audio);
+    }
+  }
+  return events;
+}
+
+// Frames drawn ahead of the encoder: enough to keep every core busy, few
+// enough that memory does not grow with the video.
+size_t DrawingWindow() { return std::max(4u, 2 * std::thread::hardware_concurrency()); }
 
 }  // namespace
 
@@ -141,11 +117,36 @@ VideoRendering::VideoRendering(std::shared_ptr<domain::rendering::IFrameCalculat
       sessionDirProvider_(std::move(sessionDirProvider)),
       eventEmitter_(std::move(eventEmitter)) {}
 
-void VideoRendering::emitProgress(const char* stage, int64_t done, int64_t total) {
-  if (eventEmitter_) eventEmitter_->EmitRenderProgress({stage, done, total});
+void VideoRendering::emitProgress(const char* stage, int64_t done, int64_t total, double elapsed, double remaining) {
+  if (eventEmitter_) eventEmitter_->EmitRenderProgress({stage, done, total, elapsed, remaining});
 }
 
-Status VideoRendering::Execute(const std::string& outputPath) {
+void VideoRendering::Cancel() {
+  if (!running_) return;
+  cancelled_ = true;
+  std::lock_guard lock(streamMutex_);
+  if (stream_) stream_->Abort();
+}
+
+Status VideoRendering::Execute(const std::string& outputPath) { return Execute(outputPath, RenderOptions{}); }
+
+Status VideoRendering::Execute(const std::string& outputPath, const RenderOptions& options) {
+  if (running_.exchange(true)) return Fail("a rendering is already running");
+  cancelled_ = false;
+  struct Finished {
+    std::atomic<bool>& running;
+    ~Finished() { running = false; }
+  } finished{running_};
+  auto rendered = render(outputPath, options);
+  if (!rendered && Is(rendered.error(), rendering::RenderingCancelled())) {
+    Log("動画レンダリングを中止しました: " + outputPath);
+    emitProgress("cancelled", 0, 0);
+  }
+  return rendered;
+}
+
+Status VideoRendering::render(const std::string& outputPath, const RenderOptions& options) {
+  const auto started = Clock::now();
   Log("動画レンダリングを開始します: " + outputPath);
   emitProgress("validating", 0, 1);
   auto sessionFolder = sessionDirProvider_->GetSessionFolderPath();
@@ -165,133 +166,177 @@ Status VideoRendering::Execute(const std::string& outputPath) {
   }
 
   Log("フレーム情報の計算を開始します");
-  auto frames = frameCalculator_->CalculateFrames(*resources, *timeline, settings->video);
-  if (!frames) return FailWrap("failed to calculate frames", frames.error());
-  const auto frameCount = static_cast<int64_t>(frames->size());
+  auto plan = rendering::PlanFrames(*frameCalculator_, *resources, *timeline, settings->video);
+  if (!plan) return FailWrap("failed to calculate frames", plan.error());
+  const int64_t frameCount = plan->frameCount;
+  if (frameCount == 0) {
+    return FailWrap("failed to generate video", Error("the timeline is empty: there is no frame to render"));
+  }
   // The exact length of the content; the sound track lasts that long even
   // when the last frame starts a little earlier.
   const double duration =
-      frameCount == 0 ? 0.0
-                      : static_cast<double>(domain::rendering::FrameCalculator::VideoEndMilliseconds(*timeline)) / 1000.0;
+      static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(*timeline)) / 1000.0;
   emitProgress("validating", 1, 1);
 
-  auto temp = TempDirectory::Create();
-  if (!temp) return FailWrap("failed to create temporary directory", temp.error());
-  const std::unique_ptr<TempDirectory> tempDirectory = std::move(*temp);
-  Log("レンダリング用一時ディレクトリを作成しました: " + tempDirectory->path());
-
-  std::vector<domain::models::AudioEvent> audioEvents;
-  for (const auto& event : timeline->Timeline) {
-    if (event.Type == "audio" && event.Audio) {
-      audioEvents.push_back(*event.Audio);
-    } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
-      audioEvents.push_back(*event.Text2Speech->Audio);
-    }
+  const char* configured = std::getenv("MORVANE_TEMP_DIR");
+  auto temp = TempFolder::Create(configured ? configured : "", "morvane-");
+  if (!temp) {
+    return FailWrap("failed to create temporary directory", Error("failed to create temp directory: " + temp.error().Text()));
   }
+  const std::unique_ptr<TempFolder> tempFolder = std::move(*temp);
+  Log("レンダリング用一時ディレクトリを作成しました: " + tempFolder->path());
+  PartialOutput partial(outputPath, tempFolder->path().substr(tempFolder->path().size() - 6));
+
+  // The sound track is mixed while the first frames are drawn.
+  const std::vector<domain::models::AudioEvent> audioEvents = AudioEvents(*timeline);
   std::string audioPath;
+  std::future<Status> mixdown;
   if (!audioEvents.empty()) {
     Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)", audioEvents.size()));
     emitProgress("audio", 0, 1);
-    audioPath = JoinPath(tempDirectory->path(), "audio.flac");
-    if (auto mixed = audioMaker_->GenerateAudio(audioEvents, resources->resources, duration, audioPath); !mixed) {
-      return FailWrap("failed to generate audio", mixed.error());
-    }
-    emitProgress("audio", 1, 1);
+    audioPath = JoinPath(tempFolder->path(), "audio.flac");
+    mixdown = std::async(std::launch::async, [&] {
+      return audioMaker_->GenerateAudio(audioEvents, resources->resources, duration, audioPath, &cancelled_);
+    });
   } else {
     Log("音声イベントがないため、音声ファイルの生成をスキップします");
   }
+  // Every way out waits for the mixdown: it writes into the temporary folder.
+  struct MixdownWaiter {
+    std::future<Status>& mixdown;
+    ~MixdownWaiter() {
+      if (mixdown.valid()) mixdown.wait();
+    }
+  } mixdownWaiter{mixdown};
+  const auto soundTrack = [&]() -> Status {
+    if (!mixdown.valid()) return Ok();
+    Status mixed = mixdown.get();
+    if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+    if (!mixed) return FailWrap("failed to generate audio", mixed.error());
+    emitProgress("audio", 1, 1);
+    return Ok();
+  };
 
   Log(Format("フレーム画像の生成を開始します (フレーム数: %lld)", static_cast<long long>(frameCount)));
-  emitProgress("frames", 0, frameCount);
-  ZELK_TRY(drawFrames(*frames, *settings, tempDirectory->path()));
-
-  Log("動画ファイルの生成を開始します");
-  emitProgress("encoding", 0, 1);
-  if (auto encoded = videoMaker_->GenerateVideo(tempDirectory->path(), audioPath, *settings, duration, outputPath); !encoded) {
-    return FailWrap("failed to generate video", encoded.error());
+  if (options.frameFiles || videoMaker_->PrefersFrameFiles()) {
+    ZELK_TRY(soundTrack());
+    emitProgress("frames", 0, frameCount);
+    ZELK_TRY(drawFrameFiles(*plan, *resources, *timeline, *settings, tempFolder->path(), started));
+    Log("動画ファイルの生成を開始します");
+    emitProgress("encoding", 0, 1);
+    if (auto encoded = videoMaker_->GenerateVideo(tempFolder->path(), audioPath, *settings, duration, partial.path());
+        !encoded) {
+      return FailWrap("failed to generate video", encoded.error());
+    }
+  } else {
+    // Frames are drawn on every core and streamed in order to FFmpeg, which
+    // starts once the sound track exists.
+    const domain::models::VideoConfig size = options.size.value_or(settings->video);
+    std::unique_ptr<rendering::VideoStream> stream;
+    int64_t written = 0;
+    const auto work = [&](size_t run, rendering::FramePipeline::Slot& slot) -> Status {
+      const int64_t number = plan->runStarts[run];
+      auto frame = frameCalculator_->CalculateFrame(number, *resources, *timeline, settings->video);
+      if (!frame) return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(number + 1)), frame.error());
+      auto canvas = frameMaker_->DrawFrame(*frame, settings->video.width, settings->video.height, size.width, size.height);
+      if (!canvas) return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(number + 1)), canvas.error());
+      slot.canvas = std::move(*canvas);
+      return Ok();
+    };
+    const auto deliver = [&](size_t run, rendering::FramePipeline::Slot& slot) -> Status {
+      if (!stream) {
+        ZELK_TRY(soundTrack());
+        Log("動画ファイルの生成を開始します");
+        auto started = videoMaker_->StartVideoStream(audioPath, size, duration, partial.path(), options.encode);
+        if (!started) return FailWrap("failed to generate video", started.error());
+        stream = std::move(*started);
+        {
+          std::lock_guard lock(streamMutex_);
+          stream_ = stream.get();
+          if (cancelled_) stream->Abort();
+        }
+        emitProgress("frames", 0, frameCount);
+      }
+      const rendering::Canvas& canvas = *slot.canvas;
+      for (int64_t i = 0; i < plan->runLength(run); ++i) {
+        if (auto sent = stream->WriteFrame(canvas.data(), canvas.stride()); !sent) {
+          if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+          // FFmpeg stopped reading: its own words say why.
+          Status ended = stream->Finish();
+          return FailWrap("failed to generate video", ended ? sent.error() : ended.error());
+        }
+        ++written;
+        if (written % 10 == 0 || written == frameCount) {
+          Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written),
+                     static_cast<long long>(frameCount)));
+          const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+          const double remaining = elapsed / static_cast<double>(written) * static_cast<double>(frameCount - written);
+          emitProgress("frames", written, frameCount, elapsed, remaining);
+        }
+      }
+      return Ok();
+    };
+    Status streamed = rendering::FramePipeline::Run(*plan, work, deliver, cancelled_, DrawingWindow());
+    const auto forget = [&] {
+      std::lock_guard lock(streamMutex_);
+      stream_ = nullptr;
+    };
+    if (!streamed) {
+      if (stream) stream->Abort();
+      forget();
+      if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+      return streamed;
+    }
+    emitProgress("encoding", 0, 1);
+    Status finished = stream->Finish();
+    forget();
+    if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+    if (!finished) return FailWrap("failed to generate video", finished.error());
   }
-  emitProgress("encoding", 1, 1);
+  if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+  if (auto placed = partial.MoveIntoPlace(); !placed) return FailWrap("failed to generate video", placed.error());
+  emitProgress("encoding", 1, 1, std::chrono::duration<double>(Clock::now() - started).count(), 0);
   Log("動画レンダリングが完了しました: " + outputPath);
   return Ok();
 }
 
-Status VideoRendering::drawFrames(const std::vector<Frame>& frames, const domain::models::ProjectSettingData& settings,
-                                  const std::string& folder) {
-  const auto frameCount = static_cast<int64_t>(frames.size());
-  if (frameCount == 0) return Ok();
-
-  // A run is a frame that must be drawn followed by the frames that repeat it;
-  // one worker handles a whole run, so a repeat's source file always exists.
-  std::vector<int64_t> runStarts;
-  for (int64_t i = 0; i < frameCount; ++i) {
-    if (i == 0 || !SameDrawing(frames[i - 1], frames[i])) runStarts.push_back(i);
-  }
-  runStarts.push_back(frameCount);
-  const size_t runCount = runStarts.size() - 1;
-
-  // Each worker holds one canvas at a time, so memory stays bounded by the
-  // number of cores whatever the video's length.
-  const size_t workers =
-      std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), runCount));
-  std::atomic<size_t> nextRun{0};
-  std::atomic<bool> failed{false};
-  std::mutex mutex;
+Status VideoRendering::drawFrameFiles(const rendering::FramePlan& plan, const domain::models::ResourcesData& resources,
+                                      const domain::models::TimelineData& timeline,
+                                      const domain::models::ProjectSettingData& settings, const std::string& folder,
+                                      std::chrono::steady_clock::time_point started) {
+  const int64_t frameCount = plan.frameCount;
   int64_t done = 0;
-  int64_t failedFrame = -1;
-  Error failure;
-
-  const auto finishFrame = [&] {
-    std::lock_guard lock(mutex);
-    ++done;
-    if (done % 10 == 0 || done == frameCount) {
-      Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(done),
-                 static_cast<long long>(frameCount)));
-      emitProgress("frames", done, frameCount);
+  // Workers draw and write the first frame of a run; the repeats become links
+  // to it, in order.
+  const auto work = [&](size_t run, rendering::FramePipeline::Slot&) -> Status {
+    const int64_t number = plan.runStarts[run];
+    auto frame = frameCalculator_->CalculateFrame(number, resources, timeline, settings.video);
+    if (!frame) return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(number + 1)), frame.error());
+    if (auto drawn = frameMaker_->GenerateFrame(*frame, settings, JoinPath(folder, FrameFileName(number + 1))); !drawn) {
+      return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(number + 1)), drawn.error());
     }
+    return Ok();
   };
-  const auto fail = [&](int64_t index, const Error& error) {
-    std::lock_guard lock(mutex);
-    if (failedFrame < 0 || index < failedFrame) {
-      failedFrame = index;
-      failure = error;
-    }
-    failed = true;
-  };
-  const auto work = [&] {
-    for (;;) {
-      const size_t run = nextRun.fetch_add(1);
-      if (run >= runCount || failed) return;
-      const int64_t first = runStarts[run];
-      const std::string firstPath = JoinPath(folder, FrameFileName(first + 1));
-      // Memory running out while drawing ends this rendering, not the program.
-      Status drawn = Ok();
-      try {
-        drawn = frameMaker_->GenerateFrame(frames[first], settings, firstPath);
-      } catch (const std::bad_alloc&) {
-        drawn = Fail("out of memory");
-      }
-      if (!drawn) {
-        fail(first, drawn.error());
-        return;
-      }
-      finishFrame();
-      for (int64_t i = first + 1; i < runStarts[run + 1]; ++i) {
+  const auto deliver = [&](size_t run, rendering::FramePipeline::Slot&) -> Status {
+    const int64_t first = plan.runStarts[run];
+    const std::string firstPath = JoinPath(folder, FrameFileName(first + 1));
+    for (int64_t i = first; i < first + plan.runLength(run); ++i) {
+      if (i > first) {
         if (auto linked = LinkOrCopy(firstPath, JoinPath(folder, FrameFileName(i + 1))); !linked) {
-          fail(i, linked.error());
-          return;
+          return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(i + 1)), linked.error());
         }
-        finishFrame();
+      }
+      ++done;
+      if (done % 10 == 0 || done == frameCount) {
+        Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(done), static_cast<long long>(frameCount)));
+        const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+        emitProgress("frames", done, frameCount, elapsed,
+                     elapsed / static_cast<double>(done) * static_cast<double>(frameCount - done));
       }
     }
+    return Ok();
   };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-  work();
-  for (auto& thread : threads) thread.join();
-  if (failedFrame >= 0) {
-    return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(failedFrame + 1)), failure);
-  }
-  return Ok();
+  return rendering::FramePipeline::Run(plan, work, deliver, cancelled_, DrawingWindow());
 }
 
 std::shared_ptr<VideoRendering> NewVideoRendering(
@@ -309,15 +354,17 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
 
 Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
                           std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
-                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                          const std::string& outputPath) {
-  namespace rendering = domain::rendering;
+                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
+                          const RenderOptions& options,
+                          const std::function<void(std::shared_ptr<VideoRendering>)>& started) {
   auto resourceManager = rendering::NewResourceManager(sessionDirProvider);
   auto videoRendering = NewVideoRendering(rendering::NewFrameCalculator(resourceManager), resourceManager,
-                                     rendering::NewFrameMaker(resourceManager), rendering::NewVideoMaker(appSettings),
-                                     rendering::NewAudioMaker(sessionDirProvider, appSettings), sessionDirProvider,
-                                     std::move(eventEmitter));
-  return videoRendering->Execute(outputPath);
+                                          rendering::NewFrameMaker(resourceManager),
+                                          rendering::NewVideoMaker(appSettings),
+                                          rendering::NewAudioMaker(sessionDirProvider, appSettings), sessionDirProvider,
+                                          std::move(eventEmitter));
+  if (started) started(videoRendering);
+  return videoRendering->Execute(outputPath, options);
 }
 
 }  // namespace zelk::usecase

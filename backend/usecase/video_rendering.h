@@ -1,6 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,15 +15,27 @@
 #include "backend/domain/services/rendering/audio_maker.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
 #include "backend/domain/services/rendering/frame_maker.h"
+#include "backend/domain/services/rendering/frame_pipeline.h"
 #include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/rendering/video_maker.h"
 #include "backend/domain/services/session_dir_provider.h"
 
 namespace zelk::usecase {
 
+// How one rendering goes beyond the project's own settings.
+struct RenderOptions {
+  // Frames go through numbered PNG files in the temporary folder instead of a
+  // pipe (the settings can ask for it too).
+  bool frameFiles = false;
+  // A smaller video of the same frames (a playback copy); empty: the project's size.
+  std::optional<domain::models::VideoConfig> size;
+  domain::rendering::EncodeOptions encode;
+};
+
 // Renders the current session to a video file: reads the documents, checks
-// the media, computes every frame, mixes the sound track, draws the frames in
-// a private temporary folder and has FFmpeg encode them.
+// the media, plans the frames, mixes the sound track while frames are drawn
+// on every core and streamed to FFmpeg as raw pixels, and moves the finished
+// video into place. One rendering runs at a time; it can be cancelled.
 class VideoRendering {
  public:
   // `eventEmitter` receives "renderProgress" events; it may be null.
@@ -30,15 +47,26 @@ class VideoRendering {
                  std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
                  std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
 
-  // Writes the video to `outputPath`; returns when it is written or a step failed.
+  // Writes the video to `outputPath`; returns when it is written, a step
+  // failed, or the rendering was cancelled (the error is then
+  // RenderingCancelled()). Nothing is left at the output path unless the
+  // video is complete.
   [[nodiscard]] Status Execute(const std::string& outputPath);
+  [[nodiscard]] Status Execute(const std::string& outputPath, const RenderOptions& options);
+
+  // Stops the running rendering, if any: FFmpeg is stopped and every file it
+  // made is removed. Safe from any thread.
+  void Cancel();
 
  private:
-  void emitProgress(const char* stage, int64_t done, int64_t total);
-  // Draws every frame into `folder` on all cores; a frame equal to the one
-  // before it becomes a link to that frame's file.
-  [[nodiscard]] Status drawFrames(const std::vector<domain::models::Frame>& frames,
-                                  const domain::models::ProjectSettingData& settings, const std::string& folder);
+  void emitProgress(const char* stage, int64_t done, int64_t total, double elapsed = 0, double remaining = 0);
+  [[nodiscard]] Status render(const std::string& outputPath, const RenderOptions& options);
+  // Draws every frame into `folder` as numbered PNG files on all cores; a
+  // repeated frame becomes a link to the one before.
+  [[nodiscard]] Status drawFrameFiles(const domain::rendering::FramePlan& plan, const domain::models::ResourcesData& resources,
+                                      const domain::models::TimelineData& timeline,
+                                      const domain::models::ProjectSettingData& settings, const std::string& folder,
+                                      std::chrono::steady_clock::time_point started);
 
   std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
   std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;
@@ -47,6 +75,11 @@ class VideoRendering {
   std::shared_ptr<domain::rendering::AudioMaker> audioMaker_;
   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> cancelled_{false};
+  std::mutex streamMutex_;
+  domain::rendering::VideoStream* stream_ = nullptr;  // the running encoder, under streamMutex_
 };
 
 std::shared_ptr<VideoRendering> NewVideoRendering(
@@ -60,10 +93,14 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
 
 // Renders a session without the service container, for the command line:
 // builds the rendering services around the given session folder provider and
-// settings store and runs one rendering. `eventEmitter` may be null.
-[[nodiscard]] Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-                                        std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
-                                        std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                                        const std::string& outputPath);
+// settings store and runs one rendering. `eventEmitter` may be null;
+// `started` (when given) receives the rendering before it starts, so that it
+// can be cancelled.
+[[nodiscard]] Status RenderSessionVideo(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+    std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
+    const RenderOptions& options = {},
+    const std::function<void(std::shared_ptr<VideoRendering>)>& started = nullptr);
 
 }  // namespace zelk::usecase

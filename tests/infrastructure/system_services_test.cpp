@@ -40,11 +40,11 @@ TEST(EventEmitterTest, EventsCarryTheirNamesAndPayloads) {
   auto emitter = NewEventEmitter(sink);
   ASSERT_TRUE(emitter->EmitUpdateStateSession({"abc"}));
   ASSERT_TRUE(emitter->EmitOpenApplicationSettingTab());
-  emitter->EmitRenderProgress({"frames", 3, 10});
+  emitter->EmitRenderProgress({"frames", 3, 10, 1.234, 2.96});
   ASSERT_EQ(sink->events.size(), 3u);
   EXPECT_EQ(sink->events[0], std::make_pair(std::string("updateStateSession"), std::string(R"([{"uuid":"abc"}])")));
   EXPECT_EQ(sink->events[1], std::make_pair(std::string("openApplicationSettingTab"), std::string("[]")));
-  EXPECT_EQ(sink->events[2].second, R"([{"stage":"frames","done":3,"total":10}])");
+  EXPECT_EQ(sink->events[2].second, R"([{"stage":"frames","done":3,"total":10,"elapsed":1.2,"remaining":3}])");
 }
 
 }  // namespace

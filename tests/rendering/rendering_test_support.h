@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,9 +103,23 @@ class RecordingEventEmitter final : public domain::system::IEventEmitter {
   Status EmitOpenProjectSettingTab() override { return Ok(); }
   Status EmitUpdateStateTimelineHistory() override { return Ok(); }
   Status EmitMenuCommand(const std::string&) override { return Ok(); }
-  void EmitRenderProgress(const domain::system::RenderProgress& progress) override { renderProgress.push_back(progress); }
+  void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
+    std::lock_guard lock(mutex_);
+    renderProgress.push_back(progress);
+  }
   void EmitAiProgress(const domain::system::AiProgress&) override {}
+  // How many progress events of a stage arrived so far (safe while a
+  // rendering runs on another thread).
+  size_t Count(const std::string& stage) {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(std::count_if(renderProgress.begin(), renderProgress.end(),
+                                             [&](const auto& progress) { return progress.stage == stage; }));
+  }
+  // Read only once the rendering has ended.
   std::vector<domain::system::RenderProgress> renderProgress;
+
+ private:
+  std::mutex mutex_;
 };
 
 inline domain::TimeFormat Time(const std::string& text) { return *domain::TimeFormat::NewTimeFormat(text); }

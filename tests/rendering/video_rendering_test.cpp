@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "backend/base/paths.h"
 #include "backend/base/process.h"
@@ -42,19 +44,27 @@ class VideoRenderingTest : public ::testing::Test {
     settings.video = {320, 240, 10};
   }
 
-  // A stand-in FFmpeg: logs each run's arguments, creates the mixdown's
-  // output, and for the video run lists the frame folder with link counts.
+  // A stand-in FFmpeg: logs each run's arguments and writes its output file;
+  // a streaming run counts the bytes it reads, a frame-files run lists the
+  // frame folder with link counts.
   std::string FakeFFmpeg(int videoStatus = 0) {
     const std::string path = folder / "ffmpeg.sh";
+    const std::string status = std::to_string(videoStatus);
     WriteFile(path, "#!/bin/sh\n"
                     "echo RUN >> '" + runLog + "'\n"
                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + runLog + "'; last=\"$a\"; done\n"
-                    "case \" $* \" in *\" -filter_complex \"*) : > \"${last#file:}\"; exit 0;; esac\n"
+                    "out=\"${last#file:}\"\n"
+                    "case \" $* \" in *\" -filter_complex \"*) : > \"$out\"; exit 0;; esac\n"
+                    "case \" $* \" in *\" rawvideo \"*)\n"
+                    "  wc -c > '" + streamedBytes + "'; echo encoder says hi\n"
+                    "  [ " + status + " = 0 ] && : > \"$out\"; exit " + status + ";;\n"
+                    "esac\n"
                     "d=$(dirname \"$4\")\n"
                     "for f in \"$d\"/*; do stat -c '%n %h %i' \"$f\"; done > '" + listing + "'\n"
                     "stat -c '%a' \"$d\" > '" + modeFile + "'\n"
                     "echo encoder says hi\n"
-                    "exit " + std::to_string(videoStatus) + "\n");
+                    "[ " + status + " = 0 ] && : > \"$out\"\n"
+                    "exit " + status + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
   }
@@ -66,7 +76,7 @@ class VideoRenderingTest : public ::testing::Test {
     WriteFile(session + "/project-settings.json", *domain::models::EncodeJson(settings));
   }
 
-  Status Render(const std::string& ffmpeg) {
+  Status Render(const std::string& ffmpeg, const usecase::RenderOptions& options = {.frameFiles = true}) {
     SaveDocuments();
     auto appSettings = std::make_shared<FakeAppSettingsRepository>(ffmpeg);
     auto manager = domain::rendering::NewResourceManager(provider);
@@ -77,7 +87,7 @@ class VideoRenderingTest : public ::testing::Test {
     ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    auto result = rendering->Execute(output);
+    auto result = rendering->Execute(output, options);
     ::testing::internal::GetCapturedStdout();
     log = ::testing::internal::GetCapturedStderr();
     return result;
@@ -112,6 +122,7 @@ class VideoRenderingTest : public ::testing::Test {
   std::string runLog = folder / "runs.txt";
   std::string listing = folder / "listing.txt";
   std::string modeFile = folder / "mode.txt";
+  std::string streamedBytes = folder / "streamed.txt";
   std::string output = folder / "out.mp4";
   std::shared_ptr<FakeSessionDirProvider> provider = std::make_shared<FakeSessionDirProvider>(folder / "session");
   std::shared_ptr<RecordingEventEmitter> events = std::make_shared<RecordingEventEmitter>();
@@ -129,8 +140,14 @@ TEST_F(VideoRenderingTest, DrawsNumberedFramesAndEncodesThemWithTheExactArgument
   ASSERT_EQ(runs.size(), 1u);  // no audio events: no mixdown
   ASSERT_GE(runs[0].size(), 4u);
   const std::string framesDir = runs[0][3].substr(0, runs[0][3].rfind('/'));
+  ASSERT_EQ(runs[0].back().substr(0, 5), "file:");
+  const std::string partial = runs[0].back().substr(5);
   EXPECT_EQ(runs[0], (std::vector<std::string>{"-framerate", "25", "-i", framesDir + "/Frame%02d.png", "-s", "320x240",
-                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", "file:" + output}));
+                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", "file:" + partial}));
+  // FFmpeg writes beside the output, which appears only once complete.
+  EXPECT_EQ(std::filesystem::path(partial).parent_path(), std::filesystem::path(output).parent_path());
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_TRUE(std::filesystem::exists(output));
   EXPECT_EQ(BaseName(framesDir).substr(0, 8), "morvane-");
   EXPECT_EQ(framesDir.substr(0, tempRoot.size()), tempRoot);
   EXPECT_EQ(ReadLines(modeFile), std::vector<std::string>{"700"});
@@ -182,22 +199,27 @@ TEST_F(VideoRenderingTest, RepeatedFramesShareOneDrawnFile) {
   for (size_t i = 10; i < 15; ++i) EXPECT_EQ(files[i].second, 1) << files[i].first;
 }
 
-TEST_F(VideoRenderingTest, MixesTheSoundTrackFirstAndAttachesIt) {
+TEST_F(VideoRenderingTest, MixesTheSoundTrackAndStreamsRawFramesWithIt) {
   models::Event speech;
   speech.Type = "text2speech";
   speech.Text2Speech = models::Text2SpeechEvent{"hi", "s", Time("00:00:00.000"), Time("00:00:01.000"),
                                                 *AudioEvent("music", "00:00:00.500", "00:00:01.000").Audio};
   timeline = Timeline({TextEvent("00:00:00.000", "00:00:02.000", "x"), speech});
-  ASSERT_TRUE(Render(FakeFFmpeg())) << log;
+  ASSERT_TRUE(Render(FakeFFmpeg(), {})) << log;
   const auto runs = Runs();
   ASSERT_EQ(runs.size(), 2u);
   ASSERT_EQ(runs[0].back().rfind("file:", 0), 0u);
   const std::string audio = runs[0].back().substr(5);
   EXPECT_EQ(BaseName(audio), "audio.flac");
   EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "2.000"), runs[0].end());  // -t is the 2 s of the content
-  const std::vector<std::string> tail(runs[1].begin() + 4, runs[1].end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"-i", audio, "-s", "320x240", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                            "-c:a", "aac", "-b:a", "192k", "-t", "2.000", "-y", "file:" + output}));
+  const std::string partial = runs[1].back().substr(5);
+  EXPECT_EQ(runs[1], (std::vector<std::string>{"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s",
+                                               "320x240", "-framerate", "10", "-i", "pipe:0", "-i", "file:" + audio,
+                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+                                               "-t", "2.000", "-y", "file:" + partial}));
+  // Every one of the 20 frames went through the pipe, repeats included.
+  EXPECT_EQ(ReadLines(streamedBytes), std::vector<std::string>{std::to_string(20 * 320 * 240 * 4)});
+  EXPECT_TRUE(std::filesystem::exists(output));
   EXPECT_NE(log.find("音声ファイルの生成を開始します (音声イベント数: 1)"), std::string::npos);
 
   std::vector<std::string> stages;
@@ -206,6 +228,36 @@ TEST_F(VideoRenderingTest, MixesTheSoundTrackFirstAndAttachesIt) {
   }
   EXPECT_EQ(stages, (std::vector<std::string>{"validating", "audio", "frames", "encoding"}));
   EXPECT_EQ(events->renderProgress.back().done, 1);
+  for (const auto& progress : events->renderProgress) {
+    if (progress.stage == "frames" && progress.done == progress.total) EXPECT_EQ(progress.remaining, 0);
+  }
+}
+
+TEST_F(VideoRenderingTest, OneRenderingAtATime) {
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "x")});
+  // A stand-in FFmpeg that waits until it is told to finish.
+  const std::string gate = folder / "gate";
+  const std::string slow = folder / "slow.sh";
+  WriteFile(slow, "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\ncat > /dev/null\n"
+                  "while [ ! -e '" + gate + "' ]; do sleep 0.02; done\n: > \"${last#file:}\"\n");
+  ::chmod(slow.c_str(), 0755);
+  SaveDocuments();
+  auto appSettings = std::make_shared<FakeAppSettingsRepository>(slow);
+  auto manager = domain::rendering::NewResourceManager(provider);
+  auto rendering = usecase::NewVideoRendering(
+      domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
+      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings), provider,
+      events);
+  ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
+  std::future<Status> first = std::async(std::launch::async, [&] { return rendering->Execute(output); });
+  // Wait until the first rendering has its encoder running.
+  while (!std::filesystem::exists(output) && events->Count("frames") == 0) std::this_thread::yield();
+  auto second = rendering->Execute(folder / "second.mp4");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().Text(), "a rendering is already running");
+  WriteFile(gate, "");
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(rendering->Execute(folder / "third.mp4")) << "the next one runs once the first is done";
 }
 
 TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMedia) {
@@ -236,7 +288,7 @@ TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMe
   std::filesystem::remove(folder / "session/resources.json");
   broken = usecase::RenderSessionVideo(provider, appSettings, nullptr, output);
   EXPECT_EQ(broken.error().Text(), "failed to load resources data: failed to read resources.json: open " +
-                                       folder.path() + "/session/resources.json: No such file or directory");
+                                       folder.path() + "/session/resources.json: no such file or directory");
 }
 
 TEST_F(VideoRenderingTest, RemovesTheTemporaryFolderWhenEncodingFails) {
@@ -258,7 +310,8 @@ TEST_F(VideoRenderingTest, AMissingTemporaryRootFails) {
 class RealFFmpegTest : public VideoRenderingTest {
  protected:
   void SetUp() override {
-    if (FindInPath("ffmpeg").empty() || FindInPath("ffprobe").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_FALSE(FindInPath("ffmpeg").empty() || FindInPath("ffprobe").empty())
+        << "these tests need ffmpeg and ffprobe (scripts/install-deps.sh installs them)";
     VideoRenderingTest::SetUp();
     WriteFile(provider->resources() + "/images/photo.jpg", SolidJpeg(160, 120, {0, 128, 255}));
     const std::string tone = provider->resources() + "/audio/tone.wav";
@@ -267,10 +320,20 @@ class RealFFmpegTest : public VideoRenderingTest {
     resources = Resources({ImageRecord("photo", "images/photo.jpg"), AudioRecord("tone", "audio/tone.wav")});
   }
 
-  std::string Probe(const std::string& entries) {
-    auto probe = RunProcess("ffprobe", {"-v", "quiet", "-show_entries", entries, "-of", "csv=p=0", output},
+  std::string Probe(const std::string& entries) { return ProbeFile(output, entries); }
+  static std::string ProbeFile(const std::string& file, const std::string& entries) {
+    auto probe = RunProcess("ffprobe", {"-v", "quiet", "-show_entries", entries, "-of", "csv=p=0", file},
                             {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
     return probe ? probe->output : "";
+  }
+  // The RGB pixels of the frame shown at a time.
+  using Pixels = std::string;
+  static Pixels FrameAt(const std::string& file, const std::string& at) {
+    auto frame = RunProcess("ffmpeg", {"-v", "error", "-ss", at, "-i", file, "-frames:v", "1", "-f", "rawvideo",
+                                       "-pix_fmt", "rgb24", "-"},
+                            {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().Text());
+    return frame ? frame->output : "";
   }
 };
 
@@ -294,19 +357,107 @@ TEST_F(RealFFmpegTest, AVideoWithoutAudioEventsHasNoSoundStream) {
 }
 
 TEST_F(RealFFmpegTest, EncodingFailuresCarryFFmpegsOutput) {
-  // No frames at all; then an odd width that 4:2:0 H.264 refuses.
-  for (auto [video, events] : {std::pair{models::VideoConfig{320, 240, 10}, std::vector<models::Event>{}},
-                               std::pair{models::VideoConfig{321, 240, 10},
-                                         std::vector<models::Event>{TextEvent("00:00:00.000", "00:00:00.500", "x")}}}) {
-    settings.video = video;
-    timeline = Timeline(events);
-    auto result = Render("");
+  // An odd width that 4:2:0 H.264 refuses, by both ways of feeding frames.
+  settings.video = {321, 240, 10};
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:00.500", "x")});
+  for (bool frameFiles : {false, true}) {
+    auto result = Render("", {.frameFiles = frameFiles});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().Text().rfind("failed to generate video: ffmpeg failed: exit status ", 0), 0u)
         << result.error().Text();
-    EXPECT_NE(result.error().Text().find(", output: "), std::string::npos);
+    EXPECT_NE(result.error().Text().find("divisible by 2"), std::string::npos) << result.error().Text();
     EXPECT_TRUE(TempRootIsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(output));
   }
+  // An empty timeline has nothing to render.
+  settings.video = {320, 240, 10};
+  timeline = Timeline({});
+  auto empty = Render("", {});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().Text(), "failed to generate video: the timeline is empty: there is no frame to render");
+}
+
+TEST_F(RealFFmpegTest, StreamedAndFrameFileVideosAreTheSame) {
+  settings.video = {320, 240, 10};
+  auto image = ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")},
+                          {{0.1, 0.1, std::nullopt}, {0.6, 0.5, std::nullopt}}, {"top-left", "top-left"});
+  timeline = Timeline({image, TextEvent("00:00:00.500", "00:00:02.000", "動く zelk"),
+                       AudioEvent("tone", "00:00:00.000", "00:00:02.000", 0.5)});
+  ASSERT_TRUE(Render("", {})) << log;
+  const std::string streamed = folder / "streamed.mp4";
+  std::filesystem::rename(output, streamed);
+  ASSERT_TRUE(Render("", {.frameFiles = true})) << log;
+  for (const std::string& entries : {"stream=codec_name,width,height,pix_fmt,nb_frames,r_frame_rate", "format=duration"}) {
+    EXPECT_EQ(ProbeFile(streamed, entries), ProbeFile(output, entries)) << entries;
+  }
+  for (const char* at : {"0", "1.9"}) {  // the first and the last frame
+    const Pixels a = FrameAt(streamed, at), b = FrameAt(output, at);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    double difference = 0;
+    for (size_t i = 0; i < a.size(); ++i) difference += std::abs(int(a[i]) - int(b[i]));
+    EXPECT_LT(difference / static_cast<double>(a.size()), 2.0) << "mean difference at " << at;
+  }
+}
+
+TEST_F(RealFFmpegTest, CancellingStopsFFmpegAndLeavesNothingBehind) {
+  settings.video = {640, 480, 30};
+  timeline = Timeline({TextEvent("00:00:00.000", "00:01:00.000", "long"),
+                       ImageEvent("00:00:00.000", "00:01:00.000", {ImageEntry("photo")},
+                                  {{0, 0, std::nullopt}, {1, 1, std::nullopt}}, {"top-left", "top-left"}),
+                       AudioEvent("tone", "00:00:00.000", "00:01:00.000", 0.5, true)});
+  SaveDocuments();
+  auto appSettings = std::make_shared<FakeAppSettingsRepository>();
+  auto manager = domain::rendering::NewResourceManager(provider);
+  auto rendering = usecase::NewVideoRendering(
+      domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
+      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings), provider,
+      events);
+  ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
+  rendering->Cancel();  // nothing runs yet: no effect
+  ::testing::internal::CaptureStdout();
+  std::future<Status> running = std::async(std::launch::async, [&] { return rendering->Execute(output); });
+  while (events->Count("frames") < 3) std::this_thread::yield();
+  rendering->Cancel();
+  Status result = running.get();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(Is(result.error(), domain::rendering::RenderingCancelled())) << result.error().Text();
+  EXPECT_EQ(events->renderProgress.back().stage, "cancelled");
+  EXPECT_LT(events->renderProgress[events->renderProgress.size() - 2].done, 1800);
+  EXPECT_TRUE(TempRootIsEmpty());
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    EXPECT_EQ(entry.path().string().find(".partial-"), std::string::npos) << entry.path();
+  }
+  EXPECT_FALSE(std::filesystem::exists(output));
+
+  // The next rendering runs to its end.
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:00.500", "short")});
+  SaveDocuments();
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(rendering->Execute(output));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+TEST_F(RealFFmpegTest, AnEncoderThatStopsEarlyEndsTheRenderingWithItsOwnWords) {
+  settings.video = {640, 480, 30};
+  timeline = Timeline({TextEvent("00:00:00.000", "00:01:00.000", "x"),
+                       ImageEvent("00:00:00.000", "00:01:00.000", {ImageEntry("photo")},
+                                  {{0, 0, std::nullopt}, {1, 1, std::nullopt}}, {"top-left", "top-left"})});
+  output = folder / "no-such-folder/out.mp4";
+  auto result = Render("", {});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text().rfind("failed to generate video: ffmpeg failed: exit status ", 0), 0u)
+      << result.error().Text();
+  EXPECT_NE(result.error().Text().find("No such file or directory"), std::string::npos) << result.error().Text();
+  // Drawing stopped at once instead of going through the minute of frames.
+  int64_t written = 0;
+  for (const auto& progress : events->renderProgress) {
+    if (progress.stage == "frames") written = std::max(written, progress.done);
+  }
+  EXPECT_LT(written, 100);
+  EXPECT_TRUE(TempRootIsEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zelk::domain::models {
@@ -12,6 +13,10 @@ struct ClaudeConfig {
 
 struct FFmpegConfig {
   std::string executablePath;
+  // Frames reach FFmpeg through PNG files in the temporary folder instead of
+  // a pipe (slower, and the folder grows with the video); left out of the
+  // stored file while unset.
+  std::optional<bool> frameFiles;
   friend bool operator==(const FFmpegConfig&, const FFmpegConfig&) = default;
 };
 

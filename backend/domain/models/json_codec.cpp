@@ -305,6 +305,7 @@ ZELK_END
 
 ZELK_OBJECT(FFmpegConfig)
 ZELK_MEMBER("executablePath", executablePath)
+ZELK_MEMBER("frameFiles", frameFiles)
 ZELK_END
 
 ZELK_OBJECT(VoiceVoxConfig)
@@ -602,7 +603,9 @@ ojson Write(const AppSettingsData& v) {
   o["language"] = v.language;
   o["theme"] = v.theme;
   o["claude"] = ojson::object({{"apiKey", v.claude.apiKey}});
-  o["ffmpeg"] = ojson::object({{"executablePath", v.ffmpeg.executablePath}});
+  ojson ffmpeg = ojson::object({{"executablePath", v.ffmpeg.executablePath}});
+  Optional(ffmpeg, "frameFiles", v.ffmpeg.frameFiles);
+  o["ffmpeg"] = std::move(ffmpeg);
   ojson voicevox = ojson::object();
   voicevox["host"] = v.voicevox.host;
   voicevox["port"] = v.voicevox.port;

@@ -85,7 +85,8 @@ Result<PictureSize> ReadPictureSize(const std::string& path) {
 
 Result<int64_t> ProbeAudioDurationMs(const std::string& path) {
   auto probed = RunProcess("ffprobe", {"-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", path},
-                           {.capture = OutputCapture::StdoutOnly});
+                           {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt,
+                            .environment = ToolEnvironment()});
   if (!probed) return FailWrap("failed to execute ffprobe", probed.error());
   std::string text = probed->output;
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();

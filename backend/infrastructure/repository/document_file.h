@@ -5,20 +5,18 @@
 #include <string>
 
 #include "backend/base/error.h"
+#include "backend/base/file.h"
 
 namespace zelk::infrastructure::repository {
 
-// Reads a whole file. The error reads like "open <path>: no such file or directory".
-[[nodiscard]] Result<std::string> ReadWholeFile(const std::string& path);
+using zelk::ReadWholeFile;
+using zelk::SystemErrorText;
 
 // Replaces a file atomically: the bytes go to a temporary file in the same
 // folder, which is flushed to disk, given `mode` (less the process umask) and
 // renamed over the target. On any failure the old file is left untouched and
 // the temporary file is removed. The folder must exist.
 [[nodiscard]] Status WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
-
-// The text of the last system error in the style used by file errors.
-std::string SystemErrorText(int error_number);
 
 namespace testing {
 // Makes the next atomic write fail after its temporary file was written,

@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "backend/base/json_writer.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/infrastructure/system/system_services.h"
@@ -31,7 +33,11 @@ class EventEmitter final : public domain::system::IEventEmitter {
   }
 
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
-    nlohmann::ordered_json payload = {{"stage", progress.stage}, {"done", progress.done}, {"total", progress.total}};
+    nlohmann::ordered_json payload = {{"stage", progress.stage},
+                                      {"done", progress.done},
+                                      {"total", progress.total},
+                                      {"elapsed", std::round(progress.elapsed * 10) / 10},
+                                      {"remaining", std::round(progress.remaining * 10) / 10}};
     (void)emit("renderProgress", "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
   }
 

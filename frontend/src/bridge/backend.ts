@@ -97,6 +97,10 @@ export async function RenderFrame(time: string): Promise<string> {
   return (await callMethod('RenderFrame', [time])) as string;
 }
 
+export async function CancelRendering(): Promise<void> {
+  await callMethod('CancelRendering', []);
+}
+
 export async function RenderVideo(outputPath: string): Promise<void> {
   await callMethod('RenderVideo', [outputPath]);
 }

@@ -18,9 +18,13 @@ export const RENDER_PROGRESS = 'renderProgress';
 export const AI_PROGRESS = 'aiProgress';
 
 export interface RenderProgress {
-  stage: 'validating' | 'audio' | 'frames' | 'encoding' | string;
+  stage: 'validating' | 'audio' | 'frames' | 'encoding' | 'cancelled' | string;
   done: number;
   total: number;
+  /** Seconds since the rendering started. */
+  elapsed?: number;
+  /** Estimated seconds left; 0 while unknown. */
+  remaining?: number;
 }
 
 export interface AIProgress {

@@ -148,6 +148,9 @@ export const en = {
     rendering: 'Rendering...',
     success_message: 'Video rendering completed',
     error_message: 'Error occurred during video rendering',
+    cancel: 'Cancel',
+    cancelled_message: 'Rendering cancelled; nothing was written.',
+    time_left: '{{time}} left · {{fps}} frames/s',
   },
   project_selection: {
     title: 'Project Selection',

@@ -24,10 +24,7 @@ describe('interface texts', () => {
     expect(keys(ja)).toEqual(keys(en));
     for (const dictionary of [en, ja]) {
       for (const key of keys(dictionary)) {
-        const text = key
-          .split('.')
-          .reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], dictionary);
-        expect(text, key).not.toBe('');
+        expect(translate(key as Parameters<typeof translate>[0]).length, key).toBeGreaterThan(0);
       }
     }
   });

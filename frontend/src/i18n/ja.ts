@@ -150,6 +150,9 @@ export const ja: Dictionary = {
     rendering: 'レンダリング中...',
     success_message: '動画レンダリングが完了しました',
     error_message: '動画レンダリング中にエラーが発生しました',
+    cancel: 'キャンセル',
+    cancelled_message: 'レンダリングを中止しました。ファイルは作成されていません。',
+    time_left: '残り {{time}} · {{fps}} フレーム/秒',
   },
   project_selection: {
     title: 'プロジェクト選択',

@@ -1,9 +1,9 @@
 export interface Message {
-  type: 'success' | 'error';
+  type: 'success' | 'error' | 'info';
   text: string;
 }
 
-/** A panel's final message: green for success, red for an error. */
+/** A panel's final message: green for success, red for an error, neutral for news. */
 export function PanelMessage({ message }: { message: Message | null }) {
   if (message === null) {
     return null;

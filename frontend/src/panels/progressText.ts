@@ -36,3 +36,20 @@ export function renderProgressText(progress: RenderProgress): string {
     ? `${progress.stage} ${progress.done}/${progress.total}`
     : progress.stage;
 }
+
+/** "1:05" for 65 seconds. */
+export function clockText(seconds: number): string {
+  const whole = Math.max(0, Math.round(seconds));
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}
+
+/** The time left and the speed while frames are encoded, once they are known. */
+export function renderSpeed(progress: RenderProgress): { time: string; fps: string } | null {
+  if (progress.stage !== 'frames' || !progress.elapsed || progress.done <= 0) {
+    return null;
+  }
+  return {
+    time: clockText(progress.remaining ?? 0),
+    fps: (progress.done / progress.elapsed).toFixed(1),
+  };
+}

@@ -12,6 +12,8 @@ struct RenderProgress {
   std::string stage;
   int64_t done = 0;
   int64_t total = 0;
+  double elapsed = 0;    // seconds since the rendering started
+  double remaining = 0;  // estimated seconds left (0 while unknown)
 };
 
 // Progress of a model request: stage is "generating", "editing", "voicing" or

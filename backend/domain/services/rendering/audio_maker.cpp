@@ -58,7 +58,7 @@ Result<std::string> AudioMaker::buildFullPath(const models::Resource& resource) 
 
 Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
                                  const std::vector<models::Resource>& resources, double totalDuration,
-                                 const std::string& outputPath) {
+                                 const std::string& outputPath, const std::atomic<bool>* cancelled) {
   if (events.empty()) return Ok();
   if (auto made = MakeDirectories(ParentFolder(outputPath)); !made) {
     return FailWrap("failed to create output directory", made.error());
@@ -136,7 +136,7 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
 
   auto executable = GetFFmpegPath(*appSettingsRepository_);
   if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
-  auto output = RunFFmpeg(*executable, arguments);
+  auto output = RunFFmpeg(*executable, arguments, cancelled);
   if (!output) return std::unexpected(output.error());
   Print("DEBUG: ffmpeg output: " + *output + "\n");
   return Ok();

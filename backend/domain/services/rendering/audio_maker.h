@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,13 @@ class AudioMaker {
              std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository)
       : sessionDirProvider_(std::move(sessionDirProvider)), appSettingsRepository_(std::move(appSettingsRepository)) {}
 
-  // Mixes the clips into `outputPath`, cut to `totalDuration` seconds rounded
-  // to whole seconds. With no clips nothing is written and FFmpeg is not run.
+  // Mixes the clips into `outputPath` (lossless FLAC), cut to
+  // `totalDuration` seconds. With no clips nothing is written and FFmpeg is
+  // not run. Once `cancelled` (when given) becomes true FFmpeg is stopped and
+  // the mixdown fails.
   [[nodiscard]] Status GenerateAudio(const std::vector<models::AudioEvent>& events,
                                      const std::vector<models::Resource>& resources, double totalDuration,
-                                     const std::string& outputPath);
+                                     const std::string& outputPath, const std::atomic<bool>* cancelled = nullptr);
 
  private:
   [[nodiscard]] Result<std::string> buildFullPath(const models::Resource& resource);

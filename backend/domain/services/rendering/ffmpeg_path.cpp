@@ -21,11 +21,17 @@ std::string FileArgument(const std::string& path) {
   return "file:" + JoinPath(error ? std::string("/") : here.string(), path);
 }
 
-Result<std::string> RunFFmpeg(const std::string& executable, const std::vector<std::string>& arguments) {
-  std::string failedOutput;
-  auto run = RunProcess(executable, arguments, {.capture = OutputCapture::Combined, .timeout = std::nullopt}, &failedOutput);
-  if (!run) return Fail("ffmpeg failed: " + run.error().Text() + ", output: " + failedOutput);
-  return std::move(run->output);
+Result<std::string> RunFFmpeg(const std::string& executable, const std::vector<std::string>& arguments,
+                              const std::atomic<bool>* cancelled) {
+  auto ffmpeg = ChildProcess::Start(executable, arguments, {.keepOutput = 256 * 1024, .environment = ToolEnvironment()});
+  if (!ffmpeg) return Fail("ffmpeg failed: " + ffmpeg.error().Text() + ", output: ");
+  (*ffmpeg)->CloseInput();
+  while (!(*ffmpeg)->WaitFor(std::chrono::milliseconds(50))) {
+    if (cancelled && *cancelled) (*ffmpeg)->Kill();
+  }
+  auto ended = (*ffmpeg)->Wait();
+  if (!ended) return Fail("ffmpeg failed: " + ended.error().Text() + ", output: " + (*ffmpeg)->Output());
+  return (*ffmpeg)->Output();
 }
 
 }  // namespace zelk::domain::rendering

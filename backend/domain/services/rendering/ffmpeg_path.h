@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace zelk::domain::rendering {
 [[nodiscard]] std::string FileArgument(const std::string& path);
 
 // Runs FFmpeg with its output captured; a start failure or a non-zero status
-// becomes "ffmpeg failed: <cause>, output: <output>".
-[[nodiscard]] Result<std::string> RunFFmpeg(const std::string& executable, const std::vector<std::string>& arguments);
+// becomes "ffmpeg failed: <cause>, output: <output>". Once `cancelled` (when
+// given) becomes true, FFmpeg is stopped.
+[[nodiscard]] Result<std::string> RunFFmpeg(const std::string& executable, const std::vector<std::string>& arguments,
+                                            const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace zelk::domain::rendering

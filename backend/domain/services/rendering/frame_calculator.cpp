@@ -4,9 +4,7 @@
 #include "backend/domain/models/segments.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -294,6 +292,14 @@ Result<Frame> FrameCalculator::CalculateFrameAtTime(double t, const ResourcesDat
   const double width = static_cast<double>(settings.width);
   const double height = static_cast<double>(settings.height);
   return calculateSingleFrame(context, number, timeline, t, width, height);
+}
+
+Result<Frame> FrameCalculator::CalculateFrame(int64_t number, const ResourcesData& resources,
+                                              const TimelineData& timeline, const models::VideoConfig& settings) {
+  Context context(*resourceManager_, resources);
+  const double fps = static_cast<double>(settings.fps);
+  return calculateSingleFrame(context, number, timeline, static_cast<double>(number) / fps,
+                              static_cast<double>(settings.width), static_cast<double>(settings.height));
 }
 
 Result<std::vector<Frame>> FrameCalculator::CalculateFrames(const ResourcesData& resources,

@@ -24,6 +24,10 @@ class IFrameCalculator {
   [[nodiscard]] virtual Result<models::Frame> CalculateFrameAtTime(double t, const models::ResourcesData& resources,
                                                                    const models::TimelineData& timeline,
                                                                    const models::VideoConfig& settings) = 0;
+  // Frame `number` of the video, at number ÷ fps seconds.
+  [[nodiscard]] virtual Result<models::Frame> CalculateFrame(int64_t number, const models::ResourcesData& resources,
+                                                             const models::TimelineData& timeline,
+                                                             const models::VideoConfig& settings) = 0;
   // Every frame of the video, frame i at i ÷ fps seconds.
   [[nodiscard]] virtual Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
                                                                            const models::TimelineData& timeline,
@@ -38,6 +42,9 @@ class FrameCalculator final : public IFrameCalculator {
   Result<models::Frame> CalculateFrameAtTime(double t, const models::ResourcesData& resources,
                                              const models::TimelineData& timeline,
                                              const models::VideoConfig& settings) override;
+  Result<models::Frame> CalculateFrame(int64_t number, const models::ResourcesData& resources,
+                                       const models::TimelineData& timeline,
+                                       const models::VideoConfig& settings) override;
   Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
                                                      const models::TimelineData& timeline,
                                                      const models::VideoConfig& settings) override;

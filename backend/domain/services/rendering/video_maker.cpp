@@ -1,6 +1,5 @@
 #include "backend/domain/services/rendering/video_maker.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "backend/base/paths.h"
@@ -8,6 +7,25 @@
 #include "backend/domain/services/rendering/ffmpeg_path.h"
 
 namespace zelk::domain::rendering {
+namespace {
+
+// The arguments every video shares after its inputs: H.264 in 4:2:0 and, with
+// a sound track, AAC at a rate that keeps music clean, the whole limited to
+// the content's exact length.
+void AddOutputArguments(std::vector<std::string>& arguments, bool withAudio, double duration,
+                        const EncodeOptions& options, const std::string& outputPath) {
+  arguments.insert(arguments.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  if (!options.preset.empty()) arguments.insert(arguments.end(), {"-preset", options.preset});
+  if (withAudio) {
+    // The video lasts as long as its content: no stream is cut to the other's
+    // length, and the limit is the exact length, not a rounded one.
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-t", FormatFixed(duration, 3)});
+  }
+  if (options.fastStart) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+  arguments.insert(arguments.end(), {"-y", FileArgument(outputPath)});
+}
+
+}  // namespace
 
 Status VideoMaker::GenerateVideo(const std::string& framesDir, const std::string& audioPath,
                                  const models::ProjectSettingData& settings, double duration,
@@ -19,14 +37,8 @@ Status VideoMaker::GenerateVideo(const std::string& framesDir, const std::string
   std::vector<std::string> arguments = {"-framerate", std::to_string(settings.video.fps), "-i", pattern};
   if (withAudio) arguments.insert(arguments.end(), {"-i", audioPath});
   arguments.insert(arguments.end(),
-                   {"-s", std::to_string(settings.video.width) + "x" + std::to_string(settings.video.height), "-c:v",
-                    "libx264", "-pix_fmt", "yuv420p"});
-  if (withAudio) {
-    // The video lasts as long as its content: no stream is cut to the other's
-    // length, and the limit is the exact length, not a rounded one.
-    arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-t", FormatFixed(duration, 3)});
-  }
-  arguments.insert(arguments.end(), {"-y", FileArgument(outputPath)});
+                   {"-s", std::to_string(settings.video.width) + "x" + std::to_string(settings.video.height)});
+  AddOutputArguments(arguments, withAudio, duration, {}, outputPath);
 
   auto executable = GetFFmpegPath(*appSettingsRepository_);
   if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
@@ -34,6 +46,45 @@ Status VideoMaker::GenerateVideo(const std::string& framesDir, const std::string
   if (!output) return std::unexpected(output.error());
   return Ok();
 }
+
+Result<std::unique_ptr<VideoStream>> VideoMaker::StartVideoStream(const std::string& audioPath,
+                                                                  const models::VideoConfig& video, double duration,
+                                                                  const std::string& outputPath,
+                                                                  const EncodeOptions& options) {
+  const bool withAudio = !audioPath.empty() && StatOk(audioPath);
+  const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
+  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size,
+                                        "-framerate", std::to_string(video.fps), "-i", "pipe:0"};
+  if (withAudio) arguments.insert(arguments.end(), {"-i", FileArgument(audioPath)});
+  AddOutputArguments(arguments, withAudio, duration, options, outputPath);
+
+  auto executable = GetFFmpegPath(*appSettingsRepository_);
+  if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
+  auto ffmpeg = ChildProcess::Start(*executable, arguments, {.keepOutput = 16 * 1024, .environment = ToolEnvironment()});
+  if (!ffmpeg) return FailWrap("ffmpeg failed", ffmpeg.error());
+  return std::make_unique<VideoStream>(std::move(*ffmpeg), static_cast<int>(video.width),
+                                       static_cast<int>(video.height));
+}
+
+bool VideoMaker::PrefersFrameFiles() {
+  auto loaded = appSettingsRepository_->Load();
+  return loaded && *loaded && (*loaded)->ffmpeg.frameFiles.value_or(false);
+}
+
+Status VideoStream::WriteFrame(const uint8_t* pixels, int stride) {
+  const size_t row = static_cast<size_t>(width_) * 4;
+  if (static_cast<size_t>(stride) == row) return ffmpeg_->Write(pixels, row * static_cast<size_t>(height_));
+  for (int y = 0; y < height_; ++y) ZELK_TRY(ffmpeg_->Write(pixels + static_cast<size_t>(y) * stride, row));
+  return Ok();
+}
+
+Status VideoStream::Finish() {
+  auto ended = ffmpeg_->Wait();
+  if (!ended) return Fail("ffmpeg failed: " + ended.error().Text() + ", output: " + LastLines(ffmpeg_->Output(), 12));
+  return Ok();
+}
+
+std::string VideoStream::Output() const { return ffmpeg_->Output(); }
 
 std::shared_ptr<VideoMaker> NewVideoMaker(std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository) {
   return std::make_shared<VideoMaker>(std::move(appSettingsRepository));

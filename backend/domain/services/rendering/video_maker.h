@@ -1,16 +1,49 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "backend/base/error.h"
+#include "backend/base/process.h"
 #include "backend/domain/infrastructure/repository/app_settings_repository.h"
 #include "backend/domain/models/session_documents.h"
 
 namespace zelk::domain::rendering {
 
-// Encodes numbered frame files ("Frame01.png", ...) and an optional sound
-// track into the output video with FFmpeg (H.264, AAC).
+// How a video is encoded beyond what every video shares (H.264 in 4:2:0,
+// AAC sound): the final video keeps the encoder's defaults; a playback copy
+// asks for speed.
+struct EncodeOptions {
+  std::string preset;      // x264 preset; empty: the encoder's default
+  bool fastStart = false;  // the index at the front, so a player can seek at once
+};
+
+// A video on its way into FFmpeg: frames are written in order as raw pixels
+// (one native-endian 0xXXRRGGBB word per pixel, as the canvas holds them) to
+// its standard input, while FFmpeg encodes them with the sound track.
+class VideoStream {
+ public:
+  explicit VideoStream(std::unique_ptr<ChildProcess> ffmpeg, int width, int height)
+      : ffmpeg_(std::move(ffmpeg)), width_(width), height_(height) {}
+  // Writes one frame; fails as soon as FFmpeg has stopped reading.
+  [[nodiscard]] Status WriteFrame(const uint8_t* pixels, int stride);
+  // Ends the input and waits for FFmpeg: "ffmpeg failed: <cause>, output:
+  // <its last lines>" when it did not end well.
+  [[nodiscard]] Status Finish();
+  // Stops FFmpeg at once (safe from another thread).
+  void Abort() { ffmpeg_->Kill(); }
+  // FFmpeg's last lines, for an error.
+  [[nodiscard]] std::string Output() const;
+
+ private:
+  std::unique_ptr<ChildProcess> ffmpeg_;
+  int width_;
+  int height_;
+};
+
+// Encodes a video with FFmpeg (H.264, AAC): from numbered frame files
+// ("Frame01.png", ...) or from frames streamed as raw pixels.
 class VideoMaker {
  public:
   explicit VideoMaker(std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository)
@@ -21,6 +54,16 @@ class VideoMaker {
   [[nodiscard]] Status GenerateVideo(const std::string& framesDir, const std::string& audioPath,
                                      const models::ProjectSettingData& settings, double duration,
                                      const std::string& outputPath);
+
+  // Starts FFmpeg reading frames of `video`'s size and frame rate from its
+  // standard input, with the sound track at `audioPath` (empty: none).
+  [[nodiscard]] Result<std::unique_ptr<VideoStream>> StartVideoStream(const std::string& audioPath,
+                                                                      const models::VideoConfig& video,
+                                                                      double duration, const std::string& outputPath,
+                                                                      const EncodeOptions& options);
+
+  // True when the settings ask for frames to go through PNG files.
+  [[nodiscard]] bool PrefersFrameFiles();
 
  private:
   std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository_;

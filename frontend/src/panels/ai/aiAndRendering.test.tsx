@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import {
+  CancelRendering,
   EditTimeline,
   GenerateTimeline,
   GetTimeline,
@@ -8,13 +9,14 @@ import {
   SelectOutputPath,
 } from '../../bridge/backend';
 import { eventBus } from '../../bridge/eventBus';
-import { AI_PROGRESS, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
+import { AI_PROGRESS, RENDER_PROGRESS, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
 import { TimelineData } from '../../models/timeline';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { RenderingPanel } from '../rendering/RenderingPanel';
 import { AIPanel } from './AIPanel';
 
 vi.mock('../../bridge/backend', () => ({
+  CancelRendering: vi.fn(),
   EditTimeline: vi.fn(),
   GenerateTimeline: vi.fn(),
   GetTimeline: vi.fn(),
@@ -103,5 +105,40 @@ describe('RenderingPanel', () => {
       'Video rendering completed',
     );
     expect(RenderVideo).toHaveBeenCalledWith('/videos/out.mp4  ');
+  });
+
+  it('shows the time left while rendering, and a cancel as news rather than an error', async () => {
+    vi.mocked(SelectOutputPath).mockResolvedValueOnce('/videos/out.mp4');
+    let fail: (error: Error) => void = () => {};
+    vi.mocked(RenderVideo).mockReturnValueOnce(
+      new Promise((_, reject) => {
+        fail = reject;
+      }),
+    );
+    vi.mocked(CancelRendering).mockImplementationOnce(async () => {
+      fail(new Error('failed to render video: rendering cancelled'));
+    });
+    render(<RenderingPanel />);
+    fireEvent.click(screen.getByTestId('select-output-button'));
+    await waitFor(() => expect(screen.getByTestId('output-path')).toHaveValue('/videos/out.mp4'));
+    fireEvent.click(screen.getByTestId('render-button'));
+    act(() =>
+      eventBus.emit(RENDER_PROGRESS, {
+        stage: 'frames',
+        done: 60,
+        total: 300,
+        elapsed: 4,
+        remaining: 16,
+      }),
+    );
+    expect(await screen.findByTestId('render-time-left')).toHaveTextContent(
+      '0:16 left · 15.0 frames/s',
+    );
+
+    fireEvent.click(screen.getByTestId('cancel-render-button'));
+    const message = await screen.findByTestId('panel-message');
+    expect(message).toHaveTextContent('Rendering cancelled; nothing was written.');
+    expect(message).toHaveClass('info');
+    expect(screen.queryByTestId('cancel-render-button')).toBeNull();
   });
 });

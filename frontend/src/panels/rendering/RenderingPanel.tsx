@@ -1,5 +1,5 @@
 import { useId, useState } from 'react';
-import { RenderVideo, SelectOutputPath } from '../../bridge/backend';
+import { CancelRendering, RenderVideo, SelectOutputPath } from '../../bridge/backend';
 import { RENDER_PROGRESS } from '../../bridge/eventNames';
 import type { RenderProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
@@ -7,7 +7,7 @@ import type { TranslationKey } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { PanelMessage } from '../PanelMessage';
 import type { Message } from '../PanelMessage';
-import { renderPercentage, renderProgressText } from '../progressText';
+import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
 import { useProgressEvent } from '../useProgressEvent';
 
 /** Chooses the output file and renders the session's timeline into it. */
@@ -47,12 +47,26 @@ export function RenderingPanel() {
       await RenderVideo(outputPath);
       setMessage({ type: 'success', key: 'rendering.success_message' });
     } catch (error) {
-      console.error('Failed to render video:', error);
-      setMessage({ type: 'error', key: 'rendering.error_message' });
+      // A cancelled rendering is what the user asked for, not a failure.
+      if (error instanceof Error && error.message.endsWith('rendering cancelled')) {
+        setMessage({ type: 'info', key: 'rendering.cancelled_message' });
+      } else {
+        console.error('Failed to render video:', error);
+        setMessage({ type: 'error', key: 'rendering.error_message' });
+      }
     } finally {
       setRendering(false);
     }
   };
+
+  const cancel = async () => {
+    try {
+      await CancelRendering();
+    } catch (error) {
+      console.error('Failed to cancel rendering:', error);
+    }
+  };
+  const speed = progress !== null ? renderSpeed(progress) : null;
 
   return (
     <div className="rendering-panel" data-testid="panel-rendering">
@@ -107,8 +121,23 @@ export function RenderingPanel() {
           >
             <div className="progress-fill" style={{ width: `${renderPercentage(progress)}%` }} />
           </div>
-          <div className="progress-stage">{renderProgressText(progress)}</div>
+          <div className="progress-stage">
+            {renderProgressText(progress)}
+            {speed !== null && (
+              <span data-testid="render-time-left"> · {t('rendering.time_left', speed)}</span>
+            )}
+          </div>
         </div>
+      )}
+      {rendering && (
+        <button
+          type="button"
+          className="button neutral wide"
+          onClick={() => void cancel()}
+          data-testid="cancel-render-button"
+        >
+          {t('rendering.cancel')}
+        </button>
       )}
     </div>
   );

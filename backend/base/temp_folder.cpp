@@ -1,0 +1,31 @@
+#include "backend/base/temp_folder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "backend/base/paths.h"
+
+namespace zelk {
+
+Result<std::unique_ptr<TempFolder>> TempFolder::Create(const std::string& parent, const std::string& prefix) {
+  std::string base = parent;
+  if (base.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    base = tmp && *tmp ? tmp : "/tmp";
+  }
+  std::string pattern = JoinPath(base, prefix + "XXXXXX");
+  // mkdtemp picks a new random name and creates it with mode 0700.
+  if (::mkdtemp(pattern.data()) == nullptr) return Fail("mkdir " + pattern + ": " + std::strerror(errno));
+  return std::unique_ptr<TempFolder>(new TempFolder(std::move(pattern)));
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace zelk

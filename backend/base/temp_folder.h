@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backend/base/error.h"
+
+namespace zelk {
+
+// A private folder (mode 0700) with a new random name, removed with all it
+// holds when the guard goes away, on every way out.
+class TempFolder {
+ public:
+  // Creates "<parent>/<prefix>XXXXXX"; an empty parent means the system's
+  // temporary folder ($TMPDIR, else /tmp).
+  [[nodiscard]] static Result<std::unique_ptr<TempFolder>> Create(const std::string& parent, const std::string& prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  explicit TempFolder(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+}  // namespace zelk

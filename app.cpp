@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "backend/base/log.h"
+#include "backend/base/output_path.h"
 #include "backend/base/paths.h"
 #include "backend/di/setup.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
@@ -26,6 +27,11 @@ using namespace domain::models;
 
 namespace {
 std::string ErrText(const Error& error) { return error.Text(); }
+
+std::shared_ptr<shell::ShellContext> ContextOf(std::mutex& mutex, const std::shared_ptr<shell::ShellContext>& ctx) {
+  std::lock_guard lock(mutex);
+  return ctx;
+}
 }  // namespace
 
 App::App(std::shared_ptr<di::Scope> baseContainer) : baseContainer_(std::move(baseContainer)) {}
@@ -327,7 +333,7 @@ Status App::CreateImageAnimationResource(const std::string& name, const ImageAni
 
 // ------------------------------------------------------------ AI requests
 
-Status App::GenerateTimeline(const std::string& prompt) {
+Result<domain::services::CompletionReport> App::GenerateTimeline(const std::string& prompt) {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   Log("GenerateTimeline called with prompt: " + prompt);
   ZELK_USE_CASE(useCase, AITimelineGeneration);
@@ -337,10 +343,10 @@ Status App::GenerateTimeline(const std::string& prompt) {
     return FailWrap("failed to generate timeline", generated.error());
   }
   Log("Successfully generated timeline");
-  return Ok();
+  return generated;
 }
 
-Result<domain::services::EditTrace> App::EditTimeline(const std::string& prompt) {
+Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   Log("EditTimeline called with prompt: " + prompt);
   ZELK_USE_CASE(useCase, AITimelineEditing);
@@ -371,6 +377,11 @@ Result<std::string> App::RenderFrame(const std::string& time) {
 Status App::RenderVideo(const std::string& outputPath) {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   Log("RenderVideo called with output path: " + outputPath);
+  // Checked before any frame is drawn, so that a wrong place fails at once.
+  if (auto checked = CheckOutputPath(outputPath); !checked) {
+    Log("Failed to render video: " + checked.error().Text());
+    return FailWrap("failed to render video", checked.error());
+  }
   ZELK_USE_CASE(useCase, VideoRendering);
   auto rendered = useCase->Execute(outputPath);
   if (!rendered) {
@@ -389,23 +400,44 @@ Status App::CancelRendering() {
   return Ok();
 }
 
-// ------------------------------------------------------------ dialogs
-
-namespace {
-std::shared_ptr<shell::ShellContext> ContextOf(std::mutex& mutex, const std::shared_ptr<shell::ShellContext>& ctx) {
-  std::lock_guard lock(mutex);
-  return ctx;
+Result<std::string> App::DefaultOutputPath() {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, ProjectGet);
+  auto project = useCase->GetProject();
+  std::string name = "zelk-video";
+  if (project && project->has_value()) {
+    // "2024-05-01T10:20:30+09:00" names the video zelk-2024-05-01-1020.
+    std::string created = (*project)->createdAt.Format();
+    if (created.size() >= 16) name = "zelk-" + created.substr(0, 10) + "-" + created.substr(11, 2) + created.substr(14, 2);
+  }
+  return JoinPath(DefaultVideosFolder(), name + ".mp4");
 }
-}  // namespace
+
+Status App::OpenOutputFolder(const std::string& videoPath) {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  if (videoPath.empty() || videoPath.front() != '/') return Fail("not a full path: " + videoPath);
+  std::string clean = CleanPath(videoPath);
+  std::string folder = clean.substr(0, clean.rfind('/'));
+  auto opened = ctx->OpenFolder(folder.empty() ? "/" : folder);
+  if (!opened) Log("Failed to open folder " + folder + ": " + opened.error().Text());
+  return opened;
+}
+
+// ------------------------------------------------------------ dialogs
 
 Result<std::vector<std::string>> App::SelectResourceFiles() {
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (!ctx) return Fail("context not available");
+  // Every kind the import accepts, first, so that nothing importable is hidden;
+  // the shell matches the patterns in any case (IMG_0001.JPG).
   auto paths = ctx->OpenMultipleFilesDialog(
       "リソースファイルを選択してください",
-      {{"画像ファイル (*.jpg, *.jpeg, *.png)", "*.jpg;*.jpeg;*.png"},
-       {"音声ファイル (*.mp3)", "*.mp3"},
-       {"サポートファイル (*.jpg, *.jpeg, *.png, *.mp3)", "*.jpg;*.jpeg;*.png;*.mp3"}});
+      {{"サポートファイル (*.jpg, *.jpeg, *.png, *.mp3, *.wav, *.ogg, *.m4a, *.aac)",
+        "*.jpg;*.jpeg;*.png;*.mp3;*.wav;*.ogg;*.m4a;*.aac"},
+       {"画像ファイル (*.jpg, *.jpeg, *.png)", "*.jpg;*.jpeg;*.png"},
+       {"音声ファイル (*.mp3, *.wav, *.ogg, *.m4a, *.aac)", "*.mp3;*.wav;*.ogg;*.m4a;*.aac"},
+       {"All files (*)", "*"}});
   if (!paths) {
     Log("Failed to open file dialog: " + paths.error().Text());
     return paths;

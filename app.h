@@ -13,7 +13,9 @@
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
 #include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
 #include "shell/shell_context.h"
 
 namespace zelk {
@@ -44,15 +46,21 @@ class App {
   Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
   Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
   Status CreateImageAnimationResource(const std::string& name, const domain::models::ImageAnimationData& data);
-  Status GenerateTimeline(const std::string& prompt);
-  // Answers what the model changed: the timeline it started from and its patch.
-  Result<domain::services::EditTrace> EditTimeline(const std::string& prompt);
+  // Generation answers what the completion could not do (unvoiced lines, a
+  // failed re-timing); editing answers that and what the model changed.
+  Result<domain::services::CompletionReport> GenerateTimeline(const std::string& prompt);
+  Result<usecase::EditOutcome> EditTimeline(const std::string& prompt);
   Result<std::string> RenderFrame(const std::string& time);
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
   // Stops the running rendering of the current session, if any; the
   // rendering then answers "rendering cancelled".
   Status CancelRendering();
+  // A writable place for the session's video, offered before the user picks
+  // one: the videos folder and a file name from the project. Creates nothing.
+  Result<std::string> DefaultOutputPath();
+  // Shows the folder of a rendered video in the desktop's file manager.
+  Status OpenOutputFolder(const std::string& videoPath);
   Result<std::string> SelectFFmpegExecutable();
   Status UpdateProject(const domain::models::ProjectData& project);
   Status UpdateResources(const domain::models::ResourcesData& resources);

@@ -81,15 +81,30 @@ Result<std::string> EncodeHistory(const Result<domain::services::TimelineHistory
   return value.dump();
 }
 
-// What an edit changed: {"before": <timeline it started from>, "patch": [...]}.
-Result<std::string> EncodeEditTrace(const Result<domain::services::EditTrace>& trace) {
-  if (!trace) return Fail(trace.error());
-  nlohmann::ordered_json value;
+nlohmann::ordered_json ReportJson(const domain::services::CompletionReport& report) {
+  return {{"speechLines", report.speechLines},
+          {"voiced", report.voiced},
+          {"voicingDisabled", report.voicingDisabled},
+          {"voicingError", report.voicingError},
+          {"adjustmentError", report.adjustmentError}};
+}
+
+// What an AI request could not complete, for the page's warning.
+Result<std::string> EncodeReport(const Result<domain::services::CompletionReport>& report) {
+  if (!report) return Fail(report.error());
+  return WriteJson(ReportJson(*report), JsonLayout::Compact);
+}
+
+// What an edit did: the completion's report, and what the model changed:
+// "before" (the timeline it started from) and "patch" (its operations).
+Result<std::string> EncodeEditOutcome(const Result<usecase::EditOutcome>& outcome) {
+  if (!outcome) return Fail(outcome.error());
+  nlohmann::ordered_json value = ReportJson(outcome->report);
   const auto parsed = [](const std::string& text) {
     return nlohmann::ordered_json::parse(text, nullptr, false, true);
   };
-  auto before = parsed(trace->timelineBefore);
-  auto patch = parsed(trace->patch);
+  auto before = parsed(outcome->trace.timelineBefore);
+  auto patch = parsed(outcome->trace.patch);
   value["before"] = before.is_discarded() ? nlohmann::ordered_json() : before;
   value["patch"] = patch.is_discarded() ? nlohmann::ordered_json::array() : patch;
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -172,11 +187,11 @@ shell::MethodTable BuildMethodTable(App& app) {
       }};
   table["GenerateTimeline"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                                  ZELK_ARG(prompt, StringArgument(args[0]));
-                                 return EncodeStatus(app.GenerateTimeline(prompt));
+                                 return EncodeReport(app.GenerateTimeline(prompt));
                                }};
   table["EditTimeline"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                              ZELK_ARG(prompt, StringArgument(args[0]));
-                             return EncodeEditTrace(app.EditTimeline(prompt));
+                             return EncodeEditOutcome(app.EditTimeline(prompt));
                            }};
   table["SetWindowMenus"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
                                return EncodeStatus(app.SetWindowMenus(args[0]));
@@ -189,6 +204,11 @@ shell::MethodTable BuildMethodTable(App& app) {
                             ZELK_ARG(time, StringArgument(args[0]));
                             return EncodeText(app.RenderFrame(time));
                           }};
+  table["DefaultOutputPath"] = {{}, [&app](const auto&) { return EncodeText(app.DefaultOutputPath()); }};
+  table["OpenOutputFolder"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                                 ZELK_ARG(path, StringArgument(args[0]));
+                                 return EncodeStatus(app.OpenOutputFolder(path));
+                               }};
   table["RenderVideo"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                             ZELK_ARG(path, StringArgument(args[0]));
                             return EncodeStatus(app.RenderVideo(path));

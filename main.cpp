@@ -14,6 +14,7 @@
 #include "backend/base/dotenv.h"
 #include "backend/base/log.h"
 #include "backend/di/setup.h"
+#include "backend/domain/services/rendering/embedded_font.h"
 #include "shell/event_hub.h"
 #include "shell/http_bridge.h"
 #include "shell/window.h"
@@ -114,7 +115,8 @@ int Serve(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub, int
   app.startup(std::make_shared<zelk::shell::BrowserShellContext>());
   auto bridge = zelk::shell::HttpBridge::Start(zelk::BuildMethodTable(app), hub,
                                                {.port = port, .mode = zelk::shell::RuntimeMode::Browser,
-                                                .maximise = nullptr, .stagingFolder = staging.Path()});
+                                                .maximise = nullptr, .stagingFolder = staging.Path(),
+                                                .webFont = zelk::domain::rendering::EmbeddedFontFile()});
   if (!bridge) {
     std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
     return 1;
@@ -142,7 +144,8 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
       {.port = 0,
        .mode = zelk::shell::RuntimeMode::Desktop,
        .maximise = [&app] { app.MaximiseFromPage(); },
-       .stagingFolder = staging.Path()});
+       .stagingFolder = staging.Path(),
+       .webFont = zelk::domain::rendering::EmbeddedFontFile()});
   if (!bridge) {
     std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
     return 1;

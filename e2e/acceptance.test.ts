@@ -163,8 +163,11 @@ test('a description becomes a voiced, re-timed timeline after one invalid answer
   assert.deepEqual(new Set(spoken.map((audio) => audio?.resourceId)), new Set(voiced.map((resource) => resource.id)));
 
   const stages = await driver.watchedTexts('ai-progress');
-  assert.ok(stages.some((text) => text.includes('attempt 2/3')), `the second attempt showed: ${JSON.stringify(stages)}`);
-  assert.ok(stages.some((text) => text.startsWith('voicing')), `the voicing showed: ${JSON.stringify(stages)}`);
+  assert.ok(
+    stages.some((text) => text === 'Generating, attempt 2 of 3'),
+    `the second attempt showed: ${JSON.stringify(stages)}`,
+  );
+  assert.ok(stages.some((text) => text.startsWith('Voicing speech lines')), `the voicing showed: ${JSON.stringify(stages)}`);
   await driver.byTestId('timeline-block').nth(6).waitFor();
 });
 
@@ -216,7 +219,7 @@ test('the timeline renders to an MP4 with picture and sound', async () => {
   await driver.screenshot(docsDir, 'rendering');
   const message = driver.byTestId('panel-rendering').getByTestId('panel-message');
   await message.waitFor({ timeout: 180_000 });
-  assert.equal(await message.textContent(), 'Video rendering completed');
+  assert.equal(await message.innerText(), `Video rendering completed\nSaved to ${output}`);
   const video = probe(output);
   assert.deepEqual(video.video, { codec: 'h264', width: 1280, height: 720 });
   assert.ok(video.audio, 'the video has a sound track');

@@ -57,7 +57,7 @@ test('uploaded pictures and sound are listed with size and duration, animated, a
   assert.match(await driver.resourceItem('blue').innerText(), /サイズ: 640 × 360/);
   assert.match(await driver.resourceItem('green').innerText(), /サイズ: 640 × 360/);
   assert.match(await driver.resourceItem('tone').innerText(), /再生時間: 00:03/);
-  assert.equal(driver.callCount('AddResources'), 1, 'one call adds the three files');
+  assert.equal(driver.callCount('AddResources'), 3, 'each file is imported on its own');
 
   await driver.byTestId('create-animation-button').click();
   const form = driver.byTestId('panel-image-animation');
@@ -91,7 +91,12 @@ test('the settings forms refuse an FFmpeg path that is not a program, then save 
   await settings.locator('#ffmpegPath').fill(notAProgram);
   await settings.getByTestId('settings-save').click();
   await settings.getByTestId('form-error').waitFor();
-  assert.equal(await settings.getByTestId('form-error').textContent(), '設定の保存に失敗しました');
+  assert.match(await settings.getByTestId('form-error').innerText(), /^設定の保存に失敗しました/);
+  assert.match(
+    await settings.getByTestId('ffmpegPath-error').innerText(),
+    /FFmpegが見つからないか、FFmpegではありません/,
+    'the cause shows at the FFmpeg field',
+  );
   const unchanged = await driver.result<{ ffmpeg: { executablePath: string } }>('GetAppSettings');
   assert.equal(unchanged.ffmpeg.executablePath, '', 'a refused save stores nothing');
 
@@ -166,10 +171,10 @@ test('rendering a typed output path shows progress and success, and writes a pla
   await driver.byTestId('render-button').click();
   const message = driver.byTestId('panel-rendering').getByTestId('panel-message');
   await message.waitFor({ timeout: 120_000 });
-  assert.equal(await message.textContent(), '動画レンダリングが完了しました');
+  assert.equal(await message.innerText(), `動画レンダリングが完了しました\n保存先: ${output}`);
   const progress = await driver.watchedTexts('render-progress');
   assert.ok(
-    progress.some((text) => /^frames \d+\/\d+$/.test(text)),
+    progress.some((text) => /^フレームを描画中（\d+\/\d+）$/.test(text)),
     `the progress bar showed the frames being drawn: ${JSON.stringify(progress)}`,
   );
   const video = probe(output);
@@ -188,7 +193,8 @@ test('every panel in English as well', async () => {
   await driver.byTestId('create-animation-button').click();
   await driver.byTestId('panel-image-animation').waitFor();
   await driver.screenshot(artifacts, 'en-animation-form');
-  await driver.showTab('プレビュー');
+  // The tab titles follow the language.
+  await driver.showTab('Preview');
   await driver.page.getByRole('button', { name: 'Edit Timeline' }).waitFor();
   await driver.page.getByRole('button', { name: 'Start Rendering' }).waitFor();
   await driver.screenshot(artifacts, 'en-workspace');

@@ -322,6 +322,12 @@ void HttpBridge::Impl::HandleAsset(const httplib::Request& request, httplib::Res
     response.set_redirect("/");
     return;
   }
+  if (request.path == kWebFontPath && options.webFont) {
+    // Large and the same for the whole run: cached rather than revalidated.
+    response.set_header("Cache-Control", "private, max-age=86400");
+    response.set_content(reinterpret_cast<const char*>(options.webFont->data), options.webFont->size, "font/ttf");
+    return;
+  }
   std::string name = request.path == "/" ? "index.html" : request.path.substr(1);
   const EmbeddedFile* file = FindEmbeddedUiFile(name);
   if (!file) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "backend/base/embedded_file.h"
 #include "backend/base/error.h"
 #include "shell/bound_method.h"
 #include "shell/event_hub.h"
@@ -18,7 +19,12 @@ struct BridgeOptions {
   std::function<void()> maximise;  // POST /api/runtime/maximise
   // Where uploads are kept; created with mode 0700 and removed at exit.
   std::string stagingFolder;
+  // The program's own Japanese font, served as the page's web font at
+  // kWebFontPath so that Japanese text never depends on the system's fonts.
+  const EmbeddedFile* webFont = nullptr;
 };
+
+inline constexpr const char* kWebFontPath = "/fonts/noto-sans-jp-medium.ttf";
 
 // The page bridge: serves the embedded UI and the bound methods over HTTP on
 // 127.0.0.1 only, with a per-run token, host and origin checks, the events

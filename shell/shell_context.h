@@ -37,6 +37,11 @@ class ShellContext {
     (void)menusJson;
     return Ok();
   }
+  // Shows a folder in the desktop's file manager.
+  virtual Status OpenFolder(const std::string& folder) {
+    (void)folder;
+    return Fail("opening folders is not available here");
+  }
 };
 
 // The shell context of the browser mode: maximising does nothing and every

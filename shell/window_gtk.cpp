@@ -5,7 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cctype>
 #include <clocale>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -62,6 +64,25 @@ T OnMainThread(std::function<T()> work) {
   return future.get();
 }
 
+// "*.jpg" as "*.[jJ][pP][gG]": file names from cameras and other systems use
+// either case, and GTK matches patterns case by case.
+std::string AnyCasePattern(const std::string& pattern) {
+  std::string out;
+  for (char c : pattern) {
+    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (lower != upper) {
+      out += '[';
+      out += lower;
+      out += upper;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void AddFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
   for (const auto& filter : filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
@@ -71,7 +92,7 @@ void AddFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filter
       size_t end = filter.pattern.find(';', start);
       if (end == std::string::npos) end = filter.pattern.size();
       std::string pattern = filter.pattern.substr(start, end - start);
-      if (!pattern.empty()) gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
+      if (!pattern.empty()) gtk_file_filter_add_pattern(gtk_filter, AnyCasePattern(pattern).c_str());
       start = end + 1;
     }
     gtk_file_chooser_add_filter(chooser, gtk_filter);
@@ -244,6 +265,21 @@ class GtkShellContext final : public ShellContext {
       return 0;
     });
     return Ok();
+  }
+
+  Status OpenFolder(const std::string& folder) override {
+    return OnMainThread<Status>([this, folder]() -> Status {
+      GError* error = nullptr;
+      gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+      if (uri && gtk_show_uri_on_window(GTK_WINDOW(state_->window), uri, GDK_CURRENT_TIME, &error)) {
+        g_free(uri);
+        return Ok();
+      }
+      g_free(uri);
+      std::string reason = error ? error->message : "unknown error";
+      if (error) g_error_free(error);
+      return Fail("failed to open folder " + folder + ": " + reason);
+    });
   }
 
  private:

@@ -8,8 +8,9 @@ namespace zelk::usecase {
 
 namespace {
 
-Status StoreAndComplete(const AITimelineDependencies& d, const domain::models::TimelineData& timeline,
-                        const char* completionLog, const char* completionError) {
+Result<domain::services::CompletionReport> StoreAndComplete(const AITimelineDependencies& d,
+                                                           const domain::models::TimelineData& timeline,
+                                                           const char* completionLog, const char* completionError) {
   // The model's timeline, the voiced one and the re-timed one: one undo step.
   std::optional<domain::services::TimelineHistory::Group> group;
   if (d.history) group.emplace(d.history->BeginGroup());
@@ -20,22 +21,23 @@ Status StoreAndComplete(const AITimelineDependencies& d, const domain::models::T
       return FailWrap("failed to save timeline.json", saved.error());
     }
   }
-  if (auto completed = d.timelineCompletionService->ExecuteCompletion(); !completed) {
+  auto completed = d.timelineCompletionService->ExecuteCompletion();
+  // The new timeline, and any voices made before a failure, are on disk now:
+  // the page must show them whatever the completion's outcome.
+  auto resourcesEmitted = d.eventEmitter->EmitUpdateStateResources();
+  auto timelineEmitted = d.eventEmitter->EmitUpdateStateTimeline();
+  if (!completed) {
     Log(std::string(completionLog) + completed.error().Text());
     return FailWrap(completionError, completed.error());
   }
-  if (auto emitted = d.eventEmitter->EmitUpdateStateResources(); !emitted) {
-    return FailWrap("failed to emit resources update event", emitted.error());
-  }
-  if (auto emitted = d.eventEmitter->EmitUpdateStateTimeline(); !emitted) {
-    return FailWrap("failed to emit timeline update event", emitted.error());
-  }
-  return Ok();
+  if (!resourcesEmitted) return FailWrap("failed to emit resources update event", resourcesEmitted.error());
+  if (!timelineEmitted) return FailWrap("failed to emit timeline update event", timelineEmitted.error());
+  return completed;
 }
 
 }  // namespace
 
-Status AITimelineGeneration::GenerateTimeline(const std::string& description) {
+Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimeline(const std::string& description) {
   auto* chat = dynamic_cast<domain::services::ClaudeChat*>(d_.claudeChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
   auto timeline = chat->GenerateTimeline(description);
@@ -43,25 +45,27 @@ Status AITimelineGeneration::GenerateTimeline(const std::string& description) {
     Log("Failed to generate timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to generate timeline", timeline.error());
   }
-  ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process timeline completion: ",
-                            "failed to process timeline completion"));
+  auto report = StoreAndComplete(d_, *timeline, "Failed to process timeline completion: ",
+                                 "failed to process timeline completion");
+  if (!report) return report;
   Log("Successfully generated and saved timeline");
-  return Ok();
+  return report;
 }
 
-Result<domain::services::EditTrace> AITimelineEditing::EditTimeline(const std::string& request) {
+Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) {
   auto* chat = dynamic_cast<domain::services::ClaudeChat*>(d_.claudeChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
   domain::services::EditTrace trace;
-  auto timeline = chat->EditTimeline(request, &trace);
+  auto timeline = chat->EditTimeline(request, "editing", &trace);
   if (!timeline) {
     Log("Failed to edit timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to edit timeline", timeline.error());
   }
-  ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
-                            "failed to process text2speech events"));
+  auto report = StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
+                                 "failed to process text2speech events");
+  if (!report) return Fail(report.error());
   Log("Successfully edited and saved timeline");
-  return trace;
+  return EditOutcome{std::move(trace), std::move(*report)};
 }
 
 }  // namespace zelk::usecase

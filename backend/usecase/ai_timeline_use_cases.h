@@ -35,18 +35,25 @@ struct AITimelineDependencies {
 class AITimelineGeneration {
  public:
   explicit AITimelineGeneration(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
-  [[nodiscard]] Status GenerateTimeline(const std::string& description);
+  // Answers what the completion could not do (unvoiced lines, a failed re-timing).
+  [[nodiscard]] Result<domain::services::CompletionReport> GenerateTimeline(const std::string& description);
 
  private:
   AITimelineDependencies d_;
 };
 
-// Changes the current timeline by a request, then the same steps. Answers
-// what the model changed: the timeline it started from and its patch.
+// What an edit did: what the model changed (the timeline it started from and
+// its patch) and what the completion could not do.
+struct EditOutcome {
+  domain::services::EditTrace trace;
+  domain::services::CompletionReport report;
+};
+
+// Changes the current timeline by a request, then the same steps.
 class AITimelineEditing {
  public:
   explicit AITimelineEditing(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
-  [[nodiscard]] Result<domain::services::EditTrace> EditTimeline(const std::string& request);
+  [[nodiscard]] Result<EditOutcome> EditTimeline(const std::string& request);
 
  private:
   AITimelineDependencies d_;

@@ -27,6 +27,12 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
   const size_t initial = document.resources.size();
   size_t processed = 0;
   size_t skipped = 0;
+  // The copies made by this call; a failure removes them all, since no
+  // record will point to them.
+  std::vector<StoredCopy> copies;
+  auto removeCopies = [&] {
+    for (const auto& copy : copies) (void)resourcesRepository_->DeleteResourceRawFile(copy.folder, copy.fileName);
+  };
   for (const auto& source : paths) {
     if (IsNotExist(source)) {
       Print("[SKIP] File not found: " + source + "\n");
@@ -40,7 +46,8 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
       continue;
     }
     Print("[PROCESSING] Adding " + type + " resource: " + source + "\n");
-    if (auto added = addSingleResource(source, type, document); !added) {
+    if (auto added = addSingleResource(source, type, document, copies); !added) {
+      removeCopies();
       return FailWrap("failed to add resource " + source, added.error());
     }
     Print("[SUCCESS] Resource added successfully: " + source + "\n");
@@ -48,6 +55,7 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
   }
   document.resources.MarkSet();
   if (auto saved = resourcesRepository_->Save(document); !saved) {
+    removeCopies();
     return FailWrap("failed to save resources data", saved.error());
   }
   if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
@@ -59,7 +67,8 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
   return document;
 }
 
-Status ResourceAddition::addSingleResource(const std::string& source, const std::string& type, ResourcesData& document) {
+Status ResourceAddition::addSingleResource(const std::string& source, const std::string& type, ResourcesData& document,
+                                           std::vector<StoredCopy>& copies) {
   auto id = uuidGenerator_->Generate();
   if (!id) return FailWrap("failed to generate UUID", id.error());
   std::string baseName(BaseName(source));
@@ -72,21 +81,24 @@ Status ResourceAddition::addSingleResource(const std::string& source, const std:
   else if (type == "video") folder = "video";
   else return Fail("unsupported resource type: " + type);
 
+  // Noted before copying, so that a half-written copy goes too.
+  copies.push_back({folder, storedName});
   if (auto saved = resourcesRepository_->SaveResourceRawFile(folder, storedName, {.type = "path", .path = source});
       !saved) {
     return FailWrap("failed to save resource file", saved.error());
   }
-  auto stored = resourcesRepository_->LoadResourceRawFile(folder, storedName);
+  // Only the path is needed: the copy is measured from disk, never read whole.
+  auto stored = resourcesRepository_->ResourceRawFilePath(folder, storedName);
   if (!stored) return FailWrap("failed to load saved resource file", stored.error());
 
   Resource resource{.id = *id, .name = name, .type = type};
   std::string filePath = folder + "/" + storedName;
   if (type == "audio") {
-    auto duration = domain::services::ProbeAudioDurationMs(stored->path);
+    auto duration = domain::services::ProbeAudioDurationMs(*stored);
     if (!duration) return FailWrap("failed to get audio metadata", duration.error());
     resource.audio = AudioData{.filePath = filePath, .meta = AudioMeta{.duration = *duration}};
   } else if (type == "image") {
-    auto size = domain::services::ReadPictureSize(stored->path);
+    auto size = domain::services::ReadPictureSize(*stored);
     if (!size) return FailWrap("failed to get image metadata", size.error());
     resource.image = ImageData{.filePath = filePath, .meta = ImageMeta{.width = size->width, .height = size->height}};
   }

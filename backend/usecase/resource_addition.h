@@ -40,7 +40,13 @@ class ResourceAddition {
   static std::string isSupportedFile(const std::string& path);
 
  private:
-  Status addSingleResource(const std::string& source, const std::string& type, domain::models::ResourcesData& document);
+  // A media file this call copied into the session.
+  struct StoredCopy {
+    std::string folder;
+    std::string fileName;
+  };
+  Status addSingleResource(const std::string& source, const std::string& type, domain::models::ResourcesData& document,
+                           std::vector<StoredCopy>& copies);
 
   std::shared_ptr<const domain::models::SessionData> sessionData_;
   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;

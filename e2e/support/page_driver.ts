@@ -106,7 +106,7 @@ export class PageDriver {
   /** Opens the application settings tab through the page's own menu. */
   async openAppSettings(): Promise<Locator> {
     await this.byTestId('browser-menu').getByRole('button', { name: 'App' }).click();
-    await this.page.getByRole('menuitem', { name: /アプリケーション設定/ }).click();
+    await this.page.getByRole('menuitem', { name: /アプリケーション設定|Application Settings/ }).click();
     const form = this.byTestId('panel-app-settings');
     await form.waitFor();
     return form;
@@ -114,7 +114,7 @@ export class PageDriver {
 
   async openProjectSettings(): Promise<Locator> {
     await this.byTestId('browser-menu').getByRole('button', { name: 'Project' }).click();
-    await this.page.getByRole('menuitem', { name: /プロジェクト設定/ }).click();
+    await this.page.getByRole('menuitem', { name: /プロジェクト設定|Project Settings/ }).click();
     const form = this.byTestId('panel-project-settings');
     await form.waitFor();
     return form;

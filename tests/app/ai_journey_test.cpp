@@ -47,7 +47,10 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
 
   server.ListenEvents();
   auto generated = server.Call("GenerateTimeline", json::array({"a short greeting"})).second;
-  ASSERT_EQ(generated, json({{"result", nullptr}})) << generated.dump();
+  ASSERT_EQ(generated, json({{"result",
+                              {{"speechLines", 2}, {"voiced", 2}, {"voicingDisabled", false}, {"voicingError", ""},
+                               {"adjustmentError", ""}}}}))
+      << generated.dump();
 
   auto resources = server.Call("GetResources").second["result"]["resources"];
   ASSERT_EQ(resources.size(), 3u);

@@ -135,7 +135,7 @@ TEST_F(BridgeTest, InitializationRunsOnceAndWritesDefaults) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(Names(server->Events()), std::vector<std::string>{"updateStateAppSettings"});
   auto settings = json::parse(testing::ReadFile(data_.Path() + "/zelk/app-settings.json"));
-  EXPECT_EQ(settings["language"], "ja");
+  EXPECT_EQ(settings["language"], "");  // none chosen: the page follows the browser
   EXPECT_EQ(settings["voicevox"]["port"], 50021);
   EXPECT_EQ(server->Call("GetProject").second["error"], "session scope not initialized");
 }

@@ -1,5 +1,6 @@
 // The model's stream failing part way: the connection cut in the middle of
-// the answer, and an error event inside a stream answered with status 200.
+// the answer, and an error event inside a stream answered with status 200
+// (which fails the call with the service's message).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -109,7 +110,7 @@ TEST(ModelStreamFaultTest, AConnectionCutMidAnswerFailsTheCallInsteadOfAnswering
   }
 }
 
-TEST(ModelStreamFaultTest, AnErrorEventEndsTheAnswerWithTheTextBeforeItAndNoStopReason) {
+TEST(ModelStreamFaultTest, AnErrorEventFailsTheCallWithTheServicesMessage) {
   FakeMessagesApi fake;
   ScopedBaseUrl url(fake.BaseUrl());
   fake.Push({.kind = FakeMessagesApi::Answer::Kind::Raw,
@@ -117,9 +118,9 @@ TEST(ModelStreamFaultTest, AnErrorEventEndsTheAnswerWithTheTextBeforeItAndNoStop
                      "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
                      "\"message\":\"Overloaded\"}}\n\n"});
   auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
-  ASSERT_TRUE(result) << result.error().Text();
-  EXPECT_EQ(result->Content, "partial ");
-  EXPECT_EQ(result->TerminationReason, "");
+  ASSERT_FALSE(result) << result->Content;
+  EXPECT_EQ(result.error().Text(),
+            "the model service reported an error during the answer: overloaded_error: Overloaded");
 }
 
 // A whole generation against a failing model or speech engine, with real
@@ -134,7 +135,7 @@ class AiFlowFaultTest : public ::testing::Test {
     settings = std::make_shared<zelk::testing::MemorySettings>(data);
   }
 
-  Status Generate(std::chrono::milliseconds speechTimeLimit = std::chrono::seconds(30)) {
+  Result<domain::services::CompletionReport> Generate(std::chrono::milliseconds speechTimeLimit = std::chrono::seconds(30)) {
     auto speech = std::make_shared<domain::services::Text2SpeechServiceImpl>(
         NewVoiceVoxClient(settings, speechTimeLimit), f.resources, f.provider, f.emitter, f.uuid, f.lock);
     auto chat = domain::services::NewClaudeChat(NewClaudeClient(settings), f.timeline, f.resources, f.projectSettings,
@@ -222,6 +223,11 @@ TEST_F(AiFlowFaultTest, ASilentSpeechEngineEndsEachVoiceAtTheTimeLimitAndTheTime
   ASSERT_TRUE(result) << result.error().Text();
   EXPECT_NE(log.find("VoiceVoxエンジンへの接続に失敗しました"), std::string::npos) << log;
   EXPECT_LT(elapsed, std::chrono::seconds(20));  // ended by the limit, not by the engine
+  // The user hears of the silent line and why.
+  EXPECT_EQ(result->speechLines, 1);
+  EXPECT_EQ(result->voiced, 0);
+  EXPECT_NE(result->voicingError.find("VoiceVoxエンジンへの接続に失敗しました"), std::string::npos)
+      << result->voicingError;
 
   auto stored = f.timeline->Load();
   ASSERT_TRUE(stored && stored->has_value());

@@ -99,13 +99,34 @@ TEST(ClaudeStreamParserTest, LinesAreJoinedAcrossReadsAndOnlyCompleteDataLinesCo
       "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"}}\n"
       "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"\"}}\n"
       "data: \n"
-      "data: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\"}}\n"
       "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"LOST\"}}";  // no final line feed
   for (size_t i = 0; i < stream.size(); i += 7) ASSERT_TRUE(parser.Feed(stream.substr(i, 7)));
   auto result = parser.Finish();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->Content, "world");
   EXPECT_EQ(result->TerminationReason, "end_turn");
+}
+
+TEST(ClaudeStreamParserTest, AnErrorEventFailsTheStreamWithTheServicesOwnWords) {
+  struct Case {
+    const char* error;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"({"type":"overloaded_error","message":"Overloaded"})", "overloaded_error: Overloaded"},
+      {R"({"type":"api_error"})", "api_error"},
+      {R"({"message":"Something broke"})", "Something broke"},
+      {R"("not an object")", "unknown error"},
+  };
+  for (const auto& c : cases) {
+    ClaudeStreamParser parser;
+    ASSERT_TRUE(parser.Feed("data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"par\"}}\n"));
+    EXPECT_FALSE(parser.Feed(std::string("event: error\ndata: {\"type\":\"error\",\"error\":") + c.error + "}\n"));
+    auto result = parser.Finish();
+    ASSERT_FALSE(result) << c.error;
+    EXPECT_EQ(result.error().Text(),
+              std::string("the model service reported an error during the answer: ") + c.expected);
+  }
 }
 
 TEST(ClaudeStreamParserTest, ANonJsonDataLineFailsTheStream) {

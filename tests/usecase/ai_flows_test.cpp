@@ -66,6 +66,30 @@ TEST_F(AiFlowsTest, GenerationWithoutALowerCaseJsonBlockEndsAtOnce) {
   EXPECT_EQ(fake_.Requests().size(), 3u);
 }
 
+TEST_F(AiFlowsTest, AnAnswerThatDidNotEndNaturallyEndsTheRequestWithItsReason) {
+  struct Case {
+    const char* stopReason;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"max_tokens", "the model's answer was cut off at its output token limit (stop_reason max_tokens)"},
+      {"refusal", "the model declined to answer (stop_reason refusal)"},
+  };
+  StoreTimeline(json::array({TextEventJson("hello")}));
+  for (const auto& c : cases) {
+    // A complete-looking block: the stop reason alone decides.
+    fake_.PushText(Fenced("json", TimelineJson(json::array())), c.stopReason);
+    auto generated = chat_->GenerateTimeline("x");
+    ASSERT_FALSE(generated) << c.stopReason;
+    EXPECT_EQ(generated.error().Text(), c.expected);
+    fake_.PushText(Fenced("json-patch", "[]"), c.stopReason);
+    auto edited = chat_->EditTimeline("x");
+    ASSERT_FALSE(edited) << c.stopReason;
+    EXPECT_EQ(edited.error().Text(), c.expected);
+  }
+  EXPECT_EQ(fake_.Requests().size(), 4u);
+}
+
 TEST_F(AiFlowsTest, GenerationRetriesValidationFailuresWithTheWholeConversation) {
   json missing = SpeechEventJson("x", "a");
   missing["text2speech"].erase("speaker");

@@ -91,6 +91,18 @@ TEST_F(ResourcesTest, AudioIsMeasuredByFfprobeAndFailsWithoutIt) {
   EXPECT_EQ(Stored().resources.size(), 2u);
 }
 
+TEST_F(ResourcesTest, AFailedImportLeavesNoCopyBehind) {
+  std::string good = Source("good.png", PngHeader(8, 8));
+  std::string fake = Source("notes.png", "just some text, renamed");
+  auto failed = Addition().AddResources({good, fake});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text().rfind("failed to add resource " + fake + ": failed to get image metadata: ", 0), 0u)
+      << failed.error().Text();
+  EXPECT_TRUE(Stored().resources.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(f_.folder + "/resources/images"));
+  EXPECT_TRUE(f_.emitter->Names().empty());
+}
+
 TEST_F(ResourcesTest, AnEmptyListSavesEmitsAndSummarises) {
   ::testing::internal::CaptureStdout();
   auto result = Addition().AddResources({});

@@ -186,8 +186,13 @@ TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {
                                       json{{"type", "text2speech"}}})));
   messages_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/1/text2speech/audio/endTime","value":"00:00:20.0"}])"));
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(completion_->ExecuteCompletion());
+  auto report = completion_->ExecuteCompletion();
   std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(report) << report.error().Text();
+  EXPECT_EQ(report->speechLines, 2);
+  EXPECT_EQ(report->voiced, 1);
+  EXPECT_EQ(report->voicingError.rfind("音声クエリ生成に失敗しました: ", 0), 0u) << report->voicingError;
+  EXPECT_EQ(report->adjustmentError, "");
   EXPECT_NE(log.find("WARNING: text2speechイベントの音声生成に失敗しました: "), std::string::npos);
   EXPECT_NE(log.find("（処理済み: 1件）"), std::string::npos);
   EXPECT_NE(log.find("（テキスト: " + std::string(50, 'y') + "...）"), std::string::npos);
@@ -206,7 +211,10 @@ TEST_F(SpeechTest, CompletionWithoutAnEngineHostLeavesTheTimelineSilent) {
   ASSERT_TRUE(settings_->Save(settings));
   std::string text = TimelineJson(json::array({SpeechEventJson("x", "A")}));
   WriteFile(f_.folder + "/timeline.json", text);
-  ASSERT_TRUE(completion_->ExecuteCompletion());
+  auto report = completion_->ExecuteCompletion();
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->voicingDisabled);
+  EXPECT_EQ(report->speechLines, 1);
   EXPECT_EQ(ReadFile(f_.folder + "/timeline.json"), text);
   EXPECT_TRUE(engine_.Requests().empty());
 }
@@ -224,7 +232,44 @@ TEST_F(SpeechTest, GenerationStoresVoicesAndAnnouncesInOrder) {
   EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
 }
 
-TEST_F(SpeechTest, AFailedCompletionKeepsTheNewTimelineAndEmitsNothing) {
+TEST_F(SpeechTest, AnUnreachableEngineIsReportedWithItsAddressAndTheProgressNamesTheStages) {
+  // Nothing listens on port 1: the connection is refused at once.
+  ASSERT_TRUE(settings_->Save(*EngineSettings("127.0.0.1", 1)->Load().value()));
+  messages_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("a", "A"), SpeechEventJson("b", "B"),
+                                                                TextEventJson("caption")}))));
+  usecase::AITimelineGeneration generation(Dependencies());
+  auto report = generation.GenerateTimeline("two lines");
+  ASSERT_TRUE(report) << report.error().Text();
+  EXPECT_EQ(report->speechLines, 2);
+  EXPECT_EQ(report->voiced, 0);
+  EXPECT_NE(report->voicingError.find("VoiceVoxエンジンへの接続に失敗しました (http://127.0.0.1:1)"),
+            std::string::npos)
+      << report->voicingError;
+  EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
+}
+
+TEST_F(SpeechTest, TheReTimingAfterSpeechReportsItselfAsAdjustingAndItsFailure) {
+  WriteFile(f_.folder + "/timeline.json", TimelineJson(json::array({SpeechEventJson("hello", "A")})));
+  for (int i = 0; i < 3; ++i) messages_.PushText("no patch here");
+  // A chat that reports its attempts, as the session's does.
+  auto chat = domain::services::NewClaudeChat(infrastructure::external::NewClaudeClient(settings_), f_.timeline,
+                                              f_.resources, f_.projectSettings,
+                                              infrastructure::repository::NewDebugLogRepository(), f_.emitter);
+  domain::services::TimelineCompletionServiceImpl completion(f_.timeline, speech_, chat, f_.emitter, settings_,
+                                                             f_.lock);
+  auto report = completion.ExecuteCompletion();
+  ASSERT_TRUE(report) << report.error().Text();
+  EXPECT_EQ(report->voiced, 1);
+  EXPECT_EQ(report->adjustmentError.rfind("AIタイムライン編集による時間調整に失敗しました: ", 0), 0u)
+      << report->adjustmentError;
+  std::vector<std::string> stages;
+  for (const auto& name : f_.emitter->Names()) {
+    if (name.rfind("aiProgress:", 0) == 0) stages.push_back(name.substr(11));
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"voicing", "adjusting", "adjusting", "adjusting", "adjusting"}));
+}
+
+TEST_F(SpeechTest, AFailedCompletionKeepsTheNewTimelineAndAnnouncesIt) {
   messages_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("x", "A")}))));
   // A settings store that fails to load makes the completion fail.
   struct FailingSettings final : domain::repository::AppSettingsRepository {
@@ -241,7 +286,8 @@ TEST_F(SpeechTest, AFailedCompletionKeepsTheNewTimelineAndEmitsNothing) {
   EXPECT_EQ(result.error().Text(),
             "failed to process timeline completion: アプリケーション設定の読み込みに失敗しました: disk on fire");
   EXPECT_EQ(Stored().Timeline.size(), 1u);
-  EXPECT_TRUE(DocumentEvents().empty());
+  // The page must show the timeline that is on disk now.
+  EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
 }
 
 TEST_F(SpeechTest, ASuccessfulEditWithoutSpeechStillAnnouncesBothDocuments) {

@@ -4,7 +4,9 @@ namespace zelk::domain::models {
 
 AppSettingsData DefaultAppSettings() {
   AppSettingsData settings;
-  settings.language = "ja";
+  // Empty: no language chosen yet, so the interface follows the language the
+  // browser or desktop asks for (Japanese or English) until the user picks one.
+  settings.language = "";
   settings.theme = "light";
   settings.voicevox.port = 50021;
   return settings;

@@ -36,6 +36,20 @@ Result<std::pair<std::string, std::string>> ClaudeChat::loadResourcesAndSettings
   return std::pair(std::move(*resources), std::move(*settings));
 }
 
+namespace {
+
+// An answer that did not reach its natural end is not a whole answer: the
+// attempt ends with the reason instead of a puzzling extraction failure.
+Status CheckComplete(const external::GenerationResult& answer) {
+  if (answer.TerminationReason == "max_tokens") {
+    return Fail("the model's answer was cut off at its output token limit (stop_reason max_tokens)");
+  }
+  if (answer.TerminationReason == "refusal") return Fail("the model declined to answer (stop_reason refusal)");
+  return Ok();
+}
+
+}  // namespace
+
 void ClaudeChat::reportAttempt(const char* stage, int attempt) {
   if (progress_) progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = 0});
 }
@@ -69,6 +83,10 @@ Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& des
     }
     Log(prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
     recordResponse(answer->Content);
+    if (auto complete = CheckComplete(*answer); !complete) {
+      Log(prefix + "Incomplete answer on attempt " + std::to_string(attempt) + ": " + complete.error().Text());
+      return Fail(complete.error());
+    }
     Log(prefix + "Extracting JSON from response");
     auto json = extractJSONFromResponse(answer->Content);
     if (!json) {
@@ -135,7 +153,8 @@ std::string WithAttempts(const char* format, int attempts) {
 
 }  // namespace
 
-Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request, EditTrace* trace) {
+Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request, const char* progressStage,
+                                                      EditTrace* trace) {
   const std::string prefix = "Timeline Editing: ";
   Log(prefix + "Starting timeline editing");
   Log(prefix + "Loading repository data");
@@ -161,7 +180,7 @@ Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request
   std::vector<Message> conversation{{"user", *prompt}};
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
     Log(prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
-    reportAttempt("editing", attempt);
+    reportAttempt(progressStage, attempt);
     recordRequest(*prompt, "Warning: failed to save debug log request: ");
     auto answer = client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
     if (!answer) {
@@ -170,6 +189,10 @@ Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request
     }
     Log(prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
     recordResponse(answer->Content);
+    if (auto complete = CheckComplete(*answer); !complete) {
+      Log(prefix + "Incomplete answer on attempt " + std::to_string(attempt) + ": " + complete.error().Text());
+      return Fail(complete.error());
+    }
 
     const FailureKind* kind = nullptr;
     std::optional<Error> failure;

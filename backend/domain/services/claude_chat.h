@@ -57,8 +57,12 @@ class ClaudeChat final : public Chat {
         progress_(std::move(progress)) {}
 
   [[nodiscard]] Result<models::TimelineData> GenerateTimeline(const std::string& description);
-  // `trace`, when given, receives what a successful edit did.
-  [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request, EditTrace* trace = nullptr);
+  // `progressStage` names the attempts in the progress events: "editing" for
+  // a user's request, "adjusting" for the re-timing after speech. `trace`,
+  // when given, receives what a successful edit did.
+  [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request,
+                                                          const char* progressStage = "editing",
+                                                          EditTrace* trace = nullptr);
   [[nodiscard]] Result<SendResult> Send(const std::string& prompt, const std::string& model) override;
   std::vector<external::Message> GetHistory();
 

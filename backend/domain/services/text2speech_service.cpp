@@ -61,9 +61,9 @@ Result<Text2SpeechServiceImpl::SavedFile> Text2SpeechServiceImpl::saveAudioFile(
       !saved) {
     return FailWrap("音声ファイルの保存に失敗しました", saved.error());
   }
-  auto loaded = resourcesRepository_->LoadResourceRawFile("audio", fileName);
-  if (!loaded) return FailWrap("保存された音声ファイルの読み込みに失敗しました", loaded.error());
-  return SavedFile{loaded->path, relative};
+  auto path = resourcesRepository_->ResourceRawFilePath("audio", fileName);
+  if (!path) return FailWrap("保存された音声ファイルの読み込みに失敗しました", path.error());
+  return SavedFile{*path, relative};
 }
 
 Status Text2SpeechServiceImpl::addAudioResource(const Resource& resource) {

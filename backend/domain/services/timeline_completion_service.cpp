@@ -19,25 +19,28 @@ Status TimelineCompletionServiceImpl::save(const TimelineData& timeline) {
   return timelineRepository_->Save(timeline);
 }
 
-Status TimelineCompletionServiceImpl::ExecuteCompletion() {
+Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion() {
   Log("INFO: タイムライン完成処理を開始します");
+  CompletionReport report;
   auto loaded = timelineRepository_->Load();
   if (!loaded) return FailWrap("タイムラインデータの読み込みに失敗しました", loaded.error());
   if (!loaded->has_value()) {
     Log("INFO: タイムラインが存在しないため処理をスキップします");
-    return Ok();
+    return report;
   }
   TimelineData timeline = std::move(**loaded);
   Log("INFO: タイムラインデータを読み込みました（イベント数: " + std::to_string(timeline.Timeline.size()) + "）");
+  int64_t needing = 0;
+  for (const auto& event : timeline.Timeline) needing += NeedsVoicing(event);
+  report.speechLines = needing;
   auto settings = appSettingsRepository_->Load();
   if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
   if (!settings->has_value() || (*settings)->voicevox.host.empty()) {
     Log("INFO: VoiceVoxホストが設定されていないため、text2speechイベントの音声生成をスキップします");
-    return Ok();
+    report.voicingDisabled = needing > 0;
+    return report;
   }
 
-  int64_t needing = 0;
-  for (const auto& event : timeline.Timeline) needing += NeedsVoicing(event);
   int voiced = 0;
   int64_t attempted = 0;
   for (auto& event : timeline.Timeline) {
@@ -47,6 +50,7 @@ Status TimelineCompletionServiceImpl::ExecuteCompletion() {
     Log("INFO: text2speechイベントの音声生成を開始します（テキスト: " + Utf8Prefix(event.Text2Speech->Text, 50) + "...）");
     if (auto generated = text2SpeechService_->GenerateAudio(*event.Text2Speech); !generated) {
       Log("WARNING: text2speechイベントの音声生成に失敗しました: " + generated.error().Text());
+      if (report.voicingError.empty()) report.voicingError = generated.error().Text();
       continue;
     }
     ++voiced;
@@ -57,18 +61,20 @@ Status TimelineCompletionServiceImpl::ExecuteCompletion() {
   } else {
     Log("INFO: 音声生成が必要なtext2speechイベントはありませんでした");
   }
+  report.voiced = voiced;
   if (voiced > 0) {
     Log("INFO: タイムラインデータを保存します");
     if (auto saved = save(timeline); !saved) return FailWrap("タイムラインデータの保存に失敗しました", saved.error());
     Log("INFO: 要調整状態の解消処理を開始します");
     if (auto adjusted = resolveAdjustmentState(); !adjusted) {
       Log("WARNING: 要調整状態の解消に失敗しました: " + adjusted.error().Text());
+      report.adjustmentError = adjusted.error().Text();
     } else {
       Log("INFO: 要調整状態の解消処理が完了しました");
     }
   }
   Log("INFO: タイムライン完成処理が完了しました");
-  return Ok();
+  return report;
 }
 
 Status TimelineCompletionServiceImpl::resolveAdjustmentState() {
@@ -76,7 +82,7 @@ Status TimelineCompletionServiceImpl::resolveAdjustmentState() {
   if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "adjusting", .attempt = 0, .done = 0, .total = 0});
   auto* chat = dynamic_cast<ClaudeChat*>(claudeChat_.get());
   if (!chat) return FailWrap("AIタイムライン編集による時間調整に失敗しました", Error("claude chat service is not of expected type"));
-  auto edited = chat->EditTimeline(prompts::kTimingAdjustmentInstruction);
+  auto edited = chat->EditTimeline(prompts::kTimingAdjustmentInstruction, "adjusting");
   if (!edited) return FailWrap("AIタイムライン編集による時間調整に失敗しました", edited.error());
   Log("INFO: AIによるタイムライン時間調整が完了しました");
   Log("INFO: 完成版タイムラインデータを保存します");

@@ -12,12 +12,22 @@
 
 namespace zelk::domain::services {
 
+// What a completion could not do. A voicing or re-timing failure does not fail
+// the completion (the timeline stays usable), but the user must hear of it.
+struct CompletionReport {
+  int64_t speechLines = 0;    // speech events that needed a voice
+  int64_t voiced = 0;         // of which were voiced
+  bool voicingDisabled = false;  // no speech engine is configured: none was tried
+  std::string voicingError;   // the first voicing failure, when any failed
+  std::string adjustmentError;  // the re-timing to the voices failed
+};
+
 // Completes a timeline after generation or editing: voices every speech event
 // that has no audio yet, saves the timeline, then has the model re-time it.
 class TimelineCompletionService {
  public:
   virtual ~TimelineCompletionService() = default;
-  [[nodiscard]] virtual Status ExecuteCompletion() = 0;
+  [[nodiscard]] virtual Result<CompletionReport> ExecuteCompletion() = 0;
 };
 
 class TimelineCompletionServiceImpl final : public TimelineCompletionService {
@@ -35,7 +45,7 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
         appSettingsRepository_(std::move(appSettingsRepository)),
         lock_(std::move(lock)) {}
 
-  Status ExecuteCompletion() override;
+  Result<CompletionReport> ExecuteCompletion() override;
 
  private:
   Status resolveAdjustmentState();

@@ -26,6 +26,22 @@ Result<std::string> OptionalString(const nlohmann::json& object, const char* key
   return found->get<std::string>();
 }
 
+// "overloaded_error: Overloaded" from an error event's `error` member.
+std::string StreamErrorText(const nlohmann::json& event) {
+  auto error = event.find("error");
+  if (error == event.end() || !error->is_object()) return "unknown error";
+  auto member = [&](const char* key) {
+    auto found = error->find(key);
+    return found != error->end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  std::string kind = member("type");
+  std::string message = member("message");
+  if (kind.empty() && message.empty()) return "unknown error";
+  if (kind.empty()) return message;
+  if (message.empty()) return kind;
+  return kind + ": " + message;
+}
+
 }  // namespace
 
 Status ClaudeStreamParser::Feed(std::string_view bytes) {
@@ -79,6 +95,12 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
     if (!reason) return Fail(reason.error());
     text = std::move(*deltaText);
     stopReason = std::move(*reason);
+  }
+  if (*type == "error") {
+    // The service gave up mid-answer (overloaded, an internal error): the
+    // answer is incomplete, so the call fails with the service's own words.
+    error_ = Error("the model service reported an error during the answer: " + StreamErrorText(event));
+    return Fail(*error_);
   }
   if (*type == "content_block_delta") {
     result_.Content += text;

@@ -13,7 +13,8 @@ namespace zelk::infrastructure::external {
 // line split across reads is joined; a last line without a line feed is never
 // processed), "data: " lines only, text of content_block_delta events
 // appended, the last non-empty stop_reason of message_delta events kept.
-// A data line that is not JSON fails the whole stream.
+// A data line that is not JSON, or an `error` event (the service gave up
+// mid-answer), fails the whole stream.
 class ClaudeStreamParser {
  public:
   // Feeds received bytes. Once it has failed, it stays failed.

@@ -124,6 +124,15 @@ class ResourcesRepositoryImpl final : public domain::repository::ResourcesReposi
     return LoadResourceRawFileOutput{std::move(*bytes), path};
   }
 
+  Result<std::string> ResourceRawFilePath(const ResourceType& type, const std::string& fileName) override {
+    auto folder = resourceFolder(type);
+    if (!folder) return FailWrap("failed to get resource directory", folder.error());
+    ZELK_TRY(CheckFileName(fileName));
+    std::string path = JoinPath(*folder, fileName);
+    if (IsNotExist(path)) return Fail("resource file does not exist: " + fileName);
+    return path;
+  }
+
   Status DeleteResourceRawFile(const ResourceType& type, const std::string& fileName) override {
     auto folder = resourceFolder(type);
     if (!folder) return FailWrap("failed to get resource directory", folder.error());

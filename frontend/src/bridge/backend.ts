@@ -53,16 +53,39 @@ export interface EditTrace {
   patch: PatchOperation[];
 }
 
-export async function EditTimeline(instruction: string): Promise<EditTrace> {
-  const result = (await callMethod('EditTimeline', [instruction])) as Partial<EditTrace> | null;
+/** What an AI request could not complete: unvoiced speech lines, a failed re-timing. */
+export interface AIRequestReport {
+  speechLines: number;
+  voiced: number;
+  voicingDisabled: boolean;
+  voicingError: string;
+  adjustmentError: string;
+}
+
+function asReport(value: unknown): AIRequestReport {
+  const report = (value ?? {}) as Partial<AIRequestReport>;
   return {
-    before: result?.before ?? null,
-    patch: Array.isArray(result?.patch) ? result.patch : [],
+    speechLines: report.speechLines ?? 0,
+    voiced: report.voiced ?? 0,
+    voicingDisabled: report.voicingDisabled ?? false,
+    voicingError: report.voicingError ?? '',
+    adjustmentError: report.adjustmentError ?? '',
   };
 }
 
-export async function GenerateTimeline(description: string): Promise<void> {
-  await callMethod('GenerateTimeline', [description]);
+/** An edit answers what the completion could not do and what the model changed. */
+export async function EditTimeline(instruction: string): Promise<AIRequestReport & EditTrace> {
+  const result = await callMethod('EditTimeline', [instruction]);
+  const trace = (result ?? {}) as Partial<EditTrace>;
+  return {
+    ...asReport(result),
+    before: trace.before ?? null,
+    patch: Array.isArray(trace.patch) ? trace.patch : [],
+  };
+}
+
+export async function GenerateTimeline(description: string): Promise<AIRequestReport> {
+  return asReport(await callMethod('GenerateTimeline', [description]));
 }
 
 export async function GetAppSettings(): Promise<AppSettingsData | null> {
@@ -103,6 +126,16 @@ export async function CancelRendering(): Promise<void> {
 
 export async function RenderVideo(outputPath: string): Promise<void> {
   await callMethod('RenderVideo', [outputPath]);
+}
+
+/** A writable place for the video, offered before the user picks one. */
+export async function DefaultOutputPath(): Promise<string> {
+  return ((await callMethod('DefaultOutputPath', [])) as string | null) ?? '';
+}
+
+/** Shows the folder of a rendered video in the file manager (window only). */
+export async function OpenOutputFolder(videoPath: string): Promise<void> {
+  await callMethod('OpenOutputFolder', [videoPath]);
 }
 
 export async function SelectFFmpegExecutable(): Promise<string> {

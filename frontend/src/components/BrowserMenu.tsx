@@ -1,6 +1,7 @@
 import './browserMenu.css';
 import { useEffect, useRef, useState } from 'react';
 import { HandleApplicationSettings, HandleProjectSettings } from '../bridge/backend';
+import { useTranslate } from '../i18n/i18n';
 import { runMenuCommand, usePageMenus } from '../menu/pageMenus';
 import type { MenuItem } from '../menu/pageMenus';
 
@@ -40,6 +41,7 @@ function run(command: string): void {
 }
 
 export function BrowserMenu() {
+  const { t } = useTranslate();
   const [open, setOpen] = useState<string | null>(null);
   const barRef = useRef<HTMLElement>(null);
   const pageMenus = usePageMenus();
@@ -47,15 +49,25 @@ export function BrowserMenu() {
   const appItems = pageMenus.filter((menu) => menu.id === 'app').flatMap((menu) => menu.items);
   const entries: Entry[] = [
     {
-      label: 'App',
+      label: t('texts.menu_app'),
       items: [
-        { command: 'fixed:app-settings', label: 'アプリケーション設定', shortcut: 'Ctrl+,' },
+        {
+          command: 'fixed:app-settings',
+          label: t('settings.app_settings_tab'),
+          shortcut: 'Ctrl+,',
+        },
         ...(appItems.length > 0 ? [{ separator: true as const }, ...appItems] : []),
       ],
     },
     {
-      label: 'Project',
-      items: [{ command: 'fixed:project-settings', label: 'プロジェクト設定', shortcut: 'Ctrl+P' }],
+      label: t('texts.menu_project'),
+      items: [
+        {
+          command: 'fixed:project-settings',
+          label: t('settings.project_settings_tab'),
+          shortcut: 'Ctrl+P',
+        },
+      ],
     },
     ...pageMenus.filter((menu) => menu.id !== 'app'),
   ];

@@ -1,10 +1,12 @@
 import { useEffect } from 'react';
+import { useTranslate } from '../i18n/i18n';
 import { useUIContext } from '../stores/UIContext';
 
 const HIDE_AFTER_MS = 5000;
 
 /** The UI store's message as a dismissable toast that hides itself. */
 export function MessageToast() {
+  const { t } = useTranslate();
   const { state, hideMessage } = useUIContext();
   const { isVisible, message, type } = state.displayMessage;
 
@@ -28,7 +30,12 @@ export function MessageToast() {
       data-testid="toast"
     >
       <span>{message}</span>
-      <button type="button" className="toast-close" onClick={hideMessage} aria-label="Close">
+      <button
+        type="button"
+        className="toast-close"
+        onClick={hideMessage}
+        aria-label={t('texts.close')}
+      >
         ×
       </button>
     </div>

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { CreateNewProject, OpenDemoProject } from '../bridge/backend';
-import { useTranslate } from '../i18n/i18n';
+import { translate, useTranslate } from '../i18n/i18n';
 import { windowMaximise } from '../shell/shell';
 import { useUIContext } from '../stores/UIContext';
 import { messageOr } from '../utils/errors';
@@ -23,17 +23,17 @@ export function ProjectSelection() {
       return;
     }
     setCreating(true);
-    showProgress('新規プロジェクトを作成中...', 0);
+    showProgress(translate('texts.creating_project'), 0);
     try {
       await CreateNewProject();
       setCreating(false);
-      showProgress('データを読み込み中...', 50);
+      showProgress(translate('texts.loading_data'), 50);
       setTimeout(() => {
-        showProgress('初期化完了', 100);
+        showProgress(translate('texts.ready'), 100);
         setTimeout(() => {
           hideProgress();
           setScreenState('video-editing');
-          showMessage('新規プロジェクトが作成されました', 'success');
+          showMessage(translate('texts.project_created'), 'success');
         }, 500);
       }, 1000);
     } catch (error) {
@@ -41,7 +41,9 @@ export function ProjectSelection() {
       console.error('プロジェクト作成に失敗:', error);
       hideProgress();
       showMessage(
-        'プロジェクト作成に失敗しました: ' + messageOr(error, '不明なエラーが発生しました'),
+        translate('texts.project_create_failed', {
+          reason: messageOr(error, translate('texts.unknown_error')),
+        }),
         'error',
       );
     }
@@ -52,7 +54,7 @@ export function ProjectSelection() {
       return;
     }
     setOpeningDemo(true);
-    showProgress('Opening the demo project...', 30);
+    showProgress(translate('texts.opening_demo'), 30);
     try {
       await OpenDemoProject();
       hideProgress();
@@ -61,7 +63,9 @@ export function ProjectSelection() {
       console.error('Failed to open the demo project:', error);
       hideProgress();
       showMessage(
-        'The demo project could not be opened: ' + messageOr(error, 'unknown error'),
+        translate('texts.demo_failed', {
+          reason: messageOr(error, translate('texts.unknown_error')),
+        }),
         'error',
       );
     } finally {
@@ -81,7 +85,7 @@ export function ProjectSelection() {
           disabled={creating}
           data-testid="new-project-button"
         >
-          {creating ? '作成中...' : t('project_selection.new_project')}
+          {creating ? t('texts.creating') : t('project_selection.new_project')}
         </button>
         <button
           type="button"
@@ -90,7 +94,7 @@ export function ProjectSelection() {
           disabled={creating || openingDemo}
           data-testid="open-demo-button"
         >
-          {openingDemo ? 'Opening...' : 'Open demo project'}
+          {openingDemo ? t('texts.opening') : t('texts.open_demo')}
         </button>
       </div>
     </div>

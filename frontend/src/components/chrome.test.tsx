@@ -25,7 +25,7 @@ describe('browser menu', () => {
   it('offers the items under App and Project', () => {
     render(<BrowserMenu />);
     fireEvent.click(screen.getByRole('button', { name: 'Project' }));
-    fireEvent.click(screen.getByRole('menuitem', { name: /プロジェクト設定/ }));
+    fireEvent.click(screen.getByRole('menuitem', { name: /Project Settings/ }));
     expect(HandleProjectSettings).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole('menu')).not.toBeInTheDocument();
   });
@@ -41,6 +41,7 @@ describe('settings tabs', () => {
       activatePanel: vi.fn(),
       setGroupWidth: vi.fn(),
       setGroupHeight: vi.fn(),
+      retitle: vi.fn(),
     };
   }
 

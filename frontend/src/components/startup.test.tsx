@@ -67,19 +67,19 @@ describe('start-up', () => {
 
     const button = await screen.findByTestId('new-project-button');
     fireEvent.click(button);
-    expect(button).toHaveTextContent('作成中...');
+    expect(button).toHaveTextContent('Creating...');
     expect(button).toBeDisabled();
     fireEvent.click(button);
     expect(CreateNewProject).toHaveBeenCalledTimes(1);
     expect(ui.current?.state.progressState).toEqual({
       isVisible: true,
-      message: '新規プロジェクトを作成中...',
+      message: 'Creating a new project...',
       percentage: 0,
     });
 
     await act(async () => fail('no space left'));
     expect(screen.getByTestId('toast')).toHaveTextContent(
-      'プロジェクト作成に失敗しました: 不明なエラーが発生しました',
+      'Could not create the project: An unknown error occurred',
     );
     expect(ui.current?.state.progressState.isVisible).toBe(false);
     await waitFor(() => expect(button).toBeEnabled());

@@ -193,6 +193,133 @@ export const en = {
       port_help: 'Specify in the range of 1-65535',
     },
   },
+  // ---- Texts the panels used to show in one language only ----
+  texts: {
+    resources_count: 'Resources: {{count}}',
+    resource_type: 'Type: {{type}}',
+    animation_detail_linear: '{{count}} images, Linear',
+    animation_detail_timeline: '{{count}} images, Timeline',
+    animation_name_placeholder: 'Enter an animation name',
+    timeline_unimplemented: 'Timeline (not implemented)',
+    no_images: 'No image resources available',
+    selected_count: 'Selected: {{count}}',
+    animation_name_required: 'Please enter an animation name',
+    animation_two_images: 'Please select at least two images',
+    creating: 'Creating...',
+    animation_failed: 'An error occurred while creating the image animation',
+    ai_hint: 'Ctrl/Cmd + Enter to generate',
+    loading: 'Loading...',
+    saving: 'Saving...',
+    settings_saved: 'Settings saved',
+    settings_save_failed: 'Failed to save the settings',
+    file_select_failed: 'Failed to select a file',
+    project_settings_saved: 'Project settings saved',
+    project_settings_save_failed: 'Failed to save the project settings',
+    resolution_presets: 'Resolution presets',
+    show_key: 'Show',
+    hide_key: 'Hide',
+    close: 'Close',
+    creating_project: 'Creating a new project...',
+    loading_data: 'Loading data...',
+    ready: 'Ready',
+    project_created: 'New project created',
+    project_create_failed: 'Could not create the project: {{reason}}',
+    unknown_error: 'An unknown error occurred',
+    open_demo: 'Open demo project',
+    opening: 'Opening...',
+    opening_demo: 'Opening the demo project...',
+    demo_failed: 'The demo project could not be opened: {{reason}}',
+    menu_app: 'App',
+    menu_project: 'Project',
+  },
+  // ---- Failures of reloading a document ----
+  load_errors: {
+    project: 'Could not load the project',
+    resources: 'Could not load the resources',
+    project_setting: 'Could not load the project settings',
+    app_settings: 'Could not load the application settings',
+    app_init: 'The application could not start',
+    timeline: 'Could not load the timeline',
+  },
+  // ---- Progress of the two long jobs ----
+  progress: {
+    generating: 'Generating, attempt {{attempt}} of {{total}}',
+    editing: 'Editing, attempt {{attempt}} of {{total}}',
+    adjusting: 'Adjusting times to the speech',
+    adjusting_attempt: 'Adjusting times to the speech, attempt {{attempt}} of {{total}}',
+    voicing: 'Voicing speech lines ({{done}} of {{total}})',
+    validating: 'Checking the resources',
+    audio: 'Mixing the sound',
+    frames: 'Drawing frames ({{done}} of {{total}})',
+    encoding: 'Encoding the video',
+  },
+  // ---- What went wrong, and where to fix it ----
+  causes: {
+    no_api_key: 'No Claude API key is set. Enter your key in the application settings.',
+    api_key_rejected:
+      'The Claude API key was rejected by the server ({{status}}). Check the key in the application settings.',
+    overloaded: 'The model is overloaded right now. Please try again in a moment.',
+    rate_limited: 'Too many requests to the model. Please wait a moment and try again.',
+    model_error: 'The model service answered with an error ({{status}}): {{message}}',
+    stream_error: 'The model stopped with an error while answering: {{message}}',
+    max_tokens:
+      'The answer was cut off at the token limit before it was complete. Ask for a shorter video or fewer changes.',
+    refusal: 'The model declined this request. Try wording it differently.',
+    unreachable: 'The model service could not be reached: {{message}}',
+    invalid_answer: 'The model did not produce a valid timeline after three attempts.',
+    ffmpeg_invalid: 'FFmpeg was not found or is not FFmpeg: {{path}}',
+    ffmpeg_missing:
+      'FFmpeg is not installed or not on the search path. Install it or set its path.',
+    ffprobe_missing:
+      'ffprobe (part of FFmpeg) is not installed, so sound lengths cannot be measured.',
+    output_not_absolute: 'Enter the full path of the video file, starting with /.',
+    output_is_folder: 'This is a folder. Add a file name such as video.mp4.',
+    output_folder_missing: 'The folder {{folder}} does not exist.',
+    output_folder_readonly: 'The folder {{folder}} cannot be written to.',
+    missing_resource: 'A file used by the timeline is missing: {{message}}',
+    no_session: 'No project is open.',
+    details: 'Details',
+  },
+  // ---- Warnings after a request that succeeded ----
+  warnings: {
+    voicing_failed:
+      '{{failed}} of {{total}} speech lines were not voiced: the speech engine at {{address}} could not be reached. Start VOICEVOX or correct its host and port.',
+    voicing_failed_other: '{{failed}} of {{total}} speech lines were not voiced: {{reason}}',
+    voicing_disabled:
+      '{{total}} speech lines were not voiced: speech is turned off (no VOICEVOX host in the application settings).',
+    adjustment_failed: 'The speech was voiced, but adjusting the times to it failed: {{reason}}',
+  },
+  // ---- Buttons that lead to the fix ----
+  actions: {
+    open_app_settings: 'Open application settings',
+    open_project_settings: 'Open project settings',
+    open_folder: 'Open folder',
+  },
+  // ---- Importing files one by one ----
+  import: {
+    importing: 'Importing {{done}} of {{total}}...',
+    imported: '{{count}} files imported',
+    failed_title: 'Not imported:',
+    not_picture: 'not a PNG or JPEG picture',
+    not_audio: 'not a sound file that can be read',
+    unsupported: 'unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A or AAC)',
+    not_found: 'file not found',
+    upload_failed: 'the upload failed',
+    other: 'could not be imported',
+  },
+  // ---- Rendering: where the video goes ----
+  render: {
+    success_with_path: 'Saved to {{path}}',
+    typed_placeholder: '/home/you/Videos/video.mp4',
+  },
+  // ---- Validation of the settings fields ----
+  validation: {
+    size_range: 'Enter a whole number from {{min}} to {{max}}.',
+    size_even: 'H.264 needs an even number. Try {{suggestion}}.',
+    fps_range: 'Enter a frame rate from {{min}} to {{max}}.',
+    port_range: 'Enter a port from 1 to 65535.',
+    fix_fields: 'Correct the highlighted fields first.',
+  },
 };
 
 type Strings<T> = { [K in keyof T]: T[K] extends string ? string : Strings<T[K]> };

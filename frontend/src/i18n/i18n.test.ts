@@ -1,5 +1,6 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { changeLanguage, translate } from './i18n';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { changeLanguage, detectLanguage, translate } from './i18n';
+import type { TranslationKey } from './i18n';
 import { en } from './en';
 import { ja } from './ja';
 
@@ -22,11 +23,25 @@ describe('interface texts', () => {
 
   it('hold the same keys in both languages, each with a text', () => {
     expect(keys(ja)).toEqual(keys(en));
-    for (const dictionary of [en, ja]) {
+    for (const [language, dictionary] of [
+      ['en', en],
+      ['ja', ja],
+    ] as const) {
+      changeLanguage(language);
       for (const key of keys(dictionary)) {
-        expect(translate(key as Parameters<typeof translate>[0]).length, key).toBeGreaterThan(0);
+        expect(translate(key as TranslationKey).trim(), `${language} ${key}`).not.toBe('');
+        expect(translate(key as TranslationKey), `${language} ${key}`).not.toBe(key);
       }
     }
+  });
+
+  it('keep the fixed Japanese texts of the panels exactly', () => {
+    changeLanguage('ja');
+    expect(translate('texts.resources_count', { count: 2 })).toBe('リソース数: 2');
+    expect(translate('texts.ai_hint')).toBe('Ctrl/Cmd + Enter で生成');
+    expect(translate('texts.selected_count', { count: 3 })).toBe('選択済み: 3枚');
+    expect(translate('texts.settings_save_failed')).toBe('設定の保存に失敗しました');
+    expect(translate('load_errors.project')).toBe('Project取得エラーが発生しました');
   });
 
   it('insert values without HTML escaping', () => {
@@ -36,5 +51,18 @@ describe('interface texts', () => {
   it('fall back to the base language of a regional tag', () => {
     changeLanguage('ja-JP');
     expect(translate('timeline.title')).toBe('タイムライン');
+  });
+});
+
+describe('the language detected from the browser', () => {
+  it.each([
+    [['de-DE', 'en-GB'], 'en-GB'],
+    [['fr', 'ja-JP', 'en'], 'ja-JP'],
+    [['de', 'fr'], 'en'],
+    [[], 'en'],
+  ])('of the preferences %j is %s', (preferred, expected) => {
+    vi.spyOn(navigator, 'languages', 'get').mockReturnValue(preferred);
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue(preferred[0] ?? '');
+    expect(detectLanguage()).toBe(expected);
   });
 });

@@ -11,10 +11,23 @@ export type { TranslationKey };
 export type TranslationValues = Record<string, string | number>;
 export type Translate = (key: TranslationKey, values?: TranslationValues) => string;
 
-/** The web view's first preferred language, or the page's own ("en"). */
+const SUPPORTED = ['ja', 'en'];
+
+/**
+ * The first of the web view's preferred languages that the interface speaks
+ * (Japanese or English), or English when it speaks none of them.
+ */
 export function detectLanguage(): string {
-  const preferred = typeof navigator !== 'undefined' ? navigator.languages?.[0] : undefined;
-  return preferred || navigator.language || document.documentElement.lang || 'en';
+  const preferred =
+    typeof navigator === 'undefined'
+      ? []
+      : [...(navigator.languages ?? []), navigator.language].filter(Boolean);
+  for (const language of preferred) {
+    if (SUPPORTED.includes(language.split('-')[0].toLowerCase())) {
+      return language;
+    }
+  }
+  return 'en';
 }
 
 let started = false;

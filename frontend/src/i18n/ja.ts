@@ -195,4 +195,131 @@ export const ja: Dictionary = {
       port_help: '1-65535の範囲で指定してください',
     },
   },
+  // ---- Texts the panels used to show in one language only ----
+  texts: {
+    resources_count: 'リソース数: {{count}}',
+    resource_type: 'タイプ: {{type}}',
+    animation_detail_linear: '{{count}}枚, Linear',
+    animation_detail_timeline: '{{count}}枚, Timeline',
+    animation_name_placeholder: 'アニメーション名を入力',
+    timeline_unimplemented: 'Timeline（未実装）',
+    no_images: '利用可能な画像リソースがありません',
+    selected_count: '選択済み: {{count}}枚',
+    animation_name_required: 'アニメーション名を入力してください',
+    animation_two_images: '2枚以上の画像を選択してください',
+    creating: '作成中...',
+    animation_failed: '画像アニメーション作成中にエラーが発生しました',
+    ai_hint: 'Ctrl/Cmd + Enter で生成',
+    loading: '読み込み中...',
+    saving: '保存中...',
+    settings_saved: '設定が保存されました',
+    settings_save_failed: '設定の保存に失敗しました',
+    file_select_failed: 'ファイル選択に失敗しました',
+    project_settings_saved: 'プロジェクト設定が保存されました',
+    project_settings_save_failed: 'プロジェクト設定の保存に失敗しました',
+    resolution_presets: '解像度プリセット',
+    show_key: '表示',
+    hide_key: '隠す',
+    close: '閉じる',
+    creating_project: '新規プロジェクトを作成中...',
+    loading_data: 'データを読み込み中...',
+    ready: '初期化完了',
+    project_created: '新規プロジェクトが作成されました',
+    project_create_failed: 'プロジェクト作成に失敗しました: {{reason}}',
+    unknown_error: '不明なエラーが発生しました',
+    open_demo: 'デモプロジェクトを開く',
+    opening: '開いています...',
+    opening_demo: 'デモプロジェクトを開いています...',
+    demo_failed: 'デモプロジェクトを開けませんでした: {{reason}}',
+    menu_app: 'App',
+    menu_project: 'Project',
+  },
+  // ---- Failures of reloading a document ----
+  load_errors: {
+    project: 'Project取得エラーが発生しました',
+    resources: 'Resources取得エラーが発生しました',
+    project_setting: 'ProjectSetting取得エラーが発生しました',
+    app_settings: 'AppSettings取得エラーが発生しました',
+    app_init: 'アプリケーション初期化エラーが発生しました',
+    timeline: 'Timeline取得エラーが発生しました',
+  },
+  // ---- Progress of the two long jobs ----
+  progress: {
+    generating: '生成中（{{attempt}}/{{total}}回目）',
+    editing: '編集中（{{attempt}}/{{total}}回目）',
+    adjusting: '音声に合わせて時間を調整中',
+    adjusting_attempt: '音声に合わせて時間を調整中（{{attempt}}/{{total}}回目）',
+    voicing: '音声を合成中（{{done}}/{{total}}）',
+    validating: 'リソースを確認中',
+    audio: '音声をミックス中',
+    frames: 'フレームを描画中（{{done}}/{{total}}）',
+    encoding: '動画をエンコード中',
+  },
+  // ---- What went wrong, and where to fix it ----
+  causes: {
+    no_api_key:
+      'Claude APIキーが設定されていません。アプリケーション設定でキーを入力してください。',
+    api_key_rejected:
+      'Claude APIキーがサーバーに拒否されました（{{status}}）。アプリケーション設定でキーを確認してください。',
+    overloaded: 'モデルが混み合っています。しばらくしてからもう一度お試しください。',
+    rate_limited: 'モデルへのリクエストが多すぎます。少し待ってからもう一度お試しください。',
+    model_error: 'モデルのサービスがエラーを返しました（{{status}}）: {{message}}',
+    stream_error: 'モデルが回答中にエラーで停止しました: {{message}}',
+    max_tokens: '回答がトークン上限で途中で切れました。短い動画や少ない変更を依頼してください。',
+    refusal: 'モデルがこのリクエストを断りました。表現を変えてお試しください。',
+    unreachable: 'モデルのサービスに接続できませんでした: {{message}}',
+    invalid_answer: '3回試しましたが、モデルは有効なタイムラインを作れませんでした。',
+    ffmpeg_invalid: 'FFmpegが見つからないか、FFmpegではありません: {{path}}',
+    ffmpeg_missing:
+      'FFmpegがインストールされていないか、検索パスにありません。インストールするかパスを設定してください。',
+    ffprobe_missing:
+      'ffprobe（FFmpegの一部）がインストールされていないため、音声の長さを測れません。',
+    output_not_absolute: '動画ファイルのフルパスを / から入力してください。',
+    output_is_folder: 'これはフォルダーです。video.mp4 のようなファイル名を付けてください。',
+    output_folder_missing: 'フォルダー {{folder}} が存在しません。',
+    output_folder_readonly: 'フォルダー {{folder}} に書き込めません。',
+    missing_resource: 'タイムラインが使うファイルが見つかりません: {{message}}',
+    no_session: 'プロジェクトが開かれていません。',
+    details: '詳細',
+  },
+  // ---- Warnings after a request that succeeded ----
+  warnings: {
+    voicing_failed:
+      '{{total}}件中{{failed}}件の音声を合成できませんでした: {{address}} の音声合成エンジンに接続できません。VOICEVOXを起動するか、ホストとポートを修正してください。',
+    voicing_failed_other: '{{total}}件中{{failed}}件の音声を合成できませんでした: {{reason}}',
+    voicing_disabled:
+      '{{total}}件の音声を合成しませんでした: 音声合成が無効です（アプリケーション設定にVOICEVOXのホストがありません）。',
+    adjustment_failed: '音声は合成されましたが、音声に合わせた時間調整に失敗しました: {{reason}}',
+  },
+  // ---- Buttons that lead to the fix ----
+  actions: {
+    open_app_settings: 'アプリケーション設定を開く',
+    open_project_settings: 'プロジェクト設定を開く',
+    open_folder: 'フォルダーを開く',
+  },
+  // ---- Importing files one by one ----
+  import: {
+    importing: '{{total}}件中{{done}}件を取り込み中...',
+    imported: '{{count}}件のファイルを取り込みました',
+    failed_title: '取り込めなかったファイル:',
+    not_picture: 'PNGまたはJPEGの画像ではありません',
+    not_audio: '読み込める音声ファイルではありません',
+    unsupported: '対応していない形式です（PNG、JPEG、MP3、WAV、OGG、M4A、AAC）',
+    not_found: 'ファイルが見つかりません',
+    upload_failed: 'アップロードに失敗しました',
+    other: '取り込めませんでした',
+  },
+  // ---- Rendering: where the video goes ----
+  render: {
+    success_with_path: '保存先: {{path}}',
+    typed_placeholder: '/home/you/Videos/video.mp4',
+  },
+  // ---- Validation of the settings fields ----
+  validation: {
+    size_range: '{{min}}から{{max}}までの整数を入力してください。',
+    size_even: 'H.264では偶数が必要です。{{suggestion}} をお試しください。',
+    fps_range: 'フレームレートは{{min}}から{{max}}の範囲で入力してください。',
+    port_range: '1から65535までのポート番号を入力してください。',
+    fix_fields: '先に強調表示された項目を修正してください。',
+  },
 };

@@ -1,19 +1,27 @@
 import type { AIProgress, RenderProgress } from '../bridge/eventNames';
+import type { Translate } from '../i18n/i18n';
 
 // Short texts and fractions for the progress events of the two long jobs.
 
 const MAX_ATTEMPTS = 3;
 
-/** "generating, attempt 2/3" or "voicing 1/2". */
-export function aiProgressText(progress: AIProgress): string {
-  const parts = [progress.stage];
-  if (progress.attempt > 0) {
-    parts.push(`attempt ${progress.attempt}/${MAX_ATTEMPTS}`);
+/** "Generating, attempt 2 of 3" or "Voicing speech lines (1 of 2)". */
+export function aiProgressText(progress: AIProgress, t: Translate): string {
+  const attempt = { attempt: progress.attempt, total: MAX_ATTEMPTS };
+  switch (progress.stage) {
+    case 'generating':
+      return t('progress.generating', attempt);
+    case 'editing':
+      return t('progress.editing', attempt);
+    case 'adjusting':
+      return progress.attempt > 0
+        ? t('progress.adjusting_attempt', attempt)
+        : t('progress.adjusting');
+    case 'voicing':
+      return t('progress.voicing', { done: progress.done, total: progress.total });
+    default:
+      return progress.stage;
   }
-  if (progress.total > 0) {
-    parts.push(`${progress.done}/${progress.total}`);
-  }
-  return parts.join(' ');
 }
 
 const RENDER_STAGES: Record<string, [number, number]> = {
@@ -30,11 +38,20 @@ export function renderPercentage(progress: RenderProgress): number {
   return Math.round(from + (to - from) * fraction);
 }
 
-/** "frames 120/300". */
-export function renderProgressText(progress: RenderProgress): string {
-  return progress.total > 0
-    ? `${progress.stage} ${progress.done}/${progress.total}`
-    : progress.stage;
+/** "Drawing frames (120 of 300)". */
+export function renderProgressText(progress: RenderProgress, t: Translate): string {
+  switch (progress.stage) {
+    case 'validating':
+      return t('progress.validating');
+    case 'audio':
+      return t('progress.audio');
+    case 'frames':
+      return t('progress.frames', { done: progress.done, total: progress.total });
+    case 'encoding':
+      return t('progress.encoding');
+    default:
+      return progress.stage;
+  }
 }
 
 /** "1:05" for 65 seconds. */

@@ -2,7 +2,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useState } 
 import type { ReactNode } from 'react';
 import { GetAppSettings, InitializeApplication } from '../bridge/backend';
 import { UPDATE_STATE_APP_SETTINGS } from '../bridge/eventNames';
-import { changeLanguage } from '../i18n/i18n';
+import { changeLanguage, translate } from '../i18n/i18n';
 import { AppSettingsData } from '../models/session';
 import { eventsConnected } from '../shell/shell';
 import type { LoadState } from './documentState';
@@ -39,7 +39,7 @@ export function AppSettingsContextProvider({ children }: { children: ReactNode }
     void reloadInto(
       setState,
       async () => ({ appSettings: await GetAppSettings() }),
-      'AppSettings取得エラーが発生しました',
+      translate('load_errors.app_settings'),
     );
   }, []);
   useEventListener(UPDATE_STATE_APP_SETTINGS, reload);
@@ -62,7 +62,7 @@ export function AppSettingsContextProvider({ children }: { children: ReactNode }
         setState((s) => ({
           ...s,
           isLoading: false,
-          error: messageOr(error, 'アプリケーション初期化エラーが発生しました'),
+          error: messageOr(error, translate('load_errors.app_init')),
         }));
       }
     };

@@ -5,6 +5,7 @@ import { UPDATE_STATE_PROJECT } from '../bridge/eventNames';
 import type { ProjectData } from '../models/session';
 import type { LoadState } from './documentState';
 import { reloadInto, requireContext, useEventListener } from './documentState';
+import { translate } from '../i18n/i18n';
 
 export interface ProjectState extends LoadState {
   project: ProjectData | null;
@@ -27,7 +28,7 @@ export function ProjectContextProvider({ children }: { children: ReactNode }) {
     void reloadInto(
       setState,
       async () => ({ project: await GetProject() }),
-      'Project取得エラーが発生しました',
+      translate('load_errors.project'),
     );
   }, []);
   useEventListener(UPDATE_STATE_PROJECT, reload);

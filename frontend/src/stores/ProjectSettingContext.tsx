@@ -5,6 +5,7 @@ import { UPDATE_STATE_PROJECT_SETTING } from '../bridge/eventNames';
 import { ProjectSettingData } from '../models/session';
 import type { LoadState } from './documentState';
 import { reloadInto, requireContext, useEventListener } from './documentState';
+import { translate } from '../i18n/i18n';
 
 export interface ProjectSettingState extends LoadState {
   projectSetting: ProjectSettingData | null;
@@ -41,7 +42,7 @@ export function ProjectSettingContextProvider({ children }: { children: ReactNod
     void reloadInto(
       setState,
       async () => ({ projectSetting: await GetProjectSetting() }),
-      'ProjectSetting取得エラーが発生しました',
+      translate('load_errors.project_setting'),
     );
   }, []);
   useEventListener(UPDATE_STATE_PROJECT_SETTING, reload);

@@ -5,6 +5,7 @@ import { UPDATE_STATE_RESOURCES } from '../bridge/eventNames';
 import type { Resource, ResourcesData } from '../models/session';
 import type { LoadState } from './documentState';
 import { reloadInto, requireContext, useEventListener } from './documentState';
+import { translate } from '../i18n/i18n';
 
 export interface ResourceLoadingState {
   isLoading: boolean;
@@ -40,7 +41,7 @@ export function ResourcesContextProvider({ children }: { children: ReactNode }) 
     void reloadInto(
       setState,
       async () => ({ resources: (await GetResources())?.resources ?? [] }),
-      'Resources取得エラーが発生しました',
+      translate('load_errors.resources'),
     );
   }, []);
   useEventListener(UPDATE_STATE_RESOURCES, reload);

@@ -6,6 +6,7 @@ import { TimelineData } from '../models/timeline';
 import type { Event } from '../models/timeline';
 import type { LoadState } from './documentState';
 import { reloadInto, requireContext, useEventListener } from './documentState';
+import { translate } from '../i18n/i18n';
 
 export interface TimelineState extends LoadState {
   timeline: TimelineData | null;
@@ -45,7 +46,7 @@ export function TimelineContextProvider({ children }: { children: ReactNode }) {
     void reloadInto(
       setState,
       async () => ({ timeline: await GetTimeline() }),
-      'Timeline取得エラーが発生しました',
+      translate('load_errors.timeline'),
     );
   }, []);
   useEventListener(UPDATE_STATE_TIMELINE, reload);

@@ -52,7 +52,7 @@ describe('document stores', () => {
 
     vi.mocked(GetProject).mockRejectedValueOnce('session scope not initialized');
     emit(UPDATE_STATE_PROJECT);
-    await screen.findByText(/project=p-1 loading=false error=Project取得エラーが発生しました/);
+    await screen.findByText(/project=p-1 loading=false error=Could not load the project/);
   });
 
   it('show the message of an error object instead of the fixed text', async () => {

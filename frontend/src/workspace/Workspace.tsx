@@ -11,6 +11,18 @@ import { useEditorCommands } from './useEditorCommands';
 
 const MAIN = 'main';
 
+/** The title of each kind of panel, so that tabs follow a language switch. */
+const TITLE_KEYS: Record<string, TranslationKey> = {
+  resources: 'resources.title',
+  'preview-tab': 'main.preview_tab',
+  ai: 'ai.title',
+  rendering: 'rendering.title',
+  timeline: 'timeline.title',
+  'app-settings': 'settings.app_settings_tab',
+  'project-settings': 'settings.project_settings_tab',
+  'image-animation-create': 'resources.create_image_animation',
+};
+
 function defaultPanels(): NewPanel[] {
   return [
     { id: 'resources', kind: 'resources', title: translate('resources.title') },
@@ -88,6 +100,11 @@ export function Workspace() {
     }, 100);
     return () => clearTimeout(timer);
   }, [layout]);
+
+  // Open tabs take the titles of the language in force.
+  useEffect(() => {
+    layout?.retitle((kind) => (kind in TITLE_KEYS ? translate(TITLE_KEYS[kind]) : null));
+  }, [layout, language]);
 
   // The menu's requests for the settings tabs; registered again on a
   // language change so that new tabs get titles in the new language.

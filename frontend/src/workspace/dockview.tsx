@@ -24,6 +24,8 @@ export interface LayoutHandle {
   activatePanel: (id: string) => void;
   setGroupWidth: (panelId: string, width: number) => void;
   setGroupHeight: (panelId: string, height: number) => void;
+  /** Gives every open panel the title `titleOf` answers for its kind (null: unchanged). */
+  retitle: (titleOf: (kind: string) => string | null) => void;
 }
 
 /** What a panel may do to itself and to the layout. */
@@ -51,6 +53,14 @@ function toHandle(api: DockviewApi): LayoutHandle {
     activatePanel: (id) => api.getPanel(id)?.api.setActive(),
     setGroupWidth: (panelId, width) => api.getPanel(panelId)?.group.api.setSize({ width }),
     setGroupHeight: (panelId, height) => api.getPanel(panelId)?.group.api.setSize({ height }),
+    retitle: (titleOf) => {
+      for (const panel of api.panels) {
+        const title = titleOf(panel.view.contentComponent);
+        if (title !== null && title !== panel.title) {
+          panel.api.setTitle(title);
+        }
+      }
+    },
   };
 }
 

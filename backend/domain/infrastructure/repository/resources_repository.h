@@ -32,6 +32,14 @@ class ResourcesRepository {
   [[nodiscard]] virtual Result<std::string> LoadPlain() = 0;
   [[nodiscard]] virtual Result<LoadResourceRawFileOutput> LoadResourceRawFile(const ResourceType& type,
                                                                               const std::string& fileName) = 0;
+  // The full path of a stored media file, without reading it. The default
+  // goes through LoadResourceRawFile; the file-system repository only checks
+  // that the file exists.
+  [[nodiscard]] virtual Result<std::string> ResourceRawFilePath(const ResourceType& type, const std::string& fileName) {
+    auto loaded = LoadResourceRawFile(type, fileName);
+    if (!loaded) return std::unexpected(loaded.error());
+    return loaded->path;
+  }
   [[nodiscard]] virtual Status Save(const models::ResourcesData& resources) = 0;
   [[nodiscard]] virtual Status SaveResourceRawFile(const ResourceType& type, const std::string& fileName,
                                                    const AddResourceRawFileInput& input) = 0;

@@ -84,6 +84,11 @@ Result<LoadedFont*> LoadFont() {
 
 }  // namespace
 
+const EmbeddedFile* EmbeddedFontFile() {
+  const EmbeddedFile* file = zelk_font_file_count() > 0 ? zelk_font_files() : nullptr;
+  return file != nullptr && file->size > 0 ? file : nullptr;
+}
+
 Result<std::shared_ptr<FontFace>> FontFace::ForSize(int pixelSize) {
   auto font = LoadFont();
   if (!font) return FailWrap("failed to parse embedded font", font.error());

@@ -8,7 +8,14 @@
 
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
+namespace zelk {
+struct EmbeddedFile;
+}
+
 namespace zelk::domain::rendering {
+
+// The font file itself (for serving it to the page), or null when missing.
+const EmbeddedFile* EmbeddedFontFile();
 
 // The built-in font (Noto Sans JP Medium) at one pixel size: glyph lookup,
 // unhinted advances and a Cairo font to draw with. The font file is parsed

@@ -5,12 +5,12 @@ import type { EditTrace } from '../../bridge/backend';
 import { AI_PROGRESS } from '../../bridge/eventNames';
 import type { AIProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
-import type { TranslationKey } from '../../i18n/i18n';
 import { useTimelineContext } from '../../stores/TimelineContext';
-import { PanelMessage } from '../PanelMessage';
-import type { Message } from '../PanelMessage';
+import { NoticeMessage, noticeFromError } from '../PanelMessage';
+import type { Notice } from '../PanelMessage';
 import { aiProgressText } from '../progressText';
 import { useProgressEvent } from '../useProgressEvent';
+import { reportWarnings } from './aiWarnings';
 import { EditSummary } from './EditSummary';
 import './editSummary.css';
 
@@ -20,10 +20,9 @@ export function AIPanel() {
   const { state } = useTimelineContext();
   const [request, setRequest] = useState('');
   const [busy, setBusy] = useState(false);
-  // The message keeps its key, so that it follows a language switch.
-  const [message, setMessage] = useState<{ type: Message['type']; key: TranslationKey } | null>(
-    null,
-  );
+  // The messages keep their keys, so that they follow a language switch: the
+  // outcome, then any warnings (speech lines left silent, a failed re-timing).
+  const [messages, setMessages] = useState<Notice[]>([]);
   // What the last successful edit changed.
   const [changes, setChanges] = useState<EditTrace | null>(null);
   const progress = useProgressEvent<AIProgress>(AI_PROGRESS, busy);
@@ -38,20 +37,25 @@ export function AIPanel() {
     }
     const editing = editMode;
     setBusy(true);
-    setMessage(null);
+    setMessages([]);
     setChanges(null);
     try {
+      let report;
       if (editing) {
-        setChanges(await EditTimeline(request.trim()));
-        setMessage({ type: 'success', key: 'ai.edit_success_message' });
+        const edit = await EditTimeline(request.trim());
+        setChanges(edit);
+        report = edit;
       } else {
-        await GenerateTimeline(request.trim());
-        setMessage({ type: 'success', key: 'ai.success_message' });
+        report = await GenerateTimeline(request.trim());
       }
+      setMessages([
+        { type: 'success', key: editing ? 'ai.edit_success_message' : 'ai.success_message' },
+        ...reportWarnings(report),
+      ]);
       setRequest('');
     } catch (error) {
       console.error('Timeline operation error:', error);
-      setMessage({ type: 'error', key: editing ? 'ai.edit_error_message' : 'ai.error_message' });
+      setMessages([noticeFromError(error, editing ? 'ai.edit_error_message' : 'ai.error_message')]);
     } finally {
       setBusy(false);
     }
@@ -83,7 +87,9 @@ export function AIPanel() {
         onKeyDown={onKeyDown}
         data-testid="ai-request"
       />
-      <PanelMessage message={message && { type: message.type, text: t(message.key) }} />
+      {messages.map((notice, index) => (
+        <NoticeMessage key={`${notice.key}-${index}`} notice={notice} />
+      ))}
       <button
         type="button"
         className="button primary wide bold"
@@ -96,10 +102,10 @@ export function AIPanel() {
       </button>
       {busy && progress !== null && (
         <div className="progress-stage" aria-live="polite" data-testid="ai-progress">
-          {aiProgressText(progress)}
+          {aiProgressText(progress, t)}
         </div>
       )}
-      <div className="hint centered">Ctrl/Cmd + Enter で生成</div>
+      <div className="hint centered">{t('texts.ai_hint')}</div>
       {changes !== null && <EditSummary trace={changes} />}
     </div>
   );

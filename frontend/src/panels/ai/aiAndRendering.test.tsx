@@ -2,12 +2,15 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { describe, expect, it, vi } from 'vitest';
 import {
   CancelRendering,
+  DefaultOutputPath,
   EditTimeline,
   GenerateTimeline,
   GetTimeline,
+  HandleApplicationSettings,
   RenderVideo,
   SelectOutputPath,
 } from '../../bridge/backend';
+import type { AIRequestReport } from '../../bridge/backend';
 import { eventBus } from '../../bridge/eventBus';
 import { AI_PROGRESS, RENDER_PROGRESS, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
 import { TimelineData } from '../../models/timeline';
@@ -17,6 +20,9 @@ import { AIPanel } from './AIPanel';
 
 vi.mock('../../bridge/backend', () => ({
   CancelRendering: vi.fn(),
+  DefaultOutputPath: vi.fn(() => Promise.resolve('')),
+  HandleApplicationSettings: vi.fn(() => Promise.resolve()),
+  OpenOutputFolder: vi.fn(() => Promise.resolve()),
   EditTimeline: vi.fn(),
   GenerateTimeline: vi.fn(),
   GetTimeline: vi.fn(),
@@ -39,6 +45,20 @@ async function renderAI(events: unknown[]) {
   return screen.getByTestId('ai-request');
 }
 
+const cleanReport: AIRequestReport = {
+  speechLines: 0,
+  voiced: 0,
+  voicingDisabled: false,
+  voicingError: '',
+  adjustmentError: '',
+};
+
+async function submit(field: HTMLElement, text: string) {
+  fireEvent.change(field, { target: { value: text } });
+  fireEvent.click(screen.getByTestId('generate-button'));
+  await waitFor(() => expect(screen.getByTestId('generate-button')).not.toHaveTextContent('...'));
+}
+
 describe('AIPanel', () => {
   it('keeps the button disabled and ignores Ctrl+Enter for a blank request', async () => {
     const field = await renderAI([]);
@@ -49,8 +69,10 @@ describe('AIPanel', () => {
   });
 
   it('generates with the trimmed request, shows the stage while busy and empties the field', async () => {
-    let finish: () => void = () => {};
-    vi.mocked(GenerateTimeline).mockReturnValueOnce(new Promise<void>((r) => (finish = r)));
+    let finish: (report: AIRequestReport) => void = () => {};
+    vi.mocked(GenerateTimeline).mockReturnValueOnce(
+      new Promise<AIRequestReport>((r) => (finish = r)),
+    );
     const field = await renderAI([]);
     fireEvent.change(field, { target: { value: '  an intro  ' } });
     fireEvent.keyDown(field, { key: 'Enter', ctrlKey: true });
@@ -59,9 +81,9 @@ describe('AIPanel', () => {
     expect(field).toBeDisabled();
     expect(screen.getByTestId('generate-button')).toHaveTextContent('Generating timeline...');
     act(() => eventBus.emit(AI_PROGRESS, { stage: 'voicing', attempt: 0, done: 1, total: 2 }));
-    expect(screen.getByTestId('ai-progress')).toHaveTextContent('voicing 1/2');
+    expect(screen.getByTestId('ai-progress')).toHaveTextContent('Voicing speech lines (1 of 2)');
 
-    await act(async () => finish());
+    await act(async () => finish(cleanReport));
     expect(screen.getByTestId('panel-message')).toHaveTextContent(
       'Timeline generated successfully',
     );
@@ -82,9 +104,98 @@ describe('AIPanel', () => {
     expect(EditTimeline).toHaveBeenCalledWith('slower');
     expect(field).toHaveValue('slower');
   });
+  it.each([
+    [
+      'no key',
+      'failed to generate timeline: failed to generate timeline: failed to call Claude API: Claude APIキーが設定されていません',
+      'No Claude API key is set',
+      true,
+    ],
+    [
+      'a rejected key',
+      'failed to generate timeline: failed to generate timeline: failed to call Claude API: API request failed with status code: 401 and response: {"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}}',
+      'rejected by the server (401)',
+      true,
+    ],
+    [
+      'an overloaded model',
+      'failed to generate timeline: failed to generate timeline: failed to call Claude API: the model service reported an error during the answer: overloaded_error: Overloaded',
+      'The model is overloaded',
+      false,
+    ],
+    [
+      'an answer cut at the token limit',
+      "failed to generate timeline: failed to generate timeline: the model's answer was cut off at its output token limit (stop_reason max_tokens)",
+      'cut off at the token limit',
+      false,
+    ],
+    [
+      'an unknown failure',
+      'failed to generate timeline: failed to save timeline.json: disk full',
+      'Error occurred during timeline generation',
+      false,
+    ],
+  ])(
+    'names the cause of %s and offers the settings where it can be fixed',
+    async (_, error, cause, settings) => {
+      vi.mocked(GenerateTimeline).mockRejectedValueOnce(error);
+      const field = await renderAI([]);
+      await submit(field, 'an intro');
+      const message = screen.getByTestId('panel-message');
+      expect(message).toHaveTextContent('Error occurred during timeline generation');
+      expect(message).toHaveTextContent(cause);
+      if (settings) {
+        fireEvent.click(screen.getByTestId('fix-action'));
+        expect(HandleApplicationSettings).toHaveBeenCalled();
+      } else {
+        expect(screen.queryByTestId('fix-action')).not.toBeInTheDocument();
+      }
+      fireEvent.click(screen.getByTestId('message-details-toggle'));
+      expect(screen.getByTestId('message-details')).toHaveTextContent(error);
+    },
+  );
+
+  it('warns about speech lines that were not voiced, naming the engine', async () => {
+    vi.mocked(GenerateTimeline).mockResolvedValueOnce({
+      ...cleanReport,
+      speechLines: 3,
+      voiced: 1,
+      voicingError:
+        "音声クエリ生成に失敗しました: VoiceVoxエンジンへの接続に失敗しました (http://127.0.0.1:50021): Couldn't connect to server",
+    });
+    const field = await renderAI([]);
+    await submit(field, 'three lines');
+    const [success, warning] = screen.getAllByTestId('panel-message');
+    expect(success).toHaveTextContent('Timeline generated successfully');
+    expect(warning).toHaveClass('warning');
+    expect(warning).toHaveTextContent('2 of 3 speech lines were not voiced');
+    expect(warning).toHaveTextContent('127.0.0.1:50021');
+    expect(warning.querySelector('[data-testid="fix-action"]')).not.toBeNull();
+  });
 });
 
 describe('RenderingPanel', () => {
+  it('offers the default path, shows the full path on success and a wrong folder at the field', async () => {
+    vi.mocked(DefaultOutputPath).mockResolvedValueOnce('/home/ann/Videos/zelk-2025-01-02-0304.mp4');
+    vi.mocked(RenderVideo)
+      .mockRejectedValueOnce('failed to render video: the output folder does not exist: /nowhere')
+      .mockResolvedValueOnce(undefined);
+    render(<RenderingPanel />);
+    const path = screen.getByTestId('output-path');
+    await waitFor(() => expect(path).toHaveValue('/home/ann/Videos/zelk-2025-01-02-0304.mp4'));
+
+    fireEvent.click(screen.getByTestId('render-button'));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'The folder /nowhere does not exist.',
+    );
+    expect(path).toHaveAttribute('aria-invalid', 'true');
+
+    fireEvent.click(screen.getByTestId('render-button'));
+    expect(await screen.findByRole('status')).toHaveTextContent(
+      'Saved to /home/ann/Videos/zelk-2025-01-02-0304.mp4',
+    );
+  });
+
   it('keeps the path when the dialog is cancelled and sends it untrimmed', async () => {
     vi.mocked(SelectOutputPath)
       .mockResolvedValueOnce('/videos/out.mp4  ')

@@ -1,12 +1,17 @@
-import { useId, useState } from 'react';
-import { CancelRendering, RenderVideo, SelectOutputPath } from '../../bridge/backend';
+import { useEffect, useId, useState } from 'react';
+import {
+  CancelRendering,
+  DefaultOutputPath,
+  OpenOutputFolder,
+  RenderVideo,
+  SelectOutputPath,
+} from '../../bridge/backend';
 import { RENDER_PROGRESS } from '../../bridge/eventNames';
 import type { RenderProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
-import type { TranslationKey } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
-import { PanelMessage } from '../PanelMessage';
-import type { Message } from '../PanelMessage';
+import { NoticeMessage, noticeFromError } from '../PanelMessage';
+import type { Notice } from '../PanelMessage';
 import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
 import { useProgressEvent } from '../useProgressEvent';
 
@@ -17,12 +22,27 @@ export function RenderingPanel() {
   const [outputPath, setOutputPath] = useState('');
   const [rendering, setRendering] = useState(false);
   // The message keeps its key, so that it follows a language switch.
-  const [message, setMessage] = useState<{ type: Message['type']; key: TranslationKey } | null>(
-    null,
-  );
+  const [message, setMessage] = useState<Notice | null>(null);
+  // The path of the last finished video, for "open folder".
+  const [rendered, setRendered] = useState<string | null>(null);
   const progress = useProgressEvent<RenderProgress>(RENDER_PROGRESS, rendering);
   const fieldId = useId();
   const typed = mode === 'browser';
+
+  // A real, writable place is offered until the user chooses another.
+  useEffect(() => {
+    let current = true;
+    DefaultOutputPath()
+      .then((path) => {
+        if (current && path !== '') {
+          setOutputPath((chosen) => (chosen === '' ? path : chosen));
+        }
+      })
+      .catch((error: unknown) => console.error('Failed to get the default output path:', error));
+    return () => {
+      current = false;
+    };
+  }, []);
 
   const selectOutput = async () => {
     try {
@@ -33,7 +53,7 @@ export function RenderingPanel() {
       }
     } catch (error) {
       console.error('Failed to select output path:', error);
-      setMessage({ type: 'error', key: 'rendering.error_message' });
+      setMessage(noticeFromError(error, 'rendering.error_message'));
     }
   };
 
@@ -43,16 +63,23 @@ export function RenderingPanel() {
     }
     setRendering(true);
     setMessage(null);
+    setRendered(null);
     try {
       await RenderVideo(outputPath);
-      setMessage({ type: 'success', key: 'rendering.success_message' });
+      setMessage({
+        type: 'success',
+        titleKey: 'rendering.success_message',
+        key: 'render.success_with_path',
+        values: { path: outputPath },
+      });
+      setRendered(outputPath);
     } catch (error) {
       // A cancelled rendering is what the user asked for, not a failure.
       if (error instanceof Error && error.message.endsWith('rendering cancelled')) {
         setMessage({ type: 'info', key: 'rendering.cancelled_message' });
       } else {
         console.error('Failed to render video:', error);
-        setMessage({ type: 'error', key: 'rendering.error_message' });
+        setMessage(noticeFromError(error, 'rendering.error_message'));
       }
     } finally {
       setRendering(false);
@@ -68,6 +95,25 @@ export function RenderingPanel() {
   };
   const speed = progress !== null ? renderSpeed(progress) : null;
 
+  const openFolder =
+    rendered !== null && !typed ? (
+      <button
+        type="button"
+        className="button small neutral"
+        onClick={() =>
+          OpenOutputFolder(rendered).catch((error: unknown) =>
+            console.error('Failed to open the folder:', error),
+          )
+        }
+        data-testid="open-folder-button"
+      >
+        {t('actions.open_folder')}
+      </button>
+    ) : undefined;
+
+  // A wrong output path is shown at the field it belongs to.
+  const atField = message?.field === 'output';
+
   return (
     <div className="rendering-panel" data-testid="panel-rendering">
       <div className="field">
@@ -80,9 +126,17 @@ export function RenderingPanel() {
             type="text"
             value={outputPath}
             readOnly={!typed}
-            placeholder={typed ? '/home/user/output.mp4' : t('rendering.select_file_placeholder')}
+            placeholder={
+              typed ? t('render.typed_placeholder') : t('rendering.select_file_placeholder')
+            }
             disabled={rendering}
-            onChange={(event) => setOutputPath(event.target.value)}
+            aria-invalid={atField}
+            onChange={(event) => {
+              setOutputPath(event.target.value);
+              if (atField) {
+                setMessage(null);
+              }
+            }}
             data-testid="output-path"
           />
           {!typed && (
@@ -97,8 +151,9 @@ export function RenderingPanel() {
             </button>
           )}
         </div>
+        {atField && <NoticeMessage notice={message} />}
       </div>
-      <PanelMessage message={message && { type: message.type, text: t(message.key) }} />
+      {!atField && <NoticeMessage notice={message} extra={openFolder} />}
       <button
         type="button"
         className="button primary wide bold"
@@ -117,12 +172,12 @@ export function RenderingPanel() {
             aria-valuemin={0}
             aria-valuemax={100}
             aria-valuenow={renderPercentage(progress)}
-            aria-label={renderProgressText(progress)}
+            aria-label={renderProgressText(progress, t)}
           >
             <div className="progress-fill" style={{ width: `${renderPercentage(progress)}%` }} />
           </div>
           <div className="progress-stage">
-            {renderProgressText(progress)}
+            {renderProgressText(progress, t)}
             {speed !== null && (
               <span data-testid="render-time-left"> · {t('rendering.time_left', speed)}</span>
             )}

@@ -1,7 +1,7 @@
 import { useId, useMemo, useState } from 'react';
 import { useTranslate } from '../../i18n/i18n';
+import type { TranslationKey } from '../../i18n/i18n';
 import { useResourcesContext } from '../../stores/ResourcesContext';
-import { messageOr } from '../../utils/errors';
 import type { PanelControls } from '../../workspace/dockview';
 import { canCreate, imagesOnOffer, toggleSelection } from './animationOffer';
 import { createAnimation } from './createAnimation';
@@ -14,7 +14,8 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
   const [animationType, setAnimationType] = useState('linear');
   const [selectedImageIds, setSelectedImageIds] = useState<string[]>([]);
   const [isCreating, setIsCreating] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // A key of ours, or the backend's own text.
+  const [error, setError] = useState<{ key: TranslationKey } | { text: string } | null>(null);
   const ids = useId();
 
   const availableImages = useMemo(
@@ -30,11 +31,11 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
 
   const create = async () => {
     if (animationName.trim() === '') {
-      setError('アニメーション名を入力してください');
+      setError({ key: 'texts.animation_name_required' });
       return;
     }
     if (selectedImageIds.length < 2) {
-      setError('2枚以上の画像を選択してください');
+      setError({ key: 'texts.animation_two_images' });
       return;
     }
     setIsCreating(true);
@@ -44,7 +45,9 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
       controls.close();
     } catch (failure) {
       console.error('Failed to create image animation:', failure);
-      setError(messageOr(failure, '画像アニメーション作成中にエラーが発生しました'));
+      setError(
+        failure instanceof Error ? { text: failure.message } : { key: 'texts.animation_failed' },
+      );
     } finally {
       setIsCreating(false);
     }
@@ -65,7 +68,7 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
           id={`${ids}-name`}
           type="text"
           value={animationName}
-          placeholder="アニメーション名を入力"
+          placeholder={t('texts.animation_name_placeholder')}
           onChange={(event) => setAnimationName(event.target.value)}
           data-testid="animation-name"
         />
@@ -79,7 +82,7 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
         >
           <option value="linear">{t('resources.linear')}</option>
           <option value="timeline" disabled>
-            Timeline（未実装）
+            {t('texts.timeline_unimplemented')}
           </option>
         </select>
       </div>
@@ -87,7 +90,7 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
         <legend>{t('resources.select_images')}</legend>
         {selectedImageIds.length > 0 && <p className="hint">{t('resources.same_size_only')}</p>}
         {offer.length === 0 ? (
-          <p className="hint">利用可能な画像リソースがありません</p>
+          <p className="hint">{t('texts.no_images')}</p>
         ) : (
           <div className="image-grid">
             {offer.map((image) => {
@@ -113,10 +116,12 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
             })}
           </div>
         )}
-        <p className="selected-count">選択済み: {selectedImageIds.length}枚</p>
+        <p className="selected-count">
+          {t('texts.selected_count', { count: selectedImageIds.length })}
+        </p>
         {error !== null && (
           <p className="form-error-strong" role="alert">
-            {error}
+            {'key' in error ? t(error.key) : error.text}
           </p>
         )}
       </fieldset>
@@ -135,7 +140,7 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
           disabled={!canCreate(animationName, selectedImageIds, isCreating)}
           data-testid="animation-create"
         >
-          {isCreating ? '作成中...' : t('resources.create')}
+          {isCreating ? t('texts.creating') : t('resources.create')}
         </button>
       </div>
     </form>

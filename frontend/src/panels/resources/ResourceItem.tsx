@@ -18,7 +18,7 @@ export function ResourceItem({ resource, onRemove }: Props) {
       </span>
       <div className="resource-body">
         <div className="resource-name">{resource.name}</div>
-        <div className="resource-line">タイプ: {resource.type}</div>
+        <div className="resource-line">{t('texts.resource_type', { type: resource.type })}</div>
         {details !== null && <div className="resource-line">{details}</div>}
         <div className="resource-id">ID: {resource.id}</div>
       </div>
@@ -29,7 +29,7 @@ export function ResourceItem({ resource, onRemove }: Props) {
         aria-label={`${t('resources.delete_resource')} ${resource.name}`}
         onClick={() => onRemove(resource.id)}
       >
-        削除
+        {t('resources.delete_resource')}
       </button>
     </li>
   );

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ChangeEvent, DragEvent } from 'react';
 import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
@@ -6,14 +6,15 @@ import { onFileDrop } from '../../shell/shell';
 import { useResourcesContext } from '../../stores/ResourcesContext';
 import type { PanelControls } from '../../workspace/dockview';
 import { ResourceItem } from './ResourceItem';
+import { ImportReport } from './ImportReport';
 import {
+  ACCEPTED_EXTENSIONS,
   addFilesWithDialog,
   addPaths,
   addUploadedFiles,
   removeResource,
 } from './resourceOperations';
-
-const ACCEPTED = '.png,.jpg,.jpeg,.mp3,.wav,.ogg,.m4a,.aac';
+import type { ImportOutcome } from './resourceOperations';
 
 /** The session's media: add by dialog, file input or drop; list; remove. */
 export function ResourcesPanel({ controls }: { controls: PanelControls }) {
@@ -23,6 +24,26 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
   const [dragOver, setDragOver] = useState(false);
   const panelRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
+  // The import in progress, and what the last one could not take.
+  const [importing, setImporting] = useState<{ done: number; total: number } | null>(null);
+  const [outcome, setOutcome] = useState<ImportOutcome | null>(null);
+  // The number of resources before an import, read when it starts.
+  const knownRef = useRef(0);
+  useEffect(() => {
+    knownRef.current = state.resources.length;
+  }, [state.resources.length]);
+
+  const runImport = useCallback(
+    async (
+      start: (progress: (done: number, total: number) => void) => Promise<ImportOutcome | null>,
+    ) => {
+      setOutcome(null);
+      const result = await start((done, total) => setImporting({ done, total }));
+      setImporting(null);
+      setOutcome(result);
+    },
+    [],
+  );
 
   // Native drops from the desktop shell carry full paths.
   useEffect(() => {
@@ -32,22 +53,30 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
     }
     return onFileDrop(element, (paths) => {
       setDragOver(false);
-      void addPaths(paths, initializeResources);
+      void runImport((progress) =>
+        addPaths(paths, knownRef.current, initializeResources, progress),
+      );
     });
-  }, [initializeResources]);
+  }, [initializeResources, runImport]);
 
   const onAddFiles = () => {
     if (mode === 'browser') {
       inputRef.current?.click();
     } else {
-      void addFilesWithDialog(initializeResources);
+      void runImport((progress) =>
+        addFilesWithDialog(knownRef.current, initializeResources, progress),
+      );
     }
   };
 
   const onFilesChosen = (event: ChangeEvent<HTMLInputElement>) => {
     const files = Array.from(event.target.files ?? []);
     event.target.value = '';
-    void addUploadedFiles(files, initializeResources);
+    if (files.length > 0) {
+      void runImport((progress) =>
+        addUploadedFiles(files, knownRef.current, initializeResources, progress),
+      );
+    }
   };
 
   const onDragOver = (event: DragEvent) => {
@@ -63,8 +92,11 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
     event.preventDefault();
     setDragOver(false);
     // In the desktop window the shell delivers the paths instead.
-    if (mode === 'browser') {
-      void addUploadedFiles(Array.from(event.dataTransfer.files), initializeResources);
+    const files = Array.from(event.dataTransfer.files);
+    if (mode === 'browser' && files.length > 0) {
+      void runImport((progress) =>
+        addUploadedFiles(files, knownRef.current, initializeResources, progress),
+      );
     }
   };
 
@@ -108,12 +140,13 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
           ref={inputRef}
           type="file"
           multiple
-          accept={ACCEPTED}
+          accept={ACCEPTED_EXTENSIONS}
           hidden
           onChange={onFilesChosen}
           data-testid="file-input"
         />
       </div>
+      <ImportReport importing={importing} outcome={outcome} onDismiss={() => setOutcome(null)} />
       {resources.length === 0 ? (
         <div className="resources-empty">
           <div>{t('resources.no_resources')}</div>
@@ -121,7 +154,9 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
         </div>
       ) : (
         <div className="resources-list-wrap">
-          <div className="resources-count">リソース数: {resources.length}</div>
+          <div className="resources-count">
+            {t('texts.resources_count', { count: resources.length })}
+          </div>
           <ul className="resources-list">
             {resources.map((resource) => (
               <ResourceItem

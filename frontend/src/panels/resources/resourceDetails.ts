@@ -14,12 +14,17 @@ export function resourceIcon(type: string): string {
   return ICONS[type] ?? '\u{1F4C4}';
 }
 
-/** "3枚, Linear": the image count and kind of an image animation. */
-export function animationDetail(resource: Resource): string {
+/** "3枚, Linear" / "3 images, Linear": the image count and kind of an image animation. */
+export function animationDetail(resource: Resource, t: Translate): string {
   const animation = resource.imageAnimation;
   const linearCount = animation?.linear?.resourceIds?.length ?? 0;
   const count = linearCount > 0 ? linearCount : (animation?.timeline?.items?.length ?? 0);
-  return `${count}枚, ${animation?.linear ? 'Linear' : 'Timeline'}`;
+  return t(
+    animation?.linear ? 'texts.animation_detail_linear' : 'texts.animation_detail_timeline',
+    {
+      count,
+    },
+  );
 }
 
 /** The details line of a resource, or null when it has none. */
@@ -32,7 +37,7 @@ export function resourceDetails(resource: Resource, t: Translate): string | null
     return `${t('resources.audio_duration')}: ${formatDuration(resource.audio.meta.duration)}`;
   }
   if (resource.type === 'imageAnimation' && resource.imageAnimation) {
-    return `${t('resources.audio_duration')}: ${animationDetail(resource)}`;
+    return `${t('resources.audio_duration')}: ${animationDetail(resource, t)}`;
   }
   return null;
 }

@@ -49,14 +49,14 @@ describe('resource details', () => {
         type: 'imageAnimation',
         imageAnimation: { type: 'linear', linear: { resourceIds: ['a', 'b', 'c'] } },
       },
-      'Duration: 3枚, Linear',
+      'Duration: 3 images, Linear',
     ],
     [
       {
         type: 'imageAnimation',
         imageAnimation: { type: 'timeline', timeline: { items: [{}, {}] } },
       },
-      'Duration: 2枚, Timeline',
+      'Duration: 2 images, Timeline',
     ],
     [{ type: 'video', video: { filePath: 'video/v.mp4' } }, null],
     [{ type: 'image' }, null],
@@ -104,8 +104,19 @@ describe('ResourcesPanel', () => {
     expect(AddResources).toHaveBeenCalledWith(['/a.png']);
   });
 
-  it('adds the paths of a native drop on the panel with one call', async () => {
-    vi.mocked(AddResources).mockResolvedValueOnce(ResourcesData.createFrom({ resources: [] }));
+  it('imports a native drop file by file and names each file it could not take', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const picture = { id: 'p-1', name: '1', type: 'image', image: { filePath: 'images/p-1.png' } };
+    vi.mocked(AddResources)
+      .mockResolvedValueOnce(ResourcesData.createFrom({ resources: [picture] }))
+      .mockRejectedValueOnce(
+        'failed to add resource /x/notes.png: failed to get image metadata: failed to decode image config: image: unknown format',
+      )
+      .mockResolvedValueOnce(
+        ResourcesData.createFrom({
+          resources: [picture, { ...picture, id: 'a-1', type: 'audio' }],
+        }),
+      );
     render(
       <ResourcesContextProvider>
         <ResourcesPanel controls={controls()} />
@@ -115,9 +126,19 @@ describe('ResourcesPanel', () => {
     fireEvent.dragOver(panel);
     expect(panel).toHaveClass('drag-over');
     document.elementFromPoint = vi.fn(() => screen.getByText('No resources available'));
-    dispatchFileDrop(10, 10, ['/x/1.png', '/x/2.png', '/x/3.mp3']);
-    expect(AddResources).toHaveBeenCalledExactlyOnceWith(['/x/1.png', '/x/2.png', '/x/3.mp3']);
-    await waitFor(() => expect(panel).not.toHaveClass('drag-over'));
+    dispatchFileDrop(10, 10, ['/x/1.png', '/x/notes.png', '/x/readme.txt', '/x/3.mp3']);
+    const failures = await screen.findAllByTestId('import-failure');
+    expect(vi.mocked(AddResources).mock.calls).toEqual([
+      [['/x/1.png']],
+      [['/x/notes.png']],
+      [['/x/3.mp3']],
+    ]);
+    expect(failures.map((item) => item.textContent)).toEqual([
+      'notes.png: not a PNG or JPEG picture',
+      'readme.txt: unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A or AAC)',
+    ]);
+    expect(screen.getByTestId('import-failures')).toHaveTextContent('2 files imported');
+    expect(panel).not.toHaveClass('drag-over');
   });
 
   it('lists a video without details and removes a resource at once', async () => {
@@ -132,7 +153,7 @@ describe('ResourcesPanel', () => {
     );
     const item = await screen.findByTestId('resource-item');
     expect(item).toHaveTextContent('clip');
-    expect(item).toHaveTextContent('タイプ: video');
+    expect(item).toHaveTextContent('Type: video');
     expect(item).toHaveTextContent('ID: v-1');
     expect(item.querySelectorAll('.resource-line')).toHaveLength(1);
 
@@ -228,7 +249,7 @@ describe('ImageAnimationForm', () => {
     fireEvent.click(screen.getByText('hd-2.png'));
     fireEvent.click(screen.getByTestId('animation-create'));
     expect(await screen.findByRole('alert')).toHaveTextContent(
-      '画像アニメーション作成中にエラーが発生しました',
+      'An error occurred while creating the image animation',
     );
     expect(panel.close).not.toHaveBeenCalled();
   });

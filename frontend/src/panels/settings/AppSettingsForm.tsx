@@ -4,14 +4,17 @@ import { changeLanguage, useTranslate } from '../../i18n/i18n';
 import type { AppSettingsData } from '../../models/session';
 import { useRuntimeMode } from '../../shell/runtime';
 import { useAppSettingsContext } from '../../stores/AppSettingsContext';
-import { messageOr } from '../../utils/errors';
-import { parsePort } from '../../utils/fieldRules';
-import { FormLoading, FormMessages } from './FormMessages';
+import { checkPort } from '../../utils/fieldRules';
+import { noticeFromError } from '../PanelMessage';
+import type { Notice } from '../PanelMessage';
+import { FormLoading, SaveBar } from './FormMessages';
+import { NumberField } from './NumberField';
 import { copyAppSettings, saveAppSettings } from './saveSettings';
+import { useFieldValidity } from './useFieldValidity';
 
 /** Edits the application settings in a working copy, saved as a whole. */
 export function AppSettingsForm() {
-  const { t } = useTranslate();
+  const { t, language } = useTranslate();
   const mode = useRuntimeMode();
   const { state, updateAppSettings } = useAppSettingsContext();
   const [source, setSource] = useState(state.appSettings);
@@ -19,14 +22,17 @@ export function AppSettingsForm() {
     state.appSettings === null ? null : copyAppSettings(state.appSettings),
   );
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
+  // Kept by key, so that the messages follow a language switch.
+  const [error, setError] = useState<Notice | null>(null);
+  const [success, setSuccess] = useState<Notice | null>(null);
   const [showKey, setShowKey] = useState(false);
+  const validity = useFieldValidity();
 
   // A new stored document replaces the working copy.
   if (state.appSettings !== source) {
     setSource(state.appSettings);
     setCopy(state.appSettings === null ? null : copyAppSettings(state.appSettings));
+    validity.reset();
   }
 
   if (state.isLoading || copy === null) {
@@ -48,20 +54,25 @@ export function AppSettingsForm() {
         });
       }
     } catch (failure) {
-      setError(messageOr(failure, 'ファイル選択に失敗しました'));
+      setError(noticeFromError(failure, 'texts.file_select_failed'));
     }
   };
 
+  // A refused save keeps the working copy as edited, so nothing typed is lost.
   const save = async () => {
     setError(null);
     setSuccess(null);
+    if (!validity.allValid) {
+      setError({ type: 'error', key: 'validation.fix_fields' });
+      return;
+    }
     setSaving(true);
     try {
       await saveAppSettings(copy);
       updateAppSettings(copy);
-      setSuccess('設定が保存されました');
+      setSuccess({ type: 'success', key: 'texts.settings_saved' });
     } catch (failure) {
-      setError(messageOr(failure, '設定の保存に失敗しました'));
+      setError(noticeFromError(failure, 'texts.settings_save_failed'));
     } finally {
       setSaving(false);
     }
@@ -69,25 +80,29 @@ export function AppSettingsForm() {
 
   const cancel = () => {
     setCopy(state.appSettings === null ? null : copyAppSettings(state.appSettings));
+    validity.reset();
     setError(null);
     setSuccess(null);
   };
+
+  const ffmpegError = error?.field === 'ffmpeg' ? error : null;
 
   return (
     <div className="settings-scroll" data-testid="panel-app-settings">
       <form
         className="settings-form"
+        noValidate
         onSubmit={(event) => {
           event.preventDefault();
           void save();
         }}
       >
-        <FormMessages error={error} success={success} />
         <div className="field">
           <label htmlFor="language">{t('settings.language')}</label>
           <select
             id="language"
-            value={copy.language}
+            // No stored choice yet: the language the interface follows now.
+            value={copy.language !== '' ? copy.language : language.split('-')[0]}
             onChange={(event) => {
               const language = event.target.value;
               changeLanguage(language);
@@ -142,11 +157,11 @@ export function AppSettingsForm() {
               onClick={() => setShowKey(!showKey)}
               data-testid="toggle-api-key"
             >
-              {showKey ? 'Hide' : 'Show'}
+              {showKey ? t('texts.hide_key') : t('texts.show_key')}
             </button>
           </div>
         </div>
-        <div className="field">
+        <div className={`field${ffmpegError ? ' invalid' : ''}`}>
           <label htmlFor="ffmpegPath">{t('settings.ffmpeg.title')}</label>
           <div className="field-row">
             <input
@@ -154,7 +169,8 @@ export function AppSettingsForm() {
               type="text"
               value={copy.ffmpeg.executablePath}
               placeholder="/usr/bin/ffmpeg"
-              aria-describedby="ffmpegPathHelp"
+              aria-invalid={ffmpegError !== null}
+              aria-describedby={ffmpegError ? 'ffmpegPathError ffmpegPathHelp' : 'ffmpegPathHelp'}
               onChange={(event) => {
                 const path = event.target.value;
                 edit((draft) => {
@@ -168,6 +184,11 @@ export function AppSettingsForm() {
               </button>
             )}
           </div>
+          {ffmpegError && (
+            <p id="ffmpegPathError" className="field-error" data-testid="ffmpegPath-error">
+              {t(ffmpegError.key, ffmpegError.values)}
+            </p>
+          )}
           <p id="ffmpegPathHelp" className="help">
             {t('settings.ffmpeg.path_help')}
           </p>
@@ -193,30 +214,24 @@ export function AppSettingsForm() {
               {t('settings.voicevox.host_help')}
             </p>
           </div>
-          <div className="field">
-            <label htmlFor="voicevoxPort">{t('settings.voicevox.port')}</label>
-            <input
-              id="voicevoxPort"
-              type="number"
-              min={1}
-              max={65535}
-              value={copy.voicevox.port}
-              aria-describedby="voicevoxPortHelp"
-              onChange={(event) => {
-                const port = parsePort(event.target.value);
-                if (port !== null) {
-                  edit((draft) => {
-                    draft.voicevox.port = port;
-                  });
-                }
-              }}
-            />
-            <p id="voicevoxPortHelp" className="help">
-              {t('settings.voicevox.port_help')}
-            </p>
-          </div>
+          <NumberField
+            key={validity.revision}
+            id="voicevoxPort"
+            label={t('settings.voicevox.port')}
+            value={copy.voicevox.port}
+            min={1}
+            max={65535}
+            check={checkPort}
+            onValidity={validity.set}
+            onValue={(port) =>
+              edit((draft) => {
+                draft.voicevox.port = port;
+              })
+            }
+            help={t('settings.voicevox.port_help')}
+          />
         </fieldset>
-        <div className="form-buttons">
+        <SaveBar error={error} success={success}>
           <button type="button" className="button neutral" onClick={cancel} disabled={saving}>
             {t('settings.cancel')}
           </button>
@@ -226,9 +241,9 @@ export function AppSettingsForm() {
             disabled={saving}
             data-testid="settings-save"
           >
-            {saving ? '保存中...' : t('settings.save')}
+            {saving ? t('texts.saving') : t('settings.save')}
           </button>
-        </div>
+        </SaveBar>
       </form>
     </div>
   );

@@ -3,10 +3,14 @@ import { useTranslate } from '../../i18n/i18n';
 import type { TranslationKey } from '../../i18n/i18n';
 import type { ProjectSettingData } from '../../models/session';
 import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
-import { messageOr } from '../../utils/errors';
-import { parsePositiveInteger } from '../../utils/fieldRules';
-import { FormLoading, FormMessages } from './FormMessages';
+import { FPS_LIMITS, SIZE_LIMITS, checkFrameRate, checkFrameSize } from '../../utils/fieldRules';
+import type { FieldCheck } from '../../utils/fieldRules';
+import { noticeFromError } from '../PanelMessage';
+import type { Notice } from '../PanelMessage';
+import { FormLoading, SaveBar } from './FormMessages';
+import { NumberField } from './NumberField';
 import { copyProjectSetting, saveProjectSetting } from './saveSettings';
+import { useFieldValidity } from './useFieldValidity';
 
 export const RESOLUTION_PRESETS = [
   { label: '1920x1080 (Full HD)', width: 1920, height: 1080 },
@@ -16,10 +20,38 @@ export const RESOLUTION_PRESETS = [
 
 type Member = 'width' | 'height' | 'fps';
 
-const FIELDS: { id: string; member: Member; label: TranslationKey; unit: string }[] = [
-  { id: 'videoWidth', member: 'width', label: 'settings.video_width', unit: ' (px)' },
-  { id: 'videoHeight', member: 'height', label: 'settings.video_height', unit: ' (px)' },
-  { id: 'fps', member: 'fps', label: 'settings.frame_rate', unit: ' (fps)' },
+const FIELDS: {
+  id: string;
+  member: Member;
+  label: TranslationKey;
+  unit: string;
+  check: (text: string) => FieldCheck;
+  limits: { min: number; max: number };
+}[] = [
+  {
+    id: 'videoWidth',
+    member: 'width',
+    label: 'settings.video_width',
+    unit: ' (px)',
+    check: checkFrameSize,
+    limits: SIZE_LIMITS,
+  },
+  {
+    id: 'videoHeight',
+    member: 'height',
+    label: 'settings.video_height',
+    unit: ' (px)',
+    check: checkFrameSize,
+    limits: SIZE_LIMITS,
+  },
+  {
+    id: 'fps',
+    member: 'fps',
+    label: 'settings.frame_rate',
+    unit: ' (fps)',
+    check: checkFrameRate,
+    limits: FPS_LIMITS,
+  },
 ];
 
 /** Edits the open project's video settings in a working copy. */
@@ -29,12 +61,14 @@ export function ProjectSettingsForm() {
   const [source, setSource] = useState(state.projectSetting);
   const [copy, setCopy] = useState(() => copyProjectSetting(state.projectSetting));
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
+  const [error, setError] = useState<Notice | null>(null);
+  const [success, setSuccess] = useState<Notice | null>(null);
+  const validity = useFieldValidity();
 
   if (state.projectSetting !== source) {
     setSource(state.projectSetting);
     setCopy(copyProjectSetting(state.projectSetting));
+    validity.reset();
   }
 
   if (state.isLoading) {
@@ -50,13 +84,17 @@ export function ProjectSettingsForm() {
   const save = async () => {
     setError(null);
     setSuccess(null);
+    if (!validity.allValid) {
+      setError({ type: 'error', key: 'validation.fix_fields' });
+      return;
+    }
     setSaving(true);
     try {
       await saveProjectSetting(copy);
       updateProjectSetting(copy);
-      setSuccess('プロジェクト設定が保存されました');
+      setSuccess({ type: 'success', key: 'texts.project_settings_saved' });
     } catch (failure) {
-      setError(messageOr(failure, 'プロジェクト設定の保存に失敗しました'));
+      setError(noticeFromError(failure, 'texts.project_settings_save_failed'));
     } finally {
       setSaving(false);
     }
@@ -64,6 +102,7 @@ export function ProjectSettingsForm() {
 
   const cancel = () => {
     setCopy(copyProjectSetting(state.projectSetting));
+    validity.reset();
     setError(null);
     setSuccess(null);
   };
@@ -72,56 +111,52 @@ export function ProjectSettingsForm() {
     <div className="settings-scroll" data-testid="panel-project-settings">
       <form
         className="settings-form"
+        noValidate
         onSubmit={(event) => {
           event.preventDefault();
           void save();
         }}
       >
-        <FormMessages error={error} success={success} />
         {FIELDS.map((field) => (
-          <div className="field" key={field.id}>
-            <label htmlFor={field.id}>
-              {t(field.label)}
-              {field.unit}
-            </label>
-            <input
-              id={field.id}
-              type="number"
-              min={1}
-              step={1}
-              value={copy.video[field.member]}
-              onChange={(event) => {
-                const value = parsePositiveInteger(event.target.value);
-                if (value !== null) {
-                  edit((draft) => {
-                    draft.video[field.member] = value;
-                  });
-                }
-              }}
-            />
-          </div>
+          <NumberField
+            key={`${field.id}-${validity.revision}`}
+            id={field.id}
+            label={`${t(field.label)}${field.unit}`}
+            value={copy.video[field.member]}
+            min={field.limits.min}
+            max={field.limits.max}
+            check={field.check}
+            onValidity={validity.set}
+            onValue={(value) =>
+              edit((draft) => {
+                draft.video[field.member] = value;
+              })
+            }
+          />
         ))}
         <fieldset className="field-group">
-          <legend>解像度プリセット</legend>
+          <legend>{t('texts.resolution_presets')}</legend>
           <div className="preset-row">
             {RESOLUTION_PRESETS.map((preset) => (
               <button
                 type="button"
                 key={preset.label}
                 className="button neutral"
-                onClick={() =>
+                onClick={() => {
+                  // The preset's sizes replace whatever was typed in those fields.
+                  validity.reset();
                   edit((draft) => {
                     draft.video.width = preset.width;
                     draft.video.height = preset.height;
-                  })
-                }
+                  });
+                }}
               >
                 {preset.label}
               </button>
             ))}
           </div>
         </fieldset>
-        <div className="form-buttons">
+        <SaveBar error={error} success={success}>
           <button type="button" className="button neutral" onClick={cancel} disabled={saving}>
             {t('settings.cancel')}
           </button>
@@ -131,9 +166,9 @@ export function ProjectSettingsForm() {
             disabled={saving}
             data-testid="settings-save"
           >
-            {saving ? '保存中...' : t('settings.save')}
+            {saving ? t('texts.saving') : t('settings.save')}
           </button>
-        </div>
+        </SaveBar>
       </form>
     </div>
   );

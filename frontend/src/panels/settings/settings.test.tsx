@@ -13,7 +13,7 @@ import { changeLanguage, currentLanguage } from '../../i18n/i18n';
 import { AppSettingsData, ProjectSettingData } from '../../models/session';
 import { AppSettingsContextProvider } from '../../stores/AppSettingsContext';
 import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
-import { parsePort, parsePositiveInteger } from '../../utils/fieldRules';
+import { checkFrameSize, parsePort, parsePositiveInteger } from '../../utils/fieldRules';
 import { AppSettingsForm } from './AppSettingsForm';
 import { ProjectSettingsForm } from './ProjectSettingsForm';
 
@@ -89,15 +89,38 @@ describe('field rules', () => {
   });
 });
 
+describe('field checks with reasons', () => {
+  it.each([
+    ['1280', true],
+    ['16', true],
+    ['7680', true],
+    ['14', false],
+    ['1281', false],
+    ['12.5', false],
+    ['1e3', false],
+  ])('take the frame size %j: %s', (text, ok) => {
+    expect(checkFrameSize(text).ok).toBe(ok);
+  });
+});
+
 describe('AppSettingsForm', () => {
-  it('ignores a port that is out of range or not a number and takes 8080', async () => {
+  it('refuses a port out of range at the field, keeps the last good one and takes 8080', async () => {
     const port = await renderAppForm();
     for (const typed of ['0', '70000', '']) {
       fireEvent.change(port, { target: { value: typed } });
-      expect(port.value).toBe('50021');
+      expect(port.value).toBe(typed);
+      expect(screen.getByTestId('voicevoxPort-error')).toHaveTextContent(
+        'Enter a port from 1 to 65535.',
+      );
     }
+    fireEvent.click(screen.getByTestId('settings-save'));
+    expect(await screen.findByTestId('form-error')).toHaveTextContent(
+      'Correct the highlighted fields first.',
+    );
+    expect(UpdateAppSettings).not.toHaveBeenCalled();
     fireEvent.change(port, { target: { value: '8080' } });
     expect(port.value).toBe('8080');
+    expect(screen.queryByTestId('voicevoxPort-error')).not.toBeInTheDocument();
   });
 
   it('masks the API key until shown', async () => {
@@ -119,16 +142,28 @@ describe('AppSettingsForm', () => {
     act(() => changeLanguage('en'));
   });
 
-  it('saves the whole working copy and shows the fixed failure text on refusal', async () => {
+  it('keeps every edit after a refused save and shows the FFmpeg cause at its field', async () => {
     await renderAppForm();
     fireEvent.change(screen.getByLabelText('Host'), { target: { value: '127.0.0.1' } });
-    vi.mocked(UpdateAppSettings).mockRejectedValueOnce('invalid FFmpeg executable');
+    fireEvent.change(screen.getByLabelText('FFmpeg Settings'), {
+      target: { value: '/opt/not-ffmpeg' },
+    });
+    vi.mocked(UpdateAppSettings).mockRejectedValueOnce(
+      'ffmpeg validation failed: ffmpeg executable not found or invalid: /opt/not-ffmpeg',
+    );
     fireEvent.click(screen.getByTestId('settings-save'));
-    expect(await screen.findByTestId('form-error')).toHaveTextContent('設定の保存に失敗しました');
+    expect(await screen.findByTestId('form-error')).toHaveTextContent(
+      'Failed to save the settings',
+    );
+    expect(screen.getByTestId('ffmpegPath-error')).toHaveTextContent(
+      'FFmpeg was not found or is not FFmpeg: /opt/not-ffmpeg',
+    );
+    expect(screen.getByLabelText('Host')).toHaveValue('127.0.0.1');
 
+    fireEvent.change(screen.getByLabelText('FFmpeg Settings'), { target: { value: '' } });
     vi.mocked(UpdateAppSettings).mockResolvedValueOnce(undefined);
     fireEvent.click(screen.getByTestId('settings-save'));
-    expect(await screen.findByTestId('form-success')).toHaveTextContent('設定が保存されました');
+    expect(await screen.findByTestId('form-success')).toHaveTextContent('Settings saved');
     const saved = vi.mocked(UpdateAppSettings).mock.calls[1][0];
     expect(JSON.parse(JSON.stringify(saved))).toEqual({
       ...storedSettings,
@@ -145,15 +180,40 @@ describe('ProjectSettingsForm', () => {
     expect(screen.getByLabelText('Frame Rate (fps)')).toHaveValue(30);
   });
 
-  it('refuses 0 and -5 as width and takes 3840', async () => {
+  it.each([
+    ['Video Width (px)', '0', 'Enter a whole number from 16 to 7680.'],
+    ['Video Width (px)', '-5', 'Enter a whole number from 16 to 7680.'],
+    ['Video Width (px)', '1281', 'H.264 needs an even number. Try 1282.'],
+    ['Video Height (px)', '7681', 'Enter a whole number from 16 to 7680.'],
+    ['Frame Rate (fps)', '0', 'Enter a frame rate from 1 to 120.'],
+    ['Frame Rate (fps)', '', 'Enter a frame rate from 1 to 120.'],
+  ])(
+    'refuses %s %j at the field and saves nothing until corrected',
+    async (label, typed, reason) => {
+      await renderProjectForm({ width: 1280, height: 720, fps: 5 });
+      const field = screen.getByLabelText(label) as HTMLInputElement;
+      fireEvent.change(field, { target: { value: typed } });
+      expect(field.value).toBe(typed);
+      expect(field).toHaveAttribute('aria-invalid', 'true');
+      expect(screen.getByRole('alert')).toHaveTextContent(reason);
+      fireEvent.click(screen.getByTestId('settings-save'));
+      expect(await screen.findByTestId('form-error')).toHaveTextContent(
+        'Correct the highlighted fields first.',
+      );
+      expect(UpdateProjectSetting).not.toHaveBeenCalled();
+    },
+  );
+
+  it('takes a width of 3840', async () => {
     await renderProjectForm({ width: 1280, height: 720, fps: 5 });
     const width = screen.getByLabelText('Video Width (px)') as HTMLInputElement;
-    for (const typed of ['0', '-5', '']) {
-      fireEvent.change(width, { target: { value: typed } });
-      expect(width.value).toBe('1280');
-    }
     fireEvent.change(width, { target: { value: '3840' } });
-    expect(width.value).toBe('3840');
+    vi.mocked(UpdateProjectSetting).mockResolvedValueOnce(undefined);
+    fireEvent.click(screen.getByTestId('settings-save'));
+    await screen.findByTestId('form-success');
+    expect(JSON.parse(JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls[0][0]))).toEqual({
+      video: { width: 3840, height: 720, fps: 5 },
+    });
   });
 
   it('keeps a frame rate of 24 when the 480p preset is chosen', async () => {

@@ -299,12 +299,32 @@ Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   ZELK_USE_CASE(useCase, ResourceAddition);
   auto added = useCase->AddResources(paths);
+  forgetUploads(paths);
   if (!added) {
     Log("Failed to add resources: " + added.error().Text());
     return added;
   }
   Log("Successfully added " + std::to_string(added->resources.size()) + " resources");
   return added;
+}
+
+void App::forgetUploads(const std::vector<std::string>& paths) {
+  std::string staging;
+  {
+    std::lock_guard lock(contextMutex_);
+    staging = stagingFolder_;
+  }
+  if (staging.empty()) return;
+  // An uploaded file is a copy for this one import: once the project holds
+  // its own copy (or the import refused it), it goes.
+  for (const std::string& path : paths) {
+    const std::string clean = CleanPath(path);
+    if (clean.rfind(staging + "/", 0) != 0) continue;
+    std::error_code ignored;
+    std::filesystem::remove(clean, ignored);
+    const std::string folder = clean.substr(0, clean.rfind('/'));
+    if (folder != staging) std::filesystem::remove(folder, ignored);  // only when empty
+  }
 }
 
 Result<ResourcesData> App::RemoveResource(const std::string& id) {

@@ -32,6 +32,12 @@ class App {
   void domReady();
   // The page asks for the window to be maximised.
   void MaximiseFromPage() { maximizeWindowWithLogging("page"); }
+  // Where the bridge stores uploads; a file imported from there is removed
+  // once the import is done.
+  void SetStagingFolder(const std::string& folder) {
+    std::lock_guard lock(contextMutex_);
+    stagingFolder_ = folder;
+  }
 
   Status InitializeApplication();
   Result<domain::models::AppSettingsData> GetAppSettings();
@@ -97,8 +103,10 @@ class App {
   Result<std::shared_ptr<di::Scope>> sessionScopeFor(SessionCheck check);
   Status doInitializeApplication();
   void maximizeWindowWithLogging(const std::string& label);
+  void forgetUploads(const std::vector<std::string>& paths);
 
   std::mutex contextMutex_;
+  std::string stagingFolder_;  // under contextMutex_
   std::shared_ptr<shell::ShellContext> ctx_;
   std::shared_ptr<di::Scope> baseContainer_;
   std::shared_ptr<di::Scope> appScope_;

@@ -112,6 +112,7 @@ int Serve(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub, int
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   StagingFolder staging;
+  app.SetStagingFolder(staging.Path());
   app.startup(std::make_shared<zelk::shell::BrowserShellContext>());
   auto bridge = zelk::shell::HttpBridge::Start(zelk::BuildMethodTable(app), hub,
                                                {.port = port, .mode = zelk::shell::RuntimeMode::Browser,
@@ -138,6 +139,7 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
     return 1;
   }
   StagingFolder staging;
+  app.SetStagingFolder(staging.Path());
   std::shared_ptr<zelk::shell::ShellContext> context;
   auto bridge = zelk::shell::HttpBridge::Start(
       zelk::BuildMethodTable(app), hub,
@@ -189,10 +191,19 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (auto loaded = zelk::LoadDotEnv(".env"); !loaded) {
+  // Only the variables zelk itself reads come from .env. The address of the
+  // model service is not among them: it would send the API key wherever a
+  // file in the working folder says; it is taken from the real environment.
+  const std::vector<std::string> fromDotEnv = {"SESSION_ID", "DEBUG_LOG_PROMPTS", "MORVANE_TEMP_DIR", "XDG_DATA_HOME"};
+  if (auto loaded = zelk::LoadDotEnv(".env", fromDotEnv); !loaded) {
     zelk::Log("Warning: .env file not found or could not be loaded: " + loaded.error().Text());
   } else {
     zelk::Log(".env file loaded successfully");
+    if (!loaded->empty()) {
+      std::string names;
+      for (const std::string& name : *loaded) names += (names.empty() ? "" : ", ") + name;
+      zelk::Log("Warning: .env sets variables zelk does not take from it, ignored: " + names);
+    }
   }
 
   auto hub = std::make_shared<zelk::shell::EventHub>();

@@ -39,8 +39,10 @@ test('the token address sets the cookie, lands on / and lets the page call and l
   assert.equal(await page.title(), 'zelk');
 
   const cookies = await context.cookies();
-  const cookie = cookies.find((c) => c.name === 'zelk_token');
-  assert.ok(cookie, 'the zelk_token cookie is set');
+  // The cookie is this run's own (cookies ignore ports; another zelk has another).
+  const name = `zelk_token_${new URL(server.origin).port}`;
+  const cookie = cookies.find((c) => c.name === name);
+  assert.ok(cookie, `the ${name} cookie is set`);
   assert.equal(cookie.value, server.token);
   assert.equal(cookie.httpOnly, true);
   assert.equal(cookie.sameSite, 'Strict');

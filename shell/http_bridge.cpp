@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -49,7 +50,10 @@ std::string ErrorBody(const std::string& message) {
   return body;
 }
 
-std::string CookieValue(const std::string& header, const std::string& name) {
+// Every value of a cookie: a page of another program on 127.0.0.1 (cookies
+// ignore ports) may have planted one of the same name.
+std::vector<std::string> CookieValues(const std::string& header, const std::string& name) {
+  std::vector<std::string> values;
   size_t start = 0;
   while (start < header.size()) {
     size_t end = header.find(';', start);
@@ -57,10 +61,10 @@ std::string CookieValue(const std::string& header, const std::string& name) {
     std::string part = header.substr(start, end - start);
     size_t first = part.find_first_not_of(' ');
     if (first != std::string::npos) part = part.substr(first);
-    if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+    if (part.rfind(name + "=", 0) == 0) values.push_back(part.substr(name.size() + 1));
     start = end + 1;
   }
-  return "";
+  return values;
 }
 
 const char* ContentType(const std::string& name) {
@@ -98,6 +102,11 @@ struct HttpBridge::Impl {
   std::atomic<int> listeningSocket{-1};
   std::atomic<uint64_t> uploadCounter{0};
   std::atomic<bool> stopped{false};
+  std::atomic<int> openStreams{0};
+
+  // Each run has its own cookie, so that two zelk programs on this machine
+  // (cookies ignore ports) never overwrite each other's.
+  std::string CookieName() const { return "zelk_token_" + std::to_string(port); }
 
   bool HostAllowed(const httplib::Request& request) const {
     std::string host = request.get_header_value("Host");
@@ -111,8 +120,9 @@ struct HttpBridge::Impl {
   }
 
   bool Authorised(const httplib::Request& request) const {
-    std::string cookie = CookieValue(request.get_header_value("Cookie"), "zelk_token");
-    if (!cookie.empty() && SameSecret(cookie, token)) return true;
+    for (const std::string& cookie : CookieValues(request.get_header_value("Cookie"), CookieName())) {
+      if (SameSecret(cookie, token)) return true;
+    }
     std::string authorization = request.get_header_value("Authorization");
     const std::string bearer = "Bearer ";
     return authorization.rfind(bearer, 0) == 0 && SameSecret(authorization.substr(bearer.size()), token);
@@ -121,7 +131,8 @@ struct HttpBridge::Impl {
   void Install();
   void HandleCall(const httplib::Request& request, const std::string& body, httplib::Response& response);
   void HandleEvents(const httplib::Request& request, httplib::Response& response);
-  void HandleUpload(const httplib::Request& request, httplib::Response& response);
+  void HandleUpload(const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& readContent);
   void HandleAsset(const httplib::Request& request, httplib::Response& response);
 };
 
@@ -130,7 +141,9 @@ void HttpBridge::Impl::Install() {
   server.new_task_queue = [] { return new httplib::ThreadPool(96); };
   server.set_payload_max_length(kMaxUploadBody);
   server.set_keep_alive_max_count(1000);
-  server.set_read_timeout(30, 0);
+  // A connection that sends nothing for a few seconds gives its worker back,
+  // so that half-sent requests cannot hold the pool.
+  server.set_read_timeout(5, 0);
   server.set_write_timeout(10, 0);
   server.set_socket_options([this](socket_t socket) {
     int yes = 1;
@@ -144,7 +157,7 @@ void HttpBridge::Impl::Install() {
       response.set_content(ErrorBody("forbidden host"), "application/json");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (request.method == "POST" && !OriginAllowed(request)) {
+    if (!OriginAllowed(request)) {
       response.status = 403;
       response.set_content(ErrorBody("forbidden origin"), "application/json");
       return httplib::Server::HandlerResponse::Handled;
@@ -158,11 +171,20 @@ void HttpBridge::Impl::Install() {
         response.set_content(ErrorBody("unauthorized"), "application/json");
         return httplib::Server::HandlerResponse::Handled;
       }
-      if (request.path.rfind("/api/call/", 0) == 0 &&
-          std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxCallBody) {
-        response.status = 413;
-        response.set_content(ErrorBody("request body too large"), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
+      if (request.path.rfind("/api/call/", 0) == 0) {
+        // Only the page's own kind of request: a form or a text/plain POST
+        // from elsewhere is refused before its body is read.
+        const std::string type = request.get_header_value("Content-Type");
+        if (type.rfind("application/json", 0) != 0) {
+          response.status = 415;
+          response.set_content(ErrorBody("calls must be sent as application/json"), "application/json");
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        if (std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxCallBody) {
+          response.status = 413;
+          response.set_content(ErrorBody("request body too large"), "application/json");
+          return httplib::Server::HandlerResponse::Handled;
+        }
       }
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -212,8 +234,10 @@ void HttpBridge::Impl::Install() {
     if (options.maximise) options.maximise();
     response.set_content(R"({"result":null})", "application/json");
   });
-  server.Post("/api/upload",
-              [this](const httplib::Request& request, httplib::Response& response) { HandleUpload(request, response); });
+  server.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& readContent) {
+    HandleUpload(request, response, readContent);
+  });
   server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) { HandleAsset(request, response); });
 }
 
@@ -245,6 +269,14 @@ void HttpBridge::Impl::HandleCall(const httplib::Request& request, const std::st
 }
 
 void HttpBridge::Impl::HandleEvents(const httplib::Request&, httplib::Response& response) {
+  // Every open stream holds a worker: a page has one or two, so many more
+  // are refused rather than let them take the workers calls need.
+  if (openStreams.fetch_add(1) >= kMaxEventStreams) {
+    openStreams.fetch_sub(1);
+    response.status = 429;
+    response.set_content(ErrorBody("too many event streams"), "application/json");
+    return;
+  }
   auto subscription = hub->Subscribe();
   response.set_header("Cache-Control", "no-store");
   response.set_header("X-Accel-Buffering", "no");
@@ -268,40 +300,74 @@ void HttpBridge::Impl::HandleEvents(const httplib::Request&, httplib::Response& 
         }
         return sink.write(chunk->data(), chunk->size());
       },
-      [this, subscription](bool) { hub->Unsubscribe(subscription); });
+      [this, subscription](bool) {
+        hub->Unsubscribe(subscription);
+        openStreams.fetch_sub(1);
+      });
 }
 
-void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Response& response) {
+void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& readContent) {
   if (!request.is_multipart_form_data()) {
     response.status = 400;
     response.set_content(ErrorBody("expected multipart form data with file parts"), "application/json");
     return;
   }
+  // Each part goes straight to its file as it arrives, with a running total:
+  // nothing is held in memory, and a body past the limit (with or without a
+  // length) stops being read.
   json paths = json::array();
-  auto range = request.files.equal_range("file");
-  for (auto part = range.first; part != range.second; ++part) {
-    std::string name = SafeUploadName(part->second.filename);
-    if (name.empty()) {
-      response.status = 400;
-      response.set_content(ErrorBody("invalid file name: " + part->second.filename), "application/json");
-      return;
+  std::vector<std::string> written;
+  std::ofstream file;
+  std::string failure;
+  int status = 200;
+  size_t total = 0;
+  bool filePart = false;
+  const auto fail = [&](int code, const std::string& message) {
+    status = code;
+    failure = message;
+    return false;
+  };
+  const bool complete = readContent(
+      [&](const httplib::MultipartFormData& part) {
+        if (file.is_open()) file.close();
+        filePart = part.name == "file";
+        if (!filePart) return true;
+        std::string name = SafeUploadName(part.filename);
+        if (name.empty()) return fail(400, "invalid file name: " + part.filename);
+        // Each upload gets its own folder, so that files keep their own names.
+        std::string folder = options.stagingFolder + "/" + std::to_string(++uploadCounter);
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) return fail(500, "failed to store upload: " + error.message());
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+        std::string path = folder + "/" + name;
+        file.open(path, std::ios::binary | std::ios::trunc);
+        if (!file) return fail(500, "failed to store upload: " + path);
+        ::chmod(path.c_str(), 0600);
+        written.push_back(path);
+        paths.push_back(path);
+        return true;
+      },
+      [&](const char* data, size_t length) {
+        total += length;
+        if (total > kMaxUploadBody) return fail(413, "request body too large");
+        if (!filePart) return true;
+        file.write(data, static_cast<std::streamsize>(length));
+        if (!file) return fail(500, "failed to store upload: " + written.back());
+        return true;
+      });
+  if (file.is_open()) file.close();
+  if (!complete || status != 200) {
+    // Nothing of a refused upload stays behind.
+    for (const std::string& path : written) {
+      std::error_code ignored;
+      std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
     }
-    // Each upload gets its own folder, so that files keep their own names.
-    std::string folder = options.stagingFolder + "/" + std::to_string(++uploadCounter);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      response.set_content(ErrorBody("failed to store upload: " + error.message()), "application/json");
-      return;
-    }
-    std::string path = folder + "/" + name;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(part->second.content.data(), static_cast<std::streamsize>(part->second.content.size()));
-    if (!file) {
-      response.set_content(ErrorBody("failed to store upload: " + path), "application/json");
-      return;
-    }
-    paths.push_back(path);
+    response.status = status == 200 ? 400 : status;
+    if (status == 413) response.set_header("Connection", "close");
+    response.set_content(ErrorBody(failure.empty() ? "the upload could not be read" : failure), "application/json");
+    return;
   }
   if (paths.empty()) {
     response.status = 400;
@@ -318,7 +384,9 @@ void HttpBridge::Impl::HandleAsset(const httplib::Request& request, httplib::Res
       response.set_content(ErrorBody("unauthorized"), "application/json");
       return;
     }
-    response.set_header("Set-Cookie", "zelk_token=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+    response.set_header("Set-Cookie", CookieName() + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+    // The address held the token: never keep the answer to it.
+    response.set_header("Cache-Control", "no-store");
     response.set_redirect("/");
     return;
   }
@@ -339,7 +407,9 @@ void HttpBridge::Impl::HandleAsset(const httplib::Request& request, httplib::Res
   if (name == "index.html") {
     response.set_header("Content-Security-Policy",
                         "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; "
-                        "connect-src 'self'; font-src 'self' data:; object-src 'none'; base-uri 'none'");
+                        "connect-src 'self'; font-src 'self' data:; object-src 'none'; base-uri 'none'; "
+                        "frame-ancestors 'none'; form-action 'none'");
+    response.set_header("X-Frame-Options", "DENY");
   }
   response.set_content(reinterpret_cast<const char*>(file->data), file->size, ContentType(name));
 }

@@ -43,6 +43,8 @@ class HttpBridge {
 
   static constexpr size_t kMaxCallBody = 64u << 20;
   static constexpr size_t kMaxUploadBody = 512u << 20;
+  // Open event streams at once (a page needs one; a reload briefly two).
+  static constexpr int kMaxEventStreams = 16;
 
  private:
   struct Impl;

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "backend/base/log.h"
+#include "shell/dropped_path.h"
 #include "shell/window.h"
 
 namespace zelk::shell {
@@ -27,6 +29,9 @@ struct WindowState {
   GtkWidget* appMenu = nullptr;
   std::vector<GtkWidget*> pageMenuWidgets;
   std::vector<std::string> droppedPaths;
+  // The bridge's origin ("http://127.0.0.1:PORT/"): the only place the view
+  // may navigate to.
+  std::string origin;
   // A drop whose data had not arrived yet when it happened.
   bool dropPending = false;
   gint dropX = 0;
@@ -35,8 +40,11 @@ struct WindowState {
 
 void DispatchDrop(WindowState* state, gint x, gint y) {
   nlohmann::json paths = state->droppedPaths;
+  // Names are valid UTF-8 by now; replacing anything else keeps a throw out
+  // of this GTK callback whatever happens.
   std::string script = "window.zelkShell && window.zelkShell.fileDrop(" + std::to_string(x) + ", " +
-                       std::to_string(y) + ", " + paths.dump() + ");";
+                       std::to_string(y) + ", " + paths.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                       ");";
   webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   state->droppedPaths.clear();
   state->dropPending = false;
@@ -319,14 +327,49 @@ void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionDat
   gchar** uris = gtk_selection_data_get_uris(data);
   if (!uris) return;
   for (gchar** uri = uris; *uri; ++uri) {
-    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
-    if (path) {
-      state->droppedPaths.emplace_back(path);
-      g_free(path);
-    }
+    bool readable = true;
+    auto path = DroppedPathForPage(*uri, &readable);
+    if (!path) continue;
+    if (!readable) Log("Warning: a dropped file name is not UTF-8 and cannot be imported: " + *path);
+    state->droppedPaths.push_back(std::move(*path));
   }
   g_strfreev(uris);
   if (state->dropPending && !state->droppedPaths.empty()) DispatchDrop(state, state->dropX, state->dropY);
+}
+
+// "http://host:port/" of an address.
+std::string OriginOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const size_t path = url.find('/', scheme + 3);
+  return path == std::string::npos ? url + "/" : url.substr(0, path + 1);
+}
+
+// The view stays on the bridge's own pages: a link elsewhere opens in the
+// system's browser, and nothing else is loaded at all.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer user_data) {
+  auto* state = static_cast<WindowState*>(user_data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.rfind(state->origin, 0) == 0) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (target.rfind("https://", 0) == 0 || target.rfind("http://", 0) == 0) {
+    if (!gtk_show_uri_on_window(GTK_WINDOW(state->window), target.c_str(), GDK_CURRENT_TIME, nullptr)) {
+      Log("Warning: could not open " + target + " in the browser");
+    }
+  } else {
+    Log("Warning: the window refused to navigate to " + target);
+  }
+  return TRUE;
 }
 
 gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user_data) {
@@ -397,12 +440,16 @@ Status RunWindow(const std::string& url, WindowHooks hooks) {
   gtk_box_pack_start(GTK_BOX(box), BuildMenu(state, accelerators), FALSE, FALSE, 0);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  // The web inspector only for developers who ask for it.
+  const char* devtools = std::getenv("ZELK_DEVTOOLS");
+  webkit_settings_set_enable_developer_extras(settings, devtools && std::string(devtools) == "1");
   state->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
   webkit_web_view_set_background_color(state->view, &background);
   g_signal_connect(state->view, "drag-data-received", G_CALLBACK(OnDragDataReceived), state);
   g_signal_connect(state->view, "drag-drop", G_CALLBACK(OnDragDrop), state);
   g_signal_connect(state->view, "load-changed", G_CALLBACK(OnLoadChanged), state);
+  state->origin = OriginOf(url);
+  g_signal_connect(state->view, "decide-policy", G_CALLBACK(OnDecidePolicy), state);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(state->view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(state->window), box);
   g_signal_connect(state->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -1,5 +1,7 @@
 #include "backend/base/dotenv.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -77,15 +79,20 @@ void ParseDotEnvInto(std::string_view text, void (*apply)(void*, const std::stri
   }
 }
 
-Status LoadDotEnv(const std::string& path) {
+Result<std::vector<std::string>> LoadDotEnv(const std::string& path, const std::vector<std::string>& allowed) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return Fail("open " + path + ": " + std::strerror(errno));
   std::ostringstream content;
   content << file.rdbuf();
-  ParseDotEnv(content.str(), [](const std::string& name, const std::string& value) {
+  std::vector<std::string> ignored;
+  ParseDotEnv(content.str(), [&](const std::string& name, const std::string& value) {
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+      if (std::find(ignored.begin(), ignored.end(), name) == ignored.end()) ignored.push_back(name);
+      return;
+    }
     ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
   });
-  return Ok();
+  return ignored;
 }
 
 }  // namespace zelk

@@ -45,6 +45,12 @@ std::string XdgVideosFolder(const std::string& home) {
 
 Status CheckOutputPath(const std::string& path) {
   if (path.empty()) return Fail("no output file was chosen");
+  // "http://host/x.mkv", "pipe:1", "file:x": FFmpeg would read these as
+  // places to send the video rather than as a file.
+  const size_t colon = path.find(':');
+  if (path.front() != '/' && colon != std::string::npos && path.find('/') > colon) {
+    return Fail("the output path must be a full path starting with /, not an address: " + path);
+  }
   if (path.front() != '/') return Fail("the output path must be a full path starting with /: " + path);
   if (path.back() == '/' || IsFolder(path)) return Fail("the output path is a folder, not a file: " + path);
   std::string clean = CleanPath(path);

@@ -1,5 +1,7 @@
 #include "backend/base/paths.h"
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -91,6 +93,24 @@ Result<std::string> ResolveInside(std::string_view folder, std::string_view stor
   }
   if (relative.empty()) return refuse("path names no file");
   return JoinPath(folder, relative);
+}
+
+Result<std::string> ResolveMediaInside(std::string_view folder, std::string_view stored) {
+  auto path = ResolveInside(folder, stored);
+  if (!path) return path;
+  // A link inside the folder may point anywhere; what it reaches must still
+  // lie inside. A file that does not exist is left to its user to report.
+  char* real = ::realpath(path->c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string target(real);
+  std::free(real);
+  char* base = ::realpath(std::string(folder).c_str(), nullptr);
+  std::string root = base ? std::string(base) : CleanPath(folder);
+  std::free(base);
+  if (target.rfind(root + "/", 0) != 0) {
+    return Fail("unsafe resource path " + std::string(stored) + ": it leads outside the project folder");
+  }
+  return path;
 }
 
 bool IsNotExist(const std::string& path) {

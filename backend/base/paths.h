@@ -29,6 +29,11 @@ std::string ToLower(std::string_view text);
 // never make the program read or delete files outside its folder.
 [[nodiscard]] Result<std::string> ResolveInside(std::string_view folder, std::string_view stored);
 
+// ResolveInside, and then the file's real place (symbolic links followed)
+// must lie inside the folder too: a link in a project must not open the
+// user's other files.
+[[nodiscard]] Result<std::string> ResolveMediaInside(std::string_view folder, std::string_view stored);
+
 // True when the file system reports that nothing exists at the path.
 bool IsNotExist(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "backend/usecase/app_settings_use_cases.h"
 
 #include "backend/base/process.h"
+#include "backend/domain/services/rendering/ffmpeg_path.h"
 
 namespace zelk::usecase {
 
@@ -12,12 +13,9 @@ Result<domain::models::AppSettingsData> AppSettingsGet::GetAppSettings() {
 }
 
 Status AppSettingsUpdate::validateFFmpegPath(const std::string& path) {
+  // An empty path means the FFmpeg on the search path, checked when used.
   if (path.empty()) return Ok();
-  auto ran = RunProcess(path, {"-version"},
-                        {.capture = OutputCapture::None,
-                         .timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kFFmpegCheckLimit)});
-  if (!ran) return Fail("ffmpeg executable not found or invalid: " + path);
-  return Ok();
+  return domain::rendering::CheckFFmpegProgram(path);
 }
 
 Status AppSettingsUpdate::UpdateAppSettings(const domain::models::AppSettingsData& settings) {

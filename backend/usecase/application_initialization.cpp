@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "backend/base/folders.h"
+
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,27 +14,6 @@
 #include "backend/infrastructure/repository/document_repositories.h"
 
 namespace zelk::usecase {
-
-Status MakeFolders(const std::string& path) {
-  std::string cleaned = CleanPath(path);
-  std::string current;
-  size_t start = 0;
-  while (start <= cleaned.size()) {
-    size_t end = cleaned.find('/', start);
-    if (end == std::string::npos) end = cleaned.size();
-    current = cleaned.substr(0, end);
-    start = end + 1;
-    if (current.empty()) continue;
-    if (::mkdir(current.c_str(), 0755) != 0 && errno != EEXIST) {
-      return Fail("mkdir " + current + ": " + std::strerror(errno));
-    }
-  }
-  struct stat info {};
-  if (::stat(cleaned.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return Fail("mkdir " + cleaned + ": not a directory");
-  }
-  return Ok();
-}
 
 Status ApplicationInitialization::InitializeApplication() {
   if (auto folders = ensureApplicationDirectories(); !folders) {
@@ -58,6 +41,9 @@ Status ApplicationInitialization::ensureApplicationDirectories() {
   if (auto made = MakeFolders(application); !made) {
     return FailWrap("failed to create application directory " + application, made.error());
   }
+  // Made readable by everyone by earlier versions: the user's media and
+  // settings are theirs alone.
+  ::chmod(application.c_str(), 0700);
   std::string sessions = JoinPath(application, "sessions");
   if (auto made = MakeFolders(sessions); !made) {
     return FailWrap("failed to create sessions directory " + sessions, made.error());

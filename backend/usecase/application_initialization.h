@@ -33,8 +33,5 @@ class ApplicationInitialization {
   std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository_;
 };
 
-// Creates a folder and its missing parents with mode 0755; an existing folder
-// is no error. The error reads like "mkdir <path>: <reason>".
-[[nodiscard]] Status MakeFolders(const std::string& path);
 
 }  // namespace zelk::usecase

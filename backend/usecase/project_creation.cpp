@@ -1,5 +1,7 @@
 #include "backend/usecase/project_creation.h"
 
+#include "backend/base/folders.h"
+
 #include "backend/base/paths.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/usecase/application_initialization.h"

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 
+#include "backend/base/process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zelk_server.h"
 
@@ -55,10 +58,12 @@ TEST_F(BridgeTest, TokenAddressSetsTheCookieAndRedirects) {
   EXPECT_EQ(login->status, 302);
   EXPECT_EQ(login->get_header_value("Location"), "/");
   std::string cookie = login->get_header_value("Set-Cookie");
-  EXPECT_NE(cookie.find("zelk_token=" + server->Token()), std::string::npos);
+  // A cookie of this run's own: another zelk on this machine has another port.
+  const std::string name = "zelk_token_" + std::to_string(server->Port());
+  EXPECT_NE(cookie.find(name + "=" + server->Token()), std::string::npos);
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
   EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-  auto call = client.Post("/api/call/GetAppSettings", {{"Cookie", "zelk_token=" + server->Token()}}, "[]",
+  auto call = client.Post("/api/call/GetAppSettings", {{"Cookie", name + "=" + server->Token()}}, "[]",
                           "application/json");
   EXPECT_EQ(call->status, 200);
   EXPECT_EQ(client.Get("/?token=wrong")->status, 401);
@@ -127,6 +132,34 @@ TEST_F(BridgeTest, CreatingAProjectAnnouncesItAndCallsPromptedByTheEventSeeIt) {
   EXPECT_EQ(project["createdAt"], project["updatedAt"]);
 }
 
+TEST_F(BridgeTest, TheUsersFilesAreTheirsAloneWhateverTheUmask) {
+  const mode_t previous = ::umask(022);  // the usual umask: new files readable by all
+  auto server = Start();
+  ::umask(previous);
+  ASSERT_EQ(server->Call("InitializeApplication").first, 200);
+  ASSERT_EQ(server->Call("CreateNewProject").first, 200);
+  const std::string picture = data_.Path() + "/outside/photo.png";
+  // A PNG header is enough for the import to take it.
+  testing::WriteFile(picture, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02\0\0\0\x02\x08\x06\0\0\0", 29));
+  auto added = server->Call("AddResources", json::array({json::array({picture})})).second;
+  ASSERT_TRUE(added.contains("result")) << added.dump();
+  const std::string session = Sessions() + "/" + std::filesystem::directory_iterator(Sessions())->path().filename().string();
+  const std::string stored = session + "/resources/" + added["result"]["resources"][0]["image"]["filePath"].get<std::string>();
+  const auto mode = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  for (const std::string& folder : {data_.Path() + "/zelk", Sessions(), session, session + "/resources",
+                                    session + "/resources/images"}) {
+    EXPECT_EQ(mode(folder), 0700u) << folder;
+  }
+  for (const std::string& file : {data_.Path() + "/zelk/app-settings.json", session + "/project.json",
+                                  session + "/timeline.json", session + "/resources.json", stored}) {
+    EXPECT_EQ(mode(file), 0600u) << file;
+  }
+}
+
 TEST_F(BridgeTest, InitializationRunsOnceAndWritesDefaults) {
   auto server = Start();
   server->ListenEvents();
@@ -185,11 +218,36 @@ TEST_F(BridgeTest, UpdatingSettingsChecksTheFFmpegProgram) {
   ASSERT_EQ(server->Call("InitializeApplication").first, 200);
   std::string before = testing::ReadFile(data_.Path() + "/zelk/app-settings.json");
   auto settings = server->Call("GetAppSettings").second["result"];
-  settings["ffmpeg"]["executablePath"] = "/bin/false";
   settings["claude"]["apiKey"] = "sk-never-stored";
-  auto refused = server->Call("UpdateAppSettings", json::array({settings})).second;
-  EXPECT_EQ(refused["error"], "ffmpeg validation failed: ffmpeg executable not found or invalid: /bin/false");
+  // Programs that are not FFmpeg are never taken for it, and the answer says
+  // what was found.
+  const std::string script = data_.Path() + "/pretend.sh";
+  testing::WriteFile(script, "#!/bin/sh\necho 'GNU pretend 1.0'\n");
+  ::chmod(script.c_str(), 0755);
+  const std::string prefix = "ffmpeg validation failed: ffmpeg executable not found or invalid: ";
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/bin/false", prefix + "/bin/false (-version failed: exit status 1)"},
+      {"/bin/true", prefix + "/bin/true (not FFmpeg: -version printed nothing)"},
+      {script, prefix + script + " (not FFmpeg: -version printed \"GNU pretend 1.0\")"},
+      {"ffmpeg", prefix + "ffmpeg (a full path starting with / is needed)"},
+      {data_.Path(), prefix + data_.Path() + " (not an executable file)"},
+      {"/nowhere/ffmpeg", prefix + "/nowhere/ffmpeg (nothing is there)"},
+  };
+  for (const Case& c : cases) {
+    settings["ffmpeg"]["executablePath"] = c.path;
+    auto refused = server->Call("UpdateAppSettings", json::array({settings})).second;
+    EXPECT_EQ(refused["error"], c.error);
+  }
   EXPECT_EQ(testing::ReadFile(data_.Path() + "/zelk/app-settings.json"), before);
+  // The real one is taken.
+  const std::string ffmpeg = FindInPath("ffmpeg");
+  ASSERT_FALSE(ffmpeg.empty()) << "this test needs ffmpeg (scripts/install-deps.sh installs it)";
+  settings["ffmpeg"]["executablePath"] = ffmpeg;
+  EXPECT_EQ(server->Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
 
   settings["ffmpeg"]["executablePath"] = "";
   server->ListenEvents();

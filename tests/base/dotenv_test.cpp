@@ -22,20 +22,30 @@ TEST(DotEnvTest, ParsesAssignmentsCommentsQuotesAndExport) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST(DotEnvTest, ExistingVariablesWin) {
+TEST(DotEnvTest, ExistingVariablesWinAndOnlyAllowedNamesAreTaken) {
   char path[] = "/tmp/zelk-dotenv-XXXXXX";
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
-  std::string text = "ZELK_TEST_KEEP=from-file\nZELK_TEST_NEW=new\n";
+  std::string text =
+      "ZELK_TEST_KEEP=from-file\nZELK_TEST_NEW=new\nFFREPORT=file=/tmp/report.log\nLD_PRELOAD=/tmp/evil.so\n"
+      "ZELK_TEST_UNKNOWN=1\nFFREPORT=again\n";
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(fd);
   setenv("ZELK_TEST_KEEP", "from-env", 1);
   unsetenv("ZELK_TEST_NEW");
-  ASSERT_TRUE(LoadDotEnv(path));
+  unsetenv("FFREPORT");
+  unsetenv("ZELK_TEST_UNKNOWN");
+  const char* preload = getenv("LD_PRELOAD");
+  auto ignored = LoadDotEnv(path, {"ZELK_TEST_KEEP", "ZELK_TEST_NEW"});
+  ASSERT_TRUE(ignored);
+  EXPECT_EQ(*ignored, (std::vector<std::string>{"FFREPORT", "LD_PRELOAD", "ZELK_TEST_UNKNOWN"}));
   EXPECT_STREQ(getenv("ZELK_TEST_KEEP"), "from-env");
   EXPECT_STREQ(getenv("ZELK_TEST_NEW"), "new");
+  EXPECT_EQ(getenv("FFREPORT"), nullptr);
+  EXPECT_EQ(getenv("ZELK_TEST_UNKNOWN"), nullptr);
+  EXPECT_EQ(getenv("LD_PRELOAD"), preload);
   unlink(path);
-  EXPECT_FALSE(LoadDotEnv("/nonexistent/.env"));
+  EXPECT_FALSE(LoadDotEnv("/nonexistent/.env", {}));
 }
 
 }  // namespace

@@ -69,6 +69,122 @@ TEST_F(BridgeAbuseTest, RequestsWithoutAProperHostOrOriginAreForbidden) {
   ExpectServing();
 }
 
+TEST_F(BridgeAbuseTest, OnlyThePagesOwnKindOfRequestIsAnswered) {
+  const std::string port = std::to_string(server->Port());
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+  const std::string cookie = "zelk_token_" + port;
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"event stream from a foreign page", Head("GET", "/api/events", "Origin: http://evil.example\r\n\r\n"), 403},
+      {"asset from a foreign page", Head("GET", "/", "Origin: http://evil.example\r\n\r\n"), 403},
+      {"a call sent as text/plain",
+       Head("POST", "/api/call/GetAppSettings", "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n[]"), 415},
+      {"a call sent as a form",
+       Head("POST", "/api/call/GetAppSettings",
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 2\r\n\r\n[]"),
+       415},
+      {"a call without a type", Head("POST", "/api/call/GetAppSettings", "Content-Length: 2\r\n\r\n[]"), 415},
+      {"the cookie of another run's name",
+       "GET /api/runtime HTTP/1.1\r\n" + host + "Cookie: zelk_token=" + server->Token() + "\r\nConnection: close\r\n\r\n",
+       401},
+      {"a planted cookie before the real one",
+       "GET /api/runtime HTTP/1.1\r\n" + host + "Cookie: " + cookie + "=planted; " + cookie + "=" + server->Token() +
+           "\r\nConnection: close\r\n\r\n",
+       200},
+      {"the page's own call",
+       Head("POST", "/api/call/GetAppSettings",
+            "Origin: http://127.0.0.1:" + port + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]"),
+       200},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->Port());
+    ASSERT_TRUE(connection.Send(c.request)) << c.name;
+    EXPECT_EQ(RawConnection::Status(connection.Receive(5s)), c.status) << c.name;
+  }
+
+  // Logging in: a cookie of this run's own name, and an answer never kept.
+  RawConnection login(server->Port());
+  ASSERT_TRUE(login.Send("GET /?token=" + server->Token() + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"));
+  const std::string answer = login.Receive(5s);
+  EXPECT_NE(answer.find("Set-Cookie: " + cookie + "=" + server->Token() + ";"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("Cache-Control: no-store"), std::string::npos) << answer;
+  RawConnection page(server->Port());
+  ASSERT_TRUE(page.Send(Head("GET", "/", "\r\n")));
+  const std::string index = page.Receive(5s);
+  EXPECT_NE(index.find("frame-ancestors 'none'"), std::string::npos);
+  EXPECT_NE(index.find("form-action 'none'"), std::string::npos);
+  ExpectServing();
+}
+
+TEST_F(BridgeAbuseTest, EventStreamsAreCappedSoCallsKeepTheirWorkers) {
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < 16; ++i) {
+    streams.push_back(std::make_unique<RawConnection>(server->Port()));
+    ASSERT_TRUE(streams.back()->Send(Head("GET", "/api/events", "\r\n")));
+    EXPECT_EQ(RawConnection::Status(streams.back()->Receive(5s)), 200) << "stream " << i;
+  }
+  RawConnection refused(server->Port());
+  ASSERT_TRUE(refused.Send(Head("GET", "/api/events", "\r\n")));
+  EXPECT_EQ(RawConnection::Status(refused.Receive(5s)), 429);
+  ExpectServing();
+  // A closed stream makes room for a new one, once the bridge notices: its
+  // next keep-alive comment (every 15 s) finds the page gone.
+  streams.pop_back();
+  bool admitted = false;
+  const auto until = std::chrono::steady_clock::now() + 45s;
+  while (!admitted && std::chrono::steady_clock::now() < until) {
+    RawConnection again(server->Port());
+    ASSERT_TRUE(again.Send(Head("GET", "/api/events", "\r\n")));
+    admitted = RawConnection::Status(again.Receive(5s)) == 200;
+    if (!admitted) std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_TRUE(admitted);
+}
+
+TEST_F(BridgeAbuseTest, AHalfSentRequestGivesItsWorkerBackSoon) {
+  // Many connections that never finish their request, then ordinary calls.
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(server->Port()));
+    ASSERT_TRUE(idle.back()->Send("POST /api/call/GetAppSettings HTTP/1.1\r\nHost: 127.0.0.1"));
+  }
+  // The calls are answered once the idle ones are dropped, seconds later.
+  for (int i = 0; i < 3; ++i) ExpectServing();
+}
+
+TEST_F(BridgeAbuseTest, AnOverlongUploadIsRefusedWithoutBeingHeldInMemory) {
+  const long before = server->ResidentKilobytes();
+  RawConnection connection(server->Port());
+  const std::string boundary = "zelkboundary";
+  ASSERT_TRUE(connection.Send(Head("POST", "/api/upload",
+                                   "Content-Type: multipart/form-data; boundary=" + boundary +
+                                       "\r\nTransfer-Encoding: chunked\r\n\r\n")));
+  const std::string partHead = "--" + boundary +
+                               "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.png\"\r\n"
+                               "Content-Type: image/png\r\n\r\n";
+  auto chunked = [](const std::string& data) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return std::string(size) + data + "\r\n";
+  };
+  ASSERT_TRUE(connection.Send(chunked(partHead)));
+  const std::string megabyte(1 << 20, 'x');
+  std::string response;
+  for (int sent = 0; sent < 600 && response.empty(); ++sent) {
+    if (!connection.Send(chunked(megabyte))) break;
+    if (connection.Readable(0ms)) response = connection.Receive(1s);
+  }
+  if (response.empty()) response = connection.Receive(10s);
+  EXPECT_EQ(RawConnection::Status(response), 413) << response.substr(0, 200);
+  // 600 MiB were offered: the server's memory grew by far less.
+  EXPECT_LT(server->ResidentKilobytes() - before, 100 * 1024);
+  ExpectServing();
+}
+
 TEST_F(BridgeAbuseTest, HundredMegabyteBodiesAreRefusedWhileOthersAreServed) {
   const std::string chunk(1 << 20, ' ');
   struct Case {
@@ -77,9 +193,12 @@ TEST_F(BridgeAbuseTest, HundredMegabyteBodiesAreRefusedWhileOthersAreServed) {
     bool chunked;
   };
   const Case cases[] = {
-      {"announced length", Head("POST", "/api/call/Greet", "Content-Length: " + std::to_string(100u << 20) + "\r\n\r\n"),
+      {"announced length",
+       Head("POST", "/api/call/Greet",
+            "Content-Type: application/json\r\nContent-Length: " + std::to_string(100u << 20) + "\r\n\r\n"),
        false},
-      {"chunked", Head("POST", "/api/call/Greet", "Transfer-Encoding: chunked\r\n\r\n"), true},
+      {"chunked", Head("POST", "/api/call/Greet", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"),
+       true},
   };
   for (const auto& c : cases) {
     RawConnection connection(server->Port());

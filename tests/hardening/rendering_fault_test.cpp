@@ -37,7 +37,7 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
   // runner waits for and no grandchild keeps the output pipes open.
   const std::string pidFile = folder / "ffmpeg.pid";
   const std::string ffmpeg = folder / "ffmpeg.sh";
-  WriteFile(ffmpeg, "#!/bin/sh\necho $$ > '" + pidFile + ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
+  WriteFile(ffmpeg, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "echo $$ > '" + pidFile + ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
                         "'\necho encoding\nexec sleep 120\n");
   ::chmod(ffmpeg.c_str(), 0755);
 

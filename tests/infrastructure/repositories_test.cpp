@@ -56,7 +56,7 @@ TEST_F(RepositoriesTest, SavedDocumentsLoadBackEqualWithTwoSpaceIndentAndMode) {
   EXPECT_EQ(**loaded, data);
   struct stat info {};
   ASSERT_EQ(stat((session_ + "/resources.json").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u & ~0022u & 0777u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // the user's alone, whatever the umask
 }
 
 TEST_F(RepositoriesTest, MalformedDocumentsFailWithTheirMessages) {

@@ -137,10 +137,15 @@ inline std::string ReadFile(const std::string& path) {
 
 // An executable shell script standing in for FFmpeg: it writes its arguments,
 // one per line, to `argumentsFile`, runs `extra` and exits with `status`.
+// The first line of every stand-in FFmpeg script: zelk runs only programs
+// that say they are FFmpeg.
+inline constexpr const char* kAnswersAsFFmpeg =
+    "[ \"$1\" = \"-version\" ] && { echo 'ffmpeg version stand-in'; exit 0; }\n";
+
 inline std::string WriteFakeFFmpeg(const std::string& folder, const std::string& argumentsFile,
                                    const std::string& extra = "", int status = 0) {
   const std::string path = folder + "/fake-ffmpeg.sh";
-  WriteFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argumentsFile + "'\n" + extra +
+  WriteFile(path, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argumentsFile + "'\n" + extra +
                       "\nexit " + std::to_string(status) + "\n");
   ::chmod(path.c_str(), 0755);
   return path;

@@ -50,7 +50,7 @@ class VideoRenderingTest : public ::testing::Test {
   std::string FakeFFmpeg(int videoStatus = 0) {
     const std::string path = folder / "ffmpeg.sh";
     const std::string status = std::to_string(videoStatus);
-    WriteFile(path, "#!/bin/sh\n"
+    WriteFile(path, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg +
                     "echo RUN >> '" + runLog + "'\n"
                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + runLog + "'; last=\"$a\"; done\n"
                     "out=\"${last#file:}\"\n"
@@ -238,7 +238,7 @@ TEST_F(VideoRenderingTest, OneRenderingAtATime) {
   // A stand-in FFmpeg that waits until it is told to finish.
   const std::string gate = folder / "gate";
   const std::string slow = folder / "slow.sh";
-  WriteFile(slow, "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\ncat > /dev/null\n"
+  WriteFile(slow, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "for a in \"$@\"; do last=\"$a\"; done\ncat > /dev/null\n"
                   "while [ ! -e '" + gate + "' ]; do sleep 0.02; done\n: > \"${last#file:}\"\n");
   ::chmod(slow.c_str(), 0755);
   SaveDocuments();

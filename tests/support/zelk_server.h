@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,15 @@ class ZelkServer {
 
   bool Started() const { return port_ > 0; }
   pid_t Pid() const { return pid_; }
+  // The server's resident memory now (VmRSS), in kilobytes.
+  long ResidentKilobytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+  }
   int Port() const { return port_; }
   const std::string& Token() const { return token_; }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "backend/base/paths.h"
+#include "backend/base/folders.h"
 #include "backend/infrastructure/repository/document_file.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/infrastructure/repository/session_document.h"
@@ -32,18 +33,12 @@ Status CheckResourceType(const ResourceType& type) {
   return Ok();
 }
 
-Status CreateFolders(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return Fail("mkdir " + folder + ": " + error.message());
-  ::chmod(folder.c_str(), 0755);
-  return Ok();
-}
+Status CreateFolders(const std::string& folder) { return MakeFolders(folder); }
 
 Status CopyFile(const std::string& source, const std::string& destination) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail("open " + source + ": " + SystemErrorText(errno));
-  int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (out < 0) {
     int saved = errno;
     ::close(in);
@@ -104,7 +99,7 @@ class ResourcesRepositoryImpl final : public domain::repository::ResourcesReposi
     }
     if (input.type == "binary") {
       if (input.binary.empty()) return Fail("binary data is empty");
-      if (auto written = WriteFileAtomically(destination, input.binary, 0644); !written) {
+      if (auto written = WriteFileAtomically(destination, input.binary, 0600); !written) {
         return FailWrap("failed to write binary data to file", written.error());
       }
       return Ok();

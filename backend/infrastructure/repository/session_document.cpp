@@ -49,7 +49,7 @@ Status SessionDocument<T>::Save(const T& document) {
   if (!path) return Fail(path.error());
   auto text = domain::models::EncodeJson(document);
   if (!text) return FailWrap("failed to marshal " + word_ + " data", text.error());
-  if (auto written = WriteFileAtomically(*path, *text, 0644); !written) {
+  if (auto written = WriteFileAtomically(*path, *text, 0600); !written) {
     return FailWrap("failed to write " + word_ + " file " + *path, written.error());
   }
   return Ok();

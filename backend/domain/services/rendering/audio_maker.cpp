@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "backend/base/folders.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
 #include "backend/base/text.h"
@@ -15,22 +16,6 @@
 
 namespace zelk::domain::rendering {
 namespace {
-
-// Creates a folder and its missing parents with mode 0755.
-Status MakeDirectories(const std::string& path) {
-  if (path.empty() || path == "." || path == "/") return Ok();
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return Ok();
-    return Fail("mkdir " + path + ": not a directory");
-  }
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) ZELK_TRY(MakeDirectories(path.substr(0, slash)));
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-    return Fail("mkdir " + path + ": " + std::strerror(errno));
-  }
-  return Ok();
-}
 
 std::string ParentFolder(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -50,7 +35,7 @@ Result<std::string> AudioMaker::buildFullPath(const models::Resource& resource) 
   if (!resource.audio) return Fail("resource " + resource.id + " is not an audio resource");
   auto dir = sessionDirProvider_->GetResourcesDir();
   if (!dir) return FailWrap("failed to get resources directory", dir.error());
-  auto path = ResolveInside(*dir, resource.audio->filePath);
+  auto path = ResolveMediaInside(*dir, resource.audio->filePath);
   if (!path) return std::unexpected(path.error());
   if (!StatOk(*path)) return Fail("file not found: " + *path);
   return *path;
@@ -60,7 +45,7 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
                                  const std::vector<models::Resource>& resources, double totalDuration,
                                  const std::string& outputPath, const std::atomic<bool>* cancelled) {
   if (events.empty()) return Ok();
-  if (auto made = MakeDirectories(ParentFolder(outputPath)); !made) {
+  if (auto made = MakeFolders(ParentFolder(outputPath)); !made) {
     return FailWrap("failed to create output directory", made.error());
   }
 

@@ -10,8 +10,15 @@
 namespace zelk::domain::rendering {
 
 // The FFmpeg executable: the configured path when set, else "ffmpeg" from the
-// program search path.
+// program search path; either must pass CheckFFmpegProgram.
 [[nodiscard]] Result<std::string> GetFFmpegPath(repository::AppSettingsRepository& settings);
+
+// Checks that a program is FFmpeg before it is ever run on the user's media:
+// an absolute path to an executable file whose "-version" output starts with
+// "ffmpeg version". Fails with "ffmpeg executable not found or invalid:
+// <path> (<what was found>)". A program that passed is not run again until
+// its file changes.
+[[nodiscard]] Status CheckFFmpegProgram(const std::string& path);
 
 // A file FFmpeg writes or reads, in a form it can only take as a local file:
 // "file:" and the absolute path (a relative one is resolved against the

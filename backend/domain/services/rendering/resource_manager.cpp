@@ -184,7 +184,7 @@ Result<std::string> ResourceManager::resourcesDir() {
 Result<std::string> ResourceManager::fullPath(const std::string& resourcesDir, std::string_view stored) const {
   // Stored paths are relative and may use either separator; anything that
   // would leave the resources folder is refused.
-  return ResolveInside(resourcesDir, stored);
+  return ResolveMediaInside(resourcesDir, stored);
 }
 
 namespace {

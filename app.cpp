@@ -19,6 +19,7 @@
 #include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/frame_preview.h"
 #include "backend/usecase/resource_addition.h"
+#include "backend/usecase/timeline_history_use_cases.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk {
@@ -292,6 +293,24 @@ Status App::UpdateTimeline(const TimelineData& timeline) {
   return LoggedStatus(useCase->UpdateTimeline(timeline), "Failed to update timeline", "Successfully updated timeline");
 }
 
+Result<domain::services::TimelineHistoryState> App::UndoTimeline() {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, TimelineHistoryStep);
+  return Logged(useCase->Undo(), "Failed to undo the timeline change");
+}
+
+Result<domain::services::TimelineHistoryState> App::RedoTimeline() {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, TimelineHistoryStep);
+  return Logged(useCase->Redo(), "Failed to redo the timeline change");
+}
+
+Result<domain::services::TimelineHistoryState> App::GetTimelineHistory() {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, TimelineHistoryStep);
+  return Logged(useCase->GetTimelineHistory(), "Failed to get the timeline history");
+}
+
 // ------------------------------------------------------------ resources
 
 Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
@@ -365,7 +384,7 @@ Result<domain::services::CompletionReport> App::GenerateTimeline(const std::stri
   return generated;
 }
 
-Result<domain::services::CompletionReport> App::EditTimeline(const std::string& prompt) {
+Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   Log("EditTimeline called with prompt: " + prompt);
   ZELK_USE_CASE(useCase, AITimelineEditing);
@@ -526,6 +545,23 @@ Status App::HandleProjectSettings() {
   }
   Log("Emitted project settings tab event");
   return Ok();
+}
+
+Status App::HandleMenuCommand(const std::string& command) {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto emitter = scope->Resolve<domain::system::IEventEmitter>();
+  if (!emitter) return FailWrap("failed to get EventEmitter from DI container", emitter.error());
+  if (auto emitted = (*emitter)->EmitMenuCommand(command); !emitted) {
+    return FailWrap("failed to emit menu command event", emitted.error());
+  }
+  return Ok();
+}
+
+Status App::SetWindowMenus(const std::string& menusJson) {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  return ctx->SetPageMenus(menusJson);
 }
 
 std::string App::Greet(const std::string& name) { return "Hello " + name + ", It's show time!"; }

@@ -12,7 +12,10 @@
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/services/claude_chat.h"
 #include "backend/domain/services/timeline_completion_service.h"
+#include "backend/domain/services/timeline_history.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
 #include "shell/shell_context.h"
 
 namespace zelk {
@@ -52,9 +55,10 @@ class App {
   Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
   Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
   Status CreateImageAnimationResource(const std::string& name, const domain::models::ImageAnimationData& data);
-  // Both answer what the completion could not do (unvoiced lines, a failed re-timing).
+  // Generation answers what the completion could not do (unvoiced lines, a
+  // failed re-timing); editing answers that and what the model changed.
   Result<domain::services::CompletionReport> GenerateTimeline(const std::string& prompt);
-  Result<domain::services::CompletionReport> EditTimeline(const std::string& prompt);
+  Result<usecase::EditOutcome> EditTimeline(const std::string& prompt);
   Result<std::string> RenderFrame(const std::string& time);
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
@@ -70,8 +74,18 @@ class App {
   Status UpdateProject(const domain::models::ProjectData& project);
   Status UpdateResources(const domain::models::ResourcesData& resources);
   Status UpdateTimeline(const domain::models::TimelineData& timeline);
+  // The timeline's history: undo and redo one change, and how far each can go.
+  Result<domain::services::TimelineHistoryState> UndoTimeline();
+  Result<domain::services::TimelineHistoryState> RedoTimeline();
+  Result<domain::services::TimelineHistoryState> GetTimelineHistory();
   Status HandleApplicationSettings();
   Status HandleProjectSettings();
+  // A command of the menus that the page supplies, chosen in the window's
+  // menu: handed to the page, which carries it out.
+  Status HandleMenuCommand(const std::string& command);
+  // The page's menus (their labels, check marks and states) for the window's
+  // menu bar; nothing to do without a window.
+  Status SetWindowMenus(const std::string& menusJson);
   std::string Greet(const std::string& name);
   Status BindingTypeGenerator();
   // Creates a new project holding generated pictures, an animation, captions

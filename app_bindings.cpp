@@ -75,15 +75,39 @@ Result<std::string> EncodeTexts(const Result<std::vector<std::string>>& value) {
   return out + "]";
 }
 
+Result<std::string> EncodeHistory(const Result<domain::services::TimelineHistoryState>& state) {
+  if (!state) return Fail(state.error());
+  nlohmann::ordered_json value = {{"undo", state->undo}, {"redo", state->redo}};
+  return value.dump();
+}
+
+nlohmann::ordered_json ReportJson(const domain::services::CompletionReport& report) {
+  return {{"speechLines", report.speechLines},
+          {"voiced", report.voiced},
+          {"voicingDisabled", report.voicingDisabled},
+          {"voicingError", report.voicingError},
+          {"adjustmentError", report.adjustmentError}};
+}
+
 // What an AI request could not complete, for the page's warning.
 Result<std::string> EncodeReport(const Result<domain::services::CompletionReport>& report) {
   if (!report) return Fail(report.error());
-  nlohmann::ordered_json out = {{"speechLines", report->speechLines},
-                                {"voiced", report->voiced},
-                                {"voicingDisabled", report->voicingDisabled},
-                                {"voicingError", report->voicingError},
-                                {"adjustmentError", report->adjustmentError}};
-  return WriteJson(out, JsonLayout::Compact);
+  return WriteJson(ReportJson(*report), JsonLayout::Compact);
+}
+
+// What an edit did: the completion's report, and what the model changed:
+// "before" (the timeline it started from) and "patch" (its operations).
+Result<std::string> EncodeEditOutcome(const Result<usecase::EditOutcome>& outcome) {
+  if (!outcome) return Fail(outcome.error());
+  nlohmann::ordered_json value = ReportJson(outcome->report);
+  const auto parsed = [](const std::string& text) {
+    return nlohmann::ordered_json::parse(text, nullptr, false, true);
+  };
+  auto before = parsed(outcome->trace.timelineBefore);
+  auto patch = parsed(outcome->trace.patch);
+  value["before"] = before.is_discarded() ? nlohmann::ordered_json() : before;
+  value["patch"] = patch.is_discarded() ? nlohmann::ordered_json::array() : patch;
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 #define ZELK_ARG(variable, expression)                \
@@ -171,8 +195,14 @@ shell::MethodTable BuildMethodTable(App& app) {
                                }};
   table["EditTimeline"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                              ZELK_ARG(prompt, StringArgument(args[0]));
-                             return EncodeReport(app.EditTimeline(prompt));
+                             return EncodeEditOutcome(app.EditTimeline(prompt));
                            }};
+  table["SetWindowMenus"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
+                               return EncodeStatus(app.SetWindowMenus(args[0]));
+                             }};
+  table["UndoTimeline"] = {{}, [&app](const auto&) { return EncodeHistory(app.UndoTimeline()); }};
+  table["RedoTimeline"] = {{}, [&app](const auto&) { return EncodeHistory(app.RedoTimeline()); }};
+  table["GetTimelineHistory"] = {{}, [&app](const auto&) { return EncodeHistory(app.GetTimelineHistory()); }};
   table["OpenDemoProject"] = {{}, [&app](const auto&) { return EncodeStatus(app.OpenDemoProject()); }};
   table["RenderFrame"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
                             ZELK_ARG(time, StringArgument(args[0]));

@@ -32,6 +32,8 @@ class ProgressPrinter final : public domain::system::IEventEmitter {
   Status EmitUpdateStateTimeline() override { return Ok(); }
   Status EmitOpenApplicationSettingTab() override { return Ok(); }
   Status EmitOpenProjectSettingTab() override { return Ok(); }
+  Status EmitUpdateStateTimelineHistory() override { return Ok(); }
+  Status EmitMenuCommand(const std::string&) override { return Ok(); }
   void EmitAiProgress(const domain::system::AiProgress&) override {}
 
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {

@@ -165,6 +165,11 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
       zelk::Log("Error handling project settings: " + handled.error().Text());
     }
   };
+  hooks.menuCommand = [&app](const std::string& command) {
+    if (auto handled = app.HandleMenuCommand(command); !handled) {
+      zelk::Log("Error handling menu command " + command + ": " + handled.error().Text());
+    }
+  };
   auto ran = zelk::shell::RunWindow((*bridge)->LoginUrl(), hooks);
   (*bridge)->Stop();
   if (!ran) std::fprintf(stderr, "Error: %s\n", ran.error().Text().c_str());

@@ -187,6 +187,12 @@ class FileResources final : public FileRepository<domain::repository::ResourcesR
   }
 };
 
+class FileTimeline final : public FileRepository<domain::repository::TimelineRepository, models::TimelineData> {
+ public:
+  using FileRepository::FileRepository;
+  Status SavePlain(const std::string&) override { return Fail("read-only"); }
+};
+
 class FixedSettings final : public domain::repository::AppSettingsRepository {
  public:
   explicit FixedSettings(std::string ffmpeg) { settings_.ffmpeg.executablePath = std::move(ffmpeg); }
@@ -375,8 +381,7 @@ std::shared_ptr<domain::repository::ResourcesRepository> FileResourcesRepository
   return std::make_shared<FileResources>(folder + "/resources.json");
 }
 std::shared_ptr<domain::repository::TimelineRepository> FileTimelineRepository(const std::string& folder) {
-  return std::make_shared<FileRepository<domain::repository::TimelineRepository, models::TimelineData>>(
-      folder + "/timeline.json");
+  return std::make_shared<FileTimeline>(folder + "/timeline.json");
 }
 std::shared_ptr<domain::repository::ProjectSettingsRepository> FileProjectSettingsRepository(const std::string& folder) {
   return std::make_shared<FileRepository<domain::repository::ProjectSettingsRepository, models::ProjectSettingData>>(

@@ -28,6 +28,15 @@ class ShellContext {
   virtual Result<std::string> OpenFileDialog(const std::string& title, const std::vector<DialogFilter>& filters) = 0;
   virtual Result<std::string> SaveFileDialog(const std::string& title, const std::string& defaultFileName,
                                              const std::vector<DialogFilter>& filters) = 0;
+  // The menus the page keeps up to date (their labels in its language, what
+  // is checked and what can be chosen), as JSON: {"menus": [{"id", "label",
+  // "items": [{"command", "label", "shortcut", "enabled", "checked"} or
+  // {"separator": true}]}]}. The menu "app" adds its items to the App menu.
+  // Without a window there is no menu to update.
+  virtual Status SetPageMenus(const std::string& menusJson) {
+    (void)menusJson;
+    return Ok();
+  }
   // Shows a folder in the desktop's file manager.
   virtual Status OpenFolder(const std::string& folder) {
     (void)folder;

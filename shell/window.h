@@ -18,6 +18,8 @@ struct WindowHooks {
   // The two menu items.
   std::function<void()> applicationSettings;
   std::function<void()> projectSettings;
+  // An item of the menus the page supplies (ShellContext::SetPageMenus).
+  std::function<void(const std::string& command)> menuCommand;
 };
 
 // True when a display can be opened.

@@ -24,6 +24,10 @@ struct WindowState {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WindowHooks hooks;
+  // The menu bar, the App menu, and what the page added to them.
+  GtkWidget* menuBar = nullptr;
+  GtkWidget* appMenu = nullptr;
+  std::vector<GtkWidget*> pageMenuWidgets;
   std::vector<std::string> droppedPaths;
   // The bridge's origin ("http://127.0.0.1:PORT/"): the only place the view
   // may navigate to.
@@ -149,6 +153,90 @@ std::vector<std::string> RunFileDialog(WindowState* state, GtkFileChooserAction 
   return future.get();
 }
 
+// "Ctrl+Shift+Z" as GTK writes accelerators ("<Control><Shift>z").
+std::string GtkAccelerator(const std::string& shortcut) {
+  std::string accelerator;
+  size_t start = 0;
+  for (;;) {
+    size_t plus = shortcut.find('+', start);
+    std::string part = shortcut.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    if (plus == std::string::npos || part.empty()) {
+      if (part.empty()) part = "plus";
+      if (part.size() == 1) part[0] = static_cast<char>(g_ascii_tolower(part[0]));
+      return accelerator + part;
+    }
+    if (part == "Ctrl") accelerator += "<Control>";
+    else if (part == "Shift") accelerator += "<Shift>";
+    else if (part == "Alt") accelerator += "<Alt>";
+    start = plus + 1;
+  }
+}
+
+// One item of a page menu. Its shortcut is only shown: the page handles the
+// key itself, so that text fields keep their own meaning of it.
+GtkWidget* PageMenuItem(WindowState* state, const nlohmann::json& item) {
+  if (item.value("separator", false)) return gtk_separator_menu_item_new();
+  const std::string label = item.value("label", std::string());
+  GtkWidget* widget = nullptr;
+  if (item.contains("checked") && item["checked"].is_boolean()) {
+    widget = gtk_check_menu_item_new_with_label(label.c_str());
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item["checked"].get<bool>());
+  } else {
+    widget = gtk_menu_item_new_with_label(label.c_str());
+  }
+  gtk_widget_set_sensitive(widget, item.value("enabled", true));
+  const std::string shortcut = item.value("shortcut", std::string());
+  if (!shortcut.empty()) {
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(GtkAccelerator(shortcut).c_str(), &key, &modifiers);
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    if (key != 0 && GTK_IS_ACCEL_LABEL(child)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, modifiers);
+  }
+  auto* command = new std::string(item.value("command", std::string()));
+  g_object_set_data_full(G_OBJECT(widget), "zelk-command", command,
+                         [](gpointer data) { delete static_cast<std::string*>(data); });
+  g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer data) {
+                     auto* state = static_cast<WindowState*>(data);
+                     auto* command = static_cast<std::string*>(g_object_get_data(G_OBJECT(activated), "zelk-command"));
+                     if (!command || command->empty() || !state->hooks.menuCommand) return;
+                     std::string chosen = *command;
+                     std::thread([state, chosen] { state->hooks.menuCommand(chosen); }).detach();
+                   }),
+                   state);
+  return widget;
+}
+
+// Replaces what the page added to the menu bar with the menus it now asks for.
+void ApplyPageMenus(WindowState* state, const nlohmann::json& spec) {
+  for (GtkWidget* widget : state->pageMenuWidgets) gtk_widget_destroy(widget);
+  state->pageMenuWidgets.clear();
+  if (!spec.contains("menus") || !spec["menus"].is_array()) return;
+  for (const auto& menu : spec["menus"]) {
+    if (!menu.is_object() || !menu.contains("items") || !menu["items"].is_array()) continue;
+    GtkWidget* target = nullptr;
+    if (menu.value("id", std::string()) == "app") {
+      target = state->appMenu;
+      GtkWidget* separator = gtk_separator_menu_item_new();
+      gtk_menu_shell_append(GTK_MENU_SHELL(target), separator);
+      state->pageMenuWidgets.push_back(separator);
+    } else {
+      GtkWidget* top = gtk_menu_item_new_with_label(menu.value("label", std::string()).c_str());
+      target = gtk_menu_new();
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), target);
+      gtk_menu_shell_append(GTK_MENU_SHELL(state->menuBar), top);
+      state->pageMenuWidgets.push_back(top);
+    }
+    for (const auto& item : menu["items"]) {
+      if (!item.is_object()) continue;
+      GtkWidget* widget = PageMenuItem(state, item);
+      gtk_menu_shell_append(GTK_MENU_SHELL(target), widget);
+      if (target == state->appMenu) state->pageMenuWidgets.push_back(widget);
+    }
+  }
+  gtk_widget_show_all(state->menuBar);
+}
+
 class GtkShellContext final : public ShellContext {
  public:
   explicit GtkShellContext(WindowState* state) : state_(state) {}
@@ -177,6 +265,16 @@ class GtkShellContext final : public ShellContext {
     return paths.empty() ? std::string() : paths.front();
   }
 
+  Status SetPageMenus(const std::string& menusJson) override {
+    auto spec = nlohmann::json::parse(menusJson, nullptr, false);
+    if (spec.is_discarded() || !spec.is_object()) return Fail("the menus are not a JSON object");
+    OnMainThread<int>([this, &spec] {
+      ApplyPageMenus(state_, spec);
+      return 0;
+    });
+    return Ok();
+  }
+
   Status OpenFolder(const std::string& folder) override {
     return OnMainThread<Status>([this, folder]() -> Status {
       GError* error = nullptr;
@@ -201,6 +299,7 @@ GtkWidget* BuildMenu(WindowState* state, GtkAccelGroup* accelerators) {
   const auto add = [&](const char* top, const char* item_label, guint key, std::function<void()>* action) {
     GtkWidget* top_item = gtk_menu_item_new_with_label(top);
     GtkWidget* menu = gtk_menu_new();
+    if (!state->appMenu) state->appMenu = menu;
     GtkWidget* item = gtk_menu_item_new_with_label(item_label);
     gtk_widget_add_accelerator(item, "activate", accelerators, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
@@ -217,6 +316,7 @@ GtkWidget* BuildMenu(WindowState* state, GtkAccelGroup* accelerators) {
   };
   add("App", "アプリケーション設定", GDK_KEY_comma, &state->hooks.applicationSettings);
   add("Project", "プロジェクト設定", GDK_KEY_p, &state->hooks.projectSettings);
+  state->menuBar = bar;
   return bar;
 }
 

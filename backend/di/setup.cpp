@@ -10,6 +10,8 @@
 #include "backend/usecase/document_use_cases.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/resource_addition.h"
+#include "backend/usecase/timeline_history_use_cases.h"
+#include "backend/domain/services/timeline_history.h"
 #include "backend/domain/services/claude_chat.h"
 #include "backend/domain/services/text2speech_service.h"
 #include "backend/domain/services/timeline_completion_service.h"
@@ -149,10 +151,25 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(provider, services::SessionDirProvider);
         return infra_repo::NewProjectSettingsRepository(provider);
       });
+  s.Register<repository::TimelineHistoryRepository>(
+      "TimelineHistoryRepository",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::TimelineHistoryRepository>> {
+        ZELK_NEED(provider, services::SessionDirProvider);
+        return infra_repo::NewTimelineHistoryRepository(provider);
+      });
+  s.Register<services::TimelineHistory>(
+      "TimelineHistory", [](Scope& scope) -> Result<std::shared_ptr<services::TimelineHistory>> {
+        ZELK_NEED(repository, repository::TimelineHistoryRepository);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        return std::make_shared<services::TimelineHistory>(repository, emitter);
+      });
+  // Every user of the session's timeline saves through the history.
   s.Register<repository::TimelineRepository>(
       "TimelineRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::TimelineRepository>> {
         ZELK_NEED(provider, services::SessionDirProvider);
-        return infra_repo::NewTimelineRepository(provider);
+        ZELK_NEED(history, services::TimelineHistory);
+        return std::make_shared<services::RecordingTimelineRepository>(infra_repo::NewTimelineRepository(provider),
+                                                                       history);
       });
 
   s.Register<services::Chat>("Chat", [](Scope& scope) -> Result<std::shared_ptr<services::Chat>> {
@@ -227,7 +244,9 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(timeline, repository::TimelineRepository);
     ZELK_NEED(completion, services::TimelineCompletionService);
     ZELK_NEED(lock, services::SessionDocumentLock);
-    return usecase::AITimelineDependencies{chat, provider, emitter, resources, settings, timeline, completion, lock};
+    ZELK_NEED(history, services::TimelineHistory);
+    return usecase::AITimelineDependencies{chat,     provider,   emitter, resources, settings,
+                                           timeline, completion, lock,    history};
   };
   s.Register<usecase::AITimelineGeneration>(
       "AITimelineGeneration", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineGeneration>> {
@@ -324,6 +343,14 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
                                         ZELK_NEED(lock, services::SessionDocumentLock);
                                         return std::make_shared<usecase::TimelineUpdate>(repo, emitter, lock);
                                       });
+  s.Register<usecase::TimelineHistoryStep>(
+      "TimelineHistoryStep", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineHistoryStep>> {
+        ZELK_NEED(timeline, repository::TimelineRepository);
+        ZELK_NEED(history, services::TimelineHistory);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return std::make_shared<usecase::TimelineHistoryStep>(timeline, history, emitter, lock);
+      });
   return scope_;
 }
 

@@ -13,6 +13,7 @@ target_sources(zelk_infrastructure PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/repository/resources_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/session_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/timeline_repository.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/repository/timeline_history_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system/eventEmitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system/machine_id_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system/random_generator.cpp

@@ -1,5 +1,7 @@
 #include "backend/usecase/ai_timeline_use_cases.h"
 
+#include <optional>
+
 #include "backend/base/log.h"
 
 namespace zelk::usecase {
@@ -9,6 +11,9 @@ namespace {
 Result<domain::services::CompletionReport> StoreAndComplete(const AITimelineDependencies& d,
                                                            const domain::models::TimelineData& timeline,
                                                            const char* completionLog, const char* completionError) {
+  // The model's timeline, the voiced one and the re-timed one: one undo step.
+  std::optional<domain::services::TimelineHistory::Group> group;
+  if (d.history) group.emplace(d.history->BeginGroup());
   {
     std::lock_guard lock(d.lock->mutex);
     if (auto saved = d.timelineRepository->Save(timeline); !saved) {
@@ -47,19 +52,20 @@ Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimelin
   return report;
 }
 
-Result<domain::services::CompletionReport> AITimelineEditing::EditTimeline(const std::string& request) {
+Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) {
   auto* chat = dynamic_cast<domain::services::ClaudeChat*>(d_.claudeChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
-  auto timeline = chat->EditTimeline(request);
+  domain::services::EditTrace trace;
+  auto timeline = chat->EditTimeline(request, "editing", &trace);
   if (!timeline) {
     Log("Failed to edit timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to edit timeline", timeline.error());
   }
   auto report = StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
                                  "failed to process text2speech events");
-  if (!report) return report;
+  if (!report) return Fail(report.error());
   Log("Successfully edited and saved timeline");
-  return report;
+  return EditOutcome{std::move(trace), std::move(*report)};
 }
 
 }  // namespace zelk::usecase

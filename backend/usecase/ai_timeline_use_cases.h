@@ -12,6 +12,7 @@
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
 #include "backend/domain/services/timeline_completion_service.h"
+#include "backend/domain/services/timeline_history.h"
 
 namespace zelk::usecase {
 
@@ -25,6 +26,8 @@ struct AITimelineDependencies {
   std::shared_ptr<domain::repository::TimelineRepository> timelineRepository;
   std::shared_ptr<domain::services::TimelineCompletionService> timelineCompletionService;
   std::shared_ptr<domain::services::SessionDocumentLock> lock;
+  // Every save of one request is one step of the timeline's history.
+  std::shared_ptr<domain::services::TimelineHistory> history;
 };
 
 // Makes a timeline from a description, stores it, voices and re-times it, and
@@ -39,11 +42,18 @@ class AITimelineGeneration {
   AITimelineDependencies d_;
 };
 
+// What an edit did: what the model changed (the timeline it started from and
+// its patch) and what the completion could not do.
+struct EditOutcome {
+  domain::services::EditTrace trace;
+  domain::services::CompletionReport report;
+};
+
 // Changes the current timeline by a request, then the same steps.
 class AITimelineEditing {
  public:
   explicit AITimelineEditing(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
-  [[nodiscard]] Result<domain::services::CompletionReport> EditTimeline(const std::string& request);
+  [[nodiscard]] Result<EditOutcome> EditTimeline(const std::string& request);
 
  private:
   AITimelineDependencies d_;

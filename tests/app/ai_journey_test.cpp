@@ -67,10 +67,18 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
 
   auto events = server.WaitForEvents(2);
   std::vector<std::string> documentEvents;
+  int historyEvents = 0;
   for (const auto& event : events) {
-    if (event.name.rfind("updateState", 0) == 0) documentEvents.push_back(event.name);
+    if (event.name == "updateStateTimelineHistory") {
+      ++historyEvents;
+    } else if (event.name.rfind("updateState", 0) == 0) {
+      documentEvents.push_back(event.name);
+    }
   }
   EXPECT_EQ(documentEvents, (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
+  // The generation, the voicing and the re-timing saves are one undo step.
+  EXPECT_EQ(historyEvents, 1);
+  EXPECT_EQ(server.Call("GetTimelineHistory").second["result"], json({{"undo", 1}, {"redo", 0}}));
   bool sawVoicing = false;
   for (const auto& event : events) sawVoicing |= event.name == "aiProgress" && event.data[0]["stage"] == "voicing";
   EXPECT_TRUE(sawVoicing);

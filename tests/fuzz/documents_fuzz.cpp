@@ -16,8 +16,6 @@ namespace {
 
 using namespace zelk::domain::models;
 
-constexpr std::string_view kEmptyTimeError = "invalid time format:  (expected HH:MM:SS.m)";
-
 template <class T>
 void RoundTrip(std::string_view text) {
   auto document = DecodeJson<T>(text);
@@ -25,9 +23,6 @@ void RoundTrip(std::string_view text) {
   auto written = EncodeJson(*document);
   FUZZ_CHECK(written.has_value());
   auto reread = DecodeJson<T>(*written);
-  // A time member missing from a document reads as the empty time, which is
-  // written as "" and, by design, refused when read again.
-  if (!reread && reread.error().Text() == kEmptyTimeError) return;
   if (!reread) std::fprintf(stderr, "written:\n%s\nreads as: %s\n", written->c_str(), reread.error().Text().c_str());
   FUZZ_CHECK(reread.has_value());
   auto rewritten = EncodeJson(*reread);

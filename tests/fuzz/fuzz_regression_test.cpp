@@ -44,10 +44,9 @@ TEST(FuzzRegressionTest, NestingIsCountedOutsideStringsOnly) {
   for (const auto& c : cases) EXPECT_EQ(JsonNestingDepth(c.text), c.depth) << c.text;
 }
 
-TEST(FuzzRegressionTest, AMissingTimeReadsAsTheEmptyTimeWhichIsWrittenAsAnEmptyString) {
-  // Found by the documents fuzzer: such a document reads, but what it
-  // writes does not read back. This is the documented behaviour of the empty
-  // time; the test pins it so that a change is deliberate.
+TEST(FuzzRegressionTest, AMissingTimeReadsAsTheEmptyTimeAndReadsBackAfterWriting) {
+  // Found by the documents fuzzer: a missing time is written as "", which once
+  // made the saved document unloadable. It now reads back as the empty time.
   auto timeline = domain::models::DecodeJson<domain::models::TimelineData>(
       R"({"timeline":[{"type":"text","text":{"endTime":"00:00:01.0"}}]})");
   ASSERT_TRUE(timeline) << timeline.error().Text();
@@ -55,8 +54,9 @@ TEST(FuzzRegressionTest, AMissingTimeReadsAsTheEmptyTimeWhichIsWrittenAsAnEmptyS
   ASSERT_TRUE(written);
   EXPECT_NE(written->find(R"("startTime":"")"), std::string::npos) << *written;
   auto reread = domain::models::DecodeJson<domain::models::TimelineData>(*written);
-  ASSERT_FALSE(reread);
-  EXPECT_EQ(reread.error().Text(), "invalid time format:  (expected HH:MM:SS.m)");
+  ASSERT_TRUE(reread) << reread.error().Text();
+  EXPECT_EQ(reread->Timeline[0].Text->StartTime.ToSeconds(), 0.0);
+  EXPECT_EQ(*domain::models::EncodeJson(*reread, JsonLayout::Compact), *written);
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ class FakeResources final
     return Ok();
   }
 };
-using FakeTimeline = FakeDocumentRepository<domain::repository::TimelineRepository, models::TimelineData>;
+class FakeTimeline final : public FakeDocumentRepository<domain::repository::TimelineRepository, models::TimelineData> {
+ public:
+  Status SavePlain(const std::string&) override { return Ok(); }
+};
 using FakeSettings = FakeDocumentRepository<domain::repository::ProjectSettingsRepository, models::ProjectSettingData>;
 
 class FramePreviewTest : public ::testing::Test {

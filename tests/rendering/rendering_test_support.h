@@ -101,6 +101,8 @@ class RecordingEventEmitter final : public domain::system::IEventEmitter {
   Status EmitUpdateStateTimeline() override { return Ok(); }
   Status EmitOpenApplicationSettingTab() override { return Ok(); }
   Status EmitOpenProjectSettingTab() override { return Ok(); }
+  Status EmitUpdateStateTimelineHistory() override { return Ok(); }
+  Status EmitMenuCommand(const std::string&) override { return Ok(); }
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
     std::lock_guard lock(mutex_);
     renderProgress.push_back(progress);

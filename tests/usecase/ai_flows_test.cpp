@@ -132,10 +132,33 @@ TEST_F(AiFlowsTest, DebugLogRecordsPromptsAndAnswersInOrder) {
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
-  // Names share a millisecond at times; the later record then replaces the earlier.
-  ASSERT_GE(files.size(), 3u);
-  EXPECT_EQ(kinds.front(), "request.md");
-  EXPECT_EQ(kinds.back(), "response.md");
+  // Every record is kept, in the order made: the first prompt, its answer, the
+  // retry prompt, the first prompt again and the second answer.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"request.md", "response.md", "request.md", "request.md", "response.md"}));
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+TEST_F(AiFlowsTest, DebugLogKeepsRecordsOfOneMillisecondAndTheFolderPermissions) {
+  std::string folder = f_.root / "shared-debug";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  setenv("DEBUG_LOG_PROMPTS", folder.c_str(), 1);
+  auto log = infrastructure::repository::NewDebugLogRepository();
+  // Far more records than milliseconds pass: many share one.
+  constexpr int kRecords = 50;
+  for (int i = 0; i < kRecords; ++i) ASSERT_TRUE(log->SavePromptRequest("record " + std::to_string(i)));
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), static_cast<size_t>(kRecords));
+  for (int i = 0; i < kRecords; ++i) EXPECT_EQ(ReadFile(files[i]), "record " + std::to_string(i));
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                std::filesystem::perms::others_exec);
 }
 
 TEST_F(AiFlowsTest, EditingAppliesAPatchAndRetriesEveryFailureKind) {
@@ -216,6 +239,11 @@ TEST(JsonPatchTest, OperationsApplyInOrderAllOrNothing) {
       {R"([{"op":"copy","from":"/a/0","path":"/o/c"}])", R"({"a":[1,2,3],"o":{"k":"v","c":1}})", ""},
       {R"([{"op":"test","path":"/o/k","value":"v"},{"op":"remove","path":"/a/1"}])", R"({"a":[1,3],"o":{"k":"v"}})", ""},
       {R"([{"op":"remove","path":"/a/0"},{"op":"test","path":"/o/k","value":"w"}])", nullptr, "operation 1 (test /o/k): test failed"},
+      // Members in another order are the same object; arrays keep their order.
+      {R"([{"op":"test","path":"","value":{"o":{"k":"v"},"a":[1,2,3]}}])", R"({"a":[1,2,3],"o":{"k":"v"}})", ""},
+      {R"([{"op":"test","path":"/a","value":[1.0,2,3]}])", R"({"a":[1,2,3],"o":{"k":"v"}})", ""},
+      {R"([{"op":"test","path":"/a","value":[3,2,1]}])", nullptr, "test failed"},
+      {R"([{"op":"test","path":"/o","value":{"k":"v","x":null}}])", nullptr, "test failed"},
       {R"([{"op":"replace","path":"/a/3","value":0}])", nullptr, "index 3 is out of range (the array has 3 elements)"},
       {R"([{"op":"remove","path":"/a/-4"}])", nullptr, "out of range"},
       {R"([{"op":"add","path":"/a/5","value":0}])", nullptr, "out of range"},

@@ -170,9 +170,16 @@ Status Read(const json& value, bool& out, const std::string& path) {
 
 Status Read(const json& value, TimeFormat& out, const std::string& path) {
   // A time value reads null as the empty text, which then fails validation.
+  // An empty string is how the empty time (a member that was missing) is
+  // written, so it reads back as the empty time, worth 0 seconds: a document
+  // that was saved must load again.
   std::string text;
   if (!value.is_null() && !value.is_string()) return TypeError(value, path, "string");
   if (value.is_string()) text = value.get<std::string>();
+  if (value.is_string() && text.empty()) {
+    out = TimeFormat();
+    return Ok();
+  }
   auto parsed = TimeFormat::NewTimeFormat(text);
   if (!parsed) return Fail(parsed.error());
   out = *parsed;

@@ -153,7 +153,8 @@ std::string WithAttempts(const char* format, int attempts) {
 
 }  // namespace
 
-Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request, const char* progressStage) {
+Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request, const char* progressStage,
+                                                      EditTrace* trace) {
   const std::string prefix = "Timeline Editing: ";
   Log(prefix + "Starting timeline editing");
   Log(prefix + "Loading repository data");
@@ -224,6 +225,7 @@ Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request
             auto timeline = validateTimelineJSON(*patched, models::kTimelineSchema);
             if (timeline) {
               Log(prefix + "Timeline validation successful, editing completed");
+              if (trace) *trace = EditTrace{*current, *patch};
               return timeline;
             }
             kind = &kTimelineSchema;

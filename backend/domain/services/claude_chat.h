@@ -22,6 +22,13 @@ struct SendResult {
   std::string FinishReason;
 };
 
+// What an edit did: the timeline text it started from and the JSON Patch
+// that was applied to it.
+struct EditTrace {
+  std::string timelineBefore;
+  std::string patch;
+};
+
 // The chat service as its users receive it.
 class Chat {
  public:
@@ -51,9 +58,11 @@ class ClaudeChat final : public Chat {
 
   [[nodiscard]] Result<models::TimelineData> GenerateTimeline(const std::string& description);
   // `progressStage` names the attempts in the progress events: "editing" for
-  // a user's request, "adjusting" for the re-timing after speech.
+  // a user's request, "adjusting" for the re-timing after speech. `trace`,
+  // when given, receives what a successful edit did.
   [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request,
-                                                          const char* progressStage = "editing");
+                                                          const char* progressStage = "editing",
+                                                          EditTrace* trace = nullptr);
   [[nodiscard]] Result<SendResult> Send(const std::string& prompt, const std::string& model) override;
   std::vector<external::Message> GetHistory();
 

@@ -338,6 +338,28 @@ Result<ojson> RemoveAt(ojson& document, const std::vector<std::string>& tokens) 
   return Fail("cannot remove from a " + std::string((*parent)->type_name()));
 }
 
+// Equality as the test operation defines it: objects are equal when they hold
+// the same members with equal values, whatever their order; numbers are equal
+// when their values are.
+bool JsonEqual(const ojson& left, const ojson& right) {
+  if (left.is_object() && right.is_object()) {
+    if (left.size() != right.size()) return false;
+    for (auto member = left.begin(); member != left.end(); ++member) {
+      auto other = right.find(member.key());
+      if (other == right.end() || !JsonEqual(member.value(), *other)) return false;
+    }
+    return true;
+  }
+  if (left.is_array() && right.is_array()) {
+    if (left.size() != right.size()) return false;
+    for (size_t index = 0; index < left.size(); ++index) {
+      if (!JsonEqual(left[index], right[index])) return false;
+    }
+    return true;
+  }
+  return left == right;
+}
+
 Status ApplyOne(ojson& document, const Operation& operation) {
   auto path = ParsePointer(operation.path);
   if (!path) return Fail(path.error());
@@ -361,7 +383,7 @@ Status ApplyOne(ojson& document, const Operation& operation) {
     if (!operation.hasValue) return Fail("missing \"value\"");
     auto target = Locate(document, *path);
     if (!target) return Fail(target.error());
-    if (**target != operation.value) {
+    if (!JsonEqual(**target, operation.value)) {
       return Fail("test failed: the value is " + (*target)->dump() + ", not " + operation.value.dump());
     }
     return Ok();

@@ -17,11 +17,12 @@
 namespace zelk::infrastructure::repository {
 namespace {
 
-std::string FileName(const char* kind) {
-  auto now = std::chrono::system_clock::now();
-  auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+using Clock = std::chrono::system_clock;
+
+// "20260102-150405-007-request.md" for a record made at that local time.
+std::string FileName(Clock::time_point at, const char* kind) {
+  auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
+  std::time_t seconds = Clock::to_time_t(at);
   std::tm local{};
   localtime_r(&seconds, &local);
   char stamp[32];
@@ -29,6 +30,35 @@ std::string FileName(const char* kind) {
   char name[96];
   std::snprintf(name, sizeof name, "%s-%03d-%s.md", stamp, static_cast<int>(milliseconds), kind);
   return name;
+}
+
+// Creates the folder and its missing parents for the owner only. A folder that
+// already exists keeps its permissions: the user may have chosen them.
+Status CreateOwnerOnlyFolders(const std::string& folder) {
+  std::filesystem::path path(folder);
+  std::filesystem::path built;
+  for (const auto& part : path) {
+    built /= part;
+    if (::mkdir(built.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return Fail("mkdir " + built.string() + ": " + SystemErrorText(errno));
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return Fail("mkdir " + folder + ": not a directory");
+  return Ok();
+}
+
+// Opens a new record file. Two records of one kind made within the same
+// millisecond would share a name; the later one takes the next free
+// millisecond, so both are kept and the names stay in order.
+int OpenNewRecord(const std::string& folder, Clock::time_point at, const char* kind, std::string& path) {
+  constexpr int kAttempts = 1000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    path = JoinPath(folder, FileName(at + std::chrono::milliseconds(attempt), kind));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 class DebugLogRepositoryImpl final : public domain::repository::DebugLogRepository {
@@ -40,22 +70,19 @@ class DebugLogRepositoryImpl final : public domain::repository::DebugLogReposito
   Status record(const std::string& text, const char* kind) {
     const char* configured = std::getenv("DEBUG_LOG_PROMPTS");
     if (!configured || !*configured) return Ok();
-    std::string name = FileName(kind);
+    const auto now = Clock::now();
     const char* folder_value = std::getenv("DEBUG_LOG_PROMPTS");
     if (!folder_value || !*folder_value) {
       Log("Warning: failed to get debug log directory: DEBUG_LOG_PROMPTS environment variable is not set");
       return Ok();
     }
     std::string folder = folder_value;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      Log("Warning: failed to create debug log directory: mkdir " + folder + ": " + error.message());
+    if (auto created = CreateOwnerOnlyFolders(folder); !created) {
+      Log("Warning: failed to create debug log directory: " + created.error().Text());
       return Ok();
     }
-    ::chmod(folder.c_str(), 0700);
-    std::string path = JoinPath(folder, name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string path;
+    int fd = OpenNewRecord(folder, now, kind, path);
     if (fd < 0) {
       Log("Warning: failed to write debug log file " + path + ": open " + path + ": " + SystemErrorText(errno));
       return Ok();

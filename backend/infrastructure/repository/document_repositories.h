@@ -5,6 +5,7 @@
 #include "backend/domain/infrastructure/repository/project_repository.h"
 #include "backend/domain/infrastructure/repository/project_settings_repository.h"
 #include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/infrastructure/repository/timeline_history_repository.h"
 #include "backend/domain/infrastructure/repository/timeline_repository.h"
 #include "backend/domain/services/session_dir_provider.h"
 
@@ -19,6 +20,9 @@ std::shared_ptr<domain::repository::ProjectSettingsRepository> NewProjectSetting
 std::shared_ptr<domain::repository::ResourcesRepository> NewResourcesRepository(
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
 std::shared_ptr<domain::repository::TimelineRepository> NewTimelineRepository(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+// The timeline history in the session's "history" folder.
+std::shared_ptr<domain::repository::TimelineHistoryRepository> NewTimelineHistoryRepository(
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
 
 }  // namespace zelk::infrastructure::repository

@@ -55,6 +55,16 @@ Status SessionDocument<T>::Save(const T& document) {
   return Ok();
 }
 
+template <class T>
+Status SessionDocument<T>::SavePlain(const std::string& text) {
+  auto path = FilePath();
+  if (!path) return Fail(path.error());
+  if (auto written = WriteFileAtomically(*path, text, 0644); !written) {
+    return FailWrap("failed to write " + word_ + " file " + *path, written.error());
+  }
+  return Ok();
+}
+
 template class SessionDocument<domain::models::ProjectData>;
 template class SessionDocument<domain::models::ProjectSettingData>;
 template class SessionDocument<domain::models::ResourcesData>;

@@ -22,6 +22,7 @@ class SessionDocument {
   [[nodiscard]] Result<std::optional<T>> Load();
   [[nodiscard]] Result<std::string> LoadPlain();
   [[nodiscard]] Status Save(const T& document);
+  [[nodiscard]] Status SavePlain(const std::string& text);
 
   [[nodiscard]] Result<std::string> FilePath();
 

@@ -25,6 +25,12 @@ class EventEmitter final : public domain::system::IEventEmitter {
   Status EmitUpdateStateTimeline() override { return emit("updateStateTimeline", "[]"); }
   Status EmitOpenApplicationSettingTab() override { return emit("openApplicationSettingTab", "[]"); }
   Status EmitOpenProjectSettingTab() override { return emit("openProjectSettingTab", "[]"); }
+  Status EmitUpdateStateTimelineHistory() override { return emit("updateStateTimelineHistory", "[]"); }
+  Status EmitMenuCommand(const std::string& command) override {
+    std::string payload = "[";
+    AppendJsonString(payload, command);
+    return emit("menuCommand", payload + "]");
+  }
 
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
     nlohmann::ordered_json payload = {{"stage", progress.stage},

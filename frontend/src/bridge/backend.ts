@@ -39,6 +39,20 @@ export async function OpenDemoProject(): Promise<void> {
   await callMethod('OpenDemoProject', []);
 }
 
+/** One operation of an RFC 6902 JSON Patch. */
+export interface PatchOperation {
+  op: string;
+  path: string;
+  from?: string;
+  value?: unknown;
+}
+
+/** What an edit changed: the timeline it started from and the model's patch. */
+export interface EditTrace {
+  before: unknown;
+  patch: PatchOperation[];
+}
+
 /** What an AI request could not complete: unvoiced speech lines, a failed re-timing. */
 export interface AIRequestReport {
   speechLines: number;
@@ -59,8 +73,15 @@ function asReport(value: unknown): AIRequestReport {
   };
 }
 
-export async function EditTimeline(instruction: string): Promise<AIRequestReport> {
-  return asReport(await callMethod('EditTimeline', [instruction]));
+/** An edit answers what the completion could not do and what the model changed. */
+export async function EditTimeline(instruction: string): Promise<AIRequestReport & EditTrace> {
+  const result = await callMethod('EditTimeline', [instruction]);
+  const trace = (result ?? {}) as Partial<EditTrace>;
+  return {
+    ...asReport(result),
+    before: trace.before ?? null,
+    patch: Array.isArray(trace.patch) ? trace.patch : [],
+  };
 }
 
 export async function GenerateTimeline(description: string): Promise<AIRequestReport> {
@@ -136,6 +157,38 @@ export async function TestModelConnection(settings: AppSettingsData): Promise<st
 
 export async function UpdateAppSettings(settings: AppSettingsData): Promise<void> {
   await callMethod('UpdateAppSettings', [settings]);
+}
+
+export async function UpdateTimeline(timeline: TimelineData): Promise<void> {
+  await callMethod('UpdateTimeline', [timeline]);
+}
+
+/** How many changes of the timeline can be undone and redone. */
+export interface TimelineHistoryState {
+  undo: number;
+  redo: number;
+}
+
+function historyState(value: unknown): TimelineHistoryState {
+  const state = (value ?? {}) as Partial<TimelineHistoryState>;
+  return { undo: Number(state.undo ?? 0), redo: Number(state.redo ?? 0) };
+}
+
+export async function GetTimelineHistory(): Promise<TimelineHistoryState> {
+  return historyState(await callMethod('GetTimelineHistory', []));
+}
+
+export async function UndoTimeline(): Promise<TimelineHistoryState> {
+  return historyState(await callMethod('UndoTimeline', []));
+}
+
+export async function RedoTimeline(): Promise<TimelineHistoryState> {
+  return historyState(await callMethod('RedoTimeline', []));
+}
+
+/** The window's copy of the page's menus (labels, check marks, what can be chosen). */
+export async function SetWindowMenus(menus: unknown): Promise<void> {
+  await callMethod('SetWindowMenus', [menus]);
 }
 
 export async function UpdateProjectSetting(setting: ProjectSettingData): Promise<void> {

@@ -8,6 +8,10 @@ export const UPDATE_STATE_APP_SETTINGS = 'updateStateAppSettings';
 export const UPDATE_STATE_TIMELINE = 'updateStateTimeline';
 export const OPEN_APPLICATION_SETTING_TAB = 'openApplicationSettingTab';
 export const OPEN_PROJECT_SETTING_TAB = 'openProjectSettingTab';
+// The timeline's undo and redo history changed.
+export const UPDATE_STATE_TIMELINE_HISTORY = 'updateStateTimelineHistory';
+// A command chosen in the window's menu; its data is the command's name.
+export const MENU_COMMAND = 'menuCommand';
 
 // Progress of the two long jobs.
 export const RENDER_PROGRESS = 'renderProgress';

@@ -1,3 +1,4 @@
+import { WindowMenuSync } from '../menu/WindowMenuSync';
 import { Workspace } from '../workspace/Workspace';
 import { useRuntimeMode } from '../shell/runtime';
 import { useUIContext } from '../stores/UIContext';
@@ -14,6 +15,7 @@ export function App() {
   return (
     <div className="app">
       <ThemeApplier />
+      <WindowMenuSync />
       <ProgressBar />
       {mode === 'browser' && <BrowserMenu />}
       <main className="app-main">

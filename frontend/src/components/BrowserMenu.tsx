@@ -1,10 +1,13 @@
+import './browserMenu.css';
 import { useEffect, useRef, useState } from 'react';
 import { HandleApplicationSettings, HandleProjectSettings } from '../bridge/backend';
 import { useTranslate } from '../i18n/i18n';
-import type { TranslationKey } from '../i18n/i18n';
+import { runMenuCommand, usePageMenus } from '../menu/pageMenus';
+import type { MenuItem } from '../menu/pageMenus';
 
-// In the browser there is no native menu: the page shows the two entries
-// itself and handles their shortcuts.
+// In the browser there is no native menu: the page shows the two fixed
+// entries itself, with the menus the page supplies (Edit, View, ...), and
+// handles the fixed entries' shortcuts.
 
 function applicationSettings(): void {
   HandleApplicationSettings().catch((error: unknown) =>
@@ -18,30 +21,56 @@ function projectSettings(): void {
   );
 }
 
-const ENTRIES: {
-  label: TranslationKey;
-  item: TranslationKey;
-  shortcut: string;
-  run: () => void;
-}[] = [
-  {
-    label: 'texts.menu_app',
-    item: 'settings.app_settings_tab',
-    shortcut: 'Ctrl+,',
-    run: applicationSettings,
-  },
-  {
-    label: 'texts.menu_project',
-    item: 'settings.project_settings_tab',
-    shortcut: 'Ctrl+P',
-    run: projectSettings,
-  },
-];
+interface Entry {
+  label: string;
+  items: MenuItem[];
+}
+
+const FIXED: Record<string, () => void> = {
+  'fixed:app-settings': applicationSettings,
+  'fixed:project-settings': projectSettings,
+};
+
+function run(command: string): void {
+  const fixed = FIXED[command];
+  if (fixed !== undefined) {
+    fixed();
+  } else {
+    runMenuCommand(command);
+  }
+}
 
 export function BrowserMenu() {
   const { t } = useTranslate();
   const [open, setOpen] = useState<string | null>(null);
   const barRef = useRef<HTMLElement>(null);
+  const pageMenus = usePageMenus();
+
+  const appItems = pageMenus.filter((menu) => menu.id === 'app').flatMap((menu) => menu.items);
+  const entries: Entry[] = [
+    {
+      label: t('texts.menu_app'),
+      items: [
+        {
+          command: 'fixed:app-settings',
+          label: t('settings.app_settings_tab'),
+          shortcut: 'Ctrl+,',
+        },
+        ...(appItems.length > 0 ? [{ separator: true as const }, ...appItems] : []),
+      ],
+    },
+    {
+      label: t('texts.menu_project'),
+      items: [
+        {
+          command: 'fixed:project-settings',
+          label: t('settings.project_settings_tab'),
+          shortcut: 'Ctrl+P',
+        },
+      ],
+    },
+    ...pageMenus.filter((menu) => menu.id !== 'app'),
+  ];
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -84,7 +113,7 @@ export function BrowserMenu() {
 
   return (
     <nav className="menu-bar" ref={barRef} aria-label="Application menu" data-testid="browser-menu">
-      {ENTRIES.map((entry) => (
+      {entries.map((entry) => (
         <div key={entry.label} className="menu-entry">
           <button
             type="button"
@@ -93,23 +122,36 @@ export function BrowserMenu() {
             aria-expanded={open === entry.label}
             onClick={() => setOpen(open === entry.label ? null : entry.label)}
           >
-            {t(entry.label)}
+            {entry.label}
           </button>
           {open === entry.label && (
             <div className="menu-popup" role="menu">
-              <button
-                type="button"
-                role="menuitem"
-                className="menu-item"
-                autoFocus
-                onClick={() => {
-                  setOpen(null);
-                  entry.run();
-                }}
-              >
-                <span>{t(entry.item)}</span>
-                <kbd>{entry.shortcut}</kbd>
-              </button>
+              {entry.items.map((item, index) =>
+                'separator' in item ? (
+                  <div key={`separator-${index}`} className="menu-separator" role="separator" />
+                ) : (
+                  <button
+                    key={item.command}
+                    type="button"
+                    role={item.checked === undefined ? 'menuitem' : 'menuitemcheckbox'}
+                    aria-checked={item.checked}
+                    className="menu-item"
+                    autoFocus={index === 0}
+                    disabled={item.enabled === false}
+                    data-command={item.command}
+                    onClick={() => {
+                      setOpen(null);
+                      run(item.command);
+                    }}
+                  >
+                    <span className="menu-check" aria-hidden="true">
+                      {item.checked === true ? '✓' : ''}
+                    </span>
+                    <span>{item.label}</span>
+                    {item.shortcut !== undefined && <kbd>{item.shortcut}</kbd>}
+                  </button>
+                ),
+              )}
             </div>
           )}
         </div>

@@ -5,9 +5,10 @@ import { ProjectSettingContextProvider } from './ProjectSettingContext';
 import { ResourcesContextProvider } from './ResourcesContext';
 import { SessionContextProvider } from './SessionContext';
 import { TimelineContextProvider } from './TimelineContext';
+import { TimelineHistoryContextProvider } from './TimelineHistoryContext';
 import { UIContextProvider } from './UIContext';
 
-/** The seven stores, outermost first, around the root view. */
+/** The seven stores, outermost first, and the timeline's history around the root view. */
 export function StoreProviders({ children }: { children: ReactNode }) {
   return (
     <UIContextProvider>
@@ -16,7 +17,9 @@ export function StoreProviders({ children }: { children: ReactNode }) {
           <ResourcesContextProvider>
             <ProjectSettingContextProvider>
               <AppSettingsContextProvider>
-                <TimelineContextProvider>{children}</TimelineContextProvider>
+                <TimelineContextProvider>
+                  <TimelineHistoryContextProvider>{children}</TimelineHistoryContextProvider>
+                </TimelineContextProvider>
               </AppSettingsContextProvider>
             </ProjectSettingContextProvider>
           </ResourcesContextProvider>

@@ -11,22 +11,33 @@ export interface LoadState {
   error: string | null;
 }
 
+// The number of the latest reload of each store.
+const latestReload = new WeakMap<object, number>();
+
 /**
  * Reloads a store's document: loading → loaded (members replaced) or
  * loading → failed (document kept, error set to the error's message or the
- * store's fixed text).
+ * store's fixed text). When reloads overlap, only the latest one's answer is
+ * taken: an older answer may hold an older document.
  */
 export async function reloadInto<S extends LoadState>(
   setState: Dispatch<SetStateAction<S>>,
   load: () => Promise<Partial<S>>,
   fixedText: string,
 ): Promise<void> {
+  const reload = (latestReload.get(setState) ?? 0) + 1;
+  latestReload.set(setState, reload);
+  const isLatest = () => latestReload.get(setState) === reload;
   setState((state) => ({ ...state, isLoading: true, error: null }));
   try {
     const members = await load();
-    setState((state) => ({ ...state, ...members, isLoading: false, error: null }));
+    if (isLatest()) {
+      setState((state) => ({ ...state, ...members, isLoading: false, error: null }));
+    }
   } catch (error) {
-    setState((state) => ({ ...state, isLoading: false, error: messageOr(error, fixedText) }));
+    if (isLatest()) {
+      setState((state) => ({ ...state, isLoading: false, error: messageOr(error, fixedText) }));
+    }
   }
 }
 

@@ -7,6 +7,7 @@ import { computePanelLayout, useUIContext } from '../stores/UIContext';
 import { DockLayout } from './dockview';
 import type { LayoutHandle, NewPanel } from './dockview';
 import { panelRegistry } from './panelRegistry';
+import { useEditorCommands } from './useEditorCommands';
 
 const MAIN = 'main';
 
@@ -71,6 +72,7 @@ export function Workspace() {
   const { updatePanelLayout } = useUIContext();
   const { language } = useTranslate();
   const [layout, setLayout] = useState<LayoutHandle | null>(null);
+  useEditorCommands();
   const updateLayoutRef = useRef(updatePanelLayout);
   useEffect(() => {
     updateLayoutRef.current = updatePanelLayout;

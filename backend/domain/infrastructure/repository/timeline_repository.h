@@ -16,6 +16,9 @@ class TimelineRepository {
   [[nodiscard]] virtual Result<std::optional<models::TimelineData>> Load() = 0;
   [[nodiscard]] virtual Result<std::string> LoadPlain() = 0;
   [[nodiscard]] virtual Status Save(const models::TimelineData& timeline) = 0;
+  // Writes the file's bytes exactly as given (an earlier version restored by
+  // undo or redo).
+  [[nodiscard]] virtual Status SavePlain(const std::string& text) = 0;
 };
 
 }  // namespace zelk::domain::repository

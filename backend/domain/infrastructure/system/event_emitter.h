@@ -38,6 +38,11 @@ class IEventEmitter {
   [[nodiscard]] virtual Status EmitUpdateStateTimeline() = 0;
   [[nodiscard]] virtual Status EmitOpenApplicationSettingTab() = 0;
   [[nodiscard]] virtual Status EmitOpenProjectSettingTab() = 0;
+  // The timeline's undo or redo history changed ("updateStateTimelineHistory").
+  [[nodiscard]] virtual Status EmitUpdateStateTimelineHistory() = 0;
+  // A command chosen in the window's menu that the page carries out
+  // ("menuCommand" with the command's name).
+  [[nodiscard]] virtual Status EmitMenuCommand(const std::string& command) = 0;
   // Progress events of our own; failures are of no interest to callers.
   virtual void EmitRenderProgress(const RenderProgress& progress) = 0;
   virtual void EmitAiProgress(const AiProgress& progress) = 0;

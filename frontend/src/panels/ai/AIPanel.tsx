@@ -1,6 +1,7 @@
 import { useId, useState } from 'react';
 import type { KeyboardEvent } from 'react';
 import { EditTimeline, GenerateTimeline } from '../../bridge/backend';
+import type { EditTrace } from '../../bridge/backend';
 import { AI_PROGRESS } from '../../bridge/eventNames';
 import type { AIProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
@@ -10,6 +11,8 @@ import type { Notice } from '../PanelMessage';
 import { aiProgressText } from '../progressText';
 import { useProgressEvent } from '../useProgressEvent';
 import { reportWarnings } from './aiWarnings';
+import { EditSummary } from './EditSummary';
+import './editSummary.css';
 
 /** Asks the model to generate a timeline, or to edit the one that has events. */
 export function AIPanel() {
@@ -20,6 +23,8 @@ export function AIPanel() {
   // The messages keep their keys, so that they follow a language switch: the
   // outcome, then any warnings (speech lines left silent, a failed re-timing).
   const [messages, setMessages] = useState<Notice[]>([]);
+  // What the last successful edit changed.
+  const [changes, setChanges] = useState<EditTrace | null>(null);
   const progress = useProgressEvent<AIProgress>(AI_PROGRESS, busy);
   const fieldId = useId();
 
@@ -33,10 +38,16 @@ export function AIPanel() {
     const editing = editMode;
     setBusy(true);
     setMessages([]);
+    setChanges(null);
     try {
-      const report = editing
-        ? await EditTimeline(request.trim())
-        : await GenerateTimeline(request.trim());
+      let report;
+      if (editing) {
+        const edit = await EditTimeline(request.trim());
+        setChanges(edit);
+        report = edit;
+      } else {
+        report = await GenerateTimeline(request.trim());
+      }
       setMessages([
         { type: 'success', key: editing ? 'ai.edit_success_message' : 'ai.success_message' },
         ...reportWarnings(report),
@@ -95,6 +106,7 @@ export function AIPanel() {
         </div>
       )}
       <div className="hint centered">{t('texts.ai_hint')}</div>
+      {changes !== null && <EditSummary trace={changes} />}
     </div>
   );
 }

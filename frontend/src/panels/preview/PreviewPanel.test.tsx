@@ -1,35 +1,50 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { GetTimeline, RenderFrame } from '../../bridge/backend';
+import { GetResources, GetTimeline, RenderFrame } from '../../bridge/backend';
 import { eventBus } from '../../bridge/eventBus';
-import { UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
+import { UPDATE_STATE_RESOURCES, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
+import { ResourcesData } from '../../models/session';
 import { TimelineData } from '../../models/timeline';
-import { TimelineContextProvider, useTimelineContext } from '../../stores/TimelineContext';
+import { useTimelineContext } from '../../stores/TimelineContext';
 import { PreviewPanel } from './PreviewPanel';
 import { capture } from '../../test/capture';
+import { EditorStores } from '../../test/EditorStores';
 
-vi.mock('../../bridge/backend', () => ({ GetTimeline: vi.fn(), RenderFrame: vi.fn() }));
+vi.mock('../../bridge/backend', () => ({
+  GetTimeline: vi.fn(),
+  GetResources: vi.fn(),
+  GetTimelineHistory: vi.fn(),
+  RenderFrame: vi.fn(),
+}));
 
 const { box: clock, Probe: Clock } = capture(() => useTimelineContext().setCurrentTime);
 const setTime = (ms: number) => clock.current?.(ms);
 
-async function renderPreview(events: unknown[]) {
+async function loadTimeline(events: unknown[]) {
   vi.mocked(GetTimeline).mockResolvedValue(TimelineData.createFrom({ timeline: events }));
-  render(
-    <TimelineContextProvider>
-      <Clock />
-      <PreviewPanel />
-    </TimelineContextProvider>,
-  );
   await act(async () => eventBus.emit(UPDATE_STATE_TIMELINE));
 }
+
+async function renderPreview(events: unknown[]) {
+  render(
+    <EditorStores>
+      <Clock />
+      <PreviewPanel />
+    </EditorStores>,
+  );
+  await loadTimeline(events);
+}
+
+const settle = (ms: number) => act(async () => vi.advanceTimersByTime(ms));
 
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
-  URL.createObjectURL = vi.fn(() => 'blob:frame');
+  let made = 0;
+  URL.createObjectURL = vi.fn(() => `blob:frame-${++made}`);
   URL.revokeObjectURL = vi.fn();
+  vi.mocked(RenderFrame).mockReset();
   vi.mocked(RenderFrame).mockResolvedValue(btoa('png'));
 });
 
@@ -40,33 +55,65 @@ afterEach(() => {
 describe('PreviewPanel', () => {
   it('asks for nothing with an empty timeline and shows the notice without footer', async () => {
     await renderPreview([]);
-    await act(async () => vi.advanceTimersByTime(1000));
+    await settle(1000);
     expect(RenderFrame).not.toHaveBeenCalled();
     expect(screen.getByText('Timeline is empty')).toBeInTheDocument();
     expect(screen.queryByText(/Events:/)).not.toBeInTheDocument();
   });
 
-  it('asks once for the last of a burst of times, 200 ms later, and not again for the same time', async () => {
+  it('asks once for the last of a burst of times, 200 ms later, and not again while nothing changes', async () => {
     await renderPreview([{ type: 'text', text: {} }]);
+    await settle(250);
+    vi.mocked(RenderFrame).mockClear();
     for (const ms of [100, 200, 300, 400, 1500]) {
       act(() => setTime(ms));
-      await act(async () => vi.advanceTimersByTime(50));
+      await settle(50);
     }
     expect(RenderFrame).not.toHaveBeenCalled();
-    await act(async () => vi.advanceTimersByTime(200));
+    await settle(200);
     expect(RenderFrame).toHaveBeenCalledExactlyOnceWith('00:00:01.500');
-    expect(screen.getByTestId('preview-image')).toHaveAttribute('src', 'blob:frame');
+    expect(screen.getByTestId('preview-image')).toHaveAttribute('src', 'blob:frame-2');
     expect(screen.getByText('Events: 1')).toBeInTheDocument();
 
     act(() => setTime(1500));
-    await act(async () => vi.advanceTimersByTime(500));
+    await settle(500);
     expect(RenderFrame).toHaveBeenCalledTimes(1);
+  });
+
+  it('draws again at the same time when the timeline or the resources change', async () => {
+    await renderPreview([{ type: 'text', text: {} }]);
+    await settle(250);
+    expect(RenderFrame).toHaveBeenCalledTimes(1);
+    await loadTimeline([{ type: 'text', text: { content: 'edited' } }]);
+    await settle(250);
+    expect(RenderFrame).toHaveBeenCalledTimes(2);
+    vi.mocked(GetResources).mockResolvedValue(ResourcesData.createFrom({ resources: [] }));
+    await act(async () => eventBus.emit(UPDATE_STATE_RESOURCES));
+    await settle(250);
+    expect(RenderFrame).toHaveBeenCalledTimes(3);
+    expect(RenderFrame).toHaveBeenLastCalledWith('00:00:00.000');
+  });
+
+  it('drops an answer that is older than the latest request', async () => {
+    let answerFirst: (value: string) => void = () => {};
+    vi.mocked(RenderFrame)
+      .mockImplementationOnce(() => new Promise<string>((resolve) => (answerFirst = resolve)))
+      .mockResolvedValueOnce(btoa('second'));
+    await renderPreview([{ type: 'text', text: {} }]);
+    await settle(250);
+    act(() => setTime(3000));
+    await settle(250);
+    expect(screen.getByTestId('preview-image')).toHaveAttribute('src', 'blob:frame-1');
+    expect(screen.getByTestId('preview-image')).toHaveAttribute('data-loading', 'false');
+    await act(async () => answerFirst(btoa('first, late')));
+    expect(URL.createObjectURL).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('preview-image')).toHaveAttribute('src', 'blob:frame-1');
   });
 
   it('shows the failure with "Unknown error" for a rejected text', async () => {
     vi.mocked(RenderFrame).mockRejectedValueOnce('failed to render frame preview: boom');
     await renderPreview([{ type: 'text', text: {} }]);
-    await act(async () => vi.advanceTimersByTime(250));
+    await settle(250);
     expect(screen.getByRole('alert')).toHaveTextContent('Failed to generate preview');
     expect(screen.getByRole('alert')).toHaveTextContent('Unknown error');
   });

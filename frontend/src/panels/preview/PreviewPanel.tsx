@@ -1,12 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { RenderFrame } from '../../bridge/backend';
+import './preview.css';
 import { useTranslate } from '../../i18n/i18n';
+import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
+import { useResourcesContext } from '../../stores/ResourcesContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
-import { messageOr } from '../../utils/errors';
 import { millisecondsToTime } from '../../utils/time';
-import { pngObjectUrl } from './framePicture';
-
-const DEBOUNCE_MS = 200;
+import { useStillPreview } from './useStillPreview';
 
 function safeTimeText(milliseconds: number): string {
   try {
@@ -16,61 +14,20 @@ function safeTimeText(milliseconds: number): string {
   }
 }
 
-/** One rendered frame of the stored timeline at the playhead. */
+/** One rendered frame of the stored project at the playhead, kept up to date. */
 export function PreviewPanel() {
   const { t } = useTranslate();
   const { state } = useTimelineContext();
-  const [imageUrl, setImageUrl] = useState<string | null>(null);
-  const [isLoading, setIsLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const lastTime = useRef(-1);
-  const imageRef = useRef<string | null>(null);
+  const { state: resources } = useResourcesContext();
+  const { state: projectSetting } = useProjectSettingContext();
 
   const eventCount = state.timeline?.timeline?.length ?? 0;
-
-  const requestFrame = useCallback(async (time: number) => {
-    if (time === lastTime.current) {
-      return;
-    }
-    setIsLoading(true);
-    setError(null);
-    try {
-      const text = millisecondsToTime(time);
-      console.log('[PreviewPanel] Rendering frame at time: ' + text);
-      const base64 = await RenderFrame(text);
-      const url = pngObjectUrl(base64);
-      if (imageRef.current !== null) {
-        URL.revokeObjectURL(imageRef.current);
-      }
-      imageRef.current = url;
-      setImageUrl(url);
-      lastTime.current = time;
-      console.log('[PreviewPanel] Successfully rendered frame for time: ' + text);
-    } catch (failure) {
-      console.error('[PreviewPanel] Failed to render frame:', failure);
-      setError(messageOr(failure, 'Unknown error'));
-    } finally {
-      setIsLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    if (eventCount === 0) {
-      return;
-    }
-    const time = state.currentTime;
-    const timer = setTimeout(() => void requestFrame(time), DEBOUNCE_MS);
-    return () => clearTimeout(timer);
-  }, [state.currentTime, state.timeline, eventCount, requestFrame]);
-
-  useEffect(
-    () => () => {
-      if (imageRef.current !== null) {
-        URL.revokeObjectURL(imageRef.current);
-      }
-    },
-    [],
+  const { imageUrl, isLoading, error } = useStillPreview(
+    state.currentTime,
+    [state.timeline, resources.resources, projectSetting.projectSetting],
+    eventCount > 0,
   );
+  const showImage = error === null && eventCount > 0 && imageUrl !== null;
 
   return (
     <div className="preview-panel" data-testid="panel-preview">
@@ -79,7 +36,7 @@ export function PreviewPanel() {
       </div>
       <div className="preview-body">
         {isLoading && (
-          <div className="preview-state">
+          <div className={`preview-state${showImage ? ' preview-state-over' : ''}`}>
             <div className="spinner" aria-hidden="true" />
             <div>{t('preview.loading')}</div>
           </div>
@@ -98,12 +55,14 @@ export function PreviewPanel() {
             <div className="preview-detail">{t('preview.no_timeline_desc')}</div>
           </div>
         )}
-        {!isLoading && error === null && imageUrl !== null && (
+        {showImage && (
+          // The frame on show stays while the next one is drawn, dimmed.
           <img
-            className="preview-image"
+            className={`preview-image${isLoading ? ' preview-image-stale' : ''}`}
             src={imageUrl}
             alt={t('preview.frame_alt')}
             data-testid="preview-image"
+            data-loading={isLoading ? 'true' : 'false'}
           />
         )}
       </div>

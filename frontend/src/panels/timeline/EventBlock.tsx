@@ -1,17 +1,12 @@
 import type { CSSProperties, MouseEvent } from 'react';
 import type { Event } from '../../models/timeline';
-import { useTranslate } from '../../i18n/i18n';
 import type { DragMode, EventTimes } from './timelineMath';
-import {
-  BLOCK_COLOURS,
-  BLOCK_HEIGHT,
-  BLOCK_TOP,
-  OTHER_BLOCK_COLOUR,
-  eventSummary,
-} from './timelineMath';
+import { BLOCK_COLOURS, BLOCK_HEIGHT, BLOCK_TOP, OTHER_BLOCK_COLOUR } from './timelineMath';
 
 interface Props {
   event: Event;
+  /** What the block shows, in words. */
+  label: string;
   times: EventTimes;
   scale: number;
   dragging: boolean;
@@ -19,8 +14,7 @@ interface Props {
 }
 
 /** One event on its track, with a resize handle at each end. */
-export function EventBlock({ event, times, scale, dragging, onDragStart }: Props) {
-  const { t } = useTranslate();
+export function EventBlock({ event, label, times, scale, dragging, onDragStart }: Props) {
   const colour = BLOCK_COLOURS[event.type] ?? OTHER_BLOCK_COLOUR;
   const start = (mode: DragMode) => (e: MouseEvent) => {
     if (e.button !== 0) {
@@ -30,7 +24,6 @@ export function EventBlock({ event, times, scale, dragging, onDragStart }: Props
     e.stopPropagation();
     onDragStart(mode, e.clientX);
   };
-  const summary = eventSummary(event, t);
   return (
     <div
       className={`timeline-block${dragging ? ' dragging' : ''}`}
@@ -44,12 +37,12 @@ export function EventBlock({ event, times, scale, dragging, onDragStart }: Props
           '--block-hover': colour.hover,
         } as CSSProperties
       }
-      title={summary}
+      title={label}
       onMouseDown={start('move')}
       data-testid="timeline-block"
     >
       <div className="timeline-handle left" onMouseDown={start('resize-start')} />
-      <span className="timeline-block-label">{summary}</span>
+      <span className="timeline-block-label">{label}</span>
       <div className="timeline-handle right" onMouseDown={start('resize-end')} />
     </div>
   );

@@ -1,21 +1,34 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { GetTimeline } from '../../bridge/backend';
+import { GetTimeline, UpdateTimeline } from '../../bridge/backend';
 import { eventBus } from '../../bridge/eventBus';
 import { UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
 import { TimelineData } from '../../models/timeline';
-import { TimelineContextProvider, useTimelineContext } from '../../stores/TimelineContext';
+import { useTimelineContext } from '../../stores/TimelineContext';
+import { useUIContext } from '../../stores/UIContext';
 import { TimelineEditor } from './TimelineEditor';
 import { capture } from '../../test/capture';
+import { EditorStores } from '../../test/EditorStores';
+import { SeedResources } from '../../test/Seed';
 
-vi.mock('../../bridge/backend', () => ({ GetTimeline: vi.fn() }));
+vi.mock('../../bridge/backend', () => ({
+  GetTimeline: vi.fn(),
+  UpdateTimeline: vi.fn(),
+  GetTimelineHistory: vi.fn(),
+}));
 
 const { box, Probe } = capture(useTimelineContext);
 const store = () => box.current;
+const { box: ui, Probe: UIProbe } = capture(useUIContext);
 
 const WIDTH = 1000;
 
-async function renderEditor(events: unknown[]) {
+async function loadTimeline(events: unknown[]) {
+  vi.mocked(GetTimeline).mockResolvedValue(TimelineData.createFrom({ timeline: events }));
+  await act(async () => eventBus.emit(UPDATE_STATE_TIMELINE));
+}
+
+async function renderEditor(events: unknown[], resources: unknown[] = []) {
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({
     width: WIDTH,
     height: 300,
@@ -27,23 +40,28 @@ async function renderEditor(events: unknown[]) {
     y: 0,
     toJSON: () => ({}),
   });
-  vi.mocked(GetTimeline).mockResolvedValue(TimelineData.createFrom({ timeline: events }));
   render(
-    <TimelineContextProvider>
+    <EditorStores>
       <Probe />
+      <UIProbe />
+      <SeedResources resources={resources} />
       <TimelineEditor />
-    </TimelineContextProvider>,
+    </EditorStores>,
   );
-  await act(async () => eventBus.emit(UPDATE_STATE_TIMELINE));
+  await loadTimeline(events);
 }
 
 function text(content: string, startTime: string, endTime: string) {
   return { type: 'text', text: { content, startTime, endTime } };
 }
 
+const block = () => screen.getByTestId('timeline-block');
+const pixels = (value: string) => Number.parseFloat(value);
+
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'debug').mockImplementation(() => {});
+  vi.mocked(UpdateTimeline).mockReset();
 });
 
 describe('TimelineEditor', () => {
@@ -62,31 +80,100 @@ describe('TimelineEditor', () => {
     expect(screen.queryAllByTestId('timeline-block')).toHaveLength(0);
   });
 
-  it('draws markup in a summary as typed text', async () => {
-    await renderEditor([text('<b>bold</b>', '00:00:01.000', '00:00:02.000')]);
-    const block = screen.getByTestId('timeline-block');
-    expect(block).toHaveTextContent('Text: <b>bold</b>');
-    expect(block.querySelector('b')).toBeNull();
+  it('fits the first timeline with events into the view, from the video start to its end', async () => {
+    await renderEditor([]);
+    await loadTimeline([text('a', '00:00:02.000', '00:00:05.000')]);
+    // 0 to 5 s fill 90 % of 1000 px: 180 px per second.
+    expect(pixels(block().style.left)).toBeCloseTo(360);
+    expect(pixels(block().style.width)).toBeCloseTo(540);
   });
 
-  it('sets the store time from a ruler click, kept within the range', async () => {
+  it('zooms with its buttons around the playhead and fits again with Fit or F', async () => {
+    await renderEditor([text('a', '00:00:02.000', '00:00:05.000')]);
+    fireEvent.click(screen.getByTestId('timeline-zoom-in'));
+    expect(pixels(block().style.width)).toBeCloseTo(810);
+    expect(screen.getByTestId('timeline-fit')).toHaveAttribute('aria-pressed', 'false');
+    fireEvent.click(screen.getByTestId('timeline-fit'));
+    expect(pixels(block().style.width)).toBeCloseTo(540);
+    fireEvent.click(screen.getByTestId('timeline-zoom-out'));
+    expect(pixels(block().style.width)).toBeCloseTo(360);
+    fireEvent.keyDown(window, { key: 'f' });
+    expect(pixels(block().style.width)).toBeCloseTo(540);
+  });
+
+  it('labels blocks with what they show: resource names and texts', async () => {
+    await renderEditor(
+      [
+        {
+          type: 'image',
+          image: {
+            startTime: '00:00:00.000',
+            endTime: '00:00:04.000',
+            resources: [{ resourceId: 'r1' }, { resourceId: 'gone-resource-id' }],
+          },
+        },
+        {
+          type: 'audio',
+          audio: { resourceId: 'r2', startTime: '00:00:00.000', endTime: '00:00:04.000' },
+        },
+        text('<b>bold</b>', '00:00:01.000', '00:00:02.000'),
+      ],
+      [
+        { id: 'r1', name: 'sunset', type: 'image' },
+        { id: 'r2', name: 'theme song', type: 'audio' },
+      ],
+    );
+    const labels = screen.getAllByTestId('timeline-block').map((item) => item.textContent);
+    expect(labels).toEqual(['Image: sunset, gone-res…', 'Audio: theme song', 'Text: <b>bold</b>']);
+    expect(screen.getAllByTestId('timeline-block')[2].querySelector('b')).toBeNull();
+  });
+
+  it('sets the store time from the ruler, kept within the range, and draws the playhead there', async () => {
     await renderEditor([]);
-    // 15 px/s: 150 px is 10 s; a click beyond the range end sets the end.
-    fireEvent.click(screen.getByTestId('timeline-ruler'), { clientX: 150 });
+    // 15 px/s: 150 px is 10 s; a press beyond the range end sets the end.
+    fireEvent.mouseDown(screen.getByTestId('timeline-ruler'), { clientX: 150, button: 0 });
+    fireEvent.mouseUp(window);
     expect(store()?.state.currentTime).toBe(10_000);
-    fireEvent.click(screen.getByTestId('timeline-ruler'), { clientX: 5000 });
+    expect(screen.getByTestId('timeline-playhead').style.left).toBe('150px');
+    fireEvent.mouseDown(screen.getByTestId('timeline-ruler'), { clientX: 5000, button: 0 });
+    fireEvent.mouseUp(window);
     expect(store()?.state.currentTime).toBe(60_000);
   });
 
-  it('moves a block in the interface copy only, never before 0', async () => {
+  it('stores a moved block once when it is released, never before 0', async () => {
+    vi.mocked(UpdateTimeline).mockResolvedValue(undefined);
     await renderEditor([text('a', '00:00:02.000', '00:00:05.000')]);
-    const block = screen.getByTestId('timeline-block');
-    fireEvent.mouseDown(block, { clientX: 100, button: 0 });
+    fireEvent.mouseDown(block(), { clientX: 100, button: 0 });
+    fireEvent.mouseMove(window, { clientX: 50 });
     fireEvent.mouseMove(window, { clientX: -1000 });
+    expect(UpdateTimeline).not.toHaveBeenCalled();
     fireEvent.mouseUp(window);
     const moved = store()?.state.timeline?.timeline?.[0].text;
     expect([moved?.startTime, moved?.endTime]).toEqual(['00:00:00.000', '00:00:03.000']);
-    expect(GetTimeline).toHaveBeenCalledTimes(1);
+    expect(UpdateTimeline).toHaveBeenCalledTimes(1);
+    const saved = vi.mocked(UpdateTimeline).mock.calls[0][0];
+    expect(saved.timeline?.[0].text?.startTime).toBe('00:00:00.000');
+  });
+
+  it('puts a block back where it is stored when the save fails, and says so', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(UpdateTimeline).mockRejectedValue('failed to write timeline file: disk full');
+    await renderEditor([text('a', '00:00:02.000', '00:00:05.000')]);
+    fireEvent.mouseDown(block(), { clientX: 100, button: 0 });
+    fireEvent.mouseMove(window, { clientX: 190 });
+    await act(async () => fireEvent.mouseUp(window));
+    expect(store()?.state.timeline?.timeline?.[0].text?.startTime).toBe('00:00:02.000');
+    expect(ui.current?.state.displayMessage).toMatchObject({
+      type: 'error',
+      message: 'The change could not be saved: failed to write timeline file: disk full',
+    });
+  });
+
+  it('stores nothing for a press without a move', async () => {
+    await renderEditor([text('a', '00:00:02.000', '00:00:05.000')]);
+    fireEvent.mouseDown(block(), { clientX: 100, button: 0 });
+    fireEvent.mouseUp(window);
+    expect(UpdateTimeline).not.toHaveBeenCalled();
   });
 
   it('gives no track to an event whose end lacks the fraction', async () => {

@@ -1,78 +1,44 @@
+import './timelineEditor.css';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import type { MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslate } from '../../i18n/i18n';
-import { Event } from '../../models/timeline';
+import type { Event } from '../../models/timeline';
+import { useResourcesContext } from '../../stores/ResourcesContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
-import { millisecondsToTime } from '../../utils/time';
+import { isTyping } from '../../utils/keys';
 import { TimelineRuler } from './TimelineRuler';
+import { TimelineToolbar } from './TimelineToolbar';
 import { TimelineTracks } from './TimelineTracks';
-import type { DragMode, DragOrigin, EventTimes } from './timelineMath';
+import type { TimeRange } from './timelineMath';
 import {
-  BASE_SCALE,
+  BUTTON_ZOOM,
+  TRACK_HEIGHT,
   ZOOM_IN,
   ZOOM_OUT,
-  clampScale,
+  blockLabel,
   computeTimeRange,
-  dragTimes,
-  initialScale,
+  fitRange,
   rulerClickTime,
   rulerMarks,
-  timedMember,
 } from './timelineMath';
-
-interface ViewState {
-  scale: number;
-  scrollX: number;
-  scrollY: number;
-  currentTime: number;
-}
-
-interface Drag extends DragOrigin {
-  index: number;
-}
+import { useBlockDrag } from './useBlockDrag';
+import { useTimelineView } from './useTimelineView';
 
 const LOG = '[TimelineEditor]';
 
-/** A copy of the event with new times in the member of its type. */
-function withTimes(event: Event, times: EventTimes): Event {
-  const copy = Event.createFrom(JSON.parse(JSON.stringify(event)) as unknown);
-  const member = timedMember(copy);
-  if (member !== undefined) {
-    member.startTime = millisecondsToTime(times.start);
-    member.endTime = millisecondsToTime(times.end);
-  }
-  return copy;
-}
-
-/** The timeline as one track per event on a zoomable time axis. */
-export function TimelineEditor() {
-  const { t } = useTranslate();
-  const { state, setCurrentTime, updateEvent } = useTimelineContext();
-  const editorRef = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState<ViewState>({
-    scale: BASE_SCALE,
-    scrollX: 0,
-    scrollY: 0,
-    currentTime: 0,
-  });
-  const baseScale = useRef(BASE_SCALE);
-  const [initialised, setInitialised] = useState(false);
-  const [width, setWidth] = useState(0);
-  const [drag, setDrag] = useState<Drag | null>(null);
-
-  const range = useMemo(() => {
-    const computed = computeTimeRange(state.timeline);
-    console.debug(`${LOG} time range`, computed);
-    return computed;
-  }, [state.timeline]);
-
-  // Keep the measured width for the ruler marks.
+function useElementSize(element: HTMLElement | null): { width: number; height: number } {
+  const [size, setSize] = useState({ width: 0, height: 0 });
   useLayoutEffect(() => {
-    const element = editorRef.current;
     if (element === null) {
       return;
     }
-    const measure = () => setWidth(element.getBoundingClientRect().width);
+    const measure = () => {
+      const box = element.getBoundingClientRect();
+      setSize((current) =>
+        current.width === box.width && current.height === box.height
+          ? current
+          : { width: box.width, height: box.height },
+      );
+    };
     measure();
     if (typeof ResizeObserver === 'undefined') {
       return;
@@ -80,108 +46,152 @@ export function TimelineEditor() {
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
-  }, []);
+  }, [element]);
+  return size;
+}
 
-  // The initial view, once, as soon as a timeline (even an empty one) exists.
+/** The timeline as one track per event on a zoomable time axis. */
+export function TimelineEditor() {
+  const { t } = useTranslate();
+  const { state, setCurrentTime } = useTimelineContext();
+  const { state: resources } = useResourcesContext();
+  const [editor, setEditor] = useState<HTMLDivElement | null>(null);
+  const [tracks, setTracks] = useState<HTMLDivElement | null>(null);
+  const { width } = useElementSize(editor);
+  const { height: tracksHeight } = useElementSize(tracks);
+
+  const range = useMemo(() => {
+    const computed = computeTimeRange(state.timeline);
+    console.debug(`${LOG} time range`, computed);
+    return computed;
+  }, [state.timeline]);
+  const events = useMemo(() => state.timeline?.timeline ?? [], [state.timeline]);
+  const videoSpan = useMemo(() => fitRange(state.timeline), [state.timeline]);
+
+  // The scale of the view in force when the pointer moves.
+  const scale = useRef(1);
+  const { drag, start } = useBlockDrag(scale);
+  // While a block is dragged the fitted view keeps the span it had.
+  const [dragRange, setDragRange] = useState<TimeRange | null>(null);
+  if (drag === null && dragRange !== null) {
+    setDragRange(null);
+  } else if (drag !== null && dragRange === null) {
+    setDragRange(videoSpan);
+  }
+  const { view, ready, fitted, fit, zoom, scrollBy } = useTimelineView(
+    width,
+    dragRange ?? videoSpan,
+    events.length > 0,
+    events.length * TRACK_HEIGHT,
+    tracksHeight,
+  );
   useLayoutEffect(() => {
-    if (initialised || state.timeline === null || editorRef.current === null) {
-      return;
-    }
-    const measured = editorRef.current.getBoundingClientRect().width;
-    // A hidden editor reads 0; the ruler's own fallback width keeps the figures finite.
-    const editorWidth = measured > 0 ? measured : 800;
-    const scale = initialScale(editorWidth, range);
-    console.debug(`${LOG} scale ${scale} px/s for width ${editorWidth}`);
-    baseScale.current = scale;
-    setView({ scale, scrollX: (range.start / 1000) * scale, scrollY: 0, currentTime: range.start });
-    setInitialised(true);
-    console.debug(`${LOG} initialised`, range);
-  }, [initialised, state.timeline, range]);
+    scale.current = view.scale;
+  });
 
-  // Wheel: Ctrl zooms, Shift scrolls sideways, otherwise the tracks scroll.
+  const nameOf = useMemo(() => {
+    const names = new Map(resources.resources.map((resource) => [resource.id, resource.name]));
+    return (id: string) => names.get(id);
+  }, [resources.resources]);
+  const labelOf = useCallback((event: Event) => blockLabel(event, nameOf, t), [nameOf, t]);
+
+  const viewRef = useRef(view);
+  useLayoutEffect(() => {
+    viewRef.current = view;
+  });
+  const timeAt = useCallback(
+    (clientX: number) => {
+      const left = editor?.getBoundingClientRect().left ?? 0;
+      const { scrollX, scale } = viewRef.current;
+      return rulerClickTime(clientX - left, scrollX, scale, range.end);
+    },
+    [editor, range.end],
+  );
+
+  // Zoom from the buttons keeps the playhead where it is when it is in view,
+  // otherwise the middle of the editor.
+  const zoomButton = (factor: number) => {
+    const playheadX = (state.currentTime / 1000) * view.scale - view.scrollX;
+    const anchor = playheadX >= 0 && playheadX <= width ? playheadX : width / 2;
+    zoom(factor, anchor);
+  };
+
+  // Wheel: Ctrl zooms around the pointer, Shift scrolls sideways, otherwise
+  // the tracks scroll (and a sideways swipe scrolls sideways).
   useEffect(() => {
-    const element = editorRef.current;
-    if (element === null) {
+    if (editor === null) {
       return;
     }
     const onWheel = (event: WheelEvent) => {
       event.preventDefault();
       console.debug(`${LOG} wheel`, event.deltaX, event.deltaY, event.ctrlKey, event.shiftKey);
       if (event.ctrlKey) {
-        const factor = event.deltaY > 0 ? ZOOM_OUT : ZOOM_IN;
-        setView((v) => ({ ...v, scale: clampScale(v.scale * factor, baseScale.current) }));
+        const left = editor.getBoundingClientRect().left;
+        zoom(event.deltaY > 0 ? ZOOM_OUT : ZOOM_IN, event.clientX - left);
       } else if (event.shiftKey) {
-        const delta = event.deltaY !== 0 ? event.deltaY : event.deltaX;
-        setView((v) => ({ ...v, scrollX: Math.max(0, v.scrollX + delta) }));
-        console.debug(`${LOG} scroll x by ${delta}`);
+        scrollBy(event.deltaY !== 0 ? event.deltaY : event.deltaX, 0);
       } else {
-        setView((v) => ({ ...v, scrollY: Math.max(0, v.scrollY + event.deltaY) }));
-        console.debug(`${LOG} scroll y by ${event.deltaY}`);
+        scrollBy(event.deltaX, event.deltaY);
       }
     };
-    element.addEventListener('wheel', onWheel, { passive: false });
-    return () => element.removeEventListener('wheel', onWheel);
-  }, []);
+    editor.addEventListener('wheel', onWheel, { passive: false });
+    return () => editor.removeEventListener('wheel', onWheel);
+  }, [editor, zoom, scrollBy]);
 
-  const onRulerClick = (event: ReactMouseEvent<HTMLDivElement>) => {
-    const left = editorRef.current?.getBoundingClientRect().left ?? 0;
-    const time = rulerClickTime(event.clientX - left, view.scrollX, view.scale, range.end);
-    setView((v) => ({ ...v, currentTime: time }));
-    setCurrentTime(time);
-  };
-
-  const events = useMemo(() => state.timeline?.timeline ?? [], [state.timeline]);
-
-  const onDragStart = useCallback(
-    (index: number, times: EventTimes, mode: DragMode, pointerX: number) =>
-      setDrag({ index, mode, pointerX, start: times.start, end: times.end }),
-    [],
-  );
-
-  // While dragging, every pointer move on the page updates the event's copy.
+  // F fits the whole video, wherever the focus is but in a text field.
   useEffect(() => {
-    if (drag === null) {
-      return;
-    }
-    const onMove = (event: MouseEvent) => {
-      const original = events[drag.index];
-      if (original === undefined) {
-        return;
+    const onKey = (event: KeyboardEvent) => {
+      if (
+        (event.key === 'f' || event.key === 'F') &&
+        !event.ctrlKey &&
+        !event.metaKey &&
+        !event.altKey &&
+        !isTyping(event.target)
+      ) {
+        event.preventDefault();
+        fit();
       }
-      updateEvent(drag.index, withTimes(original, dragTimes(drag, event.clientX, view.scale)));
     };
-    const onUp = () => setDrag(null);
-    window.addEventListener('mousemove', onMove);
-    window.addEventListener('mouseup', onUp);
-    return () => {
-      window.removeEventListener('mousemove', onMove);
-      window.removeEventListener('mouseup', onUp);
-    };
-  }, [drag, events, updateEvent, view.scale]);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [fit]);
 
-  const marks = initialised ? rulerMarks(width, view.scale, view.scrollX, range.end) : [];
-  const playhead = initialised ? (view.currentTime / 1000) * view.scale - view.scrollX : null;
+  const marks = ready ? rulerMarks(width, view.scale, view.scrollX, range.end) : [];
+  // The playhead shows the time the preview shows.
+  const playhead = ready ? (state.currentTime / 1000) * view.scale - view.scrollX : null;
 
   return (
-    <div className="timeline-editor" ref={editorRef} data-testid="timeline-editor">
+    <div className="timeline-editor" ref={setEditor} data-testid="timeline-editor">
+      <TimelineToolbar
+        fitted={fitted}
+        onZoomOut={() => zoomButton(1 / BUTTON_ZOOM)}
+        onFit={fit}
+        onZoomIn={() => zoomButton(BUTTON_ZOOM)}
+      />
       <TimelineRuler
         marks={marks}
         scale={view.scale}
         scrollX={view.scrollX}
         rangeEnd={range.end}
         playhead={playhead}
-        onClick={onRulerClick}
+        timeAt={timeAt}
+        onTime={setCurrentTime}
       />
-      <TimelineTracks
-        events={events}
-        scale={view.scale}
-        scrollX={view.scrollX}
-        scrollY={view.scrollY}
-        rangeEnd={range.end}
-        draggingIndex={drag?.index ?? null}
-        onDragStart={onDragStart}
-      />
-      {state.isLoading && (
+      <div className="timeline-tracks-area" ref={setTracks}>
+        <TimelineTracks
+          events={events}
+          scale={view.scale}
+          scrollX={view.scrollX}
+          scrollY={view.scrollY}
+          rangeEnd={range.end}
+          playhead={playhead}
+          draggingIndex={drag?.index ?? null}
+          labelOf={labelOf}
+          onDragStart={start}
+        />
+      </div>
+      {/* Later reloads (after every save) keep the tracks on show. */}
+      {state.isLoading && state.timeline === null && (
         <div className="timeline-cover">
           <span>{t('timeline.loading')}</span>
         </div>

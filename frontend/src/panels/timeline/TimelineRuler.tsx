@@ -1,4 +1,5 @@
-import type { MouseEvent } from 'react';
+import { useEffect, useState } from 'react';
+import type { MouseEvent as ReactMouseEvent } from 'react';
 import { millisecondsToTime } from '../../utils/time';
 import { RULER_HEIGHT } from './timelineMath';
 
@@ -8,16 +9,55 @@ interface Props {
   scrollX: number;
   rangeEnd: number;
   playhead: number | null;
-  onClick: (event: MouseEvent<HTMLDivElement>) => void;
+  /** The time under a pointer x (a client coordinate). */
+  timeAt: (clientX: number) => number;
+  onTime: (milliseconds: number) => void;
 }
 
-/** The time axis on top of the tracks; a click moves the playhead. */
-export function TimelineRuler({ marks, scale, scrollX, rangeEnd, playhead, onClick }: Props) {
+/**
+ * The time axis on top of the tracks. Pressing on it moves the playhead there,
+ * and dragging along it scrubs. The playhead's head sits below the mark
+ * labels, so it never hides one.
+ */
+export function TimelineRuler({
+  marks,
+  scale,
+  scrollX,
+  rangeEnd,
+  playhead,
+  timeAt,
+  onTime,
+}: Props) {
+  const [scrubbing, setScrubbing] = useState(false);
+
+  useEffect(() => {
+    if (!scrubbing) {
+      return;
+    }
+    const onMove = (event: MouseEvent) => onTime(timeAt(event.clientX));
+    const onUp = () => setScrubbing(false);
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    return () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', onUp);
+    };
+  }, [scrubbing, timeAt, onTime]);
+
+  const onMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (event.button !== 0) {
+      return;
+    }
+    event.preventDefault();
+    onTime(timeAt(event.clientX));
+    setScrubbing(true);
+  };
+
   return (
     <div
       className="timeline-ruler"
       style={{ height: RULER_HEIGHT }}
-      onClick={onClick}
+      onMouseDown={onMouseDown}
       data-testid="timeline-ruler"
     >
       <div
@@ -30,7 +70,9 @@ export function TimelineRuler({ marks, scale, scrollX, rangeEnd, playhead, onCli
           </div>
         ))}
       </div>
-      {playhead !== null && <div className="timeline-playhead" style={{ left: playhead }} />}
+      {playhead !== null && (
+        <div className="timeline-playhead-head" style={{ left: playhead }} aria-hidden="true" />
+      )}
     </div>
   );
 }

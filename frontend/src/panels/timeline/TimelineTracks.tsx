@@ -9,7 +9,9 @@ interface Props {
   scrollX: number;
   scrollY: number;
   rangeEnd: number;
+  playhead: number | null;
   draggingIndex: number | null;
+  labelOf: (event: Event) => string;
   onDragStart: (index: number, times: EventTimes, mode: DragMode, pointerX: number) => void;
 }
 
@@ -22,9 +24,9 @@ function timesOf(event: Event): EventTimes | null {
   }
 }
 
-/** One track per event that has readable times, in timeline order. */
+/** One track per event that has readable times, in timeline order, under the playhead. */
 export function TimelineTracks(props: Props) {
-  const { events, scale, scrollX, scrollY, rangeEnd, draggingIndex, onDragStart } = props;
+  const { events, scale, scrollX, scrollY, rangeEnd, playhead, draggingIndex, labelOf } = props;
   return (
     <div className="timeline-tracks">
       <div style={{ transform: `translateY(${-scrollY}px)` }}>
@@ -41,16 +43,24 @@ export function TimelineTracks(props: Props) {
               >
                 <EventBlock
                   event={event}
+                  label={labelOf(event)}
                   times={times}
                   scale={scale}
                   dragging={draggingIndex === index}
-                  onDragStart={(mode, x) => onDragStart(index, times, mode, x)}
+                  onDragStart={(mode, x) => props.onDragStart(index, times, mode, x)}
                 />
               </div>
             </div>
           );
         })}
       </div>
+      {playhead !== null && (
+        <div
+          className="timeline-playhead"
+          style={{ left: playhead }}
+          data-testid="timeline-playhead"
+        />
+      )}
     </div>
   );
 }

@@ -10,6 +10,7 @@ import {
   markInterval,
   rulerClickTime,
   rulerMarks,
+  readEventTimes,
 } from './timelineMath';
 
 function textEvent(startTime: string, endTime: string, content = 'hello'): unknown {
@@ -136,5 +137,25 @@ describe('summaries', () => {
     [{ type: 'video' }, 'Unknown Event'],
   ])('summarises %j', (event, expected) => {
     expect(eventSummary(Event.createFrom(event), t)).toBe(expected);
+  });
+});
+
+describe('event times', () => {
+  it('take a voiced speech line from its audio, which is when it plays', () => {
+    const provisional = Event.createFrom({
+      type: 'text2speech',
+      text2speech: { text: 'hi', startTime: '00:00:01.000', endTime: '00:00:02.000' },
+    });
+    const voiced = Event.createFrom({
+      type: 'text2speech',
+      text2speech: {
+        text: 'hi',
+        startTime: '00:00:01.000',
+        endTime: '00:00:02.000',
+        audio: { resourceId: 'a', startTime: '00:00:04.000', endTime: '00:00:05.500' },
+      },
+    });
+    expect(readEventTimes(provisional)).toEqual({ start: 1000, end: 2000 });
+    expect(readEventTimes(voiced)).toEqual({ start: 4000, end: 5500 });
   });
 });

@@ -6,7 +6,8 @@ import { timeToMilliseconds } from '../../utils/time';
 // The figures of the timeline editor: event times, the time range, the
 // initial scale, the ruler marks and dragging.
 
-export const RULER_HEIGHT = 20;
+// The ruler: mark labels on top, the playhead's head below them.
+export const RULER_HEIGHT = 28;
 export const TRACK_HEIGHT = 36;
 export const BLOCK_HEIGHT = 30;
 export const BLOCK_TOP = 3;
@@ -24,6 +25,9 @@ export const MARK_INTERVALS_MS = [
   36_000_000,
 ];
 export const MIN_EVENT_DURATION_MS = 100;
+// The zoom buttons' step, and the closest zoom whatever the timeline's length.
+export const BUTTON_ZOOM = 1.5;
+export const MAX_ZOOM_PX_PER_S = 400;
 
 export interface TimeRange {
   start: number;
@@ -42,8 +46,14 @@ function isKind(type: string): type is EventKind {
   return (KINDS as readonly string[]).includes(type);
 }
 
-/** The member of an event that carries its times, when its type is known. */
+/**
+ * The member of an event that carries its times, when its type is known. A
+ * voiced speech line plays when its audio says, so its audio carries them.
+ */
 export function timedMember(event: Event): { startTime: string; endTime: string } | undefined {
+  if (event.type === 'text2speech' && event.text2speech?.audio) {
+    return event.text2speech.audio;
+  }
   return isKind(event.type) ? event[event.type] : undefined;
 }
 
@@ -86,6 +96,62 @@ export function computeTimeRange(timeline: TimelineData | null): TimeRange {
 /** Pixels per second that make the range fill 90 % of the editor's width. */
 export function initialScale(width: number, range: TimeRange): number {
   return (INITIAL_FILL * width) / ((range.end - range.start) / 1000);
+}
+
+export interface View {
+  scale: number;
+  scrollX: number;
+  scrollY: number;
+}
+
+/** The shortest span that Fit shows, so that a lone short event is not stretched across the editor. */
+export const MIN_FIT_MS = 1_000;
+
+/**
+ * What Fit shows: the video from its start to the end of its last event (the
+ * default range while no event has times).
+ */
+export function fitRange(timeline: TimelineData | null): TimeRange {
+  let end = -Infinity;
+  for (const event of timeline?.timeline ?? []) {
+    try {
+      const times = readEventTimes(event);
+      if (times !== null) {
+        end = Math.max(end, times.end);
+      }
+    } catch {
+      // An event with a refused time has no track; it does not count.
+    }
+  }
+  return end === -Infinity ? { ...DEFAULT_RANGE } : { start: 0, end: Math.max(end, MIN_FIT_MS) };
+}
+
+/** The view in which `range` fills 90 % of the editor's width. */
+export function fitView(width: number, range: TimeRange): View {
+  return {
+    scale: initialScale(width, range),
+    scrollX: (range.start / 1000) * initialScale(width, range),
+    scrollY: 0,
+  };
+}
+
+/** How far the view may zoom out and in around the fitted scale. */
+export function zoomLimits(fitScale: number): { min: number; max: number } {
+  return {
+    min: fitScale * ZOOM_LIMITS.min,
+    max: Math.max(fitScale * ZOOM_LIMITS.max, MAX_ZOOM_PX_PER_S),
+  };
+}
+
+/**
+ * Zooms by `factor` keeping the time under `anchorX` (pixels from the editor's
+ * left edge) where it is.
+ */
+export function zoomAt(view: View, factor: number, anchorX: number, fitScale: number): View {
+  const limits = zoomLimits(fitScale);
+  const scale = Math.min(Math.max(view.scale * factor, limits.min), limits.max);
+  const seconds = (anchorX + view.scrollX) / view.scale;
+  return { ...view, scale, scrollX: Math.max(0, seconds * scale - anchorX) };
 }
 
 /** Keeps a zoomed scale within a tenth and ten times the base scale. */
@@ -182,6 +248,40 @@ export function eventSummary(event: Event, t: Translate): string {
       });
     default:
       return 'Unknown Event';
+  }
+}
+
+/** The first line of a text, without surrounding blanks. */
+function firstLine(text: string): string {
+  return text.trim().split('\n')[0] ?? '';
+}
+
+/**
+ * The label of an event's block: what it shows, in words. Pictures and sounds
+ * are named after their resources (`nameOf` answers a resource's name).
+ */
+export function blockLabel(
+  event: Event,
+  nameOf: (resourceId: string) => string | undefined,
+  t: Translate,
+): string {
+  const named = (id: string | undefined) =>
+    id === undefined || id === '' ? '?' : (nameOf(id) ?? `${id.slice(0, 8)}…`);
+  switch (event.type) {
+    case 'image': {
+      const names = (event.image?.resources ?? []).map((item) => named(item.resourceId));
+      return t('editor.blocks.image', { names: names.join(', ') || '?' });
+    }
+    case 'audio':
+      return t('editor.blocks.audio', { name: named(event.audio?.resourceId) });
+    case 'text':
+      return t('timeline.event_summary.text', { content: firstLine(event.text?.content ?? '') });
+    case 'text2speech':
+      return t('timeline.event_summary.text2speech', {
+        text: firstLine(event.text2speech?.text ?? ''),
+      });
+    default:
+      return eventSummary(event, t);
   }
 }
 

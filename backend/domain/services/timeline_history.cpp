@@ -1,0 +1,94 @@
+#include "backend/domain/services/timeline_history.h"
+
+#include "backend/base/log.h"
+
+namespace zelk::domain::services {
+
+using repository::HistoryStack;
+
+TimelineHistory::Group::~Group() {
+  if (history_) history_->endGroup();
+}
+
+TimelineHistory::Group TimelineHistory::BeginGroup() {
+  std::lock_guard lock(mutex_);
+  ++openGroups_;
+  return Group(this);
+}
+
+void TimelineHistory::endGroup() {
+  std::lock_guard lock(mutex_);
+  if (--openGroups_ == 0) groupRecorded_ = false;
+}
+
+void TimelineHistory::Replaced(const std::string& previous) {
+  {
+    std::lock_guard lock(mutex_);
+    if (openGroups_ > 0 && groupRecorded_) return;
+    if (auto pushed = repository_->Push(HistoryStack::Undo, previous); !pushed) {
+      Log("WARNING: the timeline change cannot be undone: " + pushed.error().Text());
+      return;
+    }
+    if (auto cleared = repository_->Clear(HistoryStack::Redo); !cleared) {
+      Log("WARNING: failed to clear the timeline redo history: " + cleared.error().Text());
+    }
+    if (openGroups_ > 0) groupRecorded_ = true;
+  }
+  announce();
+}
+
+Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, HistoryStack from) {
+  const HistoryStack to = from == HistoryStack::Undo ? HistoryStack::Redo : HistoryStack::Undo;
+  {
+    std::lock_guard lock(mutex_);
+    auto current = timeline.LoadPlain();
+    if (!current) return Fail(current.error());
+    auto version = repository_->Pop(from);
+    if (!version) return Fail(version.error());
+    if (!version->has_value()) return false;
+    const auto putBack = [&] { (void)repository_->Push(from, **version); };
+    if (auto kept = repository_->Push(to, *current); !kept) {
+      putBack();
+      return Fail(kept.error());
+    }
+    if (auto restored = timeline.SavePlain(**version); !restored) {
+      (void)repository_->Pop(to);
+      putBack();
+      return Fail(restored.error());
+    }
+  }
+  announce();
+  return true;
+}
+
+Result<TimelineHistoryState> TimelineHistory::State() {
+  std::lock_guard lock(mutex_);
+  auto undo = repository_->Count(HistoryStack::Undo);
+  if (!undo) return Fail(undo.error());
+  auto redo = repository_->Count(HistoryStack::Redo);
+  if (!redo) return Fail(redo.error());
+  return TimelineHistoryState{static_cast<int64_t>(*undo), static_cast<int64_t>(*redo)};
+}
+
+void TimelineHistory::announce() {
+  if (auto emitted = eventEmitter_->EmitUpdateStateTimelineHistory(); !emitted) {
+    Log("WARNING: failed to emit timeline history update event: " + emitted.error().Text());
+  }
+}
+
+Status RecordingTimelineRepository::Save(const models::TimelineData& timeline) {
+  auto previous = stored_->LoadPlain();
+  ZELK_TRY(stored_->Save(timeline));
+  if (!previous) {
+    Log("WARNING: the timeline change cannot be undone: " + previous.error().Text());
+    return Ok();
+  }
+  // A timeline saved where none existed has nothing to go back to.
+  if (previous->empty()) return Ok();
+  auto current = stored_->LoadPlain();
+  if (current && *current == *previous) return Ok();
+  history_->Replaced(*previous);
+  return Ok();
+}
+
+}  // namespace zelk::domain::services

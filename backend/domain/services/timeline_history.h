@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "backend/base/error.h"
+#include "backend/domain/infrastructure/repository/timeline_history_repository.h"
+#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+
+namespace zelk::domain::services {
+
+// How far the user can go back and forward.
+struct TimelineHistoryState {
+  int64_t undo = 0;
+  int64_t redo = 0;
+};
+
+// The undo and redo history of one session's timeline. Every change of
+// timeline.json passes through the session's RecordingTimelineRepository,
+// which hands the replaced version to `Replaced`; undo puts it back.
+//
+// A request that saves the timeline several times (an AI request stores the
+// model's timeline, then the voiced one, then the re-timed one) opens a group
+// for its whole length, so that one undo returns to the version before the
+// request. Saves made by anyone while a group is open belong to it.
+class TimelineHistory {
+ public:
+  TimelineHistory(std::shared_ptr<repository::TimelineHistoryRepository> repository,
+                  std::shared_ptr<system::IEventEmitter> eventEmitter)
+      : repository_(std::move(repository)), eventEmitter_(std::move(eventEmitter)) {}
+
+  // Open while it lives.
+  class Group {
+   public:
+    explicit Group(TimelineHistory* history) : history_(history) {}
+    Group(Group&& other) noexcept : history_(other.history_) { other.history_ = nullptr; }
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+    Group& operator=(Group&&) = delete;
+    ~Group();
+
+   private:
+    TimelineHistory* history_;
+  };
+  [[nodiscard]] Group BeginGroup();
+
+  // timeline.json was replaced; `previous` is the text it held. A new change
+  // forgets what could be redone. Failures are logged: they never undo a save.
+  void Replaced(const std::string& previous);
+
+  // Undo (from the undo stack) or redo (from the redo stack): writes the newest
+  // version of that stack as timeline.json, byte for byte, and keeps the text
+  // it replaces on the other stack. False when there was nothing to restore.
+  // The caller holds the session's document lock.
+  [[nodiscard]] Result<bool> Step(repository::TimelineRepository& timeline, repository::HistoryStack from);
+
+  [[nodiscard]] Result<TimelineHistoryState> State();
+
+ private:
+  void endGroup();
+  void announce();
+
+  std::mutex mutex_;
+  int openGroups_ = 0;
+  bool groupRecorded_ = false;
+  std::shared_ptr<repository::TimelineHistoryRepository> repository_;
+  std::shared_ptr<system::IEventEmitter> eventEmitter_;
+};
+
+// The session's timeline repository: the stored one, with every change that
+// replaces an existing timeline.json recorded in the history. It is the one
+// place every save passes (the timeline editor, the AI requests, the speech
+// completion and its re-timing), so none escapes undo.
+class RecordingTimelineRepository final : public repository::TimelineRepository {
+ public:
+  RecordingTimelineRepository(std::shared_ptr<repository::TimelineRepository> stored,
+                              std::shared_ptr<TimelineHistory> history)
+      : stored_(std::move(stored)), history_(std::move(history)) {}
+
+  [[nodiscard]] Result<std::optional<models::TimelineData>> Load() override { return stored_->Load(); }
+  [[nodiscard]] Result<std::string> LoadPlain() override { return stored_->LoadPlain(); }
+  [[nodiscard]] Status Save(const models::TimelineData& timeline) override;
+  // Not recorded: it is how the history itself restores a version.
+  [[nodiscard]] Status SavePlain(const std::string& text) override { return stored_->SavePlain(text); }
+
+ private:
+  std::shared_ptr<repository::TimelineRepository> stored_;
+  std::shared_ptr<TimelineHistory> history_;
+};
+
+}  // namespace zelk::domain::services

@@ -1,0 +1,80 @@
+import { useSyncExternalStore } from 'react';
+
+// The menus the page supplies beyond the fixed App and Project items (Edit,
+// View, and more items for App). The page draws them itself in the browser,
+// and hands them to the window's menu bar on the desktop; either way a chosen
+// item comes back here as a command name.
+
+export type MenuItem =
+  | {
+      command: string;
+      label: string;
+      /** Shown beside the label; the page handles the key itself. */
+      shortcut?: string;
+      enabled?: boolean;
+      /** Present for items that carry a check mark. */
+      checked?: boolean;
+    }
+  | { separator: true };
+
+export interface PageMenu {
+  /** "app" adds its items to the App menu; any other id is a menu of its own. */
+  id: string;
+  label: string;
+  items: MenuItem[];
+}
+
+type Handler = (command: string) => void;
+
+interface Registration {
+  menus: PageMenu[];
+  handler: Handler;
+}
+
+const registrations = new Map<string, Registration>();
+const listeners = new Set<() => void>();
+let snapshot: PageMenu[] = [];
+
+function publish(): void {
+  snapshot = [...registrations.values()].flatMap((registration) => registration.menus);
+  listeners.forEach((listener) => listener());
+}
+
+/**
+ * Offers menus under an owner's name (the workspace, the start screen),
+ * replacing what that owner offered before; `handler` runs their commands.
+ */
+export function offerMenus(owner: string, menus: PageMenu[], handler: Handler): () => void {
+  registrations.set(owner, { menus, handler });
+  publish();
+  return () => {
+    if (registrations.get(owner)?.handler === handler) {
+      registrations.delete(owner);
+      publish();
+    }
+  };
+}
+
+/** Runs a command of the menus on offer; false when no owner knows it. */
+export function runMenuCommand(command: string): boolean {
+  for (const { menus, handler } of registrations.values()) {
+    const known = menus.some((menu) =>
+      menu.items.some((item) => 'command' in item && item.command === command),
+    );
+    if (known) {
+      handler(command);
+      return true;
+    }
+  }
+  return false;
+}
+
+function subscribe(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** The menus on offer, in the order their owners offered them. */
+export function usePageMenus(): PageMenu[] {
+  return useSyncExternalStore(subscribe, () => snapshot);
+}

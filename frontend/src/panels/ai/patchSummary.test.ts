@@ -1,0 +1,118 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { changeLanguage, translate } from '../../i18n/i18n';
+import type { PatchOperation } from '../../bridge/backend';
+import { summarisePatch } from './patchSummary';
+
+const names: Record<string, string> = { sunset: 'Sunset', theme: 'Theme song' };
+const nameOf = (id: string) => names[id];
+
+function text(content: string) {
+  return { type: 'text', text: { content, startTime: '00:00:01.000', endTime: '00:00:02.000' } };
+}
+function image(resourceId: string) {
+  return {
+    type: 'image',
+    image: { startTime: '00:00:00.0', endTime: '00:00:05.0', resources: [{ resourceId }] },
+  };
+}
+function speech(line: string) {
+  return { type: 'text2speech', text2speech: { text: line, speaker: 'a' } };
+}
+
+const before = {
+  timeline: [
+    text('Hello'),
+    image('unknown-id'),
+    image('sunset'),
+    { type: 'audio', audio: { resourceId: 'theme' } },
+    speech('Good morning\nsecond line'),
+  ],
+};
+
+afterEach(() => changeLanguage('en'));
+
+describe('summarisePatch', () => {
+  const cases: { name: string; patch: PatchOperation[]; lines: string[] }[] = [
+    {
+      name: 'a new start time moves the event',
+      patch: [{ op: 'replace', path: '/timeline/0/text/startTime', value: '00:00:05.000' }],
+      lines: ['moved text “Hello” to 00:00:05.000'],
+    },
+    {
+      name: 'a removed event without a named picture is numbered among its kind',
+      patch: [{ op: 'remove', path: '/timeline/1' }],
+      lines: ['removed image 1'],
+    },
+    {
+      name: 'later operations see the earlier ones: the index shifts after a removal',
+      patch: [
+        { op: 'remove', path: '/timeline/0' },
+        { op: 'replace', path: '/timeline/1/image/endTime', value: '00:00:09.000' },
+      ],
+      lines: ['removed text “Hello”', 'set the end of image “Sunset” to 00:00:09.000'],
+    },
+    {
+      name: 'negative indices and "-" count from the end',
+      patch: [
+        { op: 'add', path: '/timeline/-', value: text('Bye') },
+        { op: 'remove', path: '/timeline/-2' },
+      ],
+      lines: ['added text “Bye”', 'removed speech line “Good morning”'],
+    },
+    {
+      name: 'a changed caption and a changed volume say so',
+      patch: [
+        { op: 'replace', path: '/timeline/0/text/content', value: 'Welcome' },
+        { op: 'replace', path: '/timeline/0/text/style/fontSize', value: 48 },
+        { op: 'replace', path: '/timeline/3/audio/volume', value: 0.2 },
+      ],
+      lines: [
+        'changed text “Hello” to “Welcome”',
+        'changed the font size of text “Welcome”',
+        'changed the volume of audio “Theme song”',
+      ],
+    },
+    {
+      name: 'the spoken audio of a speech line moves the line',
+      patch: [
+        { op: 'test', path: '/timeline/4/type', value: 'text2speech' },
+        { op: 'replace', path: '/timeline/4/text2speech/audio/startTime', value: '00:00:03.000' },
+      ],
+      lines: ['moved speech line “Good morning” to 00:00:03.000'],
+    },
+    {
+      name: 'moves between places and whole replacements',
+      patch: [
+        { op: 'move', from: '/timeline/2', path: '/timeline/0' },
+        { op: 'replace', path: '/timeline', value: [] },
+      ],
+      lines: ['moved image “Sunset” to place 1', 'replaced the whole timeline'],
+    },
+  ];
+  for (const c of cases) {
+    it(c.name, () => {
+      expect(summarisePatch(before, c.patch, nameOf, translate)).toEqual(c.lines);
+    });
+  }
+
+  it('speaks Japanese too', () => {
+    changeLanguage('ja');
+    expect(
+      summarisePatch(
+        before,
+        [
+          { op: 'replace', path: '/timeline/0/text/startTime', value: '00:00:05.000' },
+          { op: 'remove', path: '/timeline/2' },
+        ],
+        nameOf,
+        translate,
+      ),
+    ).toEqual(['テキスト「Hello」を00:00:05.000に移動', '画像「Sunset」を削除']);
+  });
+
+  it('leaves the timeline it was given untouched', () => {
+    const copy = JSON.parse(JSON.stringify(before)) as unknown;
+    summarisePatch(before, [{ op: 'remove', path: '/timeline/0' }], nameOf, translate);
+    expect(before).toEqual(copy);
+  });
+});

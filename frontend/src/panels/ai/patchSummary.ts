@@ -1,0 +1,288 @@
+import type { PatchOperation } from '../../bridge/backend';
+import type { Translate, TranslationKey } from '../../i18n/i18n';
+
+// What an AI edit changed, in plain words, read from the model's JSON Patch
+// itself. The operations are replayed on a copy of the timeline they were
+// applied to, so that each one names the event as it was at that moment.
+
+type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+type JsonObject = { [key: string]: Json };
+
+const FIELDS = [
+  'position',
+  'size',
+  'style',
+  'volume',
+  'loop',
+  'zIndex',
+  'resources',
+  'speaker',
+  'audio',
+  'fontSize',
+  'fontColor',
+  'backgroundColor',
+  'align',
+] as const;
+
+function isObject(value: Json | undefined): value is JsonObject {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function pointerTokens(pointer: string): string[] {
+  if (pointer === '') {
+    return [];
+  }
+  return pointer
+    .split('/')
+    .slice(1)
+    .map((token) => token.replace(/~1/g, '/').replace(/~0/g, '~'));
+}
+
+/** An array index as the patch applier reads it: "-" and negatives count from the end. */
+function arrayIndex(token: string, length: number, inserting: boolean): number | null {
+  if (token === '-') {
+    return inserting ? length : null;
+  }
+  if (!/^-?\d+$/.test(token)) {
+    return null;
+  }
+  let index = Number(token);
+  if (index < 0) {
+    index = inserting ? length + 1 + index : length + index;
+  }
+  const limit = inserting ? length : length - 1;
+  return index >= 0 && index <= limit ? index : null;
+}
+
+function clone<T>(value: T): T {
+  return JSON.parse(JSON.stringify(value)) as T;
+}
+
+function parentOf(document: Json, tokens: string[]): Json | undefined {
+  let node: Json | undefined = document;
+  for (const token of tokens.slice(0, -1)) {
+    if (Array.isArray(node)) {
+      const index = arrayIndex(token, node.length, false);
+      node = index === null ? undefined : node[index];
+    } else if (isObject(node)) {
+      node = node[token];
+    } else {
+      return undefined;
+    }
+  }
+  return node;
+}
+
+function valueAt(document: Json, tokens: string[]): Json | undefined {
+  if (tokens.length === 0) {
+    return document;
+  }
+  const parent = parentOf(document, tokens);
+  const last = tokens[tokens.length - 1];
+  if (Array.isArray(parent)) {
+    const index = arrayIndex(last, parent.length, false);
+    return index === null ? undefined : parent[index];
+  }
+  return isObject(parent) ? parent[last] : undefined;
+}
+
+function removeAt(document: Json, tokens: string[]): Json | undefined {
+  const parent = parentOf(document, tokens);
+  const last = tokens[tokens.length - 1];
+  if (Array.isArray(parent)) {
+    const index = arrayIndex(last, parent.length, false);
+    return index === null ? undefined : parent.splice(index, 1)[0];
+  }
+  if (isObject(parent) && last in parent) {
+    const removed = parent[last];
+    delete parent[last];
+    return removed;
+  }
+  return undefined;
+}
+
+function addAt(document: Json, tokens: string[], value: Json): void {
+  const parent = parentOf(document, tokens);
+  const last = tokens[tokens.length - 1];
+  if (Array.isArray(parent)) {
+    const index = arrayIndex(last, parent.length, true);
+    if (index !== null) {
+      parent.splice(index, 0, value);
+    }
+  } else if (isObject(parent)) {
+    parent[last] = value;
+  }
+}
+
+/** Applies one operation to the copy; the whole document when the path is empty. */
+function apply(document: { root: Json }, operation: PatchOperation): void {
+  const tokens = pointerTokens(operation.path);
+  const value = clone((operation.value ?? null) as Json);
+  switch (operation.op) {
+    case 'add':
+    case 'replace':
+      if (tokens.length === 0) {
+        document.root = value;
+      } else {
+        if (operation.op === 'replace') {
+          removeAt(document.root, tokens);
+        }
+        addAt(document.root, tokens, value);
+      }
+      break;
+    case 'remove':
+      removeAt(document.root, tokens);
+      break;
+    case 'move':
+    case 'copy': {
+      const from = pointerTokens(operation.from ?? '');
+      const source = clone(valueAt(document.root, from) ?? null);
+      if (operation.op === 'move') {
+        removeAt(document.root, from);
+      }
+      addAt(document.root, tokens, source);
+      break;
+    }
+  }
+}
+
+function shortText(text: unknown): string {
+  const line = (typeof text === 'string' ? text : '').trim().split('\n')[0] ?? '';
+  return line.length > 30 ? `${line.slice(0, 30)}…` : line;
+}
+
+/** Names an event the way a user recognises it. */
+function describeEvent(
+  events: Json[],
+  index: number,
+  event: Json | undefined,
+  nameOf: (resourceId: string) => string | undefined,
+  t: Translate,
+): string {
+  const type = isObject(event) && typeof event.type === 'string' ? event.type : '';
+  const member = isObject(event) ? event[type] : undefined;
+  const body = isObject(member) ? member : {};
+  const ordinal = () =>
+    events.slice(0, index + 1).filter((item) => isObject(item) && item.type === type).length || 1;
+  switch (type) {
+    case 'text':
+      return t('changes.targets.text', { text: shortText(body.content) });
+    case 'text2speech':
+      return t('changes.targets.speech', { text: shortText(body.text) });
+    case 'image': {
+      const first = Array.isArray(body.resources) ? body.resources[0] : undefined;
+      const id = isObject(first) && typeof first.resourceId === 'string' ? first.resourceId : '';
+      const name = id === '' ? undefined : nameOf(id);
+      return name !== undefined
+        ? t('changes.targets.image_named', { name })
+        : t('changes.targets.image_numbered', { number: ordinal() });
+    }
+    case 'audio': {
+      const id = typeof body.resourceId === 'string' ? body.resourceId : '';
+      const name = id === '' ? undefined : nameOf(id);
+      return name !== undefined
+        ? t('changes.targets.audio_named', { name })
+        : t('changes.targets.audio_numbered', { number: ordinal() });
+    }
+    default:
+      return t('changes.targets.event', { number: index + 1 });
+  }
+}
+
+function fieldName(tokens: string[], t: Translate): string {
+  // The member inside the event's own object ("position", "style", ...), or
+  // inside its style or audio when that is where the change happened.
+  const inner = tokens.slice(3).filter((token) => !/^-?\d+$/.test(token) && token !== '-');
+  const known = [...inner].reverse().find((token) => (FIELDS as readonly string[]).includes(token));
+  const key = known ?? 'other';
+  return t(`changes.fields.${key}` as TranslationKey);
+}
+
+/** One line per operation of the patch that changed something. */
+export function summarisePatch(
+  before: unknown,
+  patch: readonly PatchOperation[],
+  nameOf: (resourceId: string) => string | undefined,
+  t: Translate,
+): string[] {
+  const document = { root: clone((before ?? { timeline: [] }) as Json) };
+  const lines: string[] = [];
+  const events = (): Json[] => {
+    const root = document.root;
+    return isObject(root) && Array.isArray(root.timeline) ? root.timeline : [];
+  };
+  const target = (index: number | null, event?: Json) => {
+    const list = events();
+    if (index === null) {
+      return t('changes.targets.event', { number: '?' });
+    }
+    return describeEvent(list, index, event ?? list[index], nameOf, t);
+  };
+
+  for (const operation of patch) {
+    if (operation.op === 'test') {
+      continue;
+    }
+    const tokens = pointerTokens(operation.path);
+    const inTimeline = tokens[0] === 'timeline';
+    const list = events();
+    const last = tokens[tokens.length - 1];
+    const value = (operation.value ?? null) as Json;
+    let line: string | null = null;
+
+    if (tokens.length === 0 || (inTimeline && tokens.length === 1)) {
+      line = t('changes.replaced_all');
+    } else if (inTimeline && tokens.length === 2) {
+      const inserting =
+        operation.op === 'add' || operation.op === 'copy' || operation.op === 'move';
+      const index = arrayIndex(tokens[1], list.length, inserting);
+      if (operation.op === 'add') {
+        apply(document, operation);
+        line = t('changes.added', { target: target(index) });
+      } else if (operation.op === 'remove') {
+        line = t('changes.removed', { target: target(index) });
+      } else if (operation.op === 'replace') {
+        line = t('changes.changed_event', { target: target(index) });
+      } else {
+        const fromTokens = pointerTokens(operation.from ?? '');
+        const fromIndex =
+          fromTokens[0] === 'timeline' && fromTokens.length === 2
+            ? arrayIndex(fromTokens[1], list.length, false)
+            : null;
+        const moved = target(fromIndex);
+        line =
+          operation.op === 'move'
+            ? t('changes.reordered', { target: moved, position: (index ?? 0) + 1 })
+            : t('changes.copied', { target: moved });
+      }
+    } else if (inTimeline) {
+      const index = arrayIndex(tokens[1], list.length, false);
+      const who = target(index);
+      const member = tokens[2];
+      const ownTime =
+        tokens.length === 4 ||
+        (member === 'text2speech' && tokens[3] === 'audio' && tokens.length === 5);
+      if (operation.op === 'remove') {
+        line = t('changes.removed_field', { target: who, field: fieldName(tokens, t) });
+      } else if (ownTime && last === 'startTime' && typeof value === 'string') {
+        line = t('changes.moved', { target: who, time: value });
+      } else if (ownTime && last === 'endTime' && typeof value === 'string') {
+        line = t('changes.set_end', { target: who, time: value });
+      } else if (
+        tokens.length === 4 &&
+        ((member === 'text' && last === 'content') || (member === 'text2speech' && last === 'text'))
+      ) {
+        line = t('changes.changed_text', { target: who, text: shortText(value) });
+      } else {
+        line = t('changes.changed', { target: who, field: fieldName(tokens, t) });
+      }
+    }
+    if (operation.op !== 'add' || !(inTimeline && tokens.length === 2)) {
+      apply(document, operation);
+    }
+    if (line !== null && lines[lines.length - 1] !== line) {
+      lines.push(line);
+    }
+  }
+  return lines;
+}

@@ -1,0 +1,94 @@
+import { useCallback, useMemo, useState } from 'react';
+import type { TimeRange, View } from './timelineMath';
+import { BASE_SCALE, fitView, zoomAt } from './timelineMath';
+
+// The editor's view: how many pixels a second takes and how far it is
+// scrolled. It starts fitted to the whole video and stays fitted (following
+// the editor's width and the video's length) until the user zooms or scrolls
+// sideways; Fit returns to it. A timeline that gets its first events is
+// always fitted, so a freshly generated video fills the view.
+
+export interface TimelineView {
+  view: View;
+  /** False until the editor has a width to fit the view to. */
+  ready: boolean;
+  fitted: boolean;
+  fit: () => void;
+  /** Zooms by `factor` around `anchorX`, pixels from the editor's left edge. */
+  zoom: (factor: number, anchorX: number) => void;
+  scrollBy: (dx: number, dy: number) => void;
+}
+
+interface Sideways {
+  scale: number;
+  scrollX: number;
+}
+
+/**
+ * `fitRange` is the span the fitted view shows; the caller keeps it still
+ * while a block is dragged, so that the block stays under the pointer.
+ */
+export function useTimelineView(
+  width: number,
+  fitRange: TimeRange,
+  hasEvents: boolean,
+  contentHeight: number,
+  visibleHeight: number,
+): TimelineView {
+  // Null while the view is fitted.
+  const [manual, setManual] = useState<Sideways | null>(null);
+  const [scrollY, setScrollY] = useState(0);
+  const [hadEvents, setHadEvents] = useState(hasEvents);
+  if (hasEvents !== hadEvents) {
+    setHadEvents(hasEvents);
+    if (hasEvents) {
+      setManual(null);
+    }
+  }
+
+  const ready = width > 0;
+  const fitted = useMemo(
+    () => (ready ? fitView(width, fitRange) : { scale: BASE_SCALE, scrollX: 0, scrollY: 0 }),
+    [ready, width, fitRange],
+  );
+  const maxScrollY = Math.max(0, contentHeight - visibleHeight);
+  // Tracks removed by an undo or an edit never leave the view scrolled past the last one.
+  const shownScrollY = Math.min(scrollY, maxScrollY);
+  const sideways = manual ?? fitted;
+  const view = useMemo<View>(
+    () => ({ scale: sideways.scale, scrollX: sideways.scrollX, scrollY: shownScrollY }),
+    [sideways.scale, sideways.scrollX, shownScrollY],
+  );
+
+  const fit = useCallback(() => setManual(null), []);
+
+  const zoom = useCallback(
+    (factor: number, anchorX: number) => {
+      setManual((current) => {
+        const from = current ?? fitted;
+        const zoomed = zoomAt({ ...from, scrollY: 0 }, factor, anchorX, fitted.scale);
+        return { scale: zoomed.scale, scrollX: zoomed.scrollX };
+      });
+    },
+    [fitted],
+  );
+
+  const scrollBy = useCallback(
+    (dx: number, dy: number) => {
+      if (dx !== 0) {
+        setManual((current) => {
+          const from = current ?? fitted;
+          return { scale: from.scale, scrollX: Math.max(0, from.scrollX + dx) };
+        });
+      }
+      if (dy !== 0) {
+        setScrollY((current) =>
+          Math.min(Math.max(0, Math.min(current, maxScrollY) + dy), maxScrollY),
+        );
+      }
+    },
+    [fitted, maxScrollY],
+  );
+
+  return { view, ready, fitted: manual === null, fit, zoom, scrollBy };
+}

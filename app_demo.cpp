@@ -1,11 +1,11 @@
 // The demo project: a newcomer sees what zelk does without an API key or a
 // speech engine. It is built through the same operations as a user's project.
 #include <cstdlib>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app.h"
 #include "backend/base/log.h"
+#include "backend/base/temp_folder.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/rendering/demo_media.h"
 
@@ -40,25 +40,12 @@ json Caption(const std::string& content, const std::string& start, const std::st
               {"anchor", {{"x", 0.5}, {"y", 1.0}}}}}}}};
 }
 
-// A folder removed with its files when it goes out of scope.
-struct TemporaryFolder {
-  std::string path;
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelk-demo-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
-
 }  // namespace
 
 Status App::OpenDemoProject() {
-  TemporaryFolder folder;
-  if (folder.path.empty()) return Fail("failed to create a folder for the demo media");
-  auto media = domain::rendering::MakeDemoMedia(folder.path, 12);
+  auto folder = TempFolder::Create("", "zelk-demo-");
+  if (!folder) return FailWrap("failed to create a folder for the demo media", folder.error());
+  auto media = domain::rendering::MakeDemoMedia((*folder)->path(), 12);
   if (!media) return FailWrap("failed to make the demo media", media.error());
 
   ZELK_TRY(CreateNewProject());

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "app_bindings.h"
 #include "backend/base/dotenv.h"
 #include "backend/base/log.h"
+#include "backend/base/temp_folder.h"
 #include "backend/di/setup.h"
 #include "backend/domain/services/rendering/embedded_font.h"
 #include "shell/event_hub.h"
@@ -85,22 +85,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   return true;
 }
 
-// A private folder for uploads, removed when the process ends.
+// A private folder for uploads, removed when the process ends. Without one
+// (the temporary folder refuses it) uploads are refused.
 class StagingFolder {
  public:
   StagingFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelk-upload-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+    if (auto made = zelk::TempFolder::Create("", "zelk-upload-")) folder_ = std::move(*made);
   }
-  ~StagingFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
+  [[nodiscard]] std::string Path() const { return folder_ ? folder_->path() : std::string(); }
 
  private:
-  std::string path_;
+  std::unique_ptr<zelk::TempFolder> folder_;
 };
 
 int Serve(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub, int port) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/base/json_depth.h"
+#include "backend/base/json_parse.h"
 
 namespace zelk::shell {
 namespace {
@@ -39,13 +40,9 @@ const char* KindName(ArgKind kind) {
 Result<std::vector<std::string>> DecodeCallArguments(const std::string& name, const BoundMethod& method,
                                                      std::string_view body) {
   if (JsonNestingDepth(body) > kMaxJsonNesting) return Fail("arguments are nested too deeply");
-  json arguments;
-  try {
-    arguments = json::parse(body.begin(), body.end());
-  } catch (const json::exception&) {
-    return Fail("the body must be a JSON array of arguments");
-  }
-  if (!arguments.is_array()) return Fail("the body must be a JSON array of arguments");
+  auto parsed = ParseJson(body);
+  if (!parsed || !parsed->is_array()) return Fail("the body must be a JSON array of arguments");
+  const json& arguments = *parsed;
   const auto& kinds = method.arguments;
   if (arguments.size() != kinds.size()) {
     return Fail(name + " takes " + std::to_string(kinds.size()) + " argument(s), got " +

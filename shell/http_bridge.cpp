@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "backend/base/folders.h"
 #include "backend/base/json_writer.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
@@ -337,10 +338,7 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
         if (name.empty()) return fail(400, "invalid file name: " + part.filename);
         // Each upload gets its own folder, so that files keep their own names.
         std::string folder = options.stagingFolder + "/" + std::to_string(++uploadCounter);
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) return fail(500, "failed to store upload: " + error.message());
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+        if (auto made = MakeFolders(folder); !made) return fail(500, "failed to store upload: " + made.error().Text());
         std::string path = folder + "/" + name;
         file.open(path, std::ios::binary | std::ios::trunc);
         if (!file) return fail(500, "failed to store upload: " + path);

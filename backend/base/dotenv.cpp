@@ -1,12 +1,9 @@
 #include "backend/base/dotenv.h"
 
 #include <algorithm>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "backend/base/file.h"
 
 namespace zelk {
 namespace {
@@ -80,12 +77,10 @@ void ParseDotEnvInto(std::string_view text, void (*apply)(void*, const std::stri
 }
 
 Result<std::vector<std::string>> LoadDotEnv(const std::string& path, const std::vector<std::string>& allowed) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Fail("open " + path + ": " + std::strerror(errno));
-  std::ostringstream content;
-  content << file.rdbuf();
+  auto content = ReadWholeFile(path);
+  if (!content) return Fail(content.error());
   std::vector<std::string> ignored;
-  ParseDotEnv(content.str(), [&](const std::string& name, const std::string& value) {
+  ParseDotEnv(*content, [&](const std::string& name, const std::string& value) {
     if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
       if (std::find(ignored.begin(), ignored.end(), name) == ignored.end()) ignored.push_back(name);
       return;

@@ -1,11 +1,7 @@
 #include "backend/usecase/video_rendering.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <future>
 
 #include "backend/base/file.h"
@@ -13,12 +9,13 @@
 #include "backend/base/paths.h"
 #include "backend/base/temp_folder.h"
 #include "backend/domain/models/json_codec.h"
+#include "backend/domain/services/rendering/frame_writing.h"
+#include "backend/domain/services/rendering/render_files.h"
 
 namespace zelk::usecase {
 namespace {
 
 namespace rendering = domain::rendering;
-using domain::models::Frame;
 using Clock = std::chrono::steady_clock;
 
 // Reads one document of the session folder straight from its file.
@@ -31,57 +28,11 @@ Result<T> LoadDocument(const std::string& sessionFolder, const std::string& file
   return std::move(*document);
 }
 
-std::string FrameFileName(int64_t number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "Frame%02lld.png", static_cast<long long>(number));
-  return name;
-}
-
-// Gives a repeated frame its file without drawing it again.
-Status LinkOrCopy(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) return Ok();
-  std::error_code error;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return Fail("copy " + from + " to " + to + ": " + error.message());
-  return Ok();
-}
-
 std::string Format(const char* format, auto... values) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, format, values...);
   return buffer;
 }
-
-// The file FFmpeg writes: beside the output, hidden, with the output's
-// extension (which chooses the container). It becomes the output only once
-// the video is complete, so a failed or cancelled rendering never leaves a
-// broken video, nor destroys an earlier one at that path.
-class PartialOutput {
- public:
-  PartialOutput(const std::string& outputPath, const std::string& tag) : outputPath_(outputPath) {
-    const std::filesystem::path output(outputPath);
-    path_ = (output.parent_path() / ("." + output.stem().string() + ".partial-" + tag + output.extension().string()))
-                .string();
-  }
-  ~PartialOutput() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  PartialOutput(const PartialOutput&) = delete;
-  PartialOutput& operator=(const PartialOutput&) = delete;
-
-  [[nodiscard]] const std::string& path() const { return path_; }
-  [[nodiscard]] Status MoveIntoPlace() {
-    std::error_code error;
-    std::filesystem::rename(path_, outputPath_, error);
-    if (error) return Fail("rename " + path_ + " to " + outputPath_ + ": " + error.message());
-    path_.clear();
-    return Ok();
-  }
-
- private:
-  std::string outputPath_;
-  std::string path_;
-};
 
 // Collects the sound of the timeline: plain audio events and voiced speech.
 std::vector<domain::models::AudioEvent> AudioEvents(const domain::models::TimelineData& timeline) {
@@ -95,10 +46,6 @@ std::vector<domain::models::AudioEvent> AudioEvents(const domain::models::Timeli
   }
   return events;
 }
-
-// Frames drawn ahead of the encoder: enough to keep every core busy, few
-// enough that memory does not grow with the video.
-size_t DrawingWindow() { return std::max(4u, 2 * std::thread::hardware_concurrency()); }
 
 }  // namespace
 
@@ -178,14 +125,11 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
       static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(*timeline)) / 1000.0;
   emitProgress("validating", 1, 1);
 
-  const char* configured = std::getenv("MORVANE_TEMP_DIR");
-  auto temp = TempFolder::Create(configured ? configured : "", "morvane-");
-  if (!temp) {
-    return FailWrap("failed to create temporary directory", Error("failed to create temp directory: " + temp.error().Text()));
-  }
+  auto temp = rendering::NewRenderingFolder();
+  if (!temp) return FailWrap("failed to create temporary directory", temp.error());
   const std::unique_ptr<TempFolder> tempFolder = std::move(*temp);
   Log("レンダリング用一時ディレクトリを作成しました: " + tempFolder->path());
-  PartialOutput partial(outputPath, tempFolder->path().substr(tempFolder->path().size() - 6));
+  rendering::PartialOutput partial(outputPath, tempFolder->path().substr(tempFolder->path().size() - 6));
 
   // The sound track is mixed while the first frames are drawn.
   const std::vector<domain::models::AudioEvent> audioEvents = AudioEvents(*timeline);
@@ -218,10 +162,18 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   };
 
   Log(Format("フレーム画像の生成を開始します (フレーム数: %lld)", static_cast<long long>(frameCount)));
+  const rendering::FrameSource frames{*frameCalculator_, *frameMaker_, *plan, *resources, *timeline, *settings};
+  const auto framesWritten = [&](int64_t written) {
+    if (written % 10 != 0 && written != frameCount) return;
+    Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written), static_cast<long long>(frameCount)));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    const double remaining = elapsed / static_cast<double>(written) * static_cast<double>(frameCount - written);
+    emitProgress("frames", written, frameCount, elapsed, remaining);
+  };
   if (options.frameFiles || videoMaker_->PrefersFrameFiles()) {
     ZELK_TRY(soundTrack());
     emitProgress("frames", 0, frameCount);
-    ZELK_TRY(drawFrameFiles(*plan, *resources, *timeline, *settings, tempFolder->path(), started));
+    ZELK_TRY(rendering::WriteFrameFiles(frames, tempFolder->path(), cancelled_, framesWritten));
     Log("動画ファイルの生成を開始します");
     emitProgress("encoding", 0, 1);
     if (auto encoded = videoMaker_->GenerateVideo(tempFolder->path(), audioPath, *settings, duration, partial.path());
@@ -229,54 +181,25 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
       return FailWrap("failed to generate video", encoded.error());
     }
   } else {
-    // Frames are drawn on every core and streamed in order to FFmpeg, which
-    // starts once the sound track exists.
+    // Frames are streamed in order to FFmpeg, which starts once the sound
+    // track exists.
     const domain::models::VideoConfig size = options.size.value_or(settings->video);
     std::unique_ptr<rendering::VideoStream> stream;
-    int64_t written = 0;
-    const auto work = [&](size_t run, rendering::FramePipeline::Slot& slot) -> Status {
-      const int64_t number = plan->runStarts[run];
-      auto frame = frameCalculator_->CalculateFrame(number, *resources, *timeline, settings->video);
-      if (!frame) return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(number + 1)), frame.error());
-      auto canvas = frameMaker_->DrawFrame(*frame, settings->video.width, settings->video.height, size.width, size.height);
-      if (!canvas) return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(number + 1)), canvas.error());
-      slot.canvas = std::move(*canvas);
-      return Ok();
-    };
-    const auto deliver = [&](size_t run, rendering::FramePipeline::Slot& slot) -> Status {
-      if (!stream) {
-        ZELK_TRY(soundTrack());
-        Log("動画ファイルの生成を開始します");
-        auto started = videoMaker_->StartVideoStream(audioPath, size, duration, partial.path(), options.encode);
-        if (!started) return FailWrap("failed to generate video", started.error());
-        stream = std::move(*started);
-        {
-          std::lock_guard lock(streamMutex_);
-          stream_ = stream.get();
-          if (cancelled_) stream->Abort();
-        }
-        emitProgress("frames", 0, frameCount);
+    const auto open = [&]() -> Result<rendering::VideoStream*> {
+      ZELK_TRY(soundTrack());
+      Log("動画ファイルの生成を開始します");
+      auto opened = videoMaker_->StartVideoStream(audioPath, size, duration, partial.path(), options.encode);
+      if (!opened) return FailWrap("failed to generate video", opened.error());
+      stream = std::move(*opened);
+      {
+        std::lock_guard lock(streamMutex_);
+        stream_ = stream.get();
+        if (cancelled_) stream->Abort();
       }
-      const rendering::Canvas& canvas = *slot.canvas;
-      for (int64_t i = 0; i < plan->runLength(run); ++i) {
-        if (auto sent = stream->WriteFrame(canvas.data(), canvas.stride()); !sent) {
-          if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
-          // FFmpeg stopped reading: its own words say why.
-          Status ended = stream->Finish();
-          return FailWrap("failed to generate video", ended ? sent.error() : ended.error());
-        }
-        ++written;
-        if (written % 10 == 0 || written == frameCount) {
-          Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written),
-                     static_cast<long long>(frameCount)));
-          const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-          const double remaining = elapsed / static_cast<double>(written) * static_cast<double>(frameCount - written);
-          emitProgress("frames", written, frameCount, elapsed, remaining);
-        }
-      }
-      return Ok();
+      emitProgress("frames", 0, frameCount);
+      return stream.get();
     };
-    Status streamed = rendering::FramePipeline::Run(*plan, work, deliver, cancelled_, DrawingWindow());
+    Status streamed = rendering::StreamFrames(frames, size, open, cancelled_, framesWritten);
     const auto forget = [&] {
       std::lock_guard lock(streamMutex_);
       stream_ = nullptr;
@@ -298,45 +221,6 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   emitProgress("encoding", 1, 1, std::chrono::duration<double>(Clock::now() - started).count(), 0);
   Log("動画レンダリングが完了しました: " + outputPath);
   return Ok();
-}
-
-Status VideoRendering::drawFrameFiles(const rendering::FramePlan& plan, const domain::models::ResourcesData& resources,
-                                      const domain::models::TimelineData& timeline,
-                                      const domain::models::ProjectSettingData& settings, const std::string& folder,
-                                      std::chrono::steady_clock::time_point started) {
-  const int64_t frameCount = plan.frameCount;
-  int64_t done = 0;
-  // Workers draw and write the first frame of a run; the repeats become links
-  // to it, in order.
-  const auto work = [&](size_t run, rendering::FramePipeline::Slot&) -> Status {
-    const int64_t number = plan.runStarts[run];
-    auto frame = frameCalculator_->CalculateFrame(number, resources, timeline, settings.video);
-    if (!frame) return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(number + 1)), frame.error());
-    if (auto drawn = frameMaker_->GenerateFrame(*frame, settings, JoinPath(folder, FrameFileName(number + 1))); !drawn) {
-      return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(number + 1)), drawn.error());
-    }
-    return Ok();
-  };
-  const auto deliver = [&](size_t run, rendering::FramePipeline::Slot&) -> Status {
-    const int64_t first = plan.runStarts[run];
-    const std::string firstPath = JoinPath(folder, FrameFileName(first + 1));
-    for (int64_t i = first; i < first + plan.runLength(run); ++i) {
-      if (i > first) {
-        if (auto linked = LinkOrCopy(firstPath, JoinPath(folder, FrameFileName(i + 1))); !linked) {
-          return FailWrap(Format("failed to generate frame %lld", static_cast<long long>(i + 1)), linked.error());
-        }
-      }
-      ++done;
-      if (done % 10 == 0 || done == frameCount) {
-        Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(done), static_cast<long long>(frameCount)));
-        const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-        emitProgress("frames", done, frameCount, elapsed,
-                     elapsed / static_cast<double>(done) * static_cast<double>(frameCount - done));
-      }
-    }
-    return Ok();
-  };
-  return rendering::FramePipeline::Run(plan, work, deliver, cancelled_, DrawingWindow());
 }
 
 std::shared_ptr<VideoRendering> NewVideoRendering(

@@ -61,12 +61,6 @@ class VideoRendering {
  private:
   void emitProgress(const char* stage, int64_t done, int64_t total, double elapsed = 0, double remaining = 0);
   [[nodiscard]] Status render(const std::string& outputPath, const RenderOptions& options);
-  // Draws every frame into `folder` as numbered PNG files on all cores; a
-  // repeated frame becomes a link to the one before.
-  [[nodiscard]] Status drawFrameFiles(const domain::rendering::FramePlan& plan, const domain::models::ResourcesData& resources,
-                                      const domain::models::TimelineData& timeline,
-                                      const domain::models::ProjectSettingData& settings, const std::string& folder,
-                                      std::chrono::steady_clock::time_point started);
 
   std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
   std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;

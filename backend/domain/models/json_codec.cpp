@@ -4,6 +4,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "backend/base/json_parse.h"
+
 #include "backend/domain/models/app_settings_data.h"
 #include "backend/domain/models/frame.h"
 #include "backend/domain/models/resources_data.h"
@@ -802,26 +804,12 @@ ojson Write(const List<T>& list) {
 
 }  // namespace
 
-std::string JsonParseErrorText(const char* what) {
-  std::string text(what);
-  // "[json.exception.parse_error.101] parse error at ..." loses its bracket.
-  if (!text.empty() && text.front() == '[') {
-    size_t close = text.find("] ");
-    if (close != std::string::npos) text.erase(0, close + 2);
-  }
-  return text;
-}
-
 template <class T>
 Result<T> DecodeJson(std::string_view text) {
-  json value;
-  try {
-    value = json::parse(text.begin(), text.end());
-  } catch (const json::exception& error) {
-    return Fail(JsonParseErrorText(error.what()));
-  }
+  auto value = ParseJson(text);
+  if (!value) return Fail(value.error());
   T out{};
-  ZELK_TRY(Read(value, out, ""));
+  ZELK_TRY(Read(*value, out, ""));
   return out;
 }
 

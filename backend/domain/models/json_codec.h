@@ -20,7 +20,4 @@ template <class T>
 template <class T>
 [[nodiscard]] Result<std::string> EncodeJson(const T& value, JsonLayout layout = JsonLayout::Indented);
 
-// The text of a JSON parse error without the library's prefix.
-std::string JsonParseErrorText(const char* what);
-
 }  // namespace zelk::domain::models

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "backend/base/json_depth.h"
+#include "backend/base/json_parse.h"
 #include "backend/base/json_writer.h"
-#include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/schema_validator.h"
 
 namespace zelk::domain::services {
@@ -93,13 +93,9 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledPatchSchema() {
 Status validateJSONPatch(std::string_view patch) {
   auto validator = CompiledPatchSchema();
   if (!validator) return Fail(validator.error());
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(patch.begin(), patch.end());
-  } catch (const nlohmann::json::exception& error) {
-    return FailWrap("failed to parse JSON Patch", Error(models::JsonParseErrorText(error.what())));
-  }
-  if (auto valid = (*validator)->Validate(value); !valid) {
+  auto value = ParseJson(patch);
+  if (!value) return FailWrap("failed to parse JSON Patch", value.error());
+  if (auto valid = (*validator)->Validate(*value); !valid) {
     return FailWrap("JSON Patch schema validation failed", valid.error());
   }
   return Ok();
@@ -177,12 +173,9 @@ Result<std::unique_ptr<JSONPatch>> JSONPatch::Decode(std::string_view patch) {
   if (JsonNestingDepth(patch) > kMaxJsonNesting) {
     return Fail("a JSON Patch may not nest deeper than " + std::to_string(kMaxJsonNesting) + " levels");
   }
-  ojson document;
-  try {
-    document = ojson::parse(patch.begin(), patch.end());
-  } catch (const ojson::exception& error) {
-    return Fail(models::JsonParseErrorText(error.what()));
-  }
+  auto parsed = ParseOrderedJson(patch);
+  if (!parsed) return Fail(parsed.error());
+  const ojson& document = *parsed;
   if (!document.is_array()) return Fail("a JSON Patch must be an array of operations");
   auto operations = std::make_unique<Operations>();
   for (size_t index = 0; index < document.size(); ++index) {
@@ -411,24 +404,20 @@ Status ApplyOne(ojson& document, const Operation& operation) {
 
 Result<std::string> JSONPatch::Apply(std::string_view document) const {
   if (document.empty()) return std::string();
-  ojson value;
-  try {
-    value = ojson::parse(document.begin(), document.end());
-  } catch (const ojson::exception& error) {
-    return Fail("the current timeline is not valid JSON: " + models::JsonParseErrorText(error.what()));
-  }
-  // Work on a copy, so that a failing operation leaves no earlier change.
-  ojson patched = value;
+  // The operations work on a value of their own: a failing one leaves the
+  // document as it was, with no earlier operation's change.
+  auto patched = ParseOrderedJson(document);
+  if (!patched) return FailWrap("the current timeline is not valid JSON", patched.error());
   for (size_t index = 0; index < operations_->items.size(); ++index) {
     const Operation& operation = operations_->items[index];
-    if (auto applied = ApplyOne(patched, operation); !applied) {
+    if (auto applied = ApplyOne(*patched, operation); !applied) {
       std::string path = operation.path;
       if (operation.op == "move" || operation.op == "copy") path = operation.from + " -> " + operation.path;
       return Fail("operation " + std::to_string(index) + " (" + operation.op + " " + path +
                   "): " + applied.error().Text());
     }
   }
-  return WriteJson(patched, JsonLayout::Compact);
+  return WriteJson(*patched, JsonLayout::Compact);
 }
 
 }  // namespace zelk::domain::services

@@ -2,13 +2,16 @@
 // slow to compile); everything else goes through SchemaValidator.
 #include "backend/domain/services/schema_validator.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <valijson/adapters/nlohmann_json_adapter.hpp>
 #include <valijson/schema.hpp>
 #include <valijson/schema_parser.hpp>
 #include <valijson/validation_results.hpp>
 #include <valijson/validator.hpp>
 
+#include "backend/base/json_parse.h"
 #include "backend/base/json_writer.h"
 
 namespace zelk::domain::services {
@@ -58,18 +61,43 @@ std::string Pointer(const std::vector<std::string>& tokens) {
   return out;
 }
 
+const json* InstanceAt(const json& instance, const std::vector<std::string>& tokens);
+
+// The tokens of a JSON Pointer ("/definitions/AudioEvent"), or nothing when
+// the text is not one.
+std::optional<std::vector<std::string>> PointerTokens(std::string_view pointer) {
+  std::vector<std::string> tokens;
+  while (!pointer.empty()) {
+    if (pointer.front() != '/') return std::nullopt;
+    pointer.remove_prefix(1);
+    const size_t end = std::min(pointer.find('/'), pointer.size());
+    std::string token;
+    for (size_t i = 0; i < end; ++i) {
+      if (pointer[i] != '~') {
+        token.push_back(pointer[i]);
+      } else if (i + 1 < end && (pointer[i + 1] == '0' || pointer[i + 1] == '1')) {
+        token.push_back(pointer[++i] == '0' ? '~' : '/');
+      } else {
+        return std::nullopt;
+      }
+    }
+    tokens.push_back(std::move(token));
+    pointer.remove_prefix(end);
+  }
+  return tokens;
+}
+
 // Follows a local "$ref" such as "#/definitions/AudioEvent".
 const json* Deref(const json& root, const json* node) {
   for (int depth = 0; node && node->is_object() && depth < 16; ++depth) {
     auto ref = node->find("$ref");
     if (ref == node->end() || !ref->is_string()) return node;
-    std::string target = ref->get<std::string>();
+    const std::string& target = ref->get_ref<const std::string&>();
     if (target.rfind("#", 0) != 0) return node;
-    try {
-      node = &root.at(json::json_pointer(target.substr(1)));
-    } catch (const json::exception&) {
-      return node;
-    }
+    auto tokens = PointerTokens(std::string_view(target).substr(1));
+    const json* referenced = tokens ? InstanceAt(root, *tokens) : nullptr;
+    if (!referenced) return node;
+    node = referenced;
   }
   return node;
 }
@@ -236,11 +264,9 @@ SchemaValidator::~SchemaValidator() = default;
 Result<std::unique_ptr<SchemaValidator>> SchemaValidator::AddResource(std::string_view schemaJson, SchemaDraft draft) {
   auto impl = std::make_unique<Impl>();
   impl->draft = draft;
-  try {
-    impl->document = json::parse(schemaJson.begin(), schemaJson.end());
-  } catch (const json::exception& error) {
-    return Fail(error.what());
-  }
+  auto document = ParseJson(schemaJson);
+  if (!document) return Fail(document.error());
+  impl->document = std::move(*document);
   if (!impl->document.is_object()) return Fail("schema is not an object");
   StripFormats(impl->document);
   return std::unique_ptr<SchemaValidator>(new SchemaValidator(std::move(impl)));

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "backend/base/json_parse.h"
 #include "backend/base/json_writer.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/schema_validator.h"
@@ -152,13 +153,9 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledSchema(std::string_view s
 Result<models::TimelineData> validateTimelineJSON(std::string_view candidate, std::string_view schemaYaml) {
   auto validator = CompiledSchema(schemaYaml);
   if (!validator) return Fail(validator.error());
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(candidate.begin(), candidate.end());
-  } catch (const nlohmann::json::exception& error) {
-    return FailWrap("failed to parse JSON", Error(models::JsonParseErrorText(error.what())));
-  }
-  if (auto valid = (*validator)->Validate(value); !valid) {
+  auto value = ParseJson(candidate);
+  if (!value) return FailWrap("failed to parse JSON", value.error());
+  if (auto valid = (*validator)->Validate(*value); !valid) {
     return FailWrap("JSON schema validation failed", valid.error());
   }
   auto timeline = models::DecodeJson<models::TimelineData>(candidate);

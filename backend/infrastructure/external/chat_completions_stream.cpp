@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/domain/models/json_codec.h"
+#include "backend/base/json_parse.h"
 
 namespace zelk::infrastructure::external {
 namespace {
@@ -48,12 +48,9 @@ Status ChatCompletionsStreamParser::processLine(std::string_view raw) {
     done_ = true;
     return Ok();
   }
-  nlohmann::json event;
-  try {
-    event = nlohmann::json::parse(payload.begin(), payload.end());
-  } catch (const nlohmann::json::exception& error) {
-    return Fail(domain::models::JsonParseErrorText(error.what()));
-  }
+  auto parsed = ParseJson(payload);
+  if (!parsed) return Fail(parsed.error());
+  const nlohmann::json& event = *parsed;
   if (!event.is_object()) return Fail(std::string("json: cannot unmarshal ") + event.type_name() + " into a chunk");
   if (auto error = event.find("error"); error != event.end() && !error->is_null()) {
     return Fail("the model service reported an error during the answer: " + ErrorText(*error));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "backend/base/json_parse.h"
 #include "backend/base/json_writer.h"
 #include "backend/domain/services/model_settings.h"
 #include "backend/infrastructure/external/chat_completions_stream.h"
@@ -136,18 +137,14 @@ class ModelClient final : public domain::external::Client {
 
 // "invalid x-api-key" from a JSON error body, or the body itself (shortened).
 std::string ServerMessage(const std::string& body) {
-  try {
-    auto parsed = nlohmann::json::parse(body);
-    if (parsed.is_object()) {
-      auto error = parsed.find("error");
-      if (error != parsed.end() && error->is_string()) return error->get<std::string>();
-      if (error != parsed.end() && error->is_object() && error->contains("message") &&
-          (*error)["message"].is_string()) {
-        return (*error)["message"].get<std::string>();
-      }
+  // A body that is not JSON is shown as it came.
+  if (auto parsed = ParseJson(body); parsed && parsed->is_object()) {
+    auto error = parsed->find("error");
+    if (error != parsed->end() && error->is_string()) return error->get<std::string>();
+    if (error != parsed->end() && error->is_object()) {
+      auto message = error->find("message");
+      if (message != error->end() && message->is_string()) return message->get<std::string>();
     }
-  } catch (const nlohmann::json::exception&) {
-    // Not JSON: the body as it came.
   }
   return body.size() > 300 ? body.substr(0, 300) + "…" : body;
 }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/domain/models/json_codec.h"
+#include "backend/base/json_parse.h"
 
 namespace zelk::infrastructure::external {
 namespace {
@@ -45,12 +45,9 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
   if (line.size() < 6 || line.substr(0, 6) != "data: ") return Ok();
   std::string_view payload = line.substr(6);
   if (payload.empty()) return Ok();
-  nlohmann::json event;
-  try {
-    event = nlohmann::json::parse(payload.begin(), payload.end());
-  } catch (const nlohmann::json::exception& error) {
-    return Fail(domain::models::JsonParseErrorText(error.what()));
-  }
+  auto parsed = ParseJson(payload);
+  if (!parsed) return Fail(parsed.error());
+  const nlohmann::json& event = *parsed;
   if (!event.is_object()) {
     if (event.is_null()) return Ok();
     return Fail(std::string("json: cannot unmarshal ") + event.type_name() + " into a stream event");

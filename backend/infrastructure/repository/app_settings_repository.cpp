@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "backend/base/base64.h"
+#include "backend/base/folders.h"
 #include "backend/base/paths.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/infrastructure/repository/document_file.h"
@@ -54,12 +55,7 @@ class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRe
     auto path = getAppSettingsFilePath();
     if (!path) return Fail(path.error());
     std::string folder = path->substr(0, path->find_last_of('/'));
-    if (IsNotExist(folder)) {
-      std::error_code error;
-      std::filesystem::create_directories(folder, error);
-      if (error) return FailWrap("failed to create app settings directory", Error("mkdir " + folder + ": " + error.message()));
-      ::chmod(folder.c_str(), 0700);
-    }
+    if (auto made = MakeFolders(folder); !made) return FailWrap("failed to create app settings directory", made.error());
     auto sealed = encryptSecret(settings.claude.apiKey);
     if (!sealed) return FailWrap("failed to encrypt API key", sealed.error());
     AppSettingsData copy = settings;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "backend/base/folders.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
 #include "backend/infrastructure/repository/document_file.h"
@@ -30,21 +31,6 @@ std::string FileName(Clock::time_point at, const char* kind) {
   char name[96];
   std::snprintf(name, sizeof name, "%s-%03d-%s.md", stamp, static_cast<int>(milliseconds), kind);
   return name;
-}
-
-// Creates the folder and its missing parents for the owner only. A folder that
-// already exists keeps its permissions: the user may have chosen them.
-Status CreateOwnerOnlyFolders(const std::string& folder) {
-  std::filesystem::path path(folder);
-  std::filesystem::path built;
-  for (const auto& part : path) {
-    built /= part;
-    if (::mkdir(built.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    return Fail("mkdir " + built.string() + ": " + SystemErrorText(errno));
-  }
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return Fail("mkdir " + folder + ": not a directory");
-  return Ok();
 }
 
 // Opens a new record file. Two records of one kind made within the same
@@ -77,7 +63,7 @@ class DebugLogRepositoryImpl final : public domain::repository::DebugLogReposito
       return Ok();
     }
     std::string folder = folder_value;
-    if (auto created = CreateOwnerOnlyFolders(folder); !created) {
+    if (auto created = MakeFolders(folder); !created) {
       Log("Warning: failed to create debug log directory: " + created.error().Text());
       return Ok();
     }

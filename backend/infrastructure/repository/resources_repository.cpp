@@ -33,7 +33,6 @@ Status CheckResourceType(const ResourceType& type) {
   return Ok();
 }
 
-Status CreateFolders(const std::string& folder) { return MakeFolders(folder); }
 
 Status CopyFile(const std::string& source, const std::string& destination) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,7 +83,7 @@ class ResourcesRepositoryImpl final : public domain::repository::ResourcesReposi
                              const AddResourceRawFileInput& input) override {
     auto folder = resourceFolder(type);
     if (!folder) return FailWrap("failed to get resource directory", folder.error());
-    if (auto created = CreateFolders(*folder); !created) {
+    if (auto created = MakeFolders(*folder); !created) {
       return FailWrap("failed to create resource directory", created.error());
     }
     ZELK_TRY(CheckFileName(fileName));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "backend/base/folders.h"
 #include "backend/base/paths.h"
 #include "backend/infrastructure/repository/document_file.h"
 #include "backend/infrastructure/repository/document_repositories.h"
@@ -27,9 +28,7 @@ class TimelineHistoryRepositoryImpl final : public domain::repository::TimelineH
   Status Push(HistoryStack stack, const std::string& version) override {
     auto folder = stackFolder(stack);
     if (!folder) return Fail(folder.error());
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error) return Fail("failed to create history folder " + *folder + ": " + error.message());
+    if (auto made = MakeFolders(*folder, 0755); !made) return FailWrap("failed to create history folder", made.error());
     auto numbers = versionNumbers(*folder);
     if (!numbers) return Fail(numbers.error());
     const unsigned long long next = numbers->empty() ? 1 : numbers->back() + 1;
@@ -37,6 +36,7 @@ class TimelineHistoryRepositoryImpl final : public domain::repository::TimelineH
       return FailWrap("failed to write timeline history", written.error());
     }
     numbers->push_back(next);
+    std::error_code error;
     while (numbers->size() > kLimit) {
       std::filesystem::remove(versionPath(*folder, numbers->front()), error);
       numbers->erase(numbers->begin());

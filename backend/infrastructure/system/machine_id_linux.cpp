@@ -1,9 +1,10 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <fstream>
+#include <cctype>
 #include <optional>
-#include <sstream>
+
+#include "backend/base/file.h"
 
 #include "backend/infrastructure/system/system_services.h"
 
@@ -12,11 +13,9 @@ namespace {
 
 Result<std::string> ReadMachineIdentity() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-    std::ifstream file(path);
-    if (!file) continue;
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string value = text.str();
+    auto text = ReadWholeFile(path);
+    if (!text) continue;
+    std::string value = std::move(*text);
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.erase(0, 1);
     if (!value.empty()) return value;

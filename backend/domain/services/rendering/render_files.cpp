@@ -1,0 +1,35 @@
+#include "backend/domain/services/rendering/render_files.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace zelk::domain::rendering {
+
+Result<std::unique_ptr<TempFolder>> NewRenderingFolder() {
+  const char* configured = std::getenv("MORVANE_TEMP_DIR");
+  auto folder = TempFolder::Create(configured ? configured : "", "morvane-");
+  if (!folder) return Fail("failed to create temp directory: " + folder.error().Text());
+  return folder;
+}
+
+PartialOutput::PartialOutput(const std::string& outputPath, const std::string& tag) : outputPath_(outputPath) {
+  const std::filesystem::path output(outputPath);
+  path_ = (output.parent_path() / ("." + output.stem().string() + ".partial-" + tag + output.extension().string()))
+              .string();
+}
+
+PartialOutput::~PartialOutput() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+Status PartialOutput::MoveIntoPlace() {
+  std::error_code error;
+  std::filesystem::rename(path_, outputPath_, error);
+  if (error) return Fail("rename " + path_ + " to " + outputPath_ + ": " + error.message());
+  path_.clear();
+  return Ok();
+}
+
+}  // namespace zelk::domain::rendering

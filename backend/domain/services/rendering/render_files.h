@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backend/base/error.h"
+#include "backend/base/temp_folder.h"
+
+namespace zelk::domain::rendering {
+
+// The private folder of one rendering (the sound track, and the frames when
+// they go through files), in MORVANE_TEMP_DIR when it is set, else in the
+// system's temporary folder; removed with all it holds when it goes away.
+[[nodiscard]] Result<std::unique_ptr<TempFolder>> NewRenderingFolder();
+
+// The file FFmpeg writes: beside the output, hidden, with the output's
+// extension (which chooses the container). It becomes the output only once
+// the video is complete, so a failed or cancelled rendering never leaves a
+// broken video, nor destroys an earlier one at that path.
+class PartialOutput {
+ public:
+  // `tag` makes the name unique to one rendering.
+  PartialOutput(const std::string& outputPath, const std::string& tag);
+  ~PartialOutput();
+  PartialOutput(const PartialOutput&) = delete;
+  PartialOutput& operator=(const PartialOutput&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // Renames the finished video to the output path.
+  [[nodiscard]] Status MoveIntoPlace();
+
+ private:
+  std::string outputPath_;
+  std::string path_;
+};
+
+}  // namespace zelk::domain::rendering

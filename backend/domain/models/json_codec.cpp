@@ -1,11 +1,12 @@
 #include "backend/domain/models/json_codec.h"
 
-#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "backend/base/json_parse.h"
-
 #include "backend/domain/models/app_settings_data.h"
 #include "backend/domain/models/frame.h"
 #include "backend/domain/models/resources_data.h"
@@ -18,89 +19,331 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-// Every overload is declared up front so that the templates below find them.
-Status Read(const json& value, SessionData& out, const std::string& path);
-Status Read(const json& value, ProjectData& out, const std::string& path);
-Status Read(const json& value, VideoConfig& out, const std::string& path);
-Status Read(const json& value, ProjectSettingData& out, const std::string& path);
-Status Read(const json& value, ImageMeta& out, const std::string& path);
-Status Read(const json& value, ImageData& out, const std::string& path);
-Status Read(const json& value, AudioMeta& out, const std::string& path);
-Status Read(const json& value, AudioData& out, const std::string& path);
-Status Read(const json& value, VideoData& out, const std::string& path);
-Status Read(const json& value, LinearAnimationData& out, const std::string& path);
-Status Read(const json& value, TimelineAnimationItem& out, const std::string& path);
-Status Read(const json& value, TimelineAnimationData& out, const std::string& path);
-Status Read(const json& value, ImageAnimationData& out, const std::string& path);
-Status Read(const json& value, Resource& out, const std::string& path);
-Status Read(const json& value, ResourcesData& out, const std::string& path);
-Status Read(const json& value, ClaudeConfig& out, const std::string& path);
-Status Read(const json& value, FFmpegConfig& out, const std::string& path);
-Status Read(const json& value, VoiceVoxConfig& out, const std::string& path);
-Status Read(const json& value, AppSettingsData& out, const std::string& path);
-Status Read(const json& value, Anchor& out, const std::string& path);
-Status Read(const json& value, PositionValue& out, const std::string& path);
-Status Read(const json& value, Position& out, const std::string& path);
-Status Read(const json& value, SizeValue& out, const std::string& path);
-Status Read(const json& value, KeepAspectByFrameWidthConfig& out, const std::string& path);
-Status Read(const json& value, Size& out, const std::string& path);
-Status Read(const json& value, ImageResourceData& out, const std::string& path);
-Status Read(const json& value, LoopAnimationEventData& out, const std::string& path);
-Status Read(const json& value, DurationPerLoopEventData& out, const std::string& path);
-Status Read(const json& value, ImageAnimationEventData& out, const std::string& path);
-Status Read(const json& value, ImageResource& out, const std::string& path);
-Status Read(const json& value, ImageEvent& out, const std::string& path);
-Status Read(const json& value, AudioEvent& out, const std::string& path);
-Status Read(const json& value, TextAnchor& out, const std::string& path);
-Status Read(const json& value, TextStyle& out, const std::string& path);
-Status Read(const json& value, TextEvent& out, const std::string& path);
-Status Read(const json& value, Text2SpeechEvent& out, const std::string& path);
-Status Read(const json& value, Event& out, const std::string& path);
-Status Read(const json& value, TimelineData& out, const std::string& path);
-Status Read(const json& value, DrawPosition& out, const std::string& path);
-Status Read(const json& value, DrawElement& out, const std::string& path);
-Status Read(const json& value, Frame& out, const std::string& path);
-ojson Write(const SessionData& v);
-ojson Write(const ProjectData& v);
-ojson Write(const VideoConfig& v);
-ojson Write(const ProjectSettingData& v);
-ojson Write(const ImageMeta& v);
-ojson Write(const ImageData& v);
-ojson Write(const AudioMeta& v);
-ojson Write(const AudioData& v);
-ojson Write(const VideoData& v);
-ojson Write(const LinearAnimationData& v);
-ojson Write(const TimelineAnimationItem& v);
-ojson Write(const TimelineAnimationData& v);
-ojson Write(const ImageAnimationData& v);
-ojson Write(const Resource& v);
-ojson Write(const ResourcesData& v);
-ojson Write(const ClaudeConfig& v);
-ojson Write(const FFmpegConfig& v);
-ojson Write(const VoiceVoxConfig& v);
-ojson Write(const AppSettingsData& v);
-ojson Write(const Anchor& v);
-ojson Write(const PositionValue& v);
-ojson Write(const Position& v);
-ojson Write(const SizeValue& v);
-ojson Write(const KeepAspectByFrameWidthConfig& v);
-ojson Write(const Size& v);
-ojson Write(const ImageResourceData& v);
-ojson Write(const LoopAnimationEventData& v);
-ojson Write(const DurationPerLoopEventData& v);
-ojson Write(const ImageAnimationEventData& v);
-ojson Write(const ImageResource& v);
-ojson Write(const ImageEvent& v);
-ojson Write(const AudioEvent& v);
-ojson Write(const TextAnchor& v);
-ojson Write(const TextStyle& v);
-ojson Write(const TextEvent& v);
-ojson Write(const Text2SpeechEvent& v);
-ojson Write(const Event& v);
-ojson Write(const TimelineData& v);
-ojson Write(const DrawPosition& v);
-ojson Write(const DrawElement& v);
-ojson Write(const Frame& v);
+// ---------------------------------------------------------------- records
+//
+// Each record is described once, by a table of its members in their stored
+// order: the JSON name, the C++ member, and whether the member is left out of
+// the written form while it holds nothing. How a member is read and written
+// follows from its C++ type (text, whole number, real number, truth value,
+// time, time point, another record, an optional record or value, a list).
+// Reading ignores unknown names and leaves a missing member as it is; writing
+// puts the members in table order. Members a record has beyond its table
+// (drawing aids of a frame element) are not stored.
+
+enum class Omit {
+  Never,      // always written; an absent optional member as null
+  WhenEmpty,  // left out while empty: "", an empty or never-set list, an absent optional
+};
+
+template <class Record, class Member>
+struct Field {
+  const char* name;
+  Member Record::*member;
+  Omit omit = Omit::Never;
+};
+
+template <class... Fields>
+struct Description {
+  const char* name;  // the record's name in error texts
+  std::tuple<Fields...> fields;
+};
+
+template <class... Fields>
+constexpr Description<Fields...> Describe(const char* name, Fields... fields) {
+  return {name, {fields...}};
+}
+
+template <class T>
+using Of = std::type_identity<T>;
+constexpr Omit kOmitEmpty = Omit::WhenEmpty;
+
+constexpr auto Describe(Of<SessionData>) {
+  return Describe("SessionData",
+                  Field{"uuid", &SessionData::uuid});
+}
+
+constexpr auto Describe(Of<ProjectData>) {
+  return Describe("ProjectData",
+                  Field{"id", &ProjectData::id},
+                  Field{"version", &ProjectData::version},
+                  Field{"createdAt", &ProjectData::createdAt},
+                  Field{"updatedAt", &ProjectData::updatedAt});
+}
+
+constexpr auto Describe(Of<VideoConfig>) {
+  return Describe("VideoConfig",
+                  Field{"width", &VideoConfig::width},
+                  Field{"height", &VideoConfig::height},
+                  Field{"fps", &VideoConfig::fps});
+}
+
+constexpr auto Describe(Of<ProjectSettingData>) {
+  return Describe("ProjectSettingData",
+                  Field{"video", &ProjectSettingData::video});
+}
+
+constexpr auto Describe(Of<ImageMeta>) {
+  return Describe("ImageMeta",
+                  Field{"width", &ImageMeta::width},
+                  Field{"height", &ImageMeta::height});
+}
+
+constexpr auto Describe(Of<ImageData>) {
+  return Describe("ImageData",
+                  Field{"filePath", &ImageData::filePath},
+                  Field{"meta", &ImageData::meta});
+}
+
+constexpr auto Describe(Of<AudioMeta>) {
+  return Describe("AudioMeta",
+                  Field{"duration", &AudioMeta::duration});
+}
+
+constexpr auto Describe(Of<AudioData>) {
+  return Describe("AudioData",
+                  Field{"filePath", &AudioData::filePath},
+                  Field{"meta", &AudioData::meta});
+}
+
+constexpr auto Describe(Of<VideoData>) {
+  return Describe("VideoData",
+                  Field{"filePath", &VideoData::filePath});
+}
+
+constexpr auto Describe(Of<LinearAnimationData>) {
+  return Describe("LinearAnimationData",
+                  Field{"resourceIds", &LinearAnimationData::resourceIds});
+}
+
+constexpr auto Describe(Of<TimelineAnimationItem>) {
+  return Describe("TimelineAnimationItem",
+                  Field{"time", &TimelineAnimationItem::time},
+                  Field{"resourceId", &TimelineAnimationItem::resourceId});
+}
+
+constexpr auto Describe(Of<TimelineAnimationData>) {
+  return Describe("TimelineAnimationData",
+                  Field{"items", &TimelineAnimationData::items, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<ImageAnimationData>) {
+  return Describe("ImageAnimationData",
+                  Field{"type", &ImageAnimationData::type},
+                  Field{"linear", &ImageAnimationData::linear, kOmitEmpty},
+                  Field{"timeline", &ImageAnimationData::timeline, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<Resource>) {
+  return Describe("Resource",
+                  Field{"id", &Resource::id},
+                  Field{"name", &Resource::name},
+                  Field{"type", &Resource::type},
+                  Field{"image", &Resource::image, kOmitEmpty},
+                  Field{"audio", &Resource::audio, kOmitEmpty},
+                  Field{"video", &Resource::video, kOmitEmpty},
+                  Field{"imageAnimation", &Resource::imageAnimation, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<ResourcesData>) {
+  return Describe("ResourcesData",
+                  Field{"resources", &ResourcesData::resources});
+}
+
+// The model settings beyond the key stay out of the file while they hold
+// their defaults, so older files stay as they were.
+constexpr auto Describe(Of<ClaudeConfig>) {
+  return Describe("ClaudeConfig",
+                  Field{"apiKey", &ClaudeConfig::apiKey},
+                  Field{"provider", &ClaudeConfig::provider, kOmitEmpty},
+                  Field{"model", &ClaudeConfig::model, kOmitEmpty},
+                  Field{"baseUrl", &ClaudeConfig::baseUrl, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<FFmpegConfig>) {
+  return Describe("FFmpegConfig",
+                  Field{"executablePath", &FFmpegConfig::executablePath},
+                  Field{"frameFiles", &FFmpegConfig::frameFiles, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<VoiceVoxConfig>) {
+  return Describe("VoiceVoxConfig",
+                  Field{"host", &VoiceVoxConfig::host},
+                  Field{"port", &VoiceVoxConfig::port});
+}
+
+constexpr auto Describe(Of<AppSettingsData>) {
+  return Describe("AppSettingsData",
+                  Field{"language", &AppSettingsData::language},
+                  Field{"theme", &AppSettingsData::theme},
+                  Field{"claude", &AppSettingsData::claude},
+                  Field{"ffmpeg", &AppSettingsData::ffmpeg},
+                  Field{"voicevox", &AppSettingsData::voicevox});
+}
+
+constexpr auto Describe(Of<Anchor>) {
+  return Describe("Anchor",
+                  Field{"frame", &Anchor::Frame},
+                  Field{"object", &Anchor::Object});
+}
+
+constexpr auto Describe(Of<PositionValue>) {
+  return Describe("PositionValue",
+                  Field{"x", &PositionValue::X},
+                  Field{"y", &PositionValue::Y},
+                  Field{"anchor", &PositionValue::Anchor, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<Position>) {
+  return Describe("Position",
+                  Field{"anchor", &Position::Anchor},
+                  Field{"values", &Position::Values});
+}
+
+constexpr auto Describe(Of<SizeValue>) {
+  return Describe("SizeValue",
+                  Field{"width", &SizeValue::Width});
+}
+
+constexpr auto Describe(Of<KeepAspectByFrameWidthConfig>) {
+  return Describe("KeepAspectByFrameWidthConfig",
+                  Field{"values", &KeepAspectByFrameWidthConfig::Values});
+}
+
+constexpr auto Describe(Of<Size>) {
+  return Describe("Size",
+                  Field{"type", &Size::Type},
+                  Field{"keepAspectByFrameWidth", &Size::KeepAspectByFrameWidth, kOmitEmpty});
+}
+
+// A plain picture needs nothing more: it is stored as {}.
+constexpr auto Describe(Of<ImageResourceData>) { return Describe("ImageResourceData"); }
+
+constexpr auto Describe(Of<LoopAnimationEventData>) {
+  return Describe("LoopAnimationEventData",
+                  Field{"count", &LoopAnimationEventData::Count});
+}
+
+constexpr auto Describe(Of<DurationPerLoopEventData>) {
+  return Describe("DurationPerLoopEventData",
+                  Field{"duration", &DurationPerLoopEventData::Duration});
+}
+
+constexpr auto Describe(Of<ImageAnimationEventData>) {
+  return Describe("ImageAnimationEventData",
+                  Field{"type", &ImageAnimationEventData::Type},
+                  Field{"loop", &ImageAnimationEventData::Loop, kOmitEmpty},
+                  Field{"durationPerLoop", &ImageAnimationEventData::DurationPerLoop, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<ImageResource>) {
+  return Describe("ImageResource",
+                  Field{"type", &ImageResource::Type},
+                  Field{"startTime", &ImageResource::StartTime},
+                  Field{"resourceId", &ImageResource::ResourceID},
+                  Field{"image", &ImageResource::Image, kOmitEmpty},
+                  Field{"imageAnimation", &ImageResource::ImageAnimation, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<ImageEvent>) {
+  return Describe("ImageEvent",
+                  Field{"startTime", &ImageEvent::StartTime},
+                  Field{"endTime", &ImageEvent::EndTime},
+                  Field{"zIndex", &ImageEvent::ZIndex},
+                  Field{"position", &ImageEvent::Position},
+                  Field{"size", &ImageEvent::Size},
+                  Field{"resources", &ImageEvent::Resources});
+}
+
+constexpr auto Describe(Of<AudioEvent>) {
+  return Describe("AudioEvent",
+                  Field{"resourceId", &AudioEvent::ResourceID},
+                  Field{"startTime", &AudioEvent::StartTime},
+                  Field{"endTime", &AudioEvent::EndTime},
+                  Field{"volume", &AudioEvent::Volume},
+                  Field{"loop", &AudioEvent::Loop});
+}
+
+constexpr auto Describe(Of<TextAnchor>) {
+  return Describe("TextAnchor",
+                  Field{"x", &TextAnchor::X},
+                  Field{"y", &TextAnchor::Y});
+}
+
+constexpr auto Describe(Of<TextStyle>) {
+  return Describe("TextStyle",
+                  Field{"fontSize", &TextStyle::FontSize},
+                  Field{"fontColor", &TextStyle::FontColor},
+                  Field{"maxWidth", &TextStyle::MaxWidth},
+                  Field{"lineSpacing", &TextStyle::LineSpacing},
+                  Field{"align", &TextStyle::Align},
+                  Field{"anchor", &TextStyle::Anchor},
+                  Field{"backgroundColor", &TextStyle::BackgroundColor, kOmitEmpty},
+                  Field{"borderWidth", &TextStyle::BorderWidth, kOmitEmpty},
+                  Field{"borderColor", &TextStyle::BorderColor, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<TextEvent>) {
+  return Describe("TextEvent",
+                  Field{"content", &TextEvent::Content},
+                  Field{"startTime", &TextEvent::StartTime},
+                  Field{"endTime", &TextEvent::EndTime},
+                  Field{"zIndex", &TextEvent::ZIndex},
+                  Field{"position", &TextEvent::Position},
+                  Field{"style", &TextEvent::Style});
+}
+
+constexpr auto Describe(Of<Text2SpeechEvent>) {
+  return Describe("Text2SpeechEvent",
+                  Field{"text", &Text2SpeechEvent::Text},
+                  Field{"speaker", &Text2SpeechEvent::Speaker},
+                  Field{"startTime", &Text2SpeechEvent::StartTime},
+                  Field{"endTime", &Text2SpeechEvent::EndTime},
+                  Field{"audio", &Text2SpeechEvent::Audio, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<Event>) {
+  return Describe("Event",
+                  Field{"type", &Event::Type},
+                  Field{"image", &Event::Image, kOmitEmpty},
+                  Field{"audio", &Event::Audio, kOmitEmpty},
+                  Field{"text", &Event::Text, kOmitEmpty},
+                  Field{"text2speech", &Event::Text2Speech, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<TimelineData>) {
+  return Describe("TimelineData",
+                  Field{"timeline", &TimelineData::Timeline});
+}
+
+// Frames are written only (for inspection); they are never read back.
+constexpr auto Describe(Of<DrawPosition>) {
+  return Describe("DrawPosition",
+                  Field{"x", &DrawPosition::X},
+                  Field{"y", &DrawPosition::Y});
+}
+
+constexpr auto Describe(Of<DrawElement>) {
+  return Describe("DrawElement",
+                  Field{"resource", &DrawElement::Resource},
+                  Field{"drawPosition", &DrawElement::DrawPosition},
+                  Field{"width", &DrawElement::Width},
+                  Field{"height", &DrawElement::Height},
+                  Field{"zIndex", &DrawElement::ZIndex},
+                  Field{"size", &DrawElement::Size},
+                  Field{"anchor", &DrawElement::Anchor},
+                  Field{"textContent", &DrawElement::TextContent, kOmitEmpty},
+                  Field{"textStyle", &DrawElement::TextStyle, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<Frame>) {
+  return Describe("Frame",
+                  Field{"number", &Frame::Number},
+                  Field{"time", &Frame::Time},
+                  Field{"elements", &Frame::Elements});
+}
+
+template <class T>
+concept Described = requires { Describe(Of<T>{}); };
 
 // ---------------------------------------------------------------- reading
 
@@ -201,253 +444,8 @@ template <class T>
 Status Read(const json& value, std::optional<T>& out, const std::string& path);
 template <class T>
 Status Read(const json& value, List<T>& out, const std::string& path);
-
-// Reads the member `key` of an object when it is present.
-template <class T>
-Status Member(const json& object, const char* key, T& out, const std::string& path) {
-  auto found = object.find(key);
-  if (found == object.end()) return Ok();
-  return Read(*found, out, Child(path, key));
-}
-
-Status ExpectObject(const json& value, const std::string& path, const char* type) {
-  if (!value.is_object()) return TypeError(value, path.empty() ? std::string(type) : path, type);
-  return Ok();
-}
-
-#define ZELK_OBJECT(Type)                                    \
-  Status Read(const json& value, Type& out, const std::string& path) { \
-    if (value.is_null()) return Ok();                        \
-    ZELK_TRY(ExpectObject(value, path, #Type));
-#define ZELK_MEMBER(key, field) ZELK_TRY(Member(value, key, out.field, path));
-#define ZELK_END \
-  return Ok();   \
-  }
-
-ZELK_OBJECT(SessionData)
-ZELK_MEMBER("uuid", uuid)
-ZELK_END
-
-ZELK_OBJECT(ProjectData)
-ZELK_MEMBER("id", id)
-ZELK_MEMBER("version", version)
-ZELK_MEMBER("createdAt", createdAt)
-ZELK_MEMBER("updatedAt", updatedAt)
-ZELK_END
-
-ZELK_OBJECT(VideoConfig)
-ZELK_MEMBER("width", width)
-ZELK_MEMBER("height", height)
-ZELK_MEMBER("fps", fps)
-ZELK_END
-
-ZELK_OBJECT(ProjectSettingData)
-ZELK_MEMBER("video", video)
-ZELK_END
-
-ZELK_OBJECT(ImageMeta)
-ZELK_MEMBER("width", width)
-ZELK_MEMBER("height", height)
-ZELK_END
-
-ZELK_OBJECT(ImageData)
-ZELK_MEMBER("filePath", filePath)
-ZELK_MEMBER("meta", meta)
-ZELK_END
-
-ZELK_OBJECT(AudioMeta)
-ZELK_MEMBER("duration", duration)
-ZELK_END
-
-ZELK_OBJECT(AudioData)
-ZELK_MEMBER("filePath", filePath)
-ZELK_MEMBER("meta", meta)
-ZELK_END
-
-ZELK_OBJECT(VideoData)
-ZELK_MEMBER("filePath", filePath)
-ZELK_END
-
-ZELK_OBJECT(LinearAnimationData)
-ZELK_MEMBER("resourceIds", resourceIds)
-ZELK_END
-
-ZELK_OBJECT(TimelineAnimationItem)
-ZELK_MEMBER("time", time)
-ZELK_MEMBER("resourceId", resourceId)
-ZELK_END
-
-ZELK_OBJECT(TimelineAnimationData)
-ZELK_MEMBER("items", items)
-ZELK_END
-
-ZELK_OBJECT(ImageAnimationData)
-ZELK_MEMBER("type", type)
-ZELK_MEMBER("linear", linear)
-ZELK_MEMBER("timeline", timeline)
-ZELK_END
-
-ZELK_OBJECT(Resource)
-ZELK_MEMBER("id", id)
-ZELK_MEMBER("name", name)
-ZELK_MEMBER("type", type)
-ZELK_MEMBER("image", image)
-ZELK_MEMBER("audio", audio)
-ZELK_MEMBER("video", video)
-ZELK_MEMBER("imageAnimation", imageAnimation)
-ZELK_END
-
-ZELK_OBJECT(ResourcesData)
-ZELK_MEMBER("resources", resources)
-ZELK_END
-
-ZELK_OBJECT(ClaudeConfig)
-ZELK_MEMBER("apiKey", apiKey)
-ZELK_MEMBER("provider", provider)
-ZELK_MEMBER("model", model)
-ZELK_MEMBER("baseUrl", baseUrl)
-ZELK_END
-
-ZELK_OBJECT(FFmpegConfig)
-ZELK_MEMBER("executablePath", executablePath)
-ZELK_MEMBER("frameFiles", frameFiles)
-ZELK_END
-
-ZELK_OBJECT(VoiceVoxConfig)
-ZELK_MEMBER("host", host)
-ZELK_MEMBER("port", port)
-ZELK_END
-
-ZELK_OBJECT(AppSettingsData)
-ZELK_MEMBER("language", language)
-ZELK_MEMBER("theme", theme)
-ZELK_MEMBER("claude", claude)
-ZELK_MEMBER("ffmpeg", ffmpeg)
-ZELK_MEMBER("voicevox", voicevox)
-ZELK_END
-
-ZELK_OBJECT(Anchor)
-ZELK_MEMBER("frame", Frame)
-ZELK_MEMBER("object", Object)
-ZELK_END
-
-ZELK_OBJECT(PositionValue)
-ZELK_MEMBER("x", X)
-ZELK_MEMBER("y", Y)
-ZELK_MEMBER("anchor", Anchor)
-ZELK_END
-
-ZELK_OBJECT(Position)
-ZELK_MEMBER("anchor", Anchor)
-ZELK_MEMBER("values", Values)
-ZELK_END
-
-ZELK_OBJECT(SizeValue)
-ZELK_MEMBER("width", Width)
-ZELK_END
-
-ZELK_OBJECT(KeepAspectByFrameWidthConfig)
-ZELK_MEMBER("values", Values)
-ZELK_END
-
-ZELK_OBJECT(Size)
-ZELK_MEMBER("type", Type)
-ZELK_MEMBER("keepAspectByFrameWidth", KeepAspectByFrameWidth)
-ZELK_END
-
-Status Read(const json& value, ImageResourceData&, const std::string& path) {
-  if (value.is_null()) return Ok();
-  return ExpectObject(value, path, "ImageResourceData");
-}
-
-ZELK_OBJECT(LoopAnimationEventData)
-ZELK_MEMBER("count", Count)
-ZELK_END
-
-ZELK_OBJECT(DurationPerLoopEventData)
-ZELK_MEMBER("duration", Duration)
-ZELK_END
-
-ZELK_OBJECT(ImageAnimationEventData)
-ZELK_MEMBER("type", Type)
-ZELK_MEMBER("loop", Loop)
-ZELK_MEMBER("durationPerLoop", DurationPerLoop)
-ZELK_END
-
-ZELK_OBJECT(ImageResource)
-ZELK_MEMBER("type", Type)
-ZELK_MEMBER("startTime", StartTime)
-ZELK_MEMBER("resourceId", ResourceID)
-ZELK_MEMBER("image", Image)
-ZELK_MEMBER("imageAnimation", ImageAnimation)
-ZELK_END
-
-ZELK_OBJECT(ImageEvent)
-ZELK_MEMBER("startTime", StartTime)
-ZELK_MEMBER("endTime", EndTime)
-ZELK_MEMBER("zIndex", ZIndex)
-ZELK_MEMBER("position", Position)
-ZELK_MEMBER("size", Size)
-ZELK_MEMBER("resources", Resources)
-ZELK_END
-
-ZELK_OBJECT(AudioEvent)
-ZELK_MEMBER("resourceId", ResourceID)
-ZELK_MEMBER("startTime", StartTime)
-ZELK_MEMBER("endTime", EndTime)
-ZELK_MEMBER("volume", Volume)
-ZELK_MEMBER("loop", Loop)
-ZELK_END
-
-ZELK_OBJECT(TextAnchor)
-ZELK_MEMBER("x", X)
-ZELK_MEMBER("y", Y)
-ZELK_END
-
-ZELK_OBJECT(TextStyle)
-ZELK_MEMBER("fontSize", FontSize)
-ZELK_MEMBER("fontColor", FontColor)
-ZELK_MEMBER("maxWidth", MaxWidth)
-ZELK_MEMBER("lineSpacing", LineSpacing)
-ZELK_MEMBER("align", Align)
-ZELK_MEMBER("anchor", Anchor)
-ZELK_MEMBER("backgroundColor", BackgroundColor)
-ZELK_MEMBER("borderWidth", BorderWidth)
-ZELK_MEMBER("borderColor", BorderColor)
-ZELK_END
-
-ZELK_OBJECT(TextEvent)
-ZELK_MEMBER("content", Content)
-ZELK_MEMBER("startTime", StartTime)
-ZELK_MEMBER("endTime", EndTime)
-ZELK_MEMBER("zIndex", ZIndex)
-ZELK_MEMBER("position", Position)
-ZELK_MEMBER("style", Style)
-ZELK_END
-
-ZELK_OBJECT(Text2SpeechEvent)
-ZELK_MEMBER("text", Text)
-ZELK_MEMBER("speaker", Speaker)
-ZELK_MEMBER("startTime", StartTime)
-ZELK_MEMBER("endTime", EndTime)
-ZELK_MEMBER("audio", Audio)
-ZELK_END
-
-ZELK_OBJECT(Event)
-ZELK_MEMBER("type", Type)
-ZELK_MEMBER("image", Image)
-ZELK_MEMBER("audio", Audio)
-ZELK_MEMBER("text", Text)
-ZELK_MEMBER("text2speech", Text2Speech)
-ZELK_END
-
-ZELK_OBJECT(TimelineData)
-ZELK_MEMBER("timeline", Timeline)
-ZELK_END
-
-#undef ZELK_OBJECT
-#undef ZELK_MEMBER
-#undef ZELK_END
+template <Described T>
+Status Read(const json& value, T& out, const std::string& path);
 
 template <class T>
 Status Read(const json& value, std::optional<T>& out, const std::string& path) {
@@ -479,6 +477,24 @@ Status Read(const json& value, List<T>& out, const std::string& path) {
   return Ok();
 }
 
+template <Described T>
+Status Read(const json& value, T& out, const std::string& path) {
+  constexpr auto description = Describe(Of<T>{});
+  if (value.is_null()) return Ok();
+  if (!value.is_object()) {
+    return TypeError(value, path.empty() ? std::string(description.name) : path, description.name);
+  }
+  Status read = Ok();
+  // Members in table order; the first failure ends the reading.
+  const auto member = [&](const auto& field) -> bool {
+    auto found = value.find(field.name);
+    if (found != value.end()) read = Read(*found, out.*field.member, Child(path, field.name));
+    return read.has_value();
+  };
+  std::apply([&](const auto&... fields) { static_cast<void>((member(fields) && ...)); }, description.fields);
+  return read;
+}
+
 // ---------------------------------------------------------------- writing
 
 ojson Write(const std::string& value) { return value; }
@@ -489,317 +505,62 @@ ojson Write(const TimeFormat& value) { return value.String(); }
 ojson Write(const Timestamp& value) { return value.Format(); }
 
 template <class T>
+ojson Write(const std::optional<T>& value);
+template <class T>
 ojson Write(const List<T>& list);
+template <class T>
+ojson Write(const std::vector<T>& items);
+template <Described T>
+ojson Write(const T& value);
 
 template <class T>
-void Optional(ojson& object, const char* key, const std::optional<T>& value) {
-  if (value) object[key] = Write(*value);
+ojson Write(const std::optional<T>& value) {
+  if (!value) return nullptr;
+  return Write(*value);
 }
 
-ojson Write(const SessionData& v) {
-  ojson o = ojson::object();
-  o["uuid"] = v.uuid;
-  return o;
-}
-
-ojson Write(const ProjectData& v) {
-  ojson o = ojson::object();
-  o["id"] = v.id;
-  o["version"] = v.version;
-  o["createdAt"] = Write(v.createdAt);
-  o["updatedAt"] = Write(v.updatedAt);
-  return o;
-}
-
-ojson Write(const VideoConfig& v) {
-  ojson o = ojson::object();
-  o["width"] = v.width;
-  o["height"] = v.height;
-  o["fps"] = v.fps;
-  return o;
-}
-
-ojson Write(const ProjectSettingData& v) {
-  ojson o = ojson::object();
-  o["video"] = Write(v.video);
-  return o;
-}
-
-ojson Write(const ImageMeta& v) {
-  ojson o = ojson::object();
-  o["width"] = v.width;
-  o["height"] = v.height;
-  return o;
-}
-
-ojson Write(const ImageData& v) {
-  ojson o = ojson::object();
-  o["filePath"] = v.filePath;
-  o["meta"] = Write(v.meta);
-  return o;
-}
-
-ojson Write(const AudioMeta& v) {
-  ojson o = ojson::object();
-  o["duration"] = v.duration;
-  return o;
-}
-
-ojson Write(const AudioData& v) {
-  ojson o = ojson::object();
-  o["filePath"] = v.filePath;
-  o["meta"] = Write(v.meta);
-  return o;
-}
-
-ojson Write(const VideoData& v) {
-  ojson o = ojson::object();
-  o["filePath"] = v.filePath;
-  return o;
-}
-
-ojson Write(const LinearAnimationData& v) {
-  ojson o = ojson::object();
-  o["resourceIds"] = Write(v.resourceIds);
-  return o;
-}
-
-ojson Write(const TimelineAnimationItem& v) {
-  ojson o = ojson::object();
-  o["time"] = v.time;
-  o["resourceId"] = v.resourceId;
-  return o;
-}
-
-ojson Write(const TimelineAnimationData& v) {
-  ojson o = ojson::object();
-  if (!v.items.empty()) o["items"] = Write(v.items);
-  return o;
-}
-
-ojson Write(const ImageAnimationData& v) {
-  ojson o = ojson::object();
-  o["type"] = v.type;
-  Optional(o, "linear", v.linear);
-  Optional(o, "timeline", v.timeline);
-  return o;
-}
-
-ojson Write(const Resource& v) {
-  ojson o = ojson::object();
-  o["id"] = v.id;
-  o["name"] = v.name;
-  o["type"] = v.type;
-  Optional(o, "image", v.image);
-  Optional(o, "audio", v.audio);
-  Optional(o, "video", v.video);
-  Optional(o, "imageAnimation", v.imageAnimation);
-  return o;
-}
-
-ojson Write(const ResourcesData& v) {
-  ojson o = ojson::object();
-  o["resources"] = Write(v.resources);
-  return o;
-}
-
-ojson Write(const AppSettingsData& v) {
-  ojson o = ojson::object();
-  o["language"] = v.language;
-  o["theme"] = v.theme;
-  ojson claude = ojson::object({{"apiKey", v.claude.apiKey}});
-  // Left out while they hold their defaults, so older files stay as they were.
-  if (!v.claude.provider.empty()) claude["provider"] = v.claude.provider;
-  if (!v.claude.model.empty()) claude["model"] = v.claude.model;
-  if (!v.claude.baseUrl.empty()) claude["baseUrl"] = v.claude.baseUrl;
-  o["claude"] = std::move(claude);
-  ojson ffmpeg = ojson::object({{"executablePath", v.ffmpeg.executablePath}});
-  Optional(ffmpeg, "frameFiles", v.ffmpeg.frameFiles);
-  o["ffmpeg"] = std::move(ffmpeg);
-  ojson voicevox = ojson::object();
-  voicevox["host"] = v.voicevox.host;
-  voicevox["port"] = v.voicevox.port;
-  o["voicevox"] = std::move(voicevox);
-  return o;
-}
-
-ojson Write(const Anchor& v) {
-  ojson o = ojson::object();
-  o["frame"] = v.Frame;
-  o["object"] = v.Object;
-  return o;
-}
-
-ojson Write(const PositionValue& v) {
-  ojson o = ojson::object();
-  o["x"] = v.X;
-  o["y"] = v.Y;
-  Optional(o, "anchor", v.Anchor);
-  return o;
-}
-
-ojson Write(const Position& v) {
-  ojson o = ojson::object();
-  o["anchor"] = Write(v.Anchor);
-  o["values"] = Write(v.Values);
-  return o;
-}
-
-ojson Write(const SizeValue& v) { return ojson::object({{"width", v.Width}}); }
-
-ojson Write(const KeepAspectByFrameWidthConfig& v) {
-  ojson o = ojson::object();
-  o["values"] = Write(v.Values);
-  return o;
-}
-
-ojson Write(const Size& v) {
-  ojson o = ojson::object();
-  o["type"] = v.Type;
-  Optional(o, "keepAspectByFrameWidth", v.KeepAspectByFrameWidth);
-  return o;
-}
-
-ojson Write(const ImageResourceData&) { return ojson::object(); }
-
-ojson Write(const LoopAnimationEventData& v) { return ojson::object({{"count", v.Count}}); }
-
-ojson Write(const DurationPerLoopEventData& v) { return ojson::object({{"duration", v.Duration}}); }
-
-ojson Write(const ImageAnimationEventData& v) {
-  ojson o = ojson::object();
-  o["type"] = v.Type;
-  Optional(o, "loop", v.Loop);
-  Optional(o, "durationPerLoop", v.DurationPerLoop);
-  return o;
-}
-
-ojson Write(const ImageResource& v) {
-  ojson o = ojson::object();
-  o["type"] = v.Type;
-  o["startTime"] = Write(v.StartTime);
-  o["resourceId"] = v.ResourceID;
-  Optional(o, "image", v.Image);
-  Optional(o, "imageAnimation", v.ImageAnimation);
-  return o;
-}
-
-ojson Write(const ImageEvent& v) {
-  ojson o = ojson::object();
-  o["startTime"] = Write(v.StartTime);
-  o["endTime"] = Write(v.EndTime);
-  o["zIndex"] = v.ZIndex;
-  o["position"] = Write(v.Position);
-  o["size"] = Write(v.Size);
-  o["resources"] = Write(v.Resources);
-  return o;
-}
-
-ojson Write(const AudioEvent& v) {
-  ojson o = ojson::object();
-  o["resourceId"] = v.ResourceID;
-  o["startTime"] = Write(v.StartTime);
-  o["endTime"] = Write(v.EndTime);
-  o["volume"] = v.Volume;
-  o["loop"] = v.Loop;
-  return o;
-}
-
-ojson Write(const TextAnchor& v) {
-  ojson o = ojson::object();
-  o["x"] = v.X;
-  o["y"] = v.Y;
-  return o;
-}
-
-ojson Write(const TextStyle& v) {
-  ojson o = ojson::object();
-  o["fontSize"] = v.FontSize;
-  o["fontColor"] = v.FontColor;
-  o["maxWidth"] = v.MaxWidth;
-  o["lineSpacing"] = v.LineSpacing;
-  o["align"] = v.Align;
-  o["anchor"] = Write(v.Anchor);
-  Optional(o, "backgroundColor", v.BackgroundColor);
-  Optional(o, "borderWidth", v.BorderWidth);
-  Optional(o, "borderColor", v.BorderColor);
-  return o;
-}
-
-ojson Write(const TextEvent& v) {
-  ojson o = ojson::object();
-  o["content"] = v.Content;
-  o["startTime"] = Write(v.StartTime);
-  o["endTime"] = Write(v.EndTime);
-  o["zIndex"] = v.ZIndex;
-  o["position"] = Write(v.Position);
-  o["style"] = Write(v.Style);
-  return o;
-}
-
-ojson Write(const Text2SpeechEvent& v) {
-  ojson o = ojson::object();
-  o["text"] = v.Text;
-  o["speaker"] = v.Speaker;
-  o["startTime"] = Write(v.StartTime);
-  o["endTime"] = Write(v.EndTime);
-  Optional(o, "audio", v.Audio);
-  return o;
-}
-
-ojson Write(const Event& v) {
-  ojson o = ojson::object();
-  o["type"] = v.Type;
-  Optional(o, "image", v.Image);
-  Optional(o, "audio", v.Audio);
-  Optional(o, "text", v.Text);
-  Optional(o, "text2speech", v.Text2Speech);
-  return o;
-}
-
-ojson Write(const TimelineData& v) {
-  ojson o = ojson::object();
-  o["timeline"] = Write(v.Timeline);
-  return o;
-}
-
-ojson Write(const DrawPosition& v) {
-  ojson o = ojson::object();
-  o["x"] = v.X;
-  o["y"] = v.Y;
-  return o;
-}
-
-ojson Write(const DrawElement& v) {
-  ojson o = ojson::object();
-  o["resource"] = Write(v.Resource);
-  o["drawPosition"] = Write(v.DrawPosition);
-  o["width"] = v.Width;
-  o["height"] = v.Height;
-  o["zIndex"] = v.ZIndex;
-  o["size"] = Write(v.Size);
-  o["anchor"] = Write(v.Anchor);
-  if (!v.TextContent.empty()) o["textContent"] = v.TextContent;
-  Optional(o, "textStyle", v.TextStyle);
-  return o;
-}
-
-ojson Write(const Frame& v) {
-  ojson o = ojson::object();
-  o["number"] = v.Number;
-  o["time"] = v.Time;
-  ojson elements = ojson::array();
-  for (const auto& element : v.Elements) elements.push_back(Write(element));
-  o["elements"] = std::move(elements);
-  return o;
-}
-
+// A never-set list is written as null, any other as an array.
 template <class T>
 ojson Write(const List<T>& list) {
   if (list.IsNull()) return nullptr;
   ojson array = ojson::array();
   for (const auto& item : list) array.push_back(Write(item));
   return array;
+}
+
+template <class T>
+ojson Write(const std::vector<T>& items) {
+  ojson array = ojson::array();
+  for (const auto& item : items) array.push_back(Write(item));
+  return array;
+}
+
+// What "empty" means for a member that is left out while empty; a record or a
+// time is never empty.
+template <class T>
+bool Empty(const T& value) {
+  if constexpr (requires { value.has_value(); }) {
+    return !value.has_value();
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return value == T{};
+  } else if constexpr (requires { value.empty(); }) {
+    return value.empty();
+  } else {
+    return false;
+  }
+}
+
+template <Described T>
+ojson Write(const T& value) {
+  constexpr auto description = Describe(Of<T>{});
+  ojson object = ojson::object();
+  const auto member = [&](const auto& field) {
+    const auto& held = value.*field.member;
+    if (field.omit == Omit::WhenEmpty && Empty(held)) return;
+    object[field.name] = Write(held);
+  };
+  std::apply([&](const auto&... fields) { (member(fields), ...); }, description.fields);
+  return object;
 }
 
 }  // namespace

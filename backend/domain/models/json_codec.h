@@ -8,6 +8,9 @@
 
 namespace zelk::domain::models {
 
+// Both directions follow one table per record (json_codec.cpp): its members'
+// JSON names in stored order, and which are left out while empty.
+
 // Reads a document from JSON text. Unknown keys are ignored, missing keys leave
 // the member empty, and a number with a fraction or exponent in an integer
 // member fails the whole document. Instantiated for every record type that is

@@ -7,7 +7,7 @@
 #include "tests/support/session_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zelk_server.h"
-#include "tests/usecase/timeline_fixtures.h"
+#include "tests/support/timeline_fixtures.h"
 
 namespace zelk {
 namespace {

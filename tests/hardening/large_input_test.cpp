@@ -8,8 +8,8 @@
 
 #include "backend/base/base64.h"
 #include "backend/usecase/frame_preview.h"
-#include "tests/rendering/image_fixtures.h"
-#include "tests/rendering/rendering_test_support.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/rendering_test_support.h"
 #include "tests/support/session_fixture.h"
 
 namespace zelk::rendering_test {

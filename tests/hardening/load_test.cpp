@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/rendering/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zelk_server.h"
 

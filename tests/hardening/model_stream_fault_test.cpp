@@ -21,7 +21,7 @@
 #include "tests/fakes/fake_voicevox.h"
 #include "tests/support/memory_settings.h"
 #include "tests/support/session_fixture.h"
-#include "tests/usecase/timeline_fixtures.h"
+#include "tests/support/timeline_fixtures.h"
 
 namespace zelk::infrastructure::external {
 namespace {

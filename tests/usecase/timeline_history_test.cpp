@@ -9,7 +9,7 @@
 #include "backend/usecase/document_use_cases.h"
 #include "backend/usecase/timeline_history_use_cases.h"
 #include "tests/support/session_fixture.h"
-#include "tests/usecase/timeline_fixtures.h"
+#include "tests/support/timeline_fixtures.h"
 
 namespace zelk::usecase {
 namespace {

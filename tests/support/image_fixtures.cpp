@@ -1,4 +1,4 @@
-#include "tests/rendering/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 #include <spng.h>
 #include <turbojpeg.h>

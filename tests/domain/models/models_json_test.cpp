@@ -14,7 +14,7 @@ namespace zelk::domain::models {
 namespace {
 
 std::string Golden(const std::string& name) {
-  std::ifstream file(std::string(ZELK_SOURCE_DIR) + "/tests/domain/golden/" + name, std::ios::binary);
+  std::ifstream file(std::string(ZELK_SOURCE_DIR) + "/tests/domain/models/golden/" + name, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "backend/base/paths.h"
-#include "tests/rendering/image_fixtures.h"
-#include "tests/rendering/rendering_test_support.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/rendering_test_support.h"
 
 namespace zelk::rendering_test {
 namespace {

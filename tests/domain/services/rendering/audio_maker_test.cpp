@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/base/process.h"
-#include "tests/rendering/rendering_test_support.h"
+#include "tests/support/rendering_test_support.h"
 
 namespace zelk::rendering_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
-#include "tests/rendering/image_fixtures.h"
-#include "tests/rendering/rendering_test_support.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/rendering_test_support.h"
 #include "tests/support/fixed_pictures.h"
 
 namespace zelk::rendering_test {

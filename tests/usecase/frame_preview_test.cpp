@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "backend/base/base64.h"
-#include "tests/rendering/image_fixtures.h"
-#include "tests/rendering/rendering_test_support.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/rendering_test_support.h"
 
 namespace zelk::rendering_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/usecase/video_rendering.h"
-#include "tests/rendering/rendering_test_support.h"
+#include "tests/support/rendering_test_support.h"
 
 namespace zelk::rendering_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/fakes/fake_messages_api.h"
 #include "tests/support/memory_settings.h"
 #include "tests/support/session_fixture.h"
-#include "tests/usecase/timeline_fixtures.h"
+#include "tests/support/timeline_fixtures.h"
 
 namespace zelk::domain::services {
 namespace {

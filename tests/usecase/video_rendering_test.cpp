@@ -11,8 +11,8 @@
 #include "backend/base/paths.h"
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
-#include "tests/rendering/image_fixtures.h"
-#include "tests/rendering/rendering_test_support.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/rendering_test_support.h"
 
 namespace zelk::rendering_test {
 namespace {

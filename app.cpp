@@ -438,6 +438,32 @@ Status App::CancelRendering() {
   return Ok();
 }
 
+Result<usecase::PlaybackCopy> App::PreparePlayback() {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  Log("PreparePlayback called");
+  ZELK_USE_CASE(useCase, PlaybackPreparation);
+  auto copy = useCase->PreparePlayback();
+  if (!copy) {
+    Log("Failed to prepare playback: " + copy.error().Text());
+    return FailWrap("failed to prepare playback", copy.error());
+  }
+  Log(std::string(copy->made ? "Made" : "Found") + " the playback copy " + copy->name);
+  return copy;
+}
+
+Status App::CancelPlayback() {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, PlaybackPreparation);
+  useCase->Cancel();
+  return Ok();
+}
+
+Result<std::string> App::PlaybackFile(const std::string& name) {
+  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  ZELK_USE_CASE(useCase, PlaybackPreparation);
+  return useCase->PlaybackFile(name);
+}
+
 Result<std::string> App::DefaultOutputPath() {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   ZELK_USE_CASE(useCase, ProjectGet);

@@ -16,6 +16,7 @@
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
+#include "backend/usecase/playback_preparation.h"
 #include "shell/shell_context.h"
 
 namespace zelk {
@@ -65,6 +66,12 @@ class App {
   // Stops the running rendering of the current session, if any; the
   // rendering then answers "rendering cancelled".
   Status CancelRendering();
+  // Makes (or finds) the playback copy of the current session's video and
+  // answers where the page can fetch it.
+  Result<usecase::PlaybackCopy> PreparePlayback();
+  Status CancelPlayback();
+  // The file of one of the current session's playback copies, for the bridge.
+  Result<std::string> PlaybackFile(const std::string& name);
   // A writable place for the session's video, offered before the user picks
   // one: the videos folder and a file name from the project. Creates nothing.
   Result<std::string> DefaultOutputPath();

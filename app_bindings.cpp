@@ -218,6 +218,14 @@ shell::MethodTable BuildMethodTable(App& app) {
                             return EncodeStatus(app.RenderVideo(path));
                           }};
   table["CancelRendering"] = {{}, [&app](const auto&) { return EncodeStatus(app.CancelRendering()); }};
+  table["PreparePlayback"] = {{}, [&app](const auto&) -> Result<std::string> {
+                                auto copy = app.PreparePlayback();
+                                if (!copy) return Fail(copy.error());
+                                std::string out = "{\"url\":";
+                                AppendJsonString(out, "/api/playback/" + copy->name);
+                                return out + ",\"made\":" + (copy->made ? "true" : "false") + "}";
+                              }};
+  table["CancelPlayback"] = {{}, [&app](const auto&) { return EncodeStatus(app.CancelPlayback()); }};
   return table;
 }
 

@@ -112,7 +112,10 @@ int Serve(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub, int
   auto bridge = zelk::shell::HttpBridge::Start(zelk::BuildMethodTable(app), hub,
                                                {.port = port, .mode = zelk::shell::RuntimeMode::Browser,
                                                 .maximise = nullptr, .stagingFolder = staging.Path(),
-                                                .webFont = zelk::domain::rendering::EmbeddedFontFile()});
+                                                .webFont = zelk::domain::rendering::EmbeddedFontFile(),
+                                                .playbackFile = [&app](const std::string& name) {
+                                                  return app.PlaybackFile(name);
+                                                }});
   if (!bridge) {
     std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
     return 1;
@@ -142,7 +145,8 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
        .mode = zelk::shell::RuntimeMode::Desktop,
        .maximise = [&app] { app.MaximiseFromPage(); },
        .stagingFolder = staging.Path(),
-       .webFont = zelk::domain::rendering::EmbeddedFontFile()});
+       .webFont = zelk::domain::rendering::EmbeddedFontFile(),
+       .playbackFile = [&app](const std::string& name) { return app.PlaybackFile(name); }});
   if (!bridge) {
     std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
     return 1;

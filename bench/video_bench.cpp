@@ -23,6 +23,7 @@
 #include "backend/domain/services/rendering/frame_pipeline.h"
 #include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/rendering/video_maker.h"
+#include "backend/usecase/playback_preparation.h"
 #include "backend/usecase/video_rendering.h"
 #include "bench/bench_scene.h"
 
@@ -74,7 +75,7 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& output, 
     ::dup2(null, 1);
     ::dup2(null, 2);
     ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
-    auto result = usecase::RenderSessionVideo(session.dirProvider(), FixedAppSettings("ffmpeg"), nullptr, output,
+    auto result = usecase::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr, output,
                                               {.frameFiles = frameFiles});
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -138,7 +139,7 @@ Result<double> RawEncodeLimit(const BenchSession& session, const std::string& ou
   }
   const double duration =
       static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
-  auto appSettings = FixedAppSettings("ffmpeg");
+  auto appSettings = FixedAppSettings("");
   if (auto mixed = rendering::AudioMaker(session.dirProvider(), appSettings).GenerateAudio(
           events, resources.resources, duration, audio);
       !mixed) {
@@ -249,6 +250,41 @@ void BM_RenderPhotoSlideshow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderPhotoSlideshow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The preview panel's Play: the first one makes the playback copy of the
+// one-minute 720p scene at 5 fps; the second finds it.
+void BM_PlaybackCopy(benchmark::State& state) {
+  BenchSession& session = Session();
+  session.WriteScene(1280, 720, 5, 1);
+  auto manager = rendering::NewResourceManager(session.dirProvider());
+  auto appSettings = FixedAppSettings("");
+  std::error_code ignored;
+  for (auto _ : state) {
+    std::filesystem::remove_all(session.folder() + "/cache", ignored);
+    auto playback = usecase::NewPlaybackPreparation(
+        session.dirProvider(),
+        usecase::NewVideoRendering(rendering::NewFrameCalculator(manager), manager, rendering::NewFrameMaker(manager),
+                                   rendering::NewVideoMaker(appSettings),
+                                   rendering::NewAudioMaker(session.dirProvider(), appSettings), session.dirProvider(),
+                                   nullptr));
+    const auto start = Clock::now();
+    auto first = playback->PreparePlayback();
+    const double made = Seconds(Clock::now() - start);
+    const auto again = Clock::now();
+    auto second = playback->PreparePlayback();
+    const double found = Seconds(Clock::now() - again);
+    if (!first || !second || !first->made || second->made) {
+      state.SkipWithError(first ? "the copy was not found again" : first.error().Text().c_str());
+      return;
+    }
+    state.SetIterationTime(made);
+    state.counters["first_play_s"] = made;
+    state.counters["cached_play_s"] = found;
+    std::printf("play 1 min 720p at 5 fps: first %.2f s (copy made), cached %.3f s\n", made, found);
+    std::fflush(stdout);
+  }
+}
+BENCHMARK(BM_PlaybackCopy)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zelk::bench

@@ -12,6 +12,7 @@ DEB_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
+  gstreamer1.0-libav gstreamer1.0-plugins-good
   locales ffmpeg chromium xvfb xauth openbox xdotool x11-utils imagemagick curl fonts-noto-color-emoji
 )
 # Node.js and npm may come from elsewhere than Debian; install them only when missing.

@@ -4,7 +4,9 @@
 #      reached the start screen (the logo's pixels, not an exact image), and
 #      Ctrl+, pressed as a real key event reaches the menu handler;
 #   2. a start that reopens a session (SESSION_ID) shows the workspace, and
-#      Ctrl+, opens the application settings tab in the page.
+#      Ctrl+, opens the application settings tab in the page;
+#   3. Space plays the video in the preview panel through WebKitGTK's
+#      GStreamer for a few seconds, with no playback error in the log.
 # Screenshots go to e2e/artifacts/window/. Usage: scripts/test-window.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,7 +65,9 @@ forget_pid() {
 
 # --- X server on a free display (Xvfb picks it and writes the number) ---
 exec {display_fd}>"$WORK/display"
-Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves, and
+# a client connecting during that reset (the window manager) is refused.
+Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 PIDS+=($!)
 exec {display_fd}>&-
 wait_for 100 test -s "$WORK/display" || fail "Xvfb did not start"
@@ -71,9 +75,20 @@ export DISPLAY=":$(head -n 1 "$WORK/display")"
 unset WAYLAND_DISPLAY
 echo "test-window: Xvfb on $DISPLAY"
 
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+# xprop exits 0 whether or not the property exists: look for the window id.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_started=""
+for attempt in 1 2 3; do
+  openbox --sm-disable >>"$WORK/openbox.log" 2>&1 &
+  wm_pid=$!
+  PIDS+=("$wm_pid")
+  if wait_for 100 wm_running; then wm_started=1; break; fi
+  kill "$wm_pid" 2>/dev/null || true
+  wait "$wm_pid" 2>/dev/null || true
+  forget_pid "$wm_pid"
+  echo "test-window: openbox attempt $attempt did not take the display" >&2
+done
+[ -n "$wm_started" ] || fail "openbox did not start"
 
 export XDG_DATA_HOME="$WORK/data"
 mkdir -p "$XDG_DATA_HOME" "$WORK/cwd"
@@ -158,7 +173,7 @@ call() {
   curl -sf -X POST -H "Authorization: Bearer $TOKEN" -H 'Content-Type: application/json' -d '[]' "$ORIGIN/api/call/$1"
 }
 call InitializeApplication >/dev/null || fail "InitializeApplication failed"
-call CreateNewProject >/dev/null || fail "CreateNewProject failed"
+call OpenDemoProject >/dev/null || fail "OpenDemoProject failed"
 kill -TERM "$SERVE_PID"; wait "$SERVE_PID" 2>/dev/null || true; forget_pid "$SERVE_PID"
 SESSION="$(ls "$XDG_DATA_HOME/zelk/sessions")"
 [ -n "$SESSION" ] || fail "no session folder was created"
@@ -198,4 +213,22 @@ done
   fail "the page showed no settings tab after Ctrl+, ($CHANGED pixels changed; see $BEFORE and $AFTER)"
 stop_zelk
 echo "test-window: the reopened session's workspace opened the settings tab ($CHANGED pixels changed)"
+
+# ---- 3. Space plays the video with its sound in the window ----
+export ZELK_CONSOLE_LOG=1
+start_zelk third
+wait_for 300 window_id || fail "no visible window titled zelk on the third start"
+WINDOW="$(window_id)"
+wait_for 300 log_has "Application initialized successfully" || fail "the page never initialised the application"
+wait_for 300 log_has "Successfully rendered frame preview" || fail "the reopened demo showed no still frame"
+xdotool windowactivate --sync "$WINDOW" >/dev/null 2>&1 || xdotool windowfocus --sync "$WINDOW"
+xdotool key --clearmodifiers space
+wait_for 600 log_has "[Playback] playing" || fail "Space did not start playing the video"
+sleep 3
+import -window root "$ARTIFACTS/playing.png"
+for bad in "Failed to play" "could not be played" "Failed to prepare playback"; do
+  log_has "$bad" && fail "playing the video failed: $bad"
+done
+stop_zelk
+echo "test-window: Space played the demo video in the window"
 echo "test-window: passed"

@@ -135,6 +135,7 @@ struct HttpBridge::Impl {
   void HandleUpload(const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& readContent);
   void HandleAsset(const httplib::Request& request, httplib::Response& response);
+  void HandlePlayback(const httplib::Request& request, httplib::Response& response);
 };
 
 void HttpBridge::Impl::Install() {
@@ -234,6 +235,9 @@ void HttpBridge::Impl::Install() {
   server.Post("/api/runtime/maximise", [this](const httplib::Request&, httplib::Response& response) {
     if (options.maximise) options.maximise();
     response.set_content(R"({"result":null})", "application/json");
+  });
+  server.Get(R"(/api/playback/([A-Za-z0-9.-]+))", [this](const httplib::Request& request, httplib::Response& response) {
+    HandlePlayback(request, response);
   });
   server.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response,
                                     const httplib::ContentReader& readContent) {
@@ -373,6 +377,36 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
     return;
   }
   response.set_content(json{{"result", paths}}.dump(), "application/json");
+}
+
+void HttpBridge::Impl::HandlePlayback(const httplib::Request& request, httplib::Response& response) {
+  auto path = options.playbackFile ? options.playbackFile(request.matches[1]) : Result<std::string>(Fail("no playback"));
+  std::error_code error;
+  const auto size = path ? std::filesystem::file_size(*path, error) : 0;
+  if (!path || error) {
+    response.status = 404;
+    response.set_content(ErrorBody(path ? error.message() : path.error().Text()), "application/json");
+    return;
+  }
+  // Streamed from the file in the pieces the player asks for (Range), so
+  // that it can seek; the file is opened once for the answer.
+  auto file = std::make_shared<std::ifstream>(*path, std::ios::binary);
+  response.set_header("Accept-Ranges", "bytes");
+  response.set_content_provider(static_cast<size_t>(size), "video/mp4",
+                                [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
+                                  file->clear();
+                                  file->seekg(static_cast<std::streamoff>(offset));
+                                  while (length > 0) {
+                                    const size_t part = std::min(length, buffer.size());
+                                    file->read(buffer.data(), static_cast<std::streamsize>(part));
+                                    if (file->gcount() <= 0) return false;
+                                    if (!sink.write(buffer.data(), static_cast<size_t>(file->gcount()))) return false;
+                                    offset += static_cast<size_t>(file->gcount());
+                                    length -= static_cast<size_t>(file->gcount());
+                                  }
+                                  return true;
+                                });
 }
 
 void HttpBridge::Impl::HandleAsset(const httplib::Request& request, httplib::Response& response) {

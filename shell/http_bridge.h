@@ -22,6 +22,9 @@ struct BridgeOptions {
   // The program's own Japanese font, served as the page's web font at
   // kWebFontPath so that Japanese text never depends on the system's fonts.
   const EmbeddedFile* webFont = nullptr;
+  // The file of a playback copy by its name (GET /api/playback/NAME); it
+  // answers only the current session's copies.
+  std::function<Result<std::string>(const std::string&)> playbackFile;
 };
 
 inline constexpr const char* kWebFontPath = "/fonts/noto-sans-jp-medium.ttf";

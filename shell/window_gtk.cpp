@@ -443,6 +443,9 @@ Status RunWindow(const std::string& url, WindowHooks hooks) {
   // The web inspector only for developers who ask for it.
   const char* devtools = std::getenv("ZELK_DEVTOOLS");
   webkit_settings_set_enable_developer_extras(settings, devtools && std::string(devtools) == "1");
+  // The page's console lines in zelk's own output, for checks under Xvfb.
+  const char* console = std::getenv("ZELK_CONSOLE_LOG");
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, console && std::string(console) == "1");
   state->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
   webkit_web_view_set_background_color(state->view, &background);
   g_signal_connect(state->view, "drag-data-received", G_CALLBACK(OnDragDataReceived), state);

@@ -25,6 +25,7 @@
 #include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/rendering/video_maker.h"
 #include "backend/usecase/frame_preview.h"
+#include "backend/usecase/playback_preparation.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk::di {
@@ -224,16 +225,25 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(settings, repository::AppSettingsRepository);
     return rendering::NewVideoMaker(settings);
   });
-  s.Register<usecase::VideoRendering>(
-      "VideoRendering", [](Scope& scope) -> Result<std::shared_ptr<usecase::VideoRendering>> {
-        ZELK_NEED(calculator, rendering::IFrameCalculator);
-        ZELK_NEED(resources, rendering::IResourceManager);
-        ZELK_NEED(frames, rendering::FrameMaker);
-        ZELK_NEED(video, rendering::VideoMaker);
-        ZELK_NEED(audio, rendering::AudioMaker);
+  // A rendering with the session's services; the playback copy has one of
+  // its own, so that it never waits for (or blocks) the user's rendering.
+  const auto newRendering = [](Scope& scope) -> Result<std::shared_ptr<usecase::VideoRendering>> {
+    ZELK_NEED(calculator, rendering::IFrameCalculator);
+    ZELK_NEED(resources, rendering::IResourceManager);
+    ZELK_NEED(frames, rendering::FrameMaker);
+    ZELK_NEED(video, rendering::VideoMaker);
+    ZELK_NEED(audio, rendering::AudioMaker);
+    ZELK_NEED(provider, services::SessionDirProvider);
+    ZELK_NEED(emitter, system::IEventEmitter);
+    return usecase::NewVideoRendering(calculator, resources, frames, video, audio, provider, emitter);
+  };
+  s.Register<usecase::VideoRendering>("VideoRendering", newRendering);
+  s.Register<usecase::PlaybackPreparation>(
+      "PlaybackPreparation", [newRendering](Scope& scope) -> Result<std::shared_ptr<usecase::PlaybackPreparation>> {
         ZELK_NEED(provider, services::SessionDirProvider);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        return usecase::NewVideoRendering(calculator, resources, frames, video, audio, provider, emitter);
+        auto own = newRendering(scope);
+        if (!own) return std::unexpected(own.error());
+        return usecase::NewPlaybackPreparation(provider, *own);
       });
   const auto aiDependencies = [](Scope& scope) -> Result<usecase::AITimelineDependencies> {
     ZELK_NEED(chat, services::Chat);

@@ -1,5 +1,6 @@
 # The rendering use cases: video rendering and the frame preview.
 target_sources(zelk_usecase PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/frame_preview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/playback_preparation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_rendering.cpp
 )

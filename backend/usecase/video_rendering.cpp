@@ -65,7 +65,7 @@ VideoRendering::VideoRendering(std::shared_ptr<domain::rendering::IFrameCalculat
       eventEmitter_(std::move(eventEmitter)) {}
 
 void VideoRendering::emitProgress(const char* stage, int64_t done, int64_t total, double elapsed, double remaining) {
-  if (eventEmitter_) eventEmitter_->EmitRenderProgress({stage, done, total, elapsed, remaining});
+  if (eventEmitter_) eventEmitter_->EmitRenderProgress({stage, done, total, elapsed, remaining, purpose_});
 }
 
 void VideoRendering::Cancel() {
@@ -80,6 +80,7 @@ Status VideoRendering::Execute(const std::string& outputPath) { return Execute(o
 Status VideoRendering::Execute(const std::string& outputPath, const RenderOptions& options) {
   if (running_.exchange(true)) return Fail("a rendering is already running");
   cancelled_ = false;
+  purpose_ = options.purpose;
   struct Finished {
     std::atomic<bool>& running;
     ~Finished() { running = false; }

@@ -30,6 +30,8 @@ struct RenderOptions {
   // A smaller video of the same frames (a playback copy); empty: the project's size.
   std::optional<domain::models::VideoConfig> size;
   domain::rendering::EncodeOptions encode;
+  // Which progress event the rendering announces.
+  domain::system::ProgressPurpose purpose = domain::system::ProgressPurpose::Render;
 };
 
 // Renders the current session to a video file: reads the documents, checks
@@ -71,6 +73,7 @@ class VideoRendering {
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
 
   std::atomic<bool> running_{false};
+  domain::system::ProgressPurpose purpose_ = domain::system::ProgressPurpose::Render;  // of the running one
   std::atomic<bool> cancelled_{false};
   std::mutex streamMutex_;
   domain::rendering::VideoStream* stream_ = nullptr;  // the running encoder, under streamMutex_

@@ -135,15 +135,26 @@ export class PageDriver {
   async probePreview(points: [number, number][] = [[0.5, 0.5]]): Promise<FrameProbe> {
     const image = this.byTestId('preview-image');
     await image.waitFor({ state: 'visible', timeout: 30_000 });
-    return image.evaluate(async (element, points) => {
+    return this.probe(image, points);
+  }
+
+  /** The same for the frame the playback video shows now. */
+  async probeVideo(points: [number, number][] = [[0.5, 0.5]]): Promise<FrameProbe> {
+    return this.probe(this.byTestId('playback-video'), points);
+  }
+
+  /** Reads the pixels of an image or a video element in the page (drawn on a canvas). */
+  private async probe(target: Locator, points: [number, number][]): Promise<FrameProbe> {
+    return target.evaluate(async (element, points) => {
+      const video = element instanceof HTMLVideoElement ? element : null;
       const img = element as HTMLImageElement;
-      await img.decode();
+      if (video === null) await img.decode();
       const canvas = document.createElement('canvas');
-      canvas.width = img.naturalWidth;
-      canvas.height = img.naturalHeight;
+      canvas.width = video !== null ? video.videoWidth : img.naturalWidth;
+      canvas.height = video !== null ? video.videoHeight : img.naturalHeight;
       const context = canvas.getContext('2d');
       if (context === null) throw new Error('no 2d context');
-      context.drawImage(img, 0, 0);
+      context.drawImage(video ?? img, 0, 0);
       const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
       let bright = 0;
       for (let i = 0; i < data.length; i += 4) {

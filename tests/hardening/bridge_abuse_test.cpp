@@ -185,6 +185,38 @@ TEST_F(BridgeAbuseTest, AnOverlongUploadIsRefusedWithoutBeingHeldInMemory) {
   ExpectServing();
 }
 
+TEST_F(BridgeAbuseTest, PlaybackCopiesAreServedInPiecesAndNothingElseIs) {
+  ASSERT_EQ(server->Call("InitializeApplication").first, 200);
+  ASSERT_EQ(server->Call("OpenDemoProject").first, 200);
+  auto [status, prepared] = server->Call("PreparePlayback");
+  ASSERT_EQ(status, 200);
+  ASSERT_TRUE(prepared.contains("result")) << prepared.dump();
+  const std::string url = prepared["result"]["url"];
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+    std::string expect;  // text the answer must hold
+  };
+  const Case cases[] = {
+      {"a piece, as a player seeks", Head("GET", url, "Range: bytes=100-199\r\n\r\n"), 206, "Content-Length: 100"},
+      {"the whole copy", Head("GET", url, "\r\n"), 200, "Content-Type: video/mp4"},
+      {"without the token",
+       "GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) + "\r\nConnection: close\r\n\r\n",
+       401, ""},
+      {"a document of the session", Head("GET", "/api/playback/..%2Fproject.json", "\r\n"), 404, ""},
+      {"a path out of the cache", Head("GET", "/api/playback/../../app-settings.json", "\r\n"), 404, ""},
+      {"a copy that does not exist", Head("GET", "/api/playback/playback-0000000000000000.mp4", "\r\n"), 404, ""},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->Port());
+    ASSERT_TRUE(connection.Send(c.request)) << c.name;
+    const std::string answer = connection.Receive(5s);
+    EXPECT_EQ(RawConnection::Status(answer), c.status) << c.name;
+    if (!c.expect.empty()) EXPECT_NE(answer.find(c.expect), std::string::npos) << c.name << ": " << answer.substr(0, 300);
+  }
+}
+
 TEST_F(BridgeAbuseTest, HundredMegabyteBodiesAreRefusedWhileOthersAreServed) {
   const std::string chunk(1 << 20, ' ');
   struct Case {

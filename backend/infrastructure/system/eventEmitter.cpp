@@ -38,7 +38,9 @@ class EventEmitter final : public domain::system::IEventEmitter {
                                       {"total", progress.total},
                                       {"elapsed", std::round(progress.elapsed * 10) / 10},
                                       {"remaining", std::round(progress.remaining * 10) / 10}};
-    (void)emit("renderProgress", "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
+    const char* name =
+        progress.purpose == domain::system::ProgressPurpose::Playback ? "playbackProgress" : "renderProgress";
+    (void)emit(name, "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
   }
 
   void EmitAiProgress(const domain::system::AiProgress& progress) override {

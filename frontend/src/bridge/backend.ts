@@ -124,6 +124,22 @@ export async function CancelRendering(): Promise<void> {
   await callMethod('CancelRendering', []);
 }
 
+/** A playback copy of the video, ready to play from `url`. */
+export interface PlaybackCopy {
+  url: string;
+  /** False when an up-to-date copy was already there. */
+  made: boolean;
+}
+
+export async function PreparePlayback(): Promise<PlaybackCopy> {
+  const result = (await callMethod('PreparePlayback', [])) as Partial<PlaybackCopy> | null;
+  return { url: result?.url ?? '', made: result?.made ?? false };
+}
+
+export async function CancelPlayback(): Promise<void> {
+  await callMethod('CancelPlayback', []);
+}
+
 export async function RenderVideo(outputPath: string): Promise<void> {
   await callMethod('RenderVideo', [outputPath]);
 }

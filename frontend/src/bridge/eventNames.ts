@@ -15,6 +15,8 @@ export const MENU_COMMAND = 'menuCommand';
 
 // Progress of the two long jobs.
 export const RENDER_PROGRESS = 'renderProgress';
+// Making the preview panel's playback copy (the same payload as renderProgress).
+export const PLAYBACK_PROGRESS = 'playbackProgress';
 export const AI_PROGRESS = 'aiProgress';
 
 export interface RenderProgress {

@@ -49,6 +49,12 @@ export const en = {
     events_count: 'Events',
     resolution: 'Resolution',
     auto_scaled: 'Auto scaled',
+    play: 'Play',
+    pause: 'Pause',
+    play_hint: 'Space plays and pauses',
+    preparing: 'Making the playback copy… {{percent}}%',
+    cancel: 'Cancel',
+    play_failed: 'The video could not be played',
   },
   timeline: {
     title: 'Timeline',

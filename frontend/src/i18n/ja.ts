@@ -51,6 +51,12 @@ export const ja: Dictionary = {
     events_count: 'イベント数',
     resolution: '解像度',
     auto_scaled: '自動調整',
+    play: '再生',
+    pause: '一時停止',
+    play_hint: 'スペースキーで再生・一時停止',
+    preparing: '再生用の動画を作成中… {{percent}}%',
+    cancel: 'キャンセル',
+    play_failed: '動画を再生できませんでした',
   },
   timeline: {
     title: 'タイムライン',

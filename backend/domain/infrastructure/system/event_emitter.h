@@ -8,12 +8,17 @@
 namespace zelk::domain::system {
 
 // Progress of a rendering: stage is "validating", "audio", "frames" or "encoding".
+// What a rendering is for: the user's video ("renderProgress") or the preview
+// panel's playback copy ("playbackProgress").
+enum class ProgressPurpose { Render, Playback };
+
 struct RenderProgress {
   std::string stage;
   int64_t done = 0;
   int64_t total = 0;
   double elapsed = 0;    // seconds since the rendering started
   double remaining = 0;  // estimated seconds left (0 while unknown)
+  ProgressPurpose purpose = ProgressPurpose::Render;
 };
 
 // Progress of a model request: stage is "generating", "editing", "voicing" or

@@ -1,8 +1,18 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { GetResources, GetTimeline, RenderFrame } from '../../bridge/backend';
+import {
+  CancelPlayback,
+  GetResources,
+  GetTimeline,
+  PreparePlayback,
+  RenderFrame,
+} from '../../bridge/backend';
 import { eventBus } from '../../bridge/eventBus';
-import { UPDATE_STATE_RESOURCES, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
+import {
+  PLAYBACK_PROGRESS,
+  UPDATE_STATE_RESOURCES,
+  UPDATE_STATE_TIMELINE,
+} from '../../bridge/eventNames';
 import { ResourcesData } from '../../models/session';
 import { TimelineData } from '../../models/timeline';
 import { useTimelineContext } from '../../stores/TimelineContext';
@@ -11,6 +21,8 @@ import { capture } from '../../test/capture';
 import { EditorStores } from '../../test/EditorStores';
 
 vi.mock('../../bridge/backend', () => ({
+  CancelPlayback: vi.fn(() => Promise.resolve()),
+  PreparePlayback: vi.fn(),
   GetTimeline: vi.fn(),
   GetResources: vi.fn(),
   GetTimelineHistory: vi.fn(),
@@ -39,6 +51,10 @@ const settle = (ms: number) => act(async () => vi.advanceTimersByTime(ms));
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // jsdom plays nothing: a video that starts at once and keeps its position.
+  HTMLMediaElement.prototype.play = vi.fn(() => Promise.resolve());
+  HTMLMediaElement.prototype.pause = vi.fn();
+  vi.mocked(PreparePlayback).mockReset();
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
   let made = 0;
@@ -116,5 +132,70 @@ describe('PreviewPanel', () => {
     await settle(250);
     expect(screen.getByRole('alert')).toHaveTextContent('Failed to generate preview');
     expect(screen.getByRole('alert')).toHaveTextContent('Unknown error');
+  });
+
+  it('plays a copy made once, follows a pause with the still frame, and makes it again after an edit', async () => {
+    let ready: (copy: { url: string; made: boolean }) => void = () => {};
+    vi.mocked(PreparePlayback).mockImplementationOnce(
+      () => new Promise((resolve) => (ready = resolve)),
+    );
+    await renderPreview([{ type: 'text', text: {} }]);
+    await settle(250);
+    const play = screen.getByTestId('play-button');
+    act(() => play.click());
+    expect(PreparePlayback).toHaveBeenCalledTimes(1);
+    act(() => eventBus.emit(PLAYBACK_PROGRESS, { stage: 'frames', done: 5, total: 10 }));
+    expect(screen.getByTestId('playback-progress')).toHaveTextContent(
+      'Making the playback copy… 53%',
+    );
+    await act(async () =>
+      ready({ url: '/api/playback/playback-0123456789abcdef.mp4', made: true }),
+    );
+    const video = screen.getByTestId('playback-video');
+    expect(video).toHaveAttribute('src', '/api/playback/playback-0123456789abcdef.mp4');
+    expect(video).not.toHaveClass('preview-video-hidden');
+    expect(HTMLMediaElement.prototype.play).toHaveBeenCalled();
+    expect(screen.queryByTestId('preview-image')).toBeNull();
+    expect(play).toHaveTextContent('Pause');
+
+    // Paused: the still frame of the instant is back, the copy kept.
+    act(() => play.click());
+    expect(video).toHaveClass('preview-video-hidden');
+    await settle(250);
+    expect(screen.getByTestId('preview-image')).toBeInTheDocument();
+    act(() => play.click());
+    expect(PreparePlayback).toHaveBeenCalledTimes(1);
+
+    // An edit makes the copy stale: playing stops, the next Play makes it again.
+    await loadTimeline([{ type: 'text', text: { content: 'edited' } }]);
+    expect(screen.queryByTestId('playback-video')).toBeNull();
+    vi.mocked(PreparePlayback).mockResolvedValueOnce({
+      url: '/api/playback/playback-fedcba9876543210.mp4',
+      made: true,
+    });
+    await act(async () => play.click());
+    expect(PreparePlayback).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId('playback-video')).toHaveAttribute(
+      'src',
+      '/api/playback/playback-fedcba9876543210.mp4',
+    );
+  });
+
+  it('plays and pauses with Space, except while typing, and cancels making the copy', async () => {
+    vi.mocked(PreparePlayback).mockImplementation(() => new Promise(() => {}));
+    await renderPreview([{ type: 'text', text: {} }]);
+    const field = document.createElement('input');
+    document.body.appendChild(field);
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', bubbles: true }));
+    });
+    expect(PreparePlayback).not.toHaveBeenCalled();
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
+    });
+    expect(PreparePlayback).toHaveBeenCalledTimes(1);
+    act(() => screen.getByTestId('cancel-playback-button').click());
+    expect(CancelPlayback).toHaveBeenCalled();
+    field.remove();
   });
 });

@@ -14,6 +14,7 @@ import { useRuntimeMode } from '../../shell/runtime';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
 import type { Notice } from '../PanelMessage';
 import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
+import { ProgressTrack } from '../ProgressTrack';
 import { useProgressEvent } from '../useProgressEvent';
 
 /** Chooses the output file and renders the session's timeline into it. */
@@ -167,16 +168,10 @@ export function RenderingPanel() {
       </button>
       {rendering && progress !== null && (
         <div className="render-progress" data-testid="render-progress">
-          <div
-            className="progress-track"
-            role="progressbar"
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={renderPercentage(progress)}
-            aria-label={renderProgressText(progress, t)}
-          >
-            <div className="progress-fill" style={{ width: `${renderPercentage(progress)}%` }} />
-          </div>
+          <ProgressTrack
+            percent={renderPercentage(progress)}
+            label={renderProgressText(progress, t)}
+          />
           <div className="progress-stage">
             {renderProgressText(progress, t)}
             {speed !== null && (

@@ -65,7 +65,17 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   EXPECT_EQ(model.Requests().size(), 3u);
   EXPECT_EQ(engine.Requests().size(), 4u);
 
-  auto events = server.WaitForEvents(2);
+  // The call has answered, so every event is on its way: wait for the last
+  // document event and the undo step, then look at all of them.
+  auto events = server.WaitForEvents([](const std::vector<ZelkServer::Event>& so_far) {
+    int timelines = 0;
+    int histories = 0;
+    for (const auto& event : so_far) {
+      timelines += event.name == "updateStateTimeline";
+      histories += event.name == "updateStateTimelineHistory";
+    }
+    return timelines > 0 && histories > 0;
+  });
   std::vector<std::string> documentEvents;
   int historyEvents = 0;
   for (const auto& event : events) {

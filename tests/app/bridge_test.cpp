@@ -165,8 +165,7 @@ TEST_F(BridgeTest, InitializationRunsOnceAndWritesDefaults) {
   server->ListenEvents();
   EXPECT_EQ(server->Call("InitializeApplication").second, json({{"result", nullptr}}));
   EXPECT_EQ(server->Call("InitializeApplication").second, json({{"result", nullptr}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Names(server->Events()), std::vector<std::string>{"updateStateAppSettings"});
+  EXPECT_EQ(Names(server->WaitForEvents(1)), std::vector<std::string>{"updateStateAppSettings"});
   auto settings = json::parse(testing::ReadFile(data_.Path() + "/zelk/app-settings.json"));
   EXPECT_EQ(settings["language"], "");  // none chosen: the page follows the browser
   EXPECT_EQ(settings["voicevox"]["port"], 50021);
@@ -191,12 +190,12 @@ TEST_F(BridgeTest, SessionIdFromTheEnvironment) {
     auto server = Start({{"SESSION_ID", c.sessionId}});
     server->ListenEvents();
     EXPECT_EQ(server->Call("InitializeApplication").second, json({{"result", nullptr}})) << c.sessionId;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Names(server->Events()), c.events) << c.sessionId;
+    const auto events = server->WaitForEvents(c.events.size());
+    ASSERT_EQ(Names(events), c.events) << c.sessionId;
     auto project = server->Call("GetProject").second;
     if (c.hasSession) {
       EXPECT_EQ(project, json({{"result", nullptr}})) << c.sessionId;
-      EXPECT_EQ(server->Events()[1].data, json::parse(R"([{"uuid":"empty-session"}])"));
+      EXPECT_EQ(events[1].data, json::parse(R"([{"uuid":"empty-session"}])"));
     } else {
       EXPECT_EQ(project["error"], "session scope not initialized") << c.sessionId;
     }

@@ -37,15 +37,12 @@ FakeVoiceVox::FakeVoiceVox() {
     recorded.text = request.get_param_value("text");
     recorded.speaker = std::atoi(request.get_param_value("speaker").c_str());
     recorded.contentType = request.get_header_value("Content-Type");
-    std::chrono::milliseconds delay;
-    bool fail;
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(recorded);
-      delay = delay_;
-      fail = failing_.count(recorded.speaker) > 0;
-    }
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    std::unique_lock lock(mutex_);
+    requests_.push_back(recorded);
+    const bool fail = failing_.count(recorded.speaker) > 0;
+    // A delay ends early when the engine stops, so a test can make the engine
+    // slower than any limit without waiting for it at the end.
+    if (delay_.count() > 0) stopped_.wait_for(lock, delay_, [this] { return stopping_; });
     return std::make_pair(recorded, fail);
   };
   server_.Post("/audio_query", [record](const httplib::Request& request, httplib::Response& response) {
@@ -97,6 +94,11 @@ FakeVoiceVox::FakeVoiceVox() {
 }
 
 FakeVoiceVox::~FakeVoiceVox() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopped_.notify_all();
   server_.stop();
   if (thread_.joinable()) thread_.join();
 }

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,7 +31,7 @@ class FakeVoiceVox {
   int Port() const { return port_; }
   // Makes every request for this speaker fail with status 500.
   void FailSpeaker(int speaker);
-  // Makes every answer wait this long first.
+  // Makes every answer wait this long first (or until the engine stops).
   void Delay(std::chrono::milliseconds delay);
   std::vector<Request> Requests();
 
@@ -42,6 +43,8 @@ class FakeVoiceVox {
   std::thread thread_;
   int port_ = 0;
   std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
   std::set<int> failing_;
   std::chrono::milliseconds delay_{0};
   std::vector<Request> requests_;

@@ -2,6 +2,7 @@
 // answered with its status, and none stops the bridge from serving others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -262,8 +263,11 @@ TEST_F(BridgeAbuseTest, AClientThatNeverReadsItsEventStreamBlocksNoOne) {
     for (const auto& event : server->Events()) count += event.name == "updateStateProjectSetting";
     return count;
   };
-  // The events of creating the project arrive first.
-  std::this_thread::sleep_for(500ms);
+  // The events of creating the project arrive first; the timeline is its last.
+  const auto created = server->WaitForEvent("updateStateTimeline");
+  ASSERT_TRUE(std::any_of(created.begin(), created.end(), [](const auto& event) {
+    return event.name == "updateStateTimeline";
+  })) << "the project's events never arrived";
   const size_t before = settingEventsSoFar();
   const int calls = 300;
   auto started = std::chrono::steady_clock::now();
@@ -274,7 +278,13 @@ TEST_F(BridgeAbuseTest, AClientThatNeverReadsItsEventStreamBlocksNoOne) {
     ASSERT_FALSE(body.contains("error")) << body.dump();
   }
   auto elapsed = std::chrono::steady_clock::now() - started;
-  for (int i = 0; i < 300 && settingEventsSoFar() < before + calls; ++i) std::this_thread::sleep_for(100ms);
+  server->WaitForEvents(
+      [&](const std::vector<ZelkServer::Event>& events) {
+        return static_cast<size_t>(std::count_if(events.begin(), events.end(), [](const auto& event) {
+                 return event.name == "updateStateProjectSetting";
+               })) >= before + calls;
+      },
+      30s);
   EXPECT_EQ(settingEventsSoFar(), before + calls);
   // The figure is printed, not asserted: the point is that the calls ended.
   std::printf("%d calls with a stalled event reader: %.2f s\n", calls,

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "backend/base/process.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zelk_server.h"
@@ -74,6 +75,7 @@ double Percentile(std::vector<double> values, double fraction) {
 TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
   int seconds = 30;
   if (const char* configured = std::getenv("ZELK_LOAD_SECONDS")) seconds = std::max(5, std::atoi(configured));
+  ASSERT_FALSE(FindInPath("ffmpeg").empty()) << "this test renders a video: it needs ffmpeg (scripts/install-deps.sh installs it)";
   TempFolder data;
   TempFolder media;
   ZelkServer server({{"XDG_DATA_HOME", data.Path()}, {"SESSION_ID", ""}});
@@ -126,9 +128,14 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
     std::mt19937 random(static_cast<unsigned>(index));
     int round = 0;
     if (index == 7) {
-      // The one rendering; FFmpeg may be missing, which fails it cleanly.
-      auto [status, body] = timed("RenderVideo", json::array({media.Path() + "/out.mp4"}));
-      if (status != 200) unexpected("RenderVideo", body);
+      // The one rendering, while the others work: it gives a whole video.
+      const std::string video = media.Path() + "/out.mp4";
+      auto [status, body] = timed("RenderVideo", json::array({video}));
+      if (status != 200 || !body.contains("result")) {
+        unexpected("RenderVideo", body);
+      } else if (!std::filesystem::exists(video) || std::filesystem::file_size(video) == 0) {
+        unexpected("RenderVideo answered success without a video", body);
+      }
     }
     while (Clock::now() < deadline) {
       ++round;

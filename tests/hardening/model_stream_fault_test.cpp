@@ -215,14 +215,16 @@ TEST_F(AiFlowFaultTest, ASilentSpeechEngineEndsEachVoiceAtTheTimeLimitAndTheTime
                   {zelk::testing::SpeechEventJson("hello", "A"), zelk::testing::TextEventJson("caption")}))));
   // Answers for a re-timing request, should one be made.
   model.PushText(zelk::testing::Fenced("json-patch", "[]"));
-  engine.Delay(std::chrono::milliseconds(1500));
+  // An engine that would answer only after ten minutes: a run that ends in
+  // seconds was ended by the client's limit.
+  engine.Delay(std::chrono::minutes(10));
 
   auto started = std::chrono::steady_clock::now();
   auto result = Generate(std::chrono::milliseconds(300));
   auto elapsed = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(result) << result.error().Text();
   EXPECT_NE(log.find("VoiceVoxエンジンへの接続に失敗しました"), std::string::npos) << log;
-  EXPECT_LT(elapsed, std::chrono::seconds(20));  // ended by the limit, not by the engine
+  EXPECT_LT(elapsed, std::chrono::seconds(60));  // ended by the limit, not by the engine
   // The user hears of the silent line and why.
   EXPECT_EQ(result->speechLines, 1);
   EXPECT_EQ(result->voiced, 0);

@@ -32,12 +32,17 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
   const std::string before = ReadFile(session + "/resources.json") + ReadFile(session + "/timeline.json") +
                              ReadFile(session + "/project-settings.json");
 
-  // An FFmpeg that announces itself and then hangs until it is killed. The
-  // shell replaces itself with sleep, so the killed process is the one the
+  // An FFmpeg that writes the start of a video where it was told to, announces
+  // itself and then hangs until it is killed, as a real one dies mid-encoding.
+  // The shell replaces itself with sleep, so the killed process is the one the
   // runner waits for and no grandchild keeps the output pipes open.
   const std::string pidFile = folder / "ffmpeg.pid";
+  const std::string writtenFile = folder / "ffmpeg.wrote";
   const std::string ffmpeg = folder / "ffmpeg.sh";
-  WriteFile(ffmpeg, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "echo $$ > '" + pidFile + ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
+  WriteFile(ffmpeg, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg +
+                        "for a; do last=$a; done\nout=${last#file:}\nprintf 'half a video' > \"$out\"\n"
+                        "echo \"$out\" > '" + writtenFile + "'\n"
+                        "echo $$ > '" + pidFile + ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
                         "'\necho encoding\nexec sleep 120\n");
   ::chmod(ffmpeg.c_str(), 0755);
 
@@ -59,8 +64,12 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
     if (!text.empty()) pid = std::stoi(text);
   }
   ASSERT_GT(pid, 0) << "FFmpeg never started";
-  // The frame folder exists while FFmpeg runs...
+  // The frame folder exists while FFmpeg runs, and so does its half video...
   EXPECT_FALSE(std::filesystem::is_empty(tempRoot));
+  std::string written = ReadFile(writtenFile);
+  while (!written.empty() && written.back() == '\n') written.pop_back();
+  ASSERT_FALSE(written.empty());
+  EXPECT_TRUE(std::filesystem::exists(written)) << written;
   ::kill(pid, SIGKILL);
   renderer.join();
   ::unsetenv("MORVANE_TEMP_DIR");
@@ -69,9 +78,14 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
   ASSERT_FALSE(*result);
   EXPECT_EQ(result->error().Text().rfind("failed to generate video: ffmpeg failed: signal: killed", 0), 0u)
       << result->error().Text();
-  // ...and is gone once the rendering failed; no half video is left.
+  // ...and both are gone once the rendering failed: no half video is left,
+  // under the output's name or any other.
   EXPECT_TRUE(std::filesystem::is_empty(tempRoot));
+  EXPECT_FALSE(std::filesystem::exists(written)) << written;
   EXPECT_FALSE(std::filesystem::exists(folder / "out.mp4"));
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(folder / ""))) {
+    EXPECT_EQ(entry.path().filename().string().find("out"), std::string::npos) << entry.path();
+  }
   EXPECT_EQ(ReadFile(session + "/resources.json") + ReadFile(session + "/timeline.json") +
                 ReadFile(session + "/project-settings.json"),
             before);

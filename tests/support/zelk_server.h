@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -164,11 +165,27 @@ class ZelkServer {
     changed_.wait_for(lock, std::chrono::seconds(10), [this] { return connected_; });
   }
 
+  // Waits until `done` holds for the events so far (or the time passed) and
+  // returns them.
+  std::vector<Event> WaitForEvents(const std::function<bool(const std::vector<Event>&)>& done,
+                                   std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, wait, [&] { return done(events_); });
+    return events_;
+  }
+
   // Waits until at least `count` events arrived (or the time passed).
   std::vector<Event> WaitForEvents(size_t count, std::chrono::milliseconds wait = std::chrono::seconds(10)) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, wait, [&] { return events_.size() >= count; });
-    return events_;
+    return WaitForEvents([count](const std::vector<Event>& events) { return events.size() >= count; }, wait);
+  }
+
+  // Waits until an event of this name arrived (or the time passed).
+  std::vector<Event> WaitForEvent(const std::string& name, std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+    return WaitForEvents(
+        [&name](const std::vector<Event>& events) {
+          return std::any_of(events.begin(), events.end(), [&](const Event& event) { return event.name == name; });
+        },
+        wait);
   }
 
   std::vector<Event> Events() {

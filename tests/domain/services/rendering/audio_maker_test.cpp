@@ -176,7 +176,7 @@ TEST_F(AudioMakerTest, PrintsTheCommandAndOutputAsDebugLines) {
 }
 
 TEST(AudioMakerRealTest, MixesAPlayableTrackWithFFmpeg) {
-  if (FindInPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_FALSE(FindInPath("ffmpeg").empty()) << "this test needs ffmpeg (scripts/install-deps.sh installs it)";
   TempFolder folder;
   auto provider = std::make_shared<FakeSessionDirProvider>(folder / "session");
   const std::string tone = provider->resources() + "/audio/tone.wav";

@@ -340,6 +340,15 @@ TEST_F(FrameMakerTest, DrawsTextInItsColourInsideItsBox) {
 TEST_F(FrameMakerTest, UpperAndLowerCaseColoursDrawTheSame) {
   auto lower = Draw({TextElement("Ab", Style(40, "a0b1c2"))}, 200, 100);
   auto upper = Draw({TextElement("Ab", Style(40, "A0B1C2"))}, 200, 100);
+  // Both frames hold the letters in that colour: two empty frames would be equal too.
+  int coloured = 0;
+  for (int y = 0; y < lower.height; ++y) {
+    for (int x = 0; x < lower.width; ++x) {
+      const Rgba p = lower.At(x, y);
+      coloured += p.r == 0xa0 && p.g == 0xb1 && p.b == 0xc2;
+    }
+  }
+  EXPECT_GT(coloured, 100);
   EXPECT_EQ(lower.rgba, upper.rgba);
 }
 

@@ -3,7 +3,6 @@
 // exact earlier timeline.json, also after a restart, and an AI edit lists
 // what it changed.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -11,7 +10,7 @@ import type { Browser, BrowserContext } from "playwright-core";
 import { launchBrowser, newContext } from "./support/browser.ts";
 import { startFakes } from "./support/fakes.ts";
 import type { FakeServices } from "./support/fakes.ts";
-import { makePng } from "./support/media.ts";
+import { frameAt, makePng } from "./support/media.ts";
 import { PageDriver } from "./support/page_driver.ts";
 import { artifactFolder, tempFolder } from "./support/paths.ts";
 import { startZelk } from "./support/server.ts";
@@ -100,27 +99,7 @@ async function restart(): Promise<void> {
 
 /** The share of a rendered frame's pixels that are yellow, like the caption. */
 function yellowShareAt(video: string, seconds: number): number {
-  const raw = execFileSync(
-    "ffmpeg",
-    [
-      "-v",
-      "error",
-      "-ss",
-      String(seconds),
-      "-i",
-      video,
-      "-frames:v",
-      "1",
-      "-vf",
-      "scale=320:180",
-      "-f",
-      "rawvideo",
-      "-pix_fmt",
-      "rgb24",
-      "-",
-    ],
-    { maxBuffer: 1 << 24 },
-  );
+  const raw = frameAt(video, seconds);
   let yellow = 0;
   for (let i = 0; i < raw.length; i += 3) {
     if (raw[i] > 170 && raw[i + 1] > 170 && raw[i + 2] < 110) yellow++;

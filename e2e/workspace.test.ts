@@ -107,14 +107,21 @@ test('a burst of ruler clicks asks for exactly one frame, for the last click', a
     await driver.clickRulerAt(fraction);
   }
   await driver.waitForNewFrame(previous);
-  // Well past the debounce: no late second request may follow.
-  await driver.page.waitForTimeout(800);
-  const requests = driver.calls.filter((call) => call.method === 'RenderFrame').slice(before);
-  assert.equal(requests.length, 1, `one RenderFrame for the burst, got ${requests.length}`);
-  const asked = JSON.parse(requests[0].request.postData() ?? '[]')[0] as string;
+  const asked = JSON.parse(
+    driver.calls.filter((call) => call.method === 'RenderFrame').slice(before)[0].request.postData() ?? '[]',
+  )[0] as string;
   const header = await driver.byTestId('panel-preview').locator('.preview-header').textContent();
   assert.ok(header?.includes(asked), `the frame asked for (${asked}) is the time shown (${header})`);
   assert.notEqual(asked, timeAtFirstFrame);
+  // One more click once the burst's frame is shown: a late request left over
+  // from the burst would be sent before this click's, so when this frame is
+  // shown every request of the burst has been counted.
+  const settled = await driver.previewSource();
+  await driver.clickRulerAt(0.6);
+  await driver.waitForNewFrame(settled);
+  const requests = driver.calls.filter((call) => call.method === 'RenderFrame').slice(before);
+  assert.equal(requests.length, 2, `one RenderFrame for the burst and one for the last click, got ${requests.length}`);
+  assert.notEqual(JSON.parse(requests[1].request.postData() ?? '[]')[0], asked);
 });
 
 test('restarting with SESSION_ID opens the workspace without a click, and a stored "en" shows English', async () => {

@@ -1,5 +1,5 @@
 // Media fixtures made at test time with ffmpeg, and ffprobe checks.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import path from 'node:path';
 
 function ffmpeg(args: string[]): void {
@@ -48,4 +48,24 @@ export function probe(file: string): Probe {
     video: video && { codec: video.codec_name, width: video.width ?? 0, height: video.height ?? 0 },
     audio: audio && { codec: audio.codec_name },
   };
+}
+
+/** One frame of a video at `seconds`, scaled to width×height, as RGB bytes. */
+export function frameAt(video: string, seconds: number, width = 320, height = 180): Buffer {
+  return execFileSync(
+    'ffmpeg',
+    ['-v', 'error', '-ss', String(seconds), '-i', video, '-frames:v', '1', '-vf', `scale=${width}:${height}`,
+      '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    { maxBuffer: 1 << 24 },
+  );
+}
+
+/** The mean volume of a file's sound in dB (about -91 for silence). */
+export function meanVolume(file: string): number {
+  const result = spawnSync('ffmpeg', ['-hide_banner', '-nostats', '-i', file, '-af', 'volumedetect', '-f', 'null', '-'], {
+    encoding: 'utf8',
+  });
+  const match = /mean_volume: (-?[\d.]+) dB/.exec(result.stderr);
+  if (match === null) throw new Error(`no volume measured for ${file}: ${result.stderr.slice(-400)}`);
+  return Number(match[1]);
 }

@@ -57,7 +57,12 @@ test('a first start with no settings file shows the start screen; a project open
   assert.equal(existsSync(path.join(server.appFolder, 'app-settings.json')), false, 'a fresh data folder');
   driver = await PageDriver.open(context, server);
   await driver.byTestId('new-project-button').waitFor();
-  assert.ok(existsSync(path.join(server.appFolder, 'app-settings.json')), 'the defaults are written at start');
+  // The page initialises the application once its event stream is open, which
+  // may come after the start screen shows.
+  const settingsFile = path.join(server.appFolder, 'app-settings.json');
+  const deadline = Date.now() + 10_000;
+  while (!existsSync(settingsFile) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.ok(existsSync(settingsFile), 'the defaults are written at start');
   await driver.screenshot(docsDir, 'start-screen');
   await driver.createProject();
 });

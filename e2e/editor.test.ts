@@ -77,6 +77,19 @@ async function waitForStored(bytes: string, what: string): Promise<void> {
   }
 }
 
+/** Waits until the button with this test id can be pressed. */
+async function waitForEnabled(testId: string): Promise<void> {
+  await driver.page.waitForFunction(
+    (id) =>
+      (
+        document.querySelector(
+          `[data-testid="${id}"]`,
+        ) as HTMLButtonElement | null
+      )?.disabled === false,
+    testId,
+  );
+}
+
 async function box(testId: string, index = 0) {
   const found = await driver.byTestId(testId).nth(index).boundingBox();
   assert.ok(found, `${testId} ${index} is visible`);
@@ -246,10 +259,8 @@ test("Ctrl+Z after a drag restores the earlier bytes, and Ctrl+Shift+Z the later
   await driver.page.locator("body").click({ position: { x: 5, y: 5 } });
   await driver.page.keyboard.press("Control+z");
   await waitForStored(beforeDrag, "undo restores the timeline before the drag");
-  await driver.page.waitForFunction(() => {
-    const blocks = document.querySelectorAll('[data-testid="timeline-block"]');
-    return blocks.length === 2;
-  });
+  // The page learns of the step to redo from an event after the store.
+  await waitForEnabled("timeline-redo");
   await driver.page.keyboard.press("Control+Shift+Z");
   await waitForStored(afterDrag, "redo restores the dragged timeline");
 });
@@ -300,6 +311,7 @@ test("an AI edit lists what it changed, and undo restores the bytes before it, a
   await waitForStored(beforeDrag, "and once more, the one before the drag");
 
   // The page's own Edit menu redoes.
+  await waitForEnabled("timeline-redo");
   await driver
     .byTestId("browser-menu")
     .getByRole("button", { name: "編集" })

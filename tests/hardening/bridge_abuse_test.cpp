@@ -214,7 +214,9 @@ TEST_F(BridgeAbuseTest, PlaybackCopiesAreServedInPiecesAndNothingElseIs) {
     ASSERT_TRUE(connection.Send(c.request)) << c.name;
     const std::string answer = connection.Receive(5s);
     EXPECT_EQ(RawConnection::Status(answer), c.status) << c.name;
-    if (!c.expect.empty()) EXPECT_NE(answer.find(c.expect), std::string::npos) << c.name << ": " << answer.substr(0, 300);
+    if (!c.expect.empty()) {
+      EXPECT_NE(answer.find(c.expect), std::string::npos) << c.name << ": " << answer.substr(0, 300);
+    }
   }
 }
 

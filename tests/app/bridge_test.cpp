@@ -263,5 +263,40 @@ TEST_F(BridgeTest, InterruptingTheServerEndsItCleanlyWithOpenStreams) {
   EXPECT_EQ(server->Stop(), 0);
 }
 
+TEST_F(BridgeTest, UiFilesAreServedInTheStoredFormTheBrowserAccepts) {
+  auto server = Start();
+  struct Case {
+    const char* acceptEncoding;
+    const char* encoding;  // of the answer; "" for the file as built
+  };
+  const Case cases[] = {
+      {"gzip, deflate, br", "br"}, {"gzip", "gzip"}, {"br;q=0, gzip", "gzip"}, {"identity", ""}, {"*", "br"},
+  };
+  std::string plain;
+  for (const auto& c : cases) {
+    // The client decodes what it receives: every form must give the same file.
+    auto client = server->Client();
+    auto response = client.Get("/assets/index.js", {{"Accept-Encoding", c.acceptEncoding}});
+    ASSERT_TRUE(response) << c.acceptEncoding;
+    EXPECT_EQ(response->status, 200) << c.acceptEncoding;
+    EXPECT_EQ(response->get_header_value("Content-Encoding"), c.encoding) << c.acceptEncoding;
+    EXPECT_EQ(response->get_header_value("Vary"), "Accept-Encoding");
+    if (plain.empty()) plain = response->body;
+    EXPECT_EQ(response->body, plain) << c.acceptEncoding;
+  }
+  EXPECT_GT(plain.size(), 1000u);
+
+  // Revalidation of an unchanged file costs no body.
+  auto client = server->Client();
+  auto first = client.Get("/assets/index.js", {{"Accept-Encoding", "br"}});
+  const std::string etag = first->get_header_value("ETag");
+  ASSERT_FALSE(etag.empty());
+  auto again = client.Get("/assets/index.js", {{"Accept-Encoding", "br"}, {"If-None-Match", etag}});
+  EXPECT_EQ(again->status, 304);
+  EXPECT_TRUE(again->body.empty());
+  auto otherForm = client.Get("/assets/index.js", {{"Accept-Encoding", "gzip"}, {"If-None-Match", etag}});
+  EXPECT_EQ(otherForm->status, 200) << "each stored form has its own tag";
+}
+
 }  // namespace
 }  // namespace zelk

@@ -231,6 +231,7 @@ ZELK_MEMBER("id", id)
 ZELK_MEMBER("version", version)
 ZELK_MEMBER("createdAt", createdAt)
 ZELK_MEMBER("updatedAt", updatedAt)
+ZELK_MEMBER("name", name)
 ZELK_END
 
 ZELK_OBJECT(VideoConfig)
@@ -506,6 +507,7 @@ ojson Write(const ProjectData& v) {
   o["version"] = v.version;
   o["createdAt"] = Write(v.createdAt);
   o["updatedAt"] = Write(v.updatedAt);
+  if (!v.name.empty()) o["name"] = v.name;
   return o;
 }
 

@@ -1,9 +1,12 @@
 import { useEffect, useState } from 'react';
-import { CreateNewProject, OpenDemoProject } from '../bridge/backend';
+import { CreateProject, OpenDemoProject } from '../bridge/backend';
 import { translate, useTranslate } from '../i18n/i18n';
 import { windowMaximise } from '../shell/shell';
 import { useUIContext } from '../stores/UIContext';
 import { messageOr } from '../utils/errors';
+import { useDialogs } from './dialogs/DialogProvider';
+import { ProjectList } from './projects/ProjectList';
+import { defaultProjectName } from './projects/projectText';
 
 /** The start screen: the logo, a heading and the button that creates a project. */
 export function ProjectSelection() {
@@ -11,6 +14,9 @@ export function ProjectSelection() {
   const { showProgress, hideProgress, setScreenState, showMessage } = useUIContext();
   const [creating, setCreating] = useState(false);
   const [openingDemo, setOpeningDemo] = useState(false);
+  const dialogs = useDialogs();
+  // The name is being asked for.
+  const [naming, setNaming] = useState(false);
 
   useEffect(() => {
     windowMaximise().catch((error: unknown) =>
@@ -19,13 +25,25 @@ export function ProjectSelection() {
   }, []);
 
   const createProject = async () => {
-    if (creating) {
+    if (creating || naming) {
+      return;
+    }
+    setNaming(true);
+    const name = await dialogs.prompt({
+      title: t('projects.new_title'),
+      label: t('projects.name_label'),
+      initial: defaultProjectName(t),
+      confirmLabel: t('projects.create'),
+      cancelLabel: t('projects.cancel'),
+    });
+    setNaming(false);
+    if (name === null) {
       return;
     }
     setCreating(true);
     showProgress(translate('texts.creating_project'), 0);
     try {
-      await CreateNewProject();
+      await CreateProject(name);
       setCreating(false);
       showProgress(translate('texts.loading_data'), 50);
       setTimeout(() => {
@@ -96,6 +114,7 @@ export function ProjectSelection() {
         >
           {openingDemo ? t('texts.opening') : t('texts.open_demo')}
         </button>
+        <ProjectList disabled={creating || openingDemo} />
       </div>
     </div>
   );

@@ -1,11 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import {
-  CreateNewProject,
-  GetAppSettings,
-  InitializeApplication,
-  Maximise,
-} from '../bridge/backend';
+import { CreateProject, GetAppSettings, InitializeApplication, Maximise } from '../bridge/backend';
 import { changeLanguage } from '../i18n/i18n';
 import { AppSettingsData } from '../models/session';
 import { AppSettingsContextProvider } from '../stores/AppSettingsContext';
@@ -13,11 +8,14 @@ import { UIContextProvider, useUIContext } from '../stores/UIContext';
 import { capture } from '../test/capture';
 import { ProjectSelection } from './ProjectSelection';
 import { MessageToast } from './MessageToast';
+import { DialogProvider } from './dialogs/DialogProvider';
 
 vi.mock('../bridge/backend', () => ({
   InitializeApplication: vi.fn(),
   GetAppSettings: vi.fn(),
-  CreateNewProject: vi.fn(),
+  CreateProject: vi.fn(),
+  ListProjects: vi.fn(async () => []),
+  ListTrash: vi.fn(async () => []),
   Maximise: vi.fn(async () => undefined),
 }));
 
@@ -34,9 +32,11 @@ function renderStart() {
   render(
     <UIContextProvider>
       <AppSettingsContextProvider>
-        <ui.Probe />
-        <ProjectSelection />
-        <MessageToast />
+        <DialogProvider>
+          <ui.Probe />
+          <ProjectSelection />
+          <MessageToast />
+        </DialogProvider>
       </AppSettingsContextProvider>
     </UIContextProvider>,
   );
@@ -57,20 +57,24 @@ describe('start-up', () => {
     expect(Maximise).toHaveBeenCalled();
   });
 
-  it('creates one project per press and shows a failure as an error message', async () => {
+  it('asks for a name, creates one project per press and shows a failure as an error message', async () => {
     vi.mocked(InitializeApplication).mockResolvedValue(undefined);
     vi.mocked(GetAppSettings).mockResolvedValue(AppSettingsData.createFrom({ language: '' }));
     vi.spyOn(console, 'error').mockImplementation(() => {});
     let fail: (reason: unknown) => void = () => {};
-    vi.mocked(CreateNewProject).mockReturnValueOnce(new Promise((_, reject) => (fail = reject)));
+    vi.mocked(CreateProject).mockReturnValueOnce(new Promise((_, reject) => (fail = reject)));
     const ui = renderStart();
 
     const button = await screen.findByTestId('new-project-button');
     fireEvent.click(button);
+    const name = await screen.findByTestId('dialog-input');
+    expect((name as HTMLInputElement).value).toMatch(/^Project \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/);
+    fireEvent.change(name, { target: { value: '  Holiday  ' } });
+    await act(async () => fireEvent.click(screen.getByTestId('dialog-confirm')));
     expect(button).toHaveTextContent('Creating...');
     expect(button).toBeDisabled();
     fireEvent.click(button);
-    expect(CreateNewProject).toHaveBeenCalledTimes(1);
+    expect(CreateProject).toHaveBeenCalledExactlyOnceWith('Holiday');
     expect(ui.current?.state.progressState).toEqual({
       isVisible: true,
       message: 'Creating a new project...',

@@ -75,7 +75,7 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& output, 
     ::dup2(null, 1);
     ::dup2(null, 2);
     ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
-    auto result = usecase::RenderSessionVideo(session.dirProvider(), FixedAppSettings("ffmpeg"), nullptr, output,
+    auto result = usecase::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr, output,
                                               {.frameFiles = frameFiles});
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -139,7 +139,7 @@ Result<double> RawEncodeLimit(const BenchSession& session, const std::string& ou
   }
   const double duration =
       static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
-  auto appSettings = FixedAppSettings("ffmpeg");
+  auto appSettings = FixedAppSettings("");
   if (auto mixed = rendering::AudioMaker(session.dirProvider(), appSettings).GenerateAudio(
           events, resources.resources, duration, audio);
       !mixed) {
@@ -257,7 +257,7 @@ void BM_PlaybackCopy(benchmark::State& state) {
   BenchSession& session = Session();
   session.WriteScene(1280, 720, 5, 1);
   auto manager = rendering::NewResourceManager(session.dirProvider());
-  auto appSettings = FixedAppSettings("ffmpeg");
+  auto appSettings = FixedAppSettings("");
   std::error_code ignored;
   for (auto _ : state) {
     std::filesystem::remove_all(session.folder() + "/cache", ignored);

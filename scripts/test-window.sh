@@ -65,7 +65,9 @@ forget_pid() {
 
 # --- X server on a free display (Xvfb picks it and writes the number) ---
 exec {display_fd}>"$WORK/display"
-Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves, and
+# a client connecting during that reset (the window manager) is refused.
+Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 PIDS+=($!)
 exec {display_fd}>&-
 wait_for 100 test -s "$WORK/display" || fail "Xvfb did not start"
@@ -73,9 +75,20 @@ export DISPLAY=":$(head -n 1 "$WORK/display")"
 unset WAYLAND_DISPLAY
 echo "test-window: Xvfb on $DISPLAY"
 
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+# xprop exits 0 whether or not the property exists: look for the window id.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_started=""
+for attempt in 1 2 3; do
+  openbox --sm-disable >>"$WORK/openbox.log" 2>&1 &
+  wm_pid=$!
+  PIDS+=("$wm_pid")
+  if wait_for 100 wm_running; then wm_started=1; break; fi
+  kill "$wm_pid" 2>/dev/null || true
+  wait "$wm_pid" 2>/dev/null || true
+  forget_pid "$wm_pid"
+  echo "test-window: openbox attempt $attempt did not take the display" >&2
+done
+[ -n "$wm_started" ] || fail "openbox did not start"
 
 export XDG_DATA_HOME="$WORK/data"
 mkdir -p "$XDG_DATA_HOME" "$WORK/cwd"

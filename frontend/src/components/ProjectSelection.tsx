@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { CreateProject, OpenDemoProject } from '../bridge/backend';
 import { translate, useTranslate } from '../i18n/i18n';
 import { windowMaximise } from '../shell/shell';
@@ -17,6 +17,17 @@ export function ProjectSelection() {
   const dialogs = useDialogs();
   // The name is being asked for.
   const [naming, setNaming] = useState(false);
+
+  // The session's event usually opens the workspace before the progress
+  // steps end; once this screen is gone they must not open it again (the
+  // user may already have left the new project).
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
 
   useEffect(() => {
     windowMaximise().catch((error: unknown) =>
@@ -50,7 +61,9 @@ export function ProjectSelection() {
         showProgress(translate('texts.ready'), 100);
         setTimeout(() => {
           hideProgress();
-          setScreenState('video-editing');
+          if (shown.current) {
+            setScreenState('video-editing');
+          }
           showMessage(translate('texts.project_created'), 'success');
         }, 500);
       }, 1000);

@@ -27,6 +27,12 @@ vi.mock('../shell/shell', () => ({
 
 afterEach(() => act(() => changeLanguage('en')));
 
+/** The start screen while the screen state asks for it, as the App shows it. */
+function StartWhileSelecting() {
+  const { state } = useUIContext();
+  return state.screenState === 'project-selection' ? <ProjectSelection /> : null;
+}
+
 function renderStart() {
   const ui = capture(useUIContext);
   render(
@@ -34,7 +40,7 @@ function renderStart() {
       <AppSettingsContextProvider>
         <DialogProvider>
           <ui.Probe />
-          <ProjectSelection />
+          <StartWhileSelecting />
           <MessageToast />
         </DialogProvider>
       </AppSettingsContextProvider>
@@ -87,6 +93,24 @@ describe('start-up', () => {
     );
     expect(ui.current?.state.progressState.isVisible).toBe(false);
     await waitFor(() => expect(button).toBeEnabled());
+    expect(ui.current?.state.screenState).toBe('project-selection');
+  });
+
+  it('does not reopen a new project that was left before its progress steps ended', async () => {
+    vi.mocked(InitializeApplication).mockResolvedValue(undefined);
+    vi.mocked(GetAppSettings).mockResolvedValue(AppSettingsData.createFrom({ language: '' }));
+    vi.mocked(CreateProject).mockResolvedValueOnce(undefined);
+    const ui = renderStart();
+
+    fireEvent.click(await screen.findByTestId('new-project-button'));
+    await act(async () => fireEvent.click(await screen.findByTestId('dialog-confirm')));
+    // The session's event opens the workspace; the user leaves it at once.
+    act(() => ui.current?.setScreenState('video-editing'));
+    act(() => ui.current?.setScreenState('project-selection'));
+
+    await waitFor(() => expect(ui.current?.state.progressState.isVisible).toBe(false), {
+      timeout: 4000,
+    });
     expect(ui.current?.state.screenState).toBe('project-selection');
   });
 });

@@ -33,6 +33,20 @@ const browser = await chromium.launch({
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+// The page notes, frame by frame, when the start screen's button is first on
+// screen: the time is taken inside the page, not when a poll from outside
+// happens to look.
+await page.addInitScript(() => {
+  const look = () => {
+    const button = document.querySelector('[data-testid="new-project-button"]');
+    if (button !== null && button.getBoundingClientRect().width > 0) {
+      globalThis.__startScreenDrawnAt = performance.now();
+    } else {
+      requestAnimationFrame(look);
+    }
+  };
+  requestAnimationFrame(look);
+});
 let bytes = 0;
 page.on('response', async (response) => {
   const length = Number((await response.allHeaders())['content-length'] ?? 0);
@@ -42,16 +56,12 @@ page.on('response', async (response) => {
 /** Milliseconds from the start of navigation to the start screen's button on screen. */
 async function load(address) {
   bytes = 0;
-  await page.goto(address);
-  const drawn = await page.waitForFunction(
-    () => {
-      const button = document.querySelector('[data-testid="new-project-button"]');
-      return button !== null && button.getBoundingClientRect().width > 0 ? performance.now() : 0;
-    },
-    undefined,
-    { polling: 'raf', timeout: 30_000 },
-  );
-  return { ms: await drawn.jsonValue(), bytes };
+  await page.goto(address, { waitUntil: 'commit' });
+  const drawn = await page.waitForFunction(() => globalThis.__startScreenDrawnAt, undefined, { timeout: 30_000 });
+  const ms = await drawn.jsonValue();
+  // Every request of the load has finished before the bytes are counted.
+  await page.waitForLoadState('networkidle');
+  return { ms, bytes };
 }
 
 const cold = await load(url);

@@ -5,6 +5,7 @@
 #include "backend/domain/models/json_codec.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/project_library.h"
+#include "backend/usecase/workspace_layout.h"
 #include "tests/support/session_fixture.h"
 
 namespace zelk::usecase {
@@ -137,6 +138,26 @@ TEST(ProjectLibraryTest, IdsThatAreNotPlainFolderNamesAreRefused) {
   EXPECT_FALSE(l.library->DeleteProject("no-such-project"));
   EXPECT_TRUE(fs::exists(l.root.Path() + "/outside"));
   EXPECT_EQ(l.library->ListProjects()->size(), 1u);
+}
+
+TEST(WorkspaceLayoutTest, KeepsTheArrangementInTheSessionCacheAndRefusesAnythingButAnObject) {
+  SessionFixture s;
+  WorkspaceLayout layout(s.provider);
+  auto none = layout.GetWorkspaceLayout();
+  ASSERT_TRUE(none) << none.error().Text();
+  EXPECT_EQ(*none, "") << "no arrangement stored yet";
+
+  const std::string arrangement = R"({"grid":{"root":{}},"panels":{"timeline":{"id":"timeline"}}})";
+  ASSERT_TRUE(layout.SaveWorkspaceLayout(arrangement));
+  EXPECT_EQ(ReadFile(s.folder + "/cache/layout.json"), arrangement);
+  EXPECT_EQ(*layout.GetWorkspaceLayout(), arrangement);
+
+  const std::string tooLarge = "{\"x\":\"" + std::string(WorkspaceLayout::kMaxBytes, 'a') + "\"}";
+  for (const std::string& refused : {std::string(""), std::string("[]"), std::string("\"text\""),
+                                     std::string("{\"panels\": "), tooLarge}) {
+    EXPECT_FALSE(layout.SaveWorkspaceLayout(refused)) << refused.substr(0, 40);
+  }
+  EXPECT_EQ(*layout.GetWorkspaceLayout(), arrangement) << "a refused arrangement leaves the stored one";
 }
 
 }  // namespace

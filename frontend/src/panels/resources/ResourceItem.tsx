@@ -23,16 +23,17 @@ export function ResourceItem({ resource, onRemove }: Props) {
         <div className="resource-name">{name}</div>
         <div className="resource-line">{t('texts.resource_type', { type: resource.type })}</div>
         {details !== null && <div className="resource-line">{details}</div>}
+        {/* Under the text, so that a narrow column leaves the name its width. */}
+        <button
+          type="button"
+          className="button danger small resource-delete"
+          title={t('resources.delete_resource')}
+          aria-label={`${t('resources.delete_resource')} ${resource.name}`}
+          onClick={() => onRemove(resource.id)}
+        >
+          {t('resources.delete_resource')}
+        </button>
       </div>
-      <button
-        type="button"
-        className="button danger small"
-        title={t('resources.delete_resource')}
-        aria-label={`${t('resources.delete_resource')} ${resource.name}`}
-        onClick={() => onRemove(resource.id)}
-      >
-        {t('resources.delete_resource')}
-      </button>
     </li>
   );
 }

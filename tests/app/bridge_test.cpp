@@ -110,9 +110,11 @@ TEST_F(BridgeTest, CreatingAProjectAnnouncesItAndCallsPromptedByTheEventSeeIt) {
   auto [status, body] = server->Call("CreateNewProject");
   ASSERT_EQ(status, 200);
   EXPECT_EQ(body, json({{"result", nullptr}}));
-  auto events = server->WaitForEvents(5);
+  // The new session's documents, then the start screen's list.
+  auto events = server->WaitForEvents(6);
   ASSERT_EQ(Names(events), (std::vector<std::string>{"updateStateSession", "updateStateProject", "updateStateResources",
-                                                     "updateStateProjectSetting", "updateStateTimeline"}));
+                                                     "updateStateProjectSetting", "updateStateTimeline",
+                                                     "updateStateProjects"}));
   ASSERT_EQ(events[0].data.size(), 1u);
   ASSERT_EQ(events[0].data[0].size(), 1u);
   std::string uuid = events[0].data[0]["uuid"];

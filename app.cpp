@@ -20,6 +20,8 @@
 #include "backend/usecase/frame_preview.h"
 #include "backend/usecase/resource_addition.h"
 #include "backend/usecase/timeline_history_use_cases.h"
+#include "backend/usecase/thumbnails.h"
+#include "backend/usecase/workspace_layout.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk {
@@ -125,8 +127,7 @@ Status App::doInitializeApplication() {
     }
     std::string folder = JoinPath(JoinPath(JoinPath(*userData, "zelk"), "sessions"), sessionId);
     if (StatOk(folder)) {
-      sessionData_ = SessionData{sessionId};
-      sessionScope_ = di::SetupSessionScope(scope, *sessionData_);
+      installSession(scope, sessionId);
       Log(std::string("Session scope initialized from environment variable: ") + sessionId);
     }
   }
@@ -185,25 +186,164 @@ Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
 
 // ------------------------------------------------------------ project
 
-Status App::CreateNewProject() {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  // Held from before the use case runs until the new pair is installed.
-  std::lock_guard sessionLock(sessionMutex_);
+void App::installSession(const std::shared_ptr<di::Scope>& scope, const std::string& sessionId) {
+  sessionData_ = SessionData{sessionId};
+  sessionScope_ = di::SetupSessionScope(scope, *sessionData_);
+}
+
+Status App::createProject(const std::shared_ptr<di::Scope>& scope, const std::string& name) {
   auto useCase = scope->Resolve<usecase::ProjectCreation>();
   if (!useCase) {
     Log("Failed to get ProjectCreation from DI container: " + ErrText(useCase.error()));
     return Fail(useCase.error());
   }
-  auto session = (*useCase)->CreateNewProject();
+  auto session = (*useCase)->CreateNewProject(name);
   if (!session) {
     Log("Project creation failed: " + ErrText(session.error()));
     return Fail(session.error());
   }
-  sessionData_ = *session;
-  sessionScope_ = di::SetupSessionScope(scope, *session);
+  installSession(scope, session->uuid);
   Log("New project created successfully with session UUID: " + session->uuid);
   return Ok();
+}
+
+Status App::CreateNewProject() {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  // Held from before the use case runs until the new pair is installed.
+  std::lock_guard sessionLock(sessionMutex_);
+  return createProject(scope, "");
+}
+
+Status App::CreateProject(const std::string& name) {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  std::lock_guard sessionLock(sessionMutex_);
+  return createProject(scope, name);
+}
+
+Result<std::shared_ptr<usecase::ProjectLibrary>> App::projectLibrary() {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto library = scope->Resolve<usecase::ProjectLibrary>();
+  if (!library) Log("Failed to get ProjectLibrary from DI container: " + ErrText(library.error()));
+  return library;
+}
+
+namespace {
+// Marks a long job as running for as long as it lives.
+class Running {
+ public:
+  explicit Running(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~Running() { --count_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
+}  // namespace
+
+App::Activity App::GetActivity() { return Activity{renderingJobs_.load(), aiJobs_.load()}; }
+
+Result<std::vector<usecase::ProjectSummary>> App::ListProjects() {
+  auto library = projectLibrary();
+  if (!library) return Fail(library.error());
+  auto projects = (*library)->ListProjects();
+  if (!projects) Log("Failed to list projects: " + ErrText(projects.error()));
+  return projects;
+}
+
+Result<std::vector<usecase::ProjectSummary>> App::ListTrash() {
+  auto library = projectLibrary();
+  if (!library) return Fail(library.error());
+  auto projects = (*library)->ListTrash();
+  if (!projects) Log("Failed to list deleted projects: " + ErrText(projects.error()));
+  return projects;
+}
+
+Status App::OpenProject(const std::string& id) {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  // As at start: held until the pair is installed, so that calls prompted by
+  // the session's events see it.
+  std::lock_guard sessionLock(sessionMutex_);
+  auto initialization = scope->Resolve<usecase::ApplicationInitialization>();
+  if (!initialization) return Fail(initialization.error());
+  auto opened = (*initialization)->OpenSession(id);
+  if (!opened) {
+    Log("Failed to open project " + id + ": " + ErrText(opened.error()));
+    return Fail(opened.error());
+  }
+  if (!*opened) return Fail("project not found: " + id);
+  installSession(scope, id);
+  Log("Project opened: " + id);
+  return Ok();
+}
+
+Status App::CloseProject() {
+  std::lock_guard sessionLock(sessionMutex_);
+  sessionData_.reset();
+  sessionScope_.reset();
+  return Ok();
+}
+
+Status App::RenameProject(const std::string& id, const std::string& name) {
+  auto library = projectLibrary();
+  if (!library) return Fail(library.error());
+  ZELK_TRY((*library)->RenameProject(id, name));
+  auto current = CurrentSession();
+  if (current.sessionData && current.sessionData->uuid == id) {
+    if (auto emitter = AppScope()->Resolve<domain::system::IEventEmitter>()) {
+      (void)(*emitter)->EmitUpdateStateProject();
+    }
+  }
+  return Ok();
+}
+
+Result<std::string> App::DuplicateProject(const std::string& id, const std::string& name) {
+  auto library = projectLibrary();
+  if (!library) return Fail(library.error());
+  return (*library)->DuplicateProject(id, name);
+}
+
+Status App::DeleteProject(const std::string& id) {
+  auto library = projectLibrary();
+  if (!library) return Fail(library.error());
+  std::lock_guard sessionLock(sessionMutex_);
+  if (sessionData_ && sessionData_->uuid == id) {
+    // A job still writing into the folder would fail, or write it back.
+    if (renderingJobs_ > 0 || aiJobs_ > 0) return Fail("the project is busy: wait for its rendering or AI request");
+    sessionData_.reset();
+    sessionScope_.reset();
+  }
+  return (*library)->DeleteProject(id);
+}
+
+Status App::RestoreProject(const std::string& id) {
+  auto library = projectLibrary();
+  if (!library) return Fail(library.error());
+  return (*library)->RestoreProject(id);
+}
+
+Status App::EmptyTrash() {
+  auto library = projectLibrary();
+  if (!library) return Fail(library.error());
+  return (*library)->EmptyTrash();
+}
+
+Result<std::string> App::GetProjectThumbnail(const std::string& id) {
+  auto library = projectLibrary();
+  if (!library) return Fail(library.error());
+  ZELK_TRY((*library)->ProjectFolder(id));
+  // The open project's own services, or a scope made for this one picture.
+  auto current = CurrentSession();
+  auto scope = current.sessionData && current.sessionData->uuid == id && current.sessionScope
+                   ? current.sessionScope
+                   : di::SetupSessionScope(AppScope(), SessionData{id});
+  auto thumbnails = scope->Resolve<usecase::Thumbnails>();
+  if (!thumbnails) return Fail(thumbnails.error());
+  return (*thumbnails)->ProjectThumbnail();
 }
 
 namespace {
@@ -293,6 +433,26 @@ Status App::UpdateTimeline(const TimelineData& timeline) {
   return LoggedStatus(useCase->UpdateTimeline(timeline), "Failed to update timeline", "Successfully updated timeline");
 }
 
+Result<std::string> App::GetResourceThumbnail(const std::string& resourceId) {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, Thumbnails);
+  return Logged(useCase->ResourceThumbnail(resourceId), "Failed to draw a resource thumbnail");
+}
+
+Result<std::string> App::GetWorkspaceLayout() {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, WorkspaceLayout);
+  return Logged(useCase->GetWorkspaceLayout(), "Failed to read the workspace layout");
+}
+
+Status App::SaveWorkspaceLayout(const std::string& layout) {
+  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
+  ZELK_USE_CASE(useCase, WorkspaceLayout);
+  auto saved = useCase->SaveWorkspaceLayout(layout);
+  if (!saved) Log("Failed to save the workspace layout: " + saved.error().Text());
+  return saved;
+}
+
 Result<domain::services::TimelineHistoryState> App::UndoTimeline() {
   ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
   ZELK_USE_CASE(useCase, TimelineHistoryStep);
@@ -374,6 +534,7 @@ Status App::CreateImageAnimationResource(const std::string& name, const ImageAni
 Result<domain::services::CompletionReport> App::GenerateTimeline(const std::string& prompt) {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   Log("GenerateTimeline called with prompt: " + prompt);
+  Running running(aiJobs_);
   ZELK_USE_CASE(useCase, AITimelineGeneration);
   auto generated = useCase->GenerateTimeline(prompt);
   if (!generated) {
@@ -387,6 +548,7 @@ Result<domain::services::CompletionReport> App::GenerateTimeline(const std::stri
 Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
   ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
   Log("EditTimeline called with prompt: " + prompt);
+  Running running(aiJobs_);
   ZELK_USE_CASE(useCase, AITimelineEditing);
   auto edited = useCase->EditTimeline(prompt);
   if (!edited) {
@@ -420,6 +582,7 @@ Status App::RenderVideo(const std::string& outputPath) {
     Log("Failed to render video: " + checked.error().Text());
     return FailWrap("failed to render video", checked.error());
   }
+  Running running(renderingJobs_);
   ZELK_USE_CASE(useCase, VideoRendering);
   auto rendered = useCase->Execute(outputPath);
   if (!rendered) {

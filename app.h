@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "backend/domain/services/timeline_history.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/playback_preparation.h"
+#include "backend/usecase/project_library.h"
 #include "shell/shell_context.h"
 
 namespace zelk {
@@ -47,6 +49,33 @@ class App {
   // "connected: MODEL", or the reason.
   Result<std::string> TestModelConnection(const domain::models::AppSettingsData& settings);
   Status CreateNewProject();
+
+  // The projects of the data folder and their operations. Opening one is the
+  // same path as SESSION_ID at start; deleting moves it to the trash.
+  Result<std::vector<usecase::ProjectSummary>> ListProjects();
+  Result<std::vector<usecase::ProjectSummary>> ListTrash();
+  Status CreateProject(const std::string& name);
+  Status OpenProject(const std::string& id);
+  // Leaves the open project (the start screen shows the list again).
+  Status CloseProject();
+  Status RenameProject(const std::string& id, const std::string& name);
+  Result<std::string> DuplicateProject(const std::string& id, const std::string& name);
+  Status DeleteProject(const std::string& id);
+  Status RestoreProject(const std::string& id);
+  Status EmptyTrash();
+  // Small pictures for lists, PNG in base64 (empty when there is nothing to show).
+  Result<std::string> GetProjectThumbnail(const std::string& id);
+  Result<std::string> GetResourceThumbnail(const std::string& resourceId);
+  // The open project's arrangement of panels (empty when none is stored).
+  Result<std::string> GetWorkspaceLayout();
+  Status SaveWorkspaceLayout(const std::string& layout);
+
+  // The long jobs under way, so that the page can ask before switching projects.
+  struct Activity {
+    int rendering = 0;
+    int ai = 0;
+  };
+  Activity GetActivity();
   Result<std::optional<domain::models::ProjectData>> GetProject();
   Result<std::optional<domain::models::ProjectSettingData>> GetProjectSetting();
   Result<std::optional<domain::models::ResourcesData>> GetResources();
@@ -112,6 +141,11 @@ class App {
   enum class SessionCheck { ScopeOnly, SessionAndScope };
   Result<std::shared_ptr<di::Scope>> sessionScopeFor(SessionCheck check);
   Status doInitializeApplication();
+  // Creates a project and makes it current; the caller holds sessionMutex_.
+  Status createProject(const std::shared_ptr<di::Scope>& scope, const std::string& name);
+  // Makes the session of that folder current; the caller holds sessionMutex_.
+  void installSession(const std::shared_ptr<di::Scope>& scope, const std::string& sessionId);
+  Result<std::shared_ptr<usecase::ProjectLibrary>> projectLibrary();
   void maximizeWindowWithLogging(const std::string& label);
   void forgetUploads(const std::vector<std::string>& paths);
 
@@ -127,6 +161,10 @@ class App {
   std::mutex sessionMutex_;
   std::optional<domain::models::SessionData> sessionData_;
   std::shared_ptr<di::Scope> sessionScope_;
+
+  // Counts of the long jobs running now (GetActivity).
+  std::atomic<int> renderingJobs_{0};
+  std::atomic<int> aiJobs_{0};
 
   std::once_flag initOnce_;
   std::optional<Error> initError_;

@@ -110,6 +110,29 @@ Result<std::string> EncodeEditOutcome(const Result<usecase::EditOutcome>& outcom
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// A project of the list as the start screen reads it.
+nlohmann::ordered_json ProjectJson(const usecase::ProjectSummary& project) {
+  nlohmann::ordered_json value = {{"id", project.id},         {"name", project.name},
+                                  {"createdAt", project.createdAt}, {"changedAt", project.changedAt},
+                                  {"width", project.width},   {"height", project.height},
+                                  {"fps", project.fps},       {"durationMs", project.durationMs},
+                                  {"events", project.events}, {"problem", project.problem}};
+  if (!project.deletedAt.empty()) value["deletedAt"] = project.deletedAt;
+  return value;
+}
+
+Result<std::string> EncodeProjects(const Result<std::vector<usecase::ProjectSummary>>& projects,
+                                   const std::optional<std::string>& openId) {
+  if (!projects) return Fail(projects.error());
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& project : *projects) {
+    auto item = ProjectJson(project);
+    item["open"] = openId && *openId == project.id;
+    list.push_back(std::move(item));
+  }
+  return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 #define ZELK_ARG(variable, expression)                \
   auto variable##_arg = (expression);                 \
   if (!variable##_arg) return Fail(variable##_arg.error()); \
@@ -197,6 +220,60 @@ shell::MethodTable BuildMethodTable(App& app) {
                              ZELK_ARG(prompt, StringArgument(args[0]));
                              return EncodeEditOutcome(app.EditTimeline(prompt));
                            }};
+  const auto openId = [&app]() -> std::optional<std::string> {
+    auto current = app.CurrentSession();
+    if (!current.sessionData) return std::nullopt;
+    return current.sessionData->uuid;
+  };
+  table["ListProjects"] = {{}, [&app, openId](const auto&) { return EncodeProjects(app.ListProjects(), openId()); }};
+  table["ListTrash"] = {{}, [&app](const auto&) { return EncodeProjects(app.ListTrash(), std::nullopt); }};
+  table["CreateProject"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                              ZELK_ARG(name, StringArgument(args[0]));
+                              return EncodeStatus(app.CreateProject(name));
+                            }};
+  table["OpenProject"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                            ZELK_ARG(id, StringArgument(args[0]));
+                            return EncodeStatus(app.OpenProject(id));
+                          }};
+  table["CloseProject"] = {{}, [&app](const auto&) { return EncodeStatus(app.CloseProject()); }};
+  table["RenameProject"] = {{ArgKind::String, ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                              ZELK_ARG(id, StringArgument(args[0]));
+                              ZELK_ARG(name, StringArgument(args[1]));
+                              return EncodeStatus(app.RenameProject(id, name));
+                            }};
+  table["DuplicateProject"] = {{ArgKind::String, ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                                 ZELK_ARG(id, StringArgument(args[0]));
+                                 ZELK_ARG(name, StringArgument(args[1]));
+                                 return EncodeText(app.DuplicateProject(id, name));
+                               }};
+  table["DeleteProject"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                              ZELK_ARG(id, StringArgument(args[0]));
+                              return EncodeStatus(app.DeleteProject(id));
+                            }};
+  table["RestoreProject"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                               ZELK_ARG(id, StringArgument(args[0]));
+                               return EncodeStatus(app.RestoreProject(id));
+                             }};
+  table["EmptyTrash"] = {{}, [&app](const auto&) { return EncodeStatus(app.EmptyTrash()); }};
+  table["GetProjectThumbnail"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                                    ZELK_ARG(id, StringArgument(args[0]));
+                                    return EncodeText(app.GetProjectThumbnail(id));
+                                  }};
+  table["GetResourceThumbnail"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                                     ZELK_ARG(id, StringArgument(args[0]));
+                                     return EncodeText(app.GetResourceThumbnail(id));
+                                   }};
+  table["GetWorkspaceLayout"] = {{}, [&app](const auto&) { return EncodeText(app.GetWorkspaceLayout()); }};
+  table["SaveWorkspaceLayout"] = {{ArgKind::String}, [&app](const auto& args) -> Result<std::string> {
+                                    ZELK_ARG(layout, StringArgument(args[0]));
+                                    return EncodeStatus(app.SaveWorkspaceLayout(layout));
+                                  }};
+  table["GetActivity"] = {{}, [&app](const auto&) -> Result<std::string> {
+                            auto activity = app.GetActivity();
+                            return nlohmann::ordered_json{{"rendering", activity.rendering > 0},
+                                                          {"ai", activity.ai > 0}}
+                                .dump();
+                          }};
   table["SetWindowMenus"] = {{ArgKind::Object}, [&app](const auto& args) -> Result<std::string> {
                                return EncodeStatus(app.SetWindowMenus(args[0]));
                              }};

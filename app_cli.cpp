@@ -33,6 +33,7 @@ class ProgressPrinter final : public domain::system::IEventEmitter {
   Status EmitOpenApplicationSettingTab() override { return Ok(); }
   Status EmitOpenProjectSettingTab() override { return Ok(); }
   Status EmitUpdateStateTimelineHistory() override { return Ok(); }
+  Status EmitUpdateStateProjects() override { return Ok(); }
   Status EmitMenuCommand(const std::string&) override { return Ok(); }
   void EmitAiProgress(const domain::system::AiProgress&) override {}
 

@@ -11,7 +11,7 @@ import type { FakeServices } from './support/fakes.ts';
 import { makePng, makeTone, probe } from './support/media.ts';
 import { PageDriver } from './support/page_driver.ts';
 import type { FrameProbe } from './support/page_driver.ts';
-import { artifactFolder, docsDir, tempFolder } from './support/paths.ts';
+import { artifactFolder, docsDir, tempFolder, waitForFile } from './support/paths.ts';
 import { startZelk } from './support/server.ts';
 import type { ZelkServer } from './support/server.ts';
 import {
@@ -57,12 +57,9 @@ test('a first start with no settings file shows the start screen; a project open
   assert.equal(existsSync(path.join(server.appFolder, 'app-settings.json')), false, 'a fresh data folder');
   driver = await PageDriver.open(context, server);
   await driver.byTestId('new-project-button').waitFor();
-  // The page initialises the application once its event stream is open, which
-  // may come after the start screen shows.
-  const settingsFile = path.join(server.appFolder, 'app-settings.json');
-  const deadline = Date.now() + 10_000;
-  while (!existsSync(settingsFile) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
-  assert.ok(existsSync(settingsFile), 'the defaults are written at start');
+  // The start screen is drawn while the page initialises the backend, which
+  // writes the defaults.
+  await waitForFile(path.join(server.appFolder, 'app-settings.json'));
   await driver.screenshot(docsDir, 'start-screen');
   await driver.createProject();
 });
@@ -151,7 +148,8 @@ test('a description becomes a voiced, re-timed timeline after one invalid answer
   const resources = await driver.result<{ resources: { id: string; name: string; type: string }[] }>('GetResources');
   const voiced = resources.resources.filter((resource) => resource.type === 'audio' && resource.name.endsWith('.wav'));
   assert.equal(voiced.length, 2, 'two voiced audio resources');
-  for (const resource of voiced) await driver.resourceItem(resource.name).waitFor();
+  // The resources panel names them after the lines they speak, not their file names.
+  for (const line of ['Hello from zelk', 'Goodbye']) await driver.resourceItem(`Speech: “${line}”`).waitFor();
 
   const stored = await driver.result<{
     timeline: { type: string; text2speech?: { audio?: { resourceId: string; startTime: string; endTime: string } } }[];

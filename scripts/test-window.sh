@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop window under Xvfb with a small window manager (openbox):
 #   1. a fresh start shows a window titled "zelk", maximised, whose page
-#      reached the start screen (the logo's pixels, not an exact image), and
+#      reached the start screen (the logo's pixels, not an exact image; the
+#      time from start until it is seen is printed), and
 #      Ctrl+, pressed as a real key event reaches the menu handler;
 #   2. a start that reopens a session (SESSION_ID) shows the workspace, and
 #      Ctrl+, opens the application settings tab in the page;
@@ -131,26 +132,29 @@ logo_pixels() {
 }
 
 # ---- 1. A fresh start: the start screen ----
+STARTED_NS="$(date +%s%N)"
 start_zelk first
 wait_for 300 window_id || fail "no visible window titled zelk"
 WINDOW="$(window_id)"
 [ "$(xdotool getwindowname "$WINDOW")" = "zelk" ] || fail "the window title is not zelk"
 wait_for 150 is_maximised "$WINDOW" || fail "the window is not maximised: $(xprop -id "$WINDOW" _NET_WM_STATE)"
-wait_for 300 log_has "Application initialized successfully" || fail "the page never initialised the application"
-sleep 1
 
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
 SHOT="$ARTIFACTS/start-screen.png"
 LOGO=0
-# The page paints soon after it initialises; give it a few tries.
-for _ in $(seq 20); do
+# The page paints soon after it initialises; look until it has (each look
+# takes a screenshot, so the time below is late by at most one look).
+for _ in $(seq 100); do
   import -window root "$SHOT"
   LOGO="$(logo_pixels "$SHOT" $((X + WIDTH / 2)) "$Y" "$HEIGHT")"
   [ "$LOGO" -ge 60 ] && break
-  sleep 0.5
+  sleep 0.1
 done
+DRAWN_MS=$((($(date +%s%N) - STARTED_NS) / 1000000))
 [ "$LOGO" -ge 60 ] || fail "the start screen shows no logo ($LOGO blue pixels on the centre line; see $SHOT)"
 echo "test-window: window $WINDOW ${WIDTH}x${HEIGHT} maximised, start screen drawn ($LOGO logo pixels)"
+echo "test-window: from start to the start screen on screen: ${DRAWN_MS} ms"
+wait_for 300 log_has "Application initialized successfully" || fail "the page never initialised the application"
 
 xdotool windowactivate --sync "$WINDOW" >/dev/null 2>&1 || xdotool windowfocus --sync "$WINDOW"
 xdotool key --clearmodifiers ctrl+comma

@@ -429,13 +429,16 @@ void HttpBridge::Impl::HandleAsset(const httplib::Request& request, httplib::Res
     return;
   }
   std::string name = request.path == "/" ? "index.html" : request.path.substr(1);
-  const EmbeddedFile* file = FindEmbeddedUiFile(name);
-  if (!file) {
+  // Stored compressed at build time: served as it is, never compressed per request.
+  auto asset = SelectUiAsset(name, request.get_header_value("Accept-Encoding"));
+  if (!asset) {
     response.status = 404;
     response.set_content(ErrorBody("not found"), "application/json");
     return;
   }
   response.set_header("Cache-Control", "no-cache");
+  response.set_header("ETag", asset->etag);
+  response.set_header("Vary", "Accept-Encoding");
   if (name == "index.html") {
     response.set_header("Content-Security-Policy",
                         "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; "
@@ -443,7 +446,17 @@ void HttpBridge::Impl::HandleAsset(const httplib::Request& request, httplib::Res
                         "frame-ancestors 'none'; form-action 'none'");
     response.set_header("X-Frame-Options", "DENY");
   }
-  response.set_content(reinterpret_cast<const char*>(file->data), file->size, ContentType(name));
+  if (request.get_header_value("If-None-Match") == asset->etag) {
+    response.status = 304;
+    return;
+  }
+  if (!asset->encoding.empty()) response.set_header("Content-Encoding", asset->encoding);
+  // A provider of known length is sent as it is (set_content would be compressed again).
+  const EmbeddedFile* file = asset->file;
+  response.set_content_provider(file->size, ContentType(name),
+                                [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  return sink.write(reinterpret_cast<const char*>(file->data) + offset, length);
+                                });
 }
 
 HttpBridge::HttpBridge(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

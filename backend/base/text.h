@@ -6,6 +6,9 @@
 
 namespace zelk {
 
+// The text without the ASCII white space at either end.
+std::string_view TrimSpace(std::string_view text);
+
 // The first `count` characters (not bytes) of a UTF-8 text.
 std::string Utf8Prefix(std::string_view text, size_t count);
 

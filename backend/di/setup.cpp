@@ -11,6 +11,9 @@
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/resource_addition.h"
 #include "backend/usecase/timeline_history_use_cases.h"
+#include "backend/usecase/project_library.h"
+#include "backend/usecase/thumbnails.h"
+#include "backend/usecase/workspace_layout.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/domain/services/claude_chat.h"
 #include "backend/domain/services/text2speech_service.h"
@@ -108,6 +111,14 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
                                             ZELK_NEED(emitter, system::IEventEmitter);
                                             return std::make_shared<usecase::ProjectCreation>(userData, timer, uuid, emitter);
                                           });
+  app->Register<usecase::ProjectLibrary>("ProjectLibrary",
+                                         [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectLibrary>> {
+                                           ZELK_NEED(userData, services::UserDataDirectoryProvider);
+                                           ZELK_NEED(timer, system::ITimer);
+                                           ZELK_NEED(uuid, system::IUuidGenerator);
+                                           ZELK_NEED(emitter, system::IEventEmitter);
+                                           return std::make_shared<usecase::ProjectLibrary>(userData, timer, uuid, emitter);
+                                         });
   app->Register<usecase::AppSettingsGet>("AppSettingsGet",
                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsGet>> {
                                            ZELK_NEED(settings, repository::AppSettingsRepository);
@@ -353,6 +364,22 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
                                         ZELK_NEED(lock, services::SessionDocumentLock);
                                         return std::make_shared<usecase::TimelineUpdate>(repo, emitter, lock);
                                       });
+  s.Register<usecase::Thumbnails>("Thumbnails", [](Scope& scope) -> Result<std::shared_ptr<usecase::Thumbnails>> {
+    ZELK_NEED(calculator, rendering::IFrameCalculator);
+    ZELK_NEED(pictures, rendering::IResourceManager);
+    ZELK_NEED(frames, rendering::FrameMaker);
+    ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
+    ZELK_NEED(timelineRepo, repository::TimelineRepository);
+    ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
+    ZELK_NEED(provider, services::SessionDirProvider);
+    return std::make_shared<usecase::Thumbnails>(calculator, pictures, frames, resourcesRepo, timelineRepo,
+                                                 settingsRepo, provider);
+  });
+  s.Register<usecase::WorkspaceLayout>("WorkspaceLayout",
+                                       [](Scope& scope) -> Result<std::shared_ptr<usecase::WorkspaceLayout>> {
+                                         ZELK_NEED(provider, services::SessionDirProvider);
+                                         return std::make_shared<usecase::WorkspaceLayout>(provider);
+                                       });
   s.Register<usecase::TimelineHistoryStep>(
       "TimelineHistoryStep", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineHistoryStep>> {
         ZELK_NEED(timeline, repository::TimelineRepository);

@@ -12,6 +12,7 @@
 
 #include "backend/base/paths.h"
 #include "backend/infrastructure/repository/document_repositories.h"
+#include "backend/usecase/project_library.h"
 
 namespace zelk::usecase {
 
@@ -30,7 +31,10 @@ Status ApplicationInitialization::InitializeApplication() {
     return FailWrap("failed to emit app settings update event", emitted.error());
   }
   const char* sessionId = std::getenv("SESSION_ID");
-  if (sessionId && *sessionId) return initializeSessionFromEnv(sessionId);
+  if (sessionId && *sessionId) {
+    auto opened = OpenSession(sessionId);
+    if (!opened) return Fail(opened.error());
+  }
   return Ok();
 }
 
@@ -51,12 +55,14 @@ Status ApplicationInitialization::ensureApplicationDirectories() {
   return Ok();
 }
 
-Status ApplicationInitialization::initializeSessionFromEnv(const std::string& sessionId) {
+Result<bool> ApplicationInitialization::OpenSession(const std::string& sessionId) {
+  if (!IsPlainFolderName(sessionId)) return Fail("invalid project id: " + sessionId);
   auto userData = userDataDirectoryProvider_->GetUserDataPath();
   if (!userData) return FailWrap("failed to get user data path", userData.error());
   std::string folder = JoinPath(JoinPath(JoinPath(*userData, "zelk"), "sessions"), sessionId);
-  if (IsNotExist(folder)) return Ok();
-  return loadSessionData(domain::models::SessionData{sessionId});
+  if (IsNotExist(folder)) return false;
+  ZELK_TRY(loadSessionData(domain::models::SessionData{sessionId}));
+  return true;
 }
 
 Status ApplicationInitialization::loadSessionData(const domain::models::SessionData& session) {

@@ -23,9 +23,14 @@ class ApplicationInitialization {
 
   [[nodiscard]] Status InitializeApplication();
 
+  // Opens the session of that folder under "sessions": loads its documents and
+  // announces the session and each document found. False when no such folder
+  // exists. The one way a session opens, at start (SESSION_ID) and from the
+  // project list alike; a name that is not a plain folder name is refused.
+  [[nodiscard]] Result<bool> OpenSession(const std::string& sessionId);
+
  private:
   Status ensureApplicationDirectories();
-  Status initializeSessionFromEnv(const std::string& sessionId);
   Status loadSessionData(const domain::models::SessionData& session);
 
   std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider_;

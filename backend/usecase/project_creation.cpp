@@ -3,6 +3,7 @@
 #include "backend/base/folders.h"
 
 #include "backend/base/paths.h"
+#include "backend/base/text.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/usecase/application_initialization.h"
 
@@ -10,7 +11,7 @@ namespace zelk::usecase {
 
 using namespace domain::models;
 
-Result<SessionData> ProjectCreation::CreateNewProject() {
+Result<SessionData> ProjectCreation::CreateNewProject(const std::string& name) {
   auto sessionId = uuidGenerator_->Generate();
   if (!sessionId) return Fail(sessionId.error());
   auto session = std::make_shared<SessionData>(SessionData{*sessionId});
@@ -26,7 +27,11 @@ Result<SessionData> ProjectCreation::CreateNewProject() {
   auto projectId = uuidGenerator_->Generate();
   if (!projectId) return Fail(projectId.error());
 
-  ProjectData project{.id = *projectId, .version = "1.0.0", .createdAt = now, .updatedAt = now};
+  ProjectData project{.id = *projectId,
+                      .version = "1.0.0",
+                      .createdAt = now,
+                      .updatedAt = now,
+                      .name = std::string(TrimSpace(name))};
   ResourcesData resources{.resources = List<Resource>::Empty()};
   ProjectSettingData settings{.video = VideoConfig{.width = 1280, .height = 720, .fps = 5}};
   TimelineData timeline{.Timeline = List<Event>::Empty()};
@@ -41,6 +46,7 @@ Result<SessionData> ProjectCreation::CreateNewProject() {
   ZELK_TRY(eventEmitter_->EmitUpdateStateResources());
   ZELK_TRY(eventEmitter_->EmitUpdateStateProjectSetting());
   ZELK_TRY(eventEmitter_->EmitUpdateStateTimeline());
+  ZELK_TRY(eventEmitter_->EmitUpdateStateProjects());
   return *session;
 }
 

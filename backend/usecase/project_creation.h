@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "backend/base/error.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
@@ -24,7 +25,8 @@ class ProjectCreation {
         uuidGenerator_(std::move(uuidGenerator)),
         eventEmitter_(std::move(eventEmitter)) {}
 
-  [[nodiscard]] Result<domain::models::SessionData> CreateNewProject();
+  // `name` is stored in project.json when it is not empty.
+  [[nodiscard]] Result<domain::models::SessionData> CreateNewProject(const std::string& name = "");
 
  private:
   std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider_;

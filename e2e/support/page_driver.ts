@@ -80,8 +80,11 @@ export class PageDriver {
     return body.result as T;
   }
 
-  async createProject(): Promise<void> {
+  /** "New Project" under the name it offers (or `name`), then the workspace. */
+  async createProject(name?: string): Promise<void> {
     await this.byTestId('new-project-button').click();
+    if (name !== undefined) await this.byTestId('dialog-input').fill(name);
+    await this.byTestId('dialog-confirm').click();
     await this.byTestId('workspace').waitFor();
     await this.byTestId('panel-resources').waitFor();
   }

@@ -1,5 +1,6 @@
 // Where the journeys find the built programs and put their artefacts.
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { setTimeout as delay } from 'node:timers/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -32,4 +33,13 @@ export function artifactFolder(journey: string): string {
   const folder = path.join(artifactsDir, journey);
   mkdirSync(folder, { recursive: true });
   return folder;
+}
+
+/** Resolves once `file` exists; fails after `timeoutMs`. */
+export async function waitForFile(file: string, timeoutMs = 10_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!existsSync(file)) {
+    if (Date.now() > deadline) throw new Error(`${file} did not appear within ${timeoutMs} ms`);
+    await delay(20);
+  }
 }

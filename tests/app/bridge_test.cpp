@@ -110,9 +110,11 @@ TEST_F(BridgeTest, CreatingAProjectAnnouncesItAndCallsPromptedByTheEventSeeIt) {
   auto [status, body] = server->Call("CreateNewProject");
   ASSERT_EQ(status, 200);
   EXPECT_EQ(body, json({{"result", nullptr}}));
-  auto events = server->WaitForEvents(5);
+  // The new session's documents, then the start screen's list.
+  auto events = server->WaitForEvents(6);
   ASSERT_EQ(Names(events), (std::vector<std::string>{"updateStateSession", "updateStateProject", "updateStateResources",
-                                                     "updateStateProjectSetting", "updateStateTimeline"}));
+                                                     "updateStateProjectSetting", "updateStateTimeline",
+                                                     "updateStateProjects"}));
   ASSERT_EQ(events[0].data.size(), 1u);
   ASSERT_EQ(events[0].data[0].size(), 1u);
   std::string uuid = events[0].data[0]["uuid"];
@@ -260,6 +262,41 @@ TEST_F(BridgeTest, InterruptingTheServerEndsItCleanlyWithOpenStreams) {
   auto server = Start();
   server->ListenEvents();
   EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(BridgeTest, UiFilesAreServedInTheStoredFormTheBrowserAccepts) {
+  auto server = Start();
+  struct Case {
+    const char* acceptEncoding;
+    const char* encoding;  // of the answer; "" for the file as built
+  };
+  const Case cases[] = {
+      {"gzip, deflate, br", "br"}, {"gzip", "gzip"}, {"br;q=0, gzip", "gzip"}, {"identity", ""}, {"*", "br"},
+  };
+  std::string plain;
+  for (const auto& c : cases) {
+    // The client decodes what it receives: every form must give the same file.
+    auto client = server->Client();
+    auto response = client.Get("/assets/index.js", {{"Accept-Encoding", c.acceptEncoding}});
+    ASSERT_TRUE(response) << c.acceptEncoding;
+    EXPECT_EQ(response->status, 200) << c.acceptEncoding;
+    EXPECT_EQ(response->get_header_value("Content-Encoding"), c.encoding) << c.acceptEncoding;
+    EXPECT_EQ(response->get_header_value("Vary"), "Accept-Encoding");
+    if (plain.empty()) plain = response->body;
+    EXPECT_EQ(response->body, plain) << c.acceptEncoding;
+  }
+  EXPECT_GT(plain.size(), 1000u);
+
+  // Revalidation of an unchanged file costs no body.
+  auto client = server->Client();
+  auto first = client.Get("/assets/index.js", {{"Accept-Encoding", "br"}});
+  const std::string etag = first->get_header_value("ETag");
+  ASSERT_FALSE(etag.empty());
+  auto again = client.Get("/assets/index.js", {{"Accept-Encoding", "br"}, {"If-None-Match", etag}});
+  EXPECT_EQ(again->status, 304);
+  EXPECT_TRUE(again->body.empty());
+  auto otherForm = client.Get("/assets/index.js", {{"Accept-Encoding", "gzip"}, {"If-None-Match", etag}});
+  EXPECT_EQ(otherForm->status, 200) << "each stored form has its own tag";
 }
 
 }  // namespace

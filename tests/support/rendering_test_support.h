@@ -102,6 +102,7 @@ class RecordingEventEmitter final : public domain::system::IEventEmitter {
   Status EmitOpenApplicationSettingTab() override { return Ok(); }
   Status EmitOpenProjectSettingTab() override { return Ok(); }
   Status EmitUpdateStateTimelineHistory() override { return Ok(); }
+  Status EmitUpdateStateProjects() override { return Ok(); }
   Status EmitMenuCommand(const std::string&) override { return Ok(); }
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
     std::lock_guard lock(mutex_);

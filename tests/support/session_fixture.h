@@ -27,6 +27,7 @@ class RecordingEmitter final : public domain::system::IEventEmitter {
   Status EmitOpenApplicationSettingTab() override { return record("openApplicationSettingTab"); }
   Status EmitOpenProjectSettingTab() override { return record("openProjectSettingTab"); }
   Status EmitUpdateStateTimelineHistory() override { return record("updateStateTimelineHistory"); }
+  Status EmitUpdateStateProjects() override { return record("updateStateProjects"); }
   Status EmitMenuCommand(const std::string& command) override { return record("menuCommand:" + command); }
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
     (void)record("renderProgress:" + progress.stage);

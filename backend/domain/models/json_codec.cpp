@@ -67,7 +67,8 @@ constexpr auto Describe(Of<ProjectData>) {
                   Field{"id", &ProjectData::id},
                   Field{"version", &ProjectData::version},
                   Field{"createdAt", &ProjectData::createdAt},
-                  Field{"updatedAt", &ProjectData::updatedAt});
+                  Field{"updatedAt", &ProjectData::updatedAt},
+                  Field{"name", &ProjectData::name, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<VideoConfig>) {

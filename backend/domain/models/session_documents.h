@@ -19,6 +19,9 @@ struct ProjectData {
   std::string version;
   Timestamp createdAt;
   Timestamp updatedAt;
+  // The name the user gave the project; left out of the file while empty, so
+  // that documents written before names existed read and write back unchanged.
+  std::string name;
   friend bool operator==(const ProjectData&, const ProjectData&) = default;
 };
 

@@ -26,6 +26,7 @@ class EventEmitter final : public domain::system::IEventEmitter {
   Status EmitOpenApplicationSettingTab() override { return emit("openApplicationSettingTab", "[]"); }
   Status EmitOpenProjectSettingTab() override { return emit("openProjectSettingTab", "[]"); }
   Status EmitUpdateStateTimelineHistory() override { return emit("updateStateTimelineHistory", "[]"); }
+  Status EmitUpdateStateProjects() override { return emit("updateStateProjects", "[]"); }
   Status EmitMenuCommand(const std::string& command) override {
     std::string payload = "[";
     AppendJsonString(payload, command);

@@ -230,3 +230,100 @@ export function Maximise(): Promise<void> {
 export function Upload(files: readonly File[]): Promise<string[]> {
   return uploadFiles(files);
 }
+
+/** A project of the data folder as the start screen lists it. */
+export interface ProjectSummary {
+  /** The session folder's name; what the project operations take. */
+  id: string;
+  name: string;
+  createdAt: string;
+  /** The latest change of any of its documents. */
+  changedAt: string;
+  width: number;
+  height: number;
+  fps: number;
+  durationMs: number;
+  events: number;
+  /** Why the project cannot be read as a whole; empty when it can. */
+  problem: string;
+  /** True for the project the program has open. */
+  open: boolean;
+  /** For a deleted project: when it went to the trash. */
+  deletedAt?: string;
+}
+
+function projectList(value: unknown): ProjectSummary[] {
+  return Array.isArray(value) ? (value as ProjectSummary[]) : [];
+}
+
+export async function ListProjects(): Promise<ProjectSummary[]> {
+  return projectList(await callMethod('ListProjects', []));
+}
+
+export async function ListTrash(): Promise<ProjectSummary[]> {
+  return projectList(await callMethod('ListTrash', []));
+}
+
+/** Creates a project with that name (none when empty) and opens it. */
+export async function CreateProject(name: string): Promise<void> {
+  await callMethod('CreateProject', [name]);
+}
+
+export async function OpenProject(id: string): Promise<void> {
+  await callMethod('OpenProject', [id]);
+}
+
+export async function CloseProject(): Promise<void> {
+  await callMethod('CloseProject', []);
+}
+
+export async function RenameProject(id: string, name: string): Promise<void> {
+  await callMethod('RenameProject', [id, name]);
+}
+
+/** Resolves with the copy's id. */
+export async function DuplicateProject(id: string, name: string): Promise<string> {
+  return ((await callMethod('DuplicateProject', [id, name])) as string | null) ?? '';
+}
+
+export async function DeleteProject(id: string): Promise<void> {
+  await callMethod('DeleteProject', [id]);
+}
+
+export async function RestoreProject(id: string): Promise<void> {
+  await callMethod('RestoreProject', [id]);
+}
+
+export async function EmptyTrash(): Promise<void> {
+  await callMethod('EmptyTrash', []);
+}
+
+/** A PNG in base64; empty when there is nothing to show. */
+export async function GetProjectThumbnail(id: string): Promise<string> {
+  return ((await callMethod('GetProjectThumbnail', [id])) as string | null) ?? '';
+}
+
+/** A PNG in base64; empty for a resource that has no picture. */
+export async function GetResourceThumbnail(id: string): Promise<string> {
+  return ((await callMethod('GetResourceThumbnail', [id])) as string | null) ?? '';
+}
+
+/** The open project's arrangement of panels; empty when none is stored. */
+export async function GetWorkspaceLayout(): Promise<string> {
+  return ((await callMethod('GetWorkspaceLayout', [])) as string | null) ?? '';
+}
+
+export async function SaveWorkspaceLayout(layout: string): Promise<void> {
+  await callMethod('SaveWorkspaceLayout', [layout]);
+}
+
+/** The long jobs under way. */
+export interface Activity {
+  rendering: boolean;
+  ai: boolean;
+}
+
+export async function GetActivity(): Promise<Activity> {
+  const activity = (await callMethod('GetActivity', [])) as Partial<Activity> | null;
+  return { rendering: activity?.rendering === true, ai: activity?.ai === true };
+}

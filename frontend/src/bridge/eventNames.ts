@@ -10,6 +10,8 @@ export const OPEN_APPLICATION_SETTING_TAB = 'openApplicationSettingTab';
 export const OPEN_PROJECT_SETTING_TAB = 'openProjectSettingTab';
 // The timeline's undo and redo history changed.
 export const UPDATE_STATE_TIMELINE_HISTORY = 'updateStateTimelineHistory';
+// The list of projects (or of deleted ones) changed.
+export const UPDATE_STATE_PROJECTS = 'updateStateProjects';
 // A command chosen in the window's menu; its data is the command's name.
 export const MENU_COMMAND = 'menuCommand';
 

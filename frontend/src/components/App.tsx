@@ -1,4 +1,5 @@
 import { WindowMenuSync } from '../menu/WindowMenuSync';
+import { DialogProvider } from './dialogs/DialogProvider';
 import { Workspace } from '../workspace/Workspace';
 import { useRuntimeMode } from '../shell/runtime';
 import { useUIContext } from '../stores/UIContext';
@@ -13,15 +14,17 @@ export function App() {
   const { state } = useUIContext();
   const mode = useRuntimeMode();
   return (
-    <div className="app">
-      <ThemeApplier />
-      <WindowMenuSync />
-      <ProgressBar />
-      {mode === 'browser' && <BrowserMenu />}
-      <main className="app-main">
-        {state.screenState === 'project-selection' ? <ProjectSelection /> : <Workspace />}
-      </main>
-      <MessageToast />
-    </div>
+    <DialogProvider>
+      <div className="app">
+        <ThemeApplier />
+        <WindowMenuSync />
+        <ProgressBar />
+        {mode === 'browser' && <BrowserMenu />}
+        <main className="app-main">
+          {state.screenState === 'project-selection' ? <ProjectSelection /> : <Workspace />}
+        </main>
+        <MessageToast />
+      </div>
+    </DialogProvider>
   );
 }

@@ -1,9 +1,12 @@
-import { useEffect, useState } from 'react';
-import { CreateNewProject, OpenDemoProject } from '../bridge/backend';
+import { useEffect, useRef, useState } from 'react';
+import { CreateProject, OpenDemoProject } from '../bridge/backend';
 import { translate, useTranslate } from '../i18n/i18n';
 import { windowMaximise } from '../shell/shell';
 import { useUIContext } from '../stores/UIContext';
 import { messageOr } from '../utils/errors';
+import { useDialogs } from './dialogs/DialogProvider';
+import { ProjectList } from './projects/ProjectList';
+import { defaultProjectName } from './projects/projectText';
 
 /** The start screen: the logo, a heading and the button that creates a project. */
 export function ProjectSelection() {
@@ -11,6 +14,20 @@ export function ProjectSelection() {
   const { showProgress, hideProgress, setScreenState, showMessage } = useUIContext();
   const [creating, setCreating] = useState(false);
   const [openingDemo, setOpeningDemo] = useState(false);
+  const dialogs = useDialogs();
+  // The name is being asked for.
+  const [naming, setNaming] = useState(false);
+
+  // The session's event usually opens the workspace before the progress
+  // steps end; once this screen is gone they must not open it again (the
+  // user may already have left the new project).
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
 
   useEffect(() => {
     windowMaximise().catch((error: unknown) =>
@@ -19,20 +36,34 @@ export function ProjectSelection() {
   }, []);
 
   const createProject = async () => {
-    if (creating) {
+    if (creating || naming) {
+      return;
+    }
+    setNaming(true);
+    const name = await dialogs.prompt({
+      title: t('projects.new_title'),
+      label: t('projects.name_label'),
+      initial: defaultProjectName(t),
+      confirmLabel: t('projects.create'),
+      cancelLabel: t('projects.cancel'),
+    });
+    setNaming(false);
+    if (name === null) {
       return;
     }
     setCreating(true);
     showProgress(translate('texts.creating_project'), 0);
     try {
-      await CreateNewProject();
+      await CreateProject(name);
       setCreating(false);
       showProgress(translate('texts.loading_data'), 50);
       setTimeout(() => {
         showProgress(translate('texts.ready'), 100);
         setTimeout(() => {
           hideProgress();
-          setScreenState('video-editing');
+          if (shown.current) {
+            setScreenState('video-editing');
+          }
           showMessage(translate('texts.project_created'), 'success');
         }, 500);
       }, 1000);
@@ -96,6 +127,7 @@ export function ProjectSelection() {
         >
           {openingDemo ? t('texts.opening') : t('texts.open_demo')}
         </button>
+        <ProjectList disabled={creating || openingDemo} />
       </div>
     </div>
   );

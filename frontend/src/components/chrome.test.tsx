@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { HandleApplicationSettings, HandleProjectSettings } from '../bridge/backend';
-import type { LayoutHandle } from '../workspace/dockview';
+import { fakeLayout } from '../test/fakeLayout';
 import { openOrActivate } from '../workspace/Workspace';
 import { BrowserMenu } from './BrowserMenu';
 import { resolveTheme } from './ThemeApplier';
@@ -32,19 +32,6 @@ describe('browser menu', () => {
 });
 
 describe('settings tabs', () => {
-  function fakeLayout(): LayoutHandle & { ids: string[] } {
-    const ids: string[] = [];
-    return {
-      ids,
-      addPanel: vi.fn((panel) => ids.push(panel.id)),
-      hasPanel: (id) => ids.includes(id),
-      activatePanel: vi.fn(),
-      setGroupWidth: vi.fn(),
-      setGroupHeight: vi.fn(),
-      retitle: vi.fn(),
-    };
-  }
-
   it('open once beside the preview and are activated afterwards', () => {
     const layout = fakeLayout();
     openOrActivate(layout, 'app-settings', 'settings.app_settings_tab');

@@ -1,11 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import {
-  CreateNewProject,
-  GetAppSettings,
-  InitializeApplication,
-  Maximise,
-} from '../bridge/backend';
+import { CreateProject, GetAppSettings, InitializeApplication, Maximise } from '../bridge/backend';
 import { changeLanguage } from '../i18n/i18n';
 import { AppSettingsData } from '../models/session';
 import { AppSettingsContextProvider } from '../stores/AppSettingsContext';
@@ -13,11 +8,14 @@ import { UIContextProvider, useUIContext } from '../stores/UIContext';
 import { capture } from '../test/capture';
 import { ProjectSelection } from './ProjectSelection';
 import { MessageToast } from './MessageToast';
+import { DialogProvider } from './dialogs/DialogProvider';
 
 vi.mock('../bridge/backend', () => ({
   InitializeApplication: vi.fn(),
   GetAppSettings: vi.fn(),
-  CreateNewProject: vi.fn(),
+  CreateProject: vi.fn(),
+  ListProjects: vi.fn(async () => []),
+  ListTrash: vi.fn(async () => []),
   Maximise: vi.fn(async () => undefined),
 }));
 
@@ -29,14 +27,22 @@ vi.mock('../shell/shell', () => ({
 
 afterEach(() => act(() => changeLanguage('en')));
 
+/** The start screen while the screen state asks for it, as the App shows it. */
+function StartWhileSelecting() {
+  const { state } = useUIContext();
+  return state.screenState === 'project-selection' ? <ProjectSelection /> : null;
+}
+
 function renderStart() {
   const ui = capture(useUIContext);
   render(
     <UIContextProvider>
       <AppSettingsContextProvider>
-        <ui.Probe />
-        <ProjectSelection />
-        <MessageToast />
+        <DialogProvider>
+          <ui.Probe />
+          <StartWhileSelecting />
+          <MessageToast />
+        </DialogProvider>
       </AppSettingsContextProvider>
     </UIContextProvider>,
   );
@@ -57,20 +63,24 @@ describe('start-up', () => {
     expect(Maximise).toHaveBeenCalled();
   });
 
-  it('creates one project per press and shows a failure as an error message', async () => {
+  it('asks for a name, creates one project per press and shows a failure as an error message', async () => {
     vi.mocked(InitializeApplication).mockResolvedValue(undefined);
     vi.mocked(GetAppSettings).mockResolvedValue(AppSettingsData.createFrom({ language: '' }));
     vi.spyOn(console, 'error').mockImplementation(() => {});
     let fail: (reason: unknown) => void = () => {};
-    vi.mocked(CreateNewProject).mockReturnValueOnce(new Promise((_, reject) => (fail = reject)));
+    vi.mocked(CreateProject).mockReturnValueOnce(new Promise((_, reject) => (fail = reject)));
     const ui = renderStart();
 
     const button = await screen.findByTestId('new-project-button');
     fireEvent.click(button);
+    const name = await screen.findByTestId('dialog-input');
+    expect((name as HTMLInputElement).value).toMatch(/^Project \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/);
+    fireEvent.change(name, { target: { value: '  Holiday  ' } });
+    await act(async () => fireEvent.click(screen.getByTestId('dialog-confirm')));
     expect(button).toHaveTextContent('Creating...');
     expect(button).toBeDisabled();
     fireEvent.click(button);
-    expect(CreateNewProject).toHaveBeenCalledTimes(1);
+    expect(CreateProject).toHaveBeenCalledExactlyOnceWith('Holiday');
     expect(ui.current?.state.progressState).toEqual({
       isVisible: true,
       message: 'Creating a new project...',
@@ -83,6 +93,24 @@ describe('start-up', () => {
     );
     expect(ui.current?.state.progressState.isVisible).toBe(false);
     await waitFor(() => expect(button).toBeEnabled());
+    expect(ui.current?.state.screenState).toBe('project-selection');
+  });
+
+  it('does not reopen a new project that was left before its progress steps ended', async () => {
+    vi.mocked(InitializeApplication).mockResolvedValue(undefined);
+    vi.mocked(GetAppSettings).mockResolvedValue(AppSettingsData.createFrom({ language: '' }));
+    vi.mocked(CreateProject).mockResolvedValueOnce(undefined);
+    const ui = renderStart();
+
+    fireEvent.click(await screen.findByTestId('new-project-button'));
+    await act(async () => fireEvent.click(await screen.findByTestId('dialog-confirm')));
+    // The session's event opens the workspace; the user leaves it at once.
+    act(() => ui.current?.setScreenState('video-editing'));
+    act(() => ui.current?.setScreenState('project-selection'));
+
+    await waitFor(() => expect(ui.current?.state.progressState.isVisible).toBe(false), {
+      timeout: 4000,
+    });
     expect(ui.current?.state.screenState).toBe('project-selection');
   });
 });

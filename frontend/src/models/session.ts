@@ -18,6 +18,8 @@ export class ProjectData {
   version: string;
   createdAt: string;
   updatedAt: string;
+  /** The name the user gave the project; absent while it has none. */
+  name?: string;
   static createFrom(source: unknown = {}): ProjectData {
     return new ProjectData(source);
   }
@@ -27,6 +29,7 @@ export class ProjectData {
     this.version = s.version as string;
     this.createdAt = s.createdAt as string;
     this.updatedAt = s.updatedAt as string;
+    this.name = s.name as string | undefined;
   }
 }
 

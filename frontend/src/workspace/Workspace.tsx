@@ -1,57 +1,28 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { GetWorkspaceLayout, SaveWorkspaceLayout } from '../bridge/backend';
 import { eventBus } from '../bridge/eventBus';
 import { OPEN_APPLICATION_SETTING_TAB, OPEN_PROJECT_SETTING_TAB } from '../bridge/eventNames';
 import { translate, useTranslate } from '../i18n/i18n';
 import type { TranslationKey } from '../i18n/i18n';
+import { offerMenus } from '../menu/pageMenus';
 import { computePanelLayout, useUIContext } from '../stores/UIContext';
+import { isTyping } from '../utils/keys';
 import { DockLayout } from './dockview';
-import type { LayoutHandle, NewPanel } from './dockview';
+import type { LayoutHandle } from './dockview';
+import {
+  MAIN,
+  TITLE_KEYS,
+  VIEW_PANELS,
+  applyDefaultSizes,
+  defaultPanels,
+  reopenPanel,
+} from './layoutDefaults';
 import { panelRegistry } from './panelRegistry';
 import { useEditorCommands } from './useEditorCommands';
+import { useLeaveProject } from './useLeaveProject';
 
-const MAIN = 'main';
-
-/** The title of each kind of panel, so that tabs follow a language switch. */
-const TITLE_KEYS: Record<string, TranslationKey> = {
-  resources: 'resources.title',
-  'preview-tab': 'main.preview_tab',
-  ai: 'ai.title',
-  rendering: 'rendering.title',
-  timeline: 'timeline.title',
-  'app-settings': 'settings.app_settings_tab',
-  'project-settings': 'settings.project_settings_tab',
-  'image-animation-create': 'resources.create_image_animation',
-};
-
-function defaultPanels(): NewPanel[] {
-  return [
-    { id: 'resources', kind: 'resources', title: translate('resources.title') },
-    {
-      id: MAIN,
-      kind: 'preview-tab',
-      title: translate('main.preview_tab'),
-      position: { direction: 'right' },
-    },
-    {
-      id: 'ai',
-      kind: 'ai',
-      title: translate('ai.title'),
-      position: { referencePanel: MAIN, direction: 'right' },
-    },
-    {
-      id: 'rendering',
-      kind: 'rendering',
-      title: translate('rendering.title'),
-      position: { referencePanel: 'ai', direction: 'below' },
-    },
-    {
-      id: 'timeline',
-      kind: 'timeline',
-      title: translate('timeline.title'),
-      position: { referencePanel: MAIN, direction: 'below' },
-    },
-  ];
-}
+// How long the arrangement must stay still before it is stored.
+const SAVE_AFTER_MS = 400;
 
 /** Opens a tab beside the preview, or activates it when it is already open. */
 export function openOrActivate(layout: LayoutHandle, id: string, titleKey: TranslationKey): void {
@@ -67,44 +38,194 @@ export function openOrActivate(layout: LayoutHandle, id: string, titleKey: Trans
   });
 }
 
-/** The editing workspace: one docking layout holding every panel. */
+/** The default arrangement, then (once the layout has settled) the sizing step. */
+function buildDefault(
+  layout: LayoutHandle,
+  onSized: (sizes: ReturnType<typeof computePanelLayout>) => void,
+) {
+  layout.clear();
+  for (const panel of defaultPanels()) {
+    layout.addPanel(panel);
+  }
+  return setTimeout(() => {
+    const sizes = computePanelLayout(window.innerWidth, window.innerHeight);
+    onSized(sizes);
+    applyDefaultSizes(layout, sizes);
+  }, 100);
+}
+
+/**
+ * The editing workspace: one docking layout holding every panel, arranged as
+ * the user left it in this project (or by default), with the View menu that
+ * brings closed panels back.
+ */
 export function Workspace() {
   const { updatePanelLayout } = useUIContext();
-  const { language } = useTranslate();
+  const { t, language } = useTranslate();
   const [layout, setLayout] = useState<LayoutHandle | null>(null);
+  // True once the arrangement is built or restored: only then is it stored.
+  const [arranged, setArranged] = useState(false);
+  const [openIds, setOpenIds] = useState<string[]>([]);
+  const leaveProject = useLeaveProject();
   useEditorCommands();
+
   const updateLayoutRef = useRef(updatePanelLayout);
-  useEffect(() => {
+  useLayoutEffect(() => {
     updateLayoutRef.current = updatePanelLayout;
-  }, [updatePanelLayout]);
+  });
+  const sized = useCallback(
+    (sizes: ReturnType<typeof computePanelLayout>) => updateLayoutRef.current(sizes),
+    [],
+  );
 
-  const onReady = useCallback((handle: LayoutHandle) => {
-    for (const panel of defaultPanels()) {
-      handle.addPanel(panel);
-    }
-    setLayout(handle);
-  }, []);
+  const onReady = useCallback((handle: LayoutHandle) => setLayout(handle), []);
 
-  // The sizing step, once the layout has settled.
+  // The project's stored arrangement, or the default one.
   useEffect(() => {
     if (layout === null) {
       return;
     }
-    const timer = setTimeout(() => {
-      const sizes = computePanelLayout(window.innerWidth, window.innerHeight);
-      updateLayoutRef.current(sizes);
-      for (const id of ['resources', 'ai', 'rendering']) {
-        layout.setGroupWidth(id, sizes.sidebarWidth);
-      }
-      layout.setGroupHeight('timeline', sizes.timelineHeight);
-    }, 100);
-    return () => clearTimeout(timer);
-  }, [layout]);
+    let cancelled = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    GetWorkspaceLayout()
+      .catch((error: unknown) => {
+        console.warn('No stored layout:', error);
+        return '';
+      })
+      .then((stored) => {
+        if (cancelled) {
+          return;
+        }
+        let restored = false;
+        if (stored !== '') {
+          try {
+            restored = layout.restore(JSON.parse(stored) as unknown);
+          } catch (error) {
+            console.warn('The stored layout is not JSON:', error);
+          }
+        }
+        if (!restored) {
+          timer = buildDefault(layout, sized);
+        }
+        setOpenIds(layout.panelIds());
+        setArranged(true);
+      });
+    return () => {
+      cancelled = true;
+      clearTimeout(timer);
+    };
+  }, [layout, sized]);
 
-  // Open tabs take the titles of the language in force.
+  // Open tabs take the titles of the language in force (a stored arrangement
+  // holds the titles of the language it was left in).
   useEffect(() => {
-    layout?.retitle((kind) => (kind in TITLE_KEYS ? translate(TITLE_KEYS[kind]) : null));
-  }, [layout, language]);
+    if (arranged) {
+      layout?.retitle((kind) => (kind in TITLE_KEYS ? translate(TITLE_KEYS[kind]) : null));
+    }
+  }, [layout, language, arranged]);
+
+  // Every change is remembered for this project, and shown in the View menu.
+  useEffect(() => {
+    if (layout === null || !arranged) {
+      return;
+    }
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const off = layout.onChange(() => {
+      setOpenIds(layout.panelIds());
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        SaveWorkspaceLayout(JSON.stringify(layout.save())).catch((error: unknown) =>
+          console.warn('Failed to store the layout:', error),
+        );
+      }, SAVE_AFTER_MS);
+    });
+    return () => {
+      off();
+      clearTimeout(timer);
+    };
+  }, [layout, arranged]);
+
+  // The App menu's "Open project…" and the View menu.
+  // Leaving stores the arrangement first: a change made just before would
+  // otherwise be lost with the pending save.
+  const leave = useCallback(async () => {
+    if (layout !== null && arranged) {
+      await SaveWorkspaceLayout(JSON.stringify(layout.save())).catch((error: unknown) =>
+        console.warn('Failed to store the layout:', error),
+      );
+    }
+    await leaveProject();
+  }, [layout, arranged, leaveProject]);
+  const latest = useRef({ layout, openIds, leave });
+  useLayoutEffect(() => {
+    latest.current = { layout, openIds, leave };
+  });
+  useEffect(() => {
+    const run = (command: string) => {
+      const current = latest.current;
+      if (command === 'open-project') {
+        void current.leave();
+      } else if (current.layout === null) {
+        return;
+      } else if (command === 'reset-layout') {
+        buildDefault(current.layout, sized);
+      } else if (command.startsWith('panel:')) {
+        const id = command.slice('panel:'.length);
+        if (current.layout.hasPanel(id)) {
+          current.layout.removePanel(id);
+        } else {
+          reopenPanel(current.layout, id);
+        }
+      }
+    };
+    return offerMenus(
+      'workspace',
+      [
+        {
+          id: 'app',
+          label: 'App',
+          items: [
+            { command: 'open-project', label: t('projects.open_project_menu'), shortcut: 'Ctrl+O' },
+          ],
+        },
+        {
+          id: 'view',
+          label: t('view.menu'),
+          items: [
+            ...VIEW_PANELS.map((panel) => ({
+              command: `panel:${panel.id}`,
+              label: t(panel.titleKey),
+              checked: openIds.includes(panel.id),
+            })),
+            { separator: true as const },
+            { command: 'reset-layout', label: t('view.reset_layout') },
+          ],
+        },
+      ],
+      run,
+    );
+    // The labels follow the language; the checks follow the open panels.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [language, openIds, sized]);
+
+  // Ctrl+O leaves for the project list, except in a text field.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (
+        (event.ctrlKey || event.metaKey) &&
+        !event.shiftKey &&
+        !event.altKey &&
+        event.key.toLowerCase() === 'o'
+      ) {
+        if (!isTyping(event.target)) {
+          event.preventDefault();
+          void latest.current.leave();
+        }
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
 
   // The menu's requests for the settings tabs; registered again on a
   // language change so that new tabs get titles in the new language.

@@ -7,9 +7,10 @@ import type { ComponentType, FunctionComponent } from 'react';
 // The one module that knows the docking layout library. Panels receive
 // PanelControls; the workspace receives a LayoutHandle.
 
+export type Side = 'left' | 'right' | 'above' | 'below';
+
 export type Placement =
-  | { direction: 'right' | 'below' }
-  | { referencePanel: string; direction: 'right' | 'below' | 'within' };
+  { direction: Side } | { referencePanel: string; direction: Side | 'within' };
 
 export interface NewPanel {
   id: string;
@@ -26,6 +27,18 @@ export interface LayoutHandle {
   setGroupHeight: (panelId: string, height: number) => void;
   /** Gives every open panel the title `titleOf` answers for its kind (null: unchanged). */
   retitle: (titleOf: (kind: string) => string | null) => void;
+  /** The ids of the panels open now. */
+  panelIds: () => string[];
+  removePanel: (id: string) => void;
+  setTitle: (id: string, title: string) => void;
+  /** Closes every panel. */
+  clear: () => void;
+  /** The arrangement, to be stored and given back to `restore`. */
+  save: () => unknown;
+  /** Rebuilds a stored arrangement; false (and an empty layout) when it cannot. */
+  restore: (stored: unknown) => boolean;
+  /** Calls `listener` after every change of the arrangement; returns its removal. */
+  onChange: (listener: () => void) => () => void;
 }
 
 /** What a panel may do to itself and to the layout. */
@@ -60,6 +73,34 @@ function toHandle(api: DockviewApi): LayoutHandle {
           panel.api.setTitle(title);
         }
       }
+    },
+    panelIds: () => api.panels.map((panel) => panel.id),
+    removePanel: (id) => {
+      const panel = api.getPanel(id);
+      if (panel !== undefined) {
+        api.removePanel(panel);
+      }
+    },
+    setTitle: (id, title) => api.getPanel(id)?.api.setTitle(title),
+    clear: () => api.clear(),
+    save: () => api.toJSON(),
+    restore: (stored) => {
+      try {
+        api.fromJSON(stored as Parameters<DockviewApi['fromJSON']>[0]);
+        return api.panels.length > 0;
+      } catch (error) {
+        console.warn('The stored layout could not be restored:', error);
+        api.clear();
+        return false;
+      }
+    },
+    onChange: (listener) => {
+      const subscriptions = [
+        api.onDidLayoutChange(listener),
+        api.onDidAddPanel(listener),
+        api.onDidRemovePanel(listener),
+      ];
+      return () => subscriptions.forEach((subscription) => subscription.dispose());
     },
   };
 }

@@ -45,6 +45,8 @@ class IEventEmitter {
   [[nodiscard]] virtual Status EmitOpenProjectSettingTab() = 0;
   // The timeline's undo or redo history changed ("updateStateTimelineHistory").
   [[nodiscard]] virtual Status EmitUpdateStateTimelineHistory() = 0;
+  // The list of projects (or of deleted ones) changed ("updateStateProjects").
+  [[nodiscard]] virtual Status EmitUpdateStateProjects() = 0;
   // A command chosen in the window's menu that the page carries out
   // ("menuCommand" with the command's name).
   [[nodiscard]] virtual Status EmitMenuCommand(const std::string& command) = 0;

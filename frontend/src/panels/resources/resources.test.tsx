@@ -8,6 +8,7 @@ import {
 } from '../../bridge/backend';
 import { Resource, ResourcesData } from '../../models/session';
 import { ResourcesContextProvider } from '../../stores/ResourcesContext';
+import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { SeedResources, image } from '../../test/Seed';
 import { formatDuration } from '../../utils/duration';
 import type { PanelControls } from '../../workspace/dockview';
@@ -15,6 +16,8 @@ import { ImageAnimationForm } from './ImageAnimationForm';
 import { ResourcesPanel } from './ResourcesPanel';
 import { imagesOnOffer } from './animationOffer';
 import { resourceDetails } from './resourceDetails';
+import { resourceDisplayName } from './resourceName';
+import { TimelineData } from '../../models/timeline';
 import { translate } from '../../i18n/i18n';
 import { dispatchFileDrop } from '../../shell/shell';
 
@@ -25,6 +28,8 @@ vi.mock('../../bridge/backend', () => ({
   CreateImageAnimationResource: vi.fn(),
   Upload: vi.fn(),
   GetResources: vi.fn(),
+  GetTimeline: vi.fn(),
+  GetResourceThumbnail: vi.fn(async () => ''),
   GetRuntime: vi.fn(() => new Promise(() => {})),
 }));
 
@@ -88,7 +93,9 @@ describe('ResourcesPanel', () => {
     vi.mocked(SelectResourceFiles).mockResolvedValueOnce([]);
     render(
       <ResourcesContextProvider>
-        <ResourcesPanel controls={controls()} />
+        <TimelineContextProvider>
+          <ResourcesPanel controls={controls()} />
+        </TimelineContextProvider>
       </ResourcesContextProvider>,
     );
     fireEvent.click(screen.getByTestId('add-files-button'));
@@ -119,7 +126,9 @@ describe('ResourcesPanel', () => {
       );
     render(
       <ResourcesContextProvider>
-        <ResourcesPanel controls={controls()} />
+        <TimelineContextProvider>
+          <ResourcesPanel controls={controls()} />
+        </TimelineContextProvider>
       </ResourcesContextProvider>,
     );
     const panel = screen.getByTestId('panel-resources');
@@ -145,16 +154,20 @@ describe('ResourcesPanel', () => {
     vi.mocked(RemoveResource).mockResolvedValueOnce(ResourcesData.createFrom({ resources: [] }));
     render(
       <ResourcesContextProvider>
-        <SeedResources
-          resources={[{ id: 'v-1', name: 'clip', type: 'video', video: { filePath: 'v' } }]}
-        />
-        <ResourcesPanel controls={controls()} />
+        <TimelineContextProvider>
+          <SeedResources
+            resources={[{ id: 'v-1', name: 'clip', type: 'video', video: { filePath: 'v' } }]}
+          />
+          <ResourcesPanel controls={controls()} />
+        </TimelineContextProvider>
       </ResourcesContextProvider>,
     );
     const item = await screen.findByTestId('resource-item');
     expect(item).toHaveTextContent('clip');
     expect(item).toHaveTextContent('Type: video');
-    expect(item).toHaveTextContent('ID: v-1');
+    // The id is no name: it is only in the tooltip.
+    expect(item).not.toHaveTextContent('v-1');
+    expect(item).toHaveAttribute('title', 'ID: v-1');
     expect(item.querySelectorAll('.resource-line')).toHaveLength(1);
 
     fireEvent.click(screen.getByRole('button', { name: /Delete clip/ }));
@@ -168,7 +181,9 @@ describe('ResourcesPanel', () => {
     vi.spyOn(Date, 'now').mockImplementation(() => now++);
     render(
       <ResourcesContextProvider>
-        <ResourcesPanel controls={panel} />
+        <TimelineContextProvider>
+          <ResourcesPanel controls={panel} />
+        </TimelineContextProvider>
       </ResourcesContextProvider>,
     );
     fireEvent.click(screen.getByTestId('create-animation-button'));
@@ -189,10 +204,16 @@ describe('ImageAnimationForm', () => {
   function renderForm(panel = controls()) {
     render(
       <ResourcesContextProvider>
-        <SeedResources
-          resources={[image('hd-1', 1920, 1080), image('hd-2', 1920, 1080), image('sd', 640, 480)]}
-        />
-        <ImageAnimationForm controls={panel} />
+        <TimelineContextProvider>
+          <SeedResources
+            resources={[
+              image('hd-1', 1920, 1080),
+              image('hd-2', 1920, 1080),
+              image('sd', 640, 480),
+            ]}
+          />
+          <ImageAnimationForm controls={panel} />
+        </TimelineContextProvider>
       </ResourcesContextProvider>,
     );
     return panel;
@@ -252,5 +273,28 @@ describe('ImageAnimationForm', () => {
       'An error occurred while creating the image animation',
     );
     expect(panel.close).not.toHaveBeenCalled();
+  });
+});
+
+describe('resource names', () => {
+  it('name a voiced line after the start of its text, and others as stored', () => {
+    const speech = Resource.createFrom({ id: 's-1', name: 's-1.wav', type: 'audio' });
+    const music = Resource.createFrom({ id: 'm-1', name: 'theme', type: 'audio' });
+    const timeline = TimelineData.createFrom({
+      timeline: [
+        {
+          type: 'text2speech',
+          text2speech: {
+            text: 'Good morning, everyone, and welcome to the show\nsecond line',
+            audio: { resourceId: 's-1' },
+          },
+        },
+      ],
+    });
+    expect(resourceDisplayName(speech, timeline, translate)).toBe(
+      'Speech: “Good morning, everyone, and we…”',
+    );
+    expect(resourceDisplayName(music, timeline, translate)).toBe('theme');
+    expect(resourceDisplayName(speech, null, translate)).toBe('s-1.wav');
   });
 });

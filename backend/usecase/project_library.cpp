@@ -1,0 +1,282 @@
+#include "backend/usecase/project_library.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+
+#include "backend/base/folders.h"
+#include "backend/base/paths.h"
+#include "backend/base/text.h"
+#include "backend/domain/models/json_codec.h"
+#include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/timeline_data.h"
+#include "backend/domain/services/rendering/frame_calculator.h"
+#include "backend/infrastructure/repository/document_file.h"
+
+namespace zelk::usecase {
+
+namespace fs = std::filesystem;
+using domain::models::ProjectData;
+using domain::models::Timestamp;
+
+namespace {
+
+// Written into a deleted project's folder: when it went to the trash.
+constexpr const char* kDeletedMarker = ".deleted";
+// The session documents whose changes count as changes of the project.
+constexpr const char* kDocuments[] = {"project.json", "project-settings.json", "resources.json", "timeline.json"};
+
+Timestamp LocalTime(const struct timespec& at) {
+  std::tm local{};
+  time_t seconds = at.tv_sec;
+  localtime_r(&seconds, &local);
+  return Timestamp{static_cast<int64_t>(at.tv_sec), static_cast<int32_t>(at.tv_nsec),
+                   static_cast<int32_t>(local.tm_gmtoff)};
+}
+
+// Reads a document of a folder: nothing when the file is missing.
+template <class T>
+Result<std::optional<T>> ReadDocument(const std::string& folder, const char* file) {
+  const std::string path = JoinPath(folder, file);
+  if (IsNotExist(path)) return std::optional<T>();
+  auto bytes = infrastructure::repository::ReadWholeFile(path);
+  if (!bytes) return FailWrap(file, bytes.error());
+  auto document = domain::models::DecodeJson<T>(*bytes);
+  if (!document) return FailWrap(file, document.error());
+  return std::optional<T>(std::move(*document));
+}
+
+ProjectSummary Summarise(const std::string& folder, const std::string& id) {
+  ProjectSummary summary;
+  summary.id = id;
+  std::vector<std::string> problems;
+  auto project = ReadDocument<ProjectData>(folder, "project.json");
+  if (!project) {
+    problems.push_back(project.error().Text());
+  } else if (!project->has_value()) {
+    problems.push_back("project.json is missing");
+  } else {
+    summary.name = (*project)->name;
+    summary.createdAt = (*project)->createdAt.Format();
+  }
+  auto settings = ReadDocument<domain::models::ProjectSettingData>(folder, "project-settings.json");
+  if (!settings) {
+    problems.push_back(settings.error().Text());
+  } else if (settings->has_value()) {
+    summary.width = (*settings)->video.width;
+    summary.height = (*settings)->video.height;
+    summary.fps = (*settings)->video.fps;
+  }
+  auto timeline = ReadDocument<domain::models::TimelineData>(folder, "timeline.json");
+  if (!timeline) {
+    problems.push_back(timeline.error().Text());
+  } else if (timeline->has_value()) {
+    summary.durationMs = domain::rendering::FrameCalculator::VideoEndMilliseconds(**timeline);
+    summary.events = static_cast<int64_t>((*timeline)->Timeline.size());
+  }
+  auto resources = ReadDocument<domain::models::ResourcesData>(folder, "resources.json");
+  if (!resources) problems.push_back(resources.error().Text());
+  for (const auto& problem : problems) {
+    summary.problem += (summary.problem.empty() ? "" : "; ") + problem;
+  }
+
+  // The latest change of a document (the folder itself when none exists).
+  struct stat newest {};
+  ::stat(folder.c_str(), &newest);
+  for (const char* document : kDocuments) {
+    struct stat info {};
+    if (::stat(JoinPath(folder, document).c_str(), &info) != 0) continue;
+    if (info.st_mtim.tv_sec > newest.st_mtim.tv_sec ||
+        (info.st_mtim.tv_sec == newest.st_mtim.tv_sec && info.st_mtim.tv_nsec > newest.st_mtim.tv_nsec)) {
+      newest = info;
+    }
+  }
+  summary.changedAt = LocalTime(newest.st_mtim).Format();
+  auto deleted = infrastructure::repository::ReadWholeFile(JoinPath(folder, kDeletedMarker));
+  if (deleted) summary.deletedAt = *deleted;
+  return summary;
+}
+
+Status Announce(domain::system::IEventEmitter& emitter) {
+  if (auto emitted = emitter.EmitUpdateStateProjects(); !emitted) {
+    return FailWrap("failed to emit projects update event", emitted.error());
+  }
+  return Ok();
+}
+
+Status WriteProject(const std::string& folder, const ProjectData& project) {
+  auto text = domain::models::EncodeJson(project);
+  if (!text) return FailWrap("failed to marshal project data", text.error());
+  const std::string path = JoinPath(folder, "project.json");
+  if (auto written = infrastructure::repository::WriteFileAtomically(path, *text, 0644); !written) {
+    return FailWrap("failed to write project file " + path, written.error());
+  }
+  return Ok();
+}
+
+// A name in `folder` that nothing has: `name`, else `name-2`, `name-3`...
+std::string FreeName(const std::string& folder, const std::string& name) {
+  std::string candidate = name;
+  for (int number = 2; !IsNotExist(JoinPath(folder, candidate)); ++number) {
+    candidate = name + "-" + std::to_string(number);
+  }
+  return candidate;
+}
+
+}  // namespace
+
+bool IsPlainFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+Result<std::string> ProjectLibrary::placeFolder(Place place) {
+  auto userData = userDataDirectoryProvider_->GetUserDataPath();
+  if (!userData) return FailWrap("failed to get user data path", userData.error());
+  return JoinPath(JoinPath(*userData, "zelk"), place == Place::Sessions ? "sessions" : "trash");
+}
+
+Result<std::string> ProjectLibrary::existing(Place place, const std::string& id) {
+  if (!IsPlainFolderName(id)) return Fail("invalid project id: " + id);
+  auto folder = placeFolder(place);
+  if (!folder) return Fail(folder.error());
+  const std::string path = JoinPath(*folder, id);
+  std::error_code error;
+  if (!fs::is_directory(path, error)) return Fail("project not found: " + id);
+  return path;
+}
+
+Result<std::string> ProjectLibrary::ProjectFolder(const std::string& id) { return existing(Place::Sessions, id); }
+
+Result<std::vector<ProjectSummary>> ProjectLibrary::list(Place place) {
+  auto folder = placeFolder(place);
+  if (!folder) return Fail(folder.error());
+  std::vector<ProjectSummary> projects;
+  std::error_code error;
+  if (!fs::is_directory(*folder, error)) return projects;
+  for (const auto& entry : fs::directory_iterator(*folder, error)) {
+    std::error_code kind;
+    const std::string id = entry.path().filename().string();
+    // Hidden entries are copies in progress.
+    if (!entry.is_directory(kind) || id.empty() || id[0] == '.') continue;
+    projects.push_back(Summarise(entry.path().string(), id));
+  }
+  if (error) return Fail("failed to list " + *folder + ": " + error.message());
+  std::sort(projects.begin(), projects.end(), [place](const ProjectSummary& a, const ProjectSummary& b) {
+    const auto& left = place == Place::Trash ? a.deletedAt : a.changedAt;
+    const auto& right = place == Place::Trash ? b.deletedAt : b.changedAt;
+    // RFC 3339 texts of one machine compare as times when their offsets agree;
+    // compare the instants to be safe.
+    auto l = Timestamp::Parse(left), r = Timestamp::Parse(right);
+    if (l && r && l->unixSeconds != r->unixSeconds) return l->unixSeconds > r->unixSeconds;
+    if (l && r && l->nanoseconds != r->nanoseconds) return l->nanoseconds > r->nanoseconds;
+    return a.id < b.id;
+  });
+  return projects;
+}
+
+Result<std::vector<ProjectSummary>> ProjectLibrary::ListProjects() { return list(Place::Sessions); }
+
+Result<std::vector<ProjectSummary>> ProjectLibrary::ListTrash() { return list(Place::Trash); }
+
+Status ProjectLibrary::RenameProject(const std::string& id, const std::string& name) {
+  auto folder = existing(Place::Sessions, id);
+  if (!folder) return Fail(folder.error());
+  auto project = ReadDocument<ProjectData>(*folder, "project.json");
+  if (!project) return FailWrap("failed to load project data", project.error());
+  if (!project->has_value()) return Fail("project.json is missing");
+  (*project)->name = std::string(TrimSpace(name));
+  ZELK_TRY(WriteProject(*folder, **project));
+  return Announce(*eventEmitter_);
+}
+
+Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, const std::string& name) {
+  auto source = existing(Place::Sessions, id);
+  if (!source) return Fail(source.error());
+  auto project = ReadDocument<ProjectData>(*source, "project.json");
+  if (!project) return FailWrap("failed to load project data", project.error());
+  if (!project->has_value()) return Fail("project.json is missing");
+  auto sessions = placeFolder(Place::Sessions);
+  if (!sessions) return Fail(sessions.error());
+  auto sessionId = uuid_->Generate();
+  if (!sessionId) return Fail(sessionId.error());
+  auto projectId = uuid_->Generate();
+  if (!projectId) return Fail(projectId.error());
+
+  // Copied under a hidden name, then renamed: the list never shows half a copy.
+  const std::string staging = JoinPath(*sessions, "." + *sessionId);
+  const std::string target = JoinPath(*sessions, *sessionId);
+  std::error_code error;
+  if (IsNotExist(staging)) ZELK_TRY(MakeFolders(staging));
+  const auto abandon = [&](const std::string& why) {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    return Fail(why);
+  };
+  for (const auto& entry : fs::directory_iterator(*source, error)) {
+    const std::string part = entry.path().filename().string();
+    // The history belongs to the original; the cache is made again.
+    if (part == "history" || part == "cache" || part == kDeletedMarker) continue;
+    fs::copy(entry.path(), JoinPath(staging, part), fs::copy_options::recursive, error);
+    if (error) return abandon("failed to copy " + entry.path().string() + ": " + error.message());
+  }
+  if (error) return abandon("failed to list " + *source + ": " + error.message());
+  if (auto made = MakeFolders(JoinPath(staging, "cache")); !made) return abandon(made.error().Text());
+  ProjectData copy = **project;
+  copy.id = *projectId;
+  copy.createdAt = timer_->Now();
+  copy.updatedAt = copy.createdAt;
+  copy.name = std::string(TrimSpace(name));
+  if (auto written = WriteProject(staging, copy); !written) return abandon(written.error().Text());
+  fs::rename(staging, target, error);
+  if (error) return abandon("failed to move " + staging + " to " + target + ": " + error.message());
+  ZELK_TRY(Announce(*eventEmitter_));
+  return *sessionId;
+}
+
+Status ProjectLibrary::DeleteProject(const std::string& id) {
+  auto folder = existing(Place::Sessions, id);
+  if (!folder) return Fail(folder.error());
+  auto trash = placeFolder(Place::Trash);
+  if (!trash) return Fail(trash.error());
+  if (auto made = MakeFolders(*trash); !made) return FailWrap("failed to create the trash folder", made.error());
+  const std::string target = JoinPath(*trash, FreeName(*trash, id));
+  std::error_code error;
+  fs::rename(*folder, target, error);
+  if (error) return Fail("failed to move " + *folder + " to the trash: " + error.message());
+  (void)infrastructure::repository::WriteFileAtomically(JoinPath(target, kDeletedMarker), timer_->Now().Format(),
+                                                        0644);
+  return Announce(*eventEmitter_);
+}
+
+Status ProjectLibrary::RestoreProject(const std::string& id) {
+  auto folder = existing(Place::Trash, id);
+  if (!folder) return Fail(folder.error());
+  auto sessions = placeFolder(Place::Sessions);
+  if (!sessions) return Fail(sessions.error());
+  const std::string target = JoinPath(*sessions, id);
+  if (!IsNotExist(target)) return Fail("a project with the id " + id + " already exists");
+  std::error_code error;
+  fs::remove(JoinPath(*folder, kDeletedMarker), error);
+  fs::rename(*folder, target, error);
+  if (error) return Fail("failed to restore " + *folder + ": " + error.message());
+  return Announce(*eventEmitter_);
+}
+
+Status ProjectLibrary::EmptyTrash() {
+  auto trash = placeFolder(Place::Trash);
+  if (!trash) return Fail(trash.error());
+  std::error_code error;
+  if (!fs::is_directory(*trash, error)) return Announce(*eventEmitter_);
+  for (const auto& entry : fs::directory_iterator(*trash, error)) {
+    std::error_code removed;
+    fs::remove_all(entry.path(), removed);
+    if (removed) return Fail("failed to remove " + entry.path().string() + ": " + removed.message());
+  }
+  if (error) return Fail("failed to list " + *trash + ": " + error.message());
+  return Announce(*eventEmitter_);
+}
+
+}  // namespace zelk::usecase

@@ -1,0 +1,124 @@
+#include "backend/usecase/thumbnails.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "backend/base/base64.h"
+#include "backend/base/folders.h"
+#include "backend/base/paths.h"
+#include "backend/domain/services/rendering/png_writer.h"
+#include "backend/domain/services/rendering/thumbnail.h"
+#include "backend/infrastructure/repository/document_file.h"
+#include "backend/usecase/project_library.h"
+
+namespace zelk::usecase {
+
+using domain::models::Resource;
+
+namespace {
+
+// Modification time in nanoseconds; 0 when the file is missing.
+int64_t ModifiedAt(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+// The cached picture when it is at least as new as everything it shows.
+std::optional<std::string> Cached(const std::string& cache, std::initializer_list<std::string> sources) {
+  const int64_t cached = ModifiedAt(cache);
+  if (cached == 0) return std::nullopt;
+  for (const auto& source : sources) {
+    if (ModifiedAt(source) > cached) return std::nullopt;
+  }
+  auto bytes = infrastructure::repository::ReadWholeFile(cache);
+  if (!bytes) return std::nullopt;
+  return *bytes;
+}
+
+// Keeps a drawn picture; a cache that cannot be written only costs a redraw.
+void Keep(const std::string& cache, const std::string& png) {
+  if (!MakeFolders(cache.substr(0, cache.find_last_of('/')))) return;
+  (void)infrastructure::repository::WriteFileAtomically(cache, png, 0644);
+}
+
+// The stored path of the picture an image resource shows.
+std::optional<std::string> PicturePath(const Resource& resource, const std::vector<Resource>& all) {
+  if (resource.type == "image" && resource.image) return resource.image->filePath;
+  if (resource.type == "imageAnimation" && resource.imageAnimation && resource.imageAnimation->linear &&
+      !resource.imageAnimation->linear->resourceIds.empty()) {
+    const std::string& first = resource.imageAnimation->linear->resourceIds.front();
+    auto found = std::find_if(all.begin(), all.end(), [&](const Resource& item) { return item.id == first; });
+    if (found != all.end() && found->type == "image" && found->image) return found->image->filePath;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> Thumbnails::sessionFolder() {
+  auto folder = sessionDirProvider_->GetSessionFolderPath();
+  if (!folder) return FailWrap("failed to get session folder path", folder.error());
+  return CleanPath(*folder);
+}
+
+Result<std::string> Thumbnails::ProjectThumbnail() {
+  auto folder = sessionFolder();
+  if (!folder) return Fail(folder.error());
+  const std::string cache = JoinPath(*folder, "cache/thumbnail.png");
+  if (auto cached = Cached(cache, {JoinPath(*folder, "timeline.json"), JoinPath(*folder, "resources.json"),
+                                   JoinPath(*folder, "project-settings.json")})) {
+    return Base64Encode(*cached);
+  }
+  auto resources = resourcesRepository_->Load();
+  if (!resources) return FailWrap("failed to load resources data", resources.error());
+  auto timeline = timelineRepository_->Load();
+  if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
+  auto settings = projectSettingsRepository_->Load();
+  if (!settings) return FailWrap("failed to load project settings data", settings.error());
+  if (!*resources || !*timeline || !*settings || (*timeline)->Timeline.empty()) return std::string();
+  const auto& video = (*settings)->video;
+  if (video.width <= 0 || video.height <= 0) return std::string();
+
+  const int64_t end = domain::rendering::FrameCalculator::VideoEndMilliseconds(**timeline);
+  auto frame = frameCalculator_->CalculateFrameAtTime(static_cast<double>(end) / 3000.0, **resources, **timeline, video);
+  if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  const int64_t width = std::min<int64_t>(kProjectWidth, video.width);
+  const int64_t height = std::max<int64_t>(1, video.height * width / video.width);
+  auto canvas = frameMaker_->DrawFrame(*frame, video.width, video.height, width, height);
+  if (!canvas) return FailWrap("failed to draw the thumbnail", canvas.error());
+  auto png = domain::rendering::EncodePng(canvas->data(), canvas->width(), canvas->height(), canvas->stride(),
+                                          /*opaque=*/true);
+  if (!png) return FailWrap("failed to encode the thumbnail", png.error());
+  Keep(cache, *png);
+  return Base64Encode(*png);
+}
+
+Result<std::string> Thumbnails::ResourceThumbnail(const std::string& resourceId) {
+  auto resources = resourcesRepository_->Load();
+  if (!resources) return FailWrap("failed to load resources data", resources.error());
+  if (!*resources) return Fail("resource with ID " + resourceId + " not found");
+  const auto& all = (*resources)->resources;
+  auto found = std::find_if(all.begin(), all.end(), [&](const Resource& item) { return item.id == resourceId; });
+  if (found == all.end()) return Fail("resource with ID " + resourceId + " not found");
+  auto stored = PicturePath(*found, all);
+  if (!stored || !IsPlainFolderName(resourceId)) return std::string();
+
+  auto folder = sessionFolder();
+  if (!folder) return Fail(folder.error());
+  auto source = ResolveInside(JoinPath(*folder, "resources"), *stored);
+  if (!source) return Fail(source.error());
+  const std::string cache = JoinPath(*folder, "cache/thumbnails/" + resourceId + ".png");
+  if (auto cached = Cached(cache, {*source})) return Base64Encode(*cached);
+
+  auto picture = resourceManager_->LoadResource(*stored, kResourceSide, kResourceSide);
+  if (!picture) return FailWrap("failed to load the picture", picture.error());
+  auto png = domain::rendering::PictureThumbnailPng(**picture, kResourceSide);
+  if (!png) return Fail(png.error());
+  Keep(cache, *png);
+  return Base64Encode(*png);
+}
+
+}  // namespace zelk::usecase

@@ -1,0 +1,33 @@
+import type { Resource } from '../../models/session';
+import type { TimelineData } from '../../models/timeline';
+import type { Translate } from '../../i18n/i18n';
+
+// The name a user recognises a resource by. Voiced speech is stored under
+// its file name (an id); it is named after the start of the line it speaks.
+
+const SPOKEN_LENGTH = 30;
+
+function spokenLine(resourceId: string, timeline: TimelineData | null): string | null {
+  for (const event of timeline?.timeline ?? []) {
+    const speech = event.type === 'text2speech' ? event.text2speech : undefined;
+    if (speech?.audio?.resourceId === resourceId) {
+      const line = (speech.text ?? '').trim().split('\n')[0] ?? '';
+      return line.length > SPOKEN_LENGTH ? `${line.slice(0, SPOKEN_LENGTH)}…` : line;
+    }
+  }
+  return null;
+}
+
+export function resourceDisplayName(
+  resource: Resource,
+  timeline: TimelineData | null,
+  t: Translate,
+): string {
+  if (resource.type === 'audio') {
+    const line = spokenLine(resource.id, timeline);
+    if (line !== null) {
+      return t('editor.speech_resource', { text: line });
+    }
+  }
+  return resource.name;
+}

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "app.h"
-#include "app_bindings.h"
+#include "app/app.h"
+#include "app/app_bindings.h"
 #include "backend/base/dotenv.h"
 #include "backend/base/log.h"
 #include "backend/base/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "app_bindings.h"
+#include "app/app_bindings.h"
 
 #include "backend/domain/models/json_codec.h"
 #include "backend/base/json_writer.h"

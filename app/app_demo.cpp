@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app.h"
+#include "app/app.h"
 #include "backend/base/log.h"
 #include "backend/base/temp_folder.h"
 #include "backend/domain/models/json_codec.h"

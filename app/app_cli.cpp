@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app.h"
+#include "app/app.h"
 #include "backend/di/setup.h"
 #include "backend/domain/infrastructure/repository/app_settings_repository.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"

@@ -4,7 +4,7 @@
 #include "backend/domain/models/timeline_schema.h"
 #include "backend/domain/services/json_patch.h"
 #include "backend/domain/services/timeline_validation.h"
-#include "prompts/prompts.h"
+#include "backend/prompts/prompts.h"
 
 namespace zelk::domain::services {
 

@@ -2,7 +2,7 @@
 
 #include "backend/base/log.h"
 #include "backend/base/text.h"
-#include "prompts/prompts.h"
+#include "backend/prompts/prompts.h"
 
 namespace zelk::domain::services {
 

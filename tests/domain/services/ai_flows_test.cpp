@@ -7,7 +7,7 @@
 #include "backend/domain/services/json_patch.h"
 #include "backend/infrastructure/external/claude.h"
 #include "backend/infrastructure/repository/debug_log_repository.h"
-#include "prompts/prompts.h"
+#include "backend/prompts/prompts.h"
 #include "tests/fakes/fake_messages_api.h"
 #include "tests/support/memory_settings.h"
 #include "tests/support/session_fixture.h"

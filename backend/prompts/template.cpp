@@ -1,4 +1,4 @@
-#include "prompts/template.h"
+#include "backend/prompts/template.h"
 
 namespace zelk::prompts {
 

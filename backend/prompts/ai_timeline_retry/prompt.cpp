@@ -1,5 +1,5 @@
-#include "prompts/prompts.h"
-#include "prompts/template.h"
+#include "backend/prompts/prompts.h"
+#include "backend/prompts/template.h"
 
 namespace zelk::prompts::ai_timeline_retry {
 namespace {

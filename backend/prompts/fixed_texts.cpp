@@ -1,4 +1,4 @@
-#include "prompts/prompts.h"
+#include "backend/prompts/prompts.h"
 
 namespace zelk::prompts {
 

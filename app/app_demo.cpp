@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/demo_media.h"
 #include "backend/base/log.h"
 #include "backend/base/temp_folder.h"
 #include "backend/domain/models/json_codec.h"
-#include "backend/domain/services/rendering/demo_media.h"
 
 namespace zelk {
 
@@ -45,7 +45,7 @@ json Caption(const std::string& content, const std::string& start, const std::st
 Status App::OpenDemoProject() {
   auto folder = TempFolder::Create("", "zelk-demo-");
   if (!folder) return FailWrap("failed to create a folder for the demo media", folder.error());
-  auto media = domain::rendering::MakeDemoMedia((*folder)->path(), 12);
+  auto media = MakeDemoMedia((*folder)->path(), 12);
   if (!media) return FailWrap("failed to make the demo media", media.error());
 
   ZELK_TRY(CreateNewProject());

@@ -5,7 +5,7 @@
 
 #include "backend/base/error.h"
 
-namespace zelk::domain::rendering {
+namespace zelk {
 
 // Media the program makes itself for the demo project: a few pictures and a
 // short piece of music, written into `folder`. Answers the files' paths.
@@ -17,4 +17,4 @@ struct DemoMedia {
 
 [[nodiscard]] Result<DemoMedia> MakeDemoMedia(const std::string& folder, int musicSeconds);
 
-}  // namespace zelk::domain::rendering
+}  // namespace zelk

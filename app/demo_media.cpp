@@ -1,4 +1,4 @@
-#include "backend/domain/services/rendering/demo_media.h"
+#include "app/demo_media.h"
 
 #include <cairo.h>
 
@@ -9,8 +9,10 @@
 #include "backend/base/wav.h"
 #include "backend/domain/services/rendering/png_writer.h"
 
-namespace zelk::domain::rendering {
+namespace zelk {
 namespace {
+
+using domain::rendering::EncodePng;
 
 struct Rgb {
   double r, g, b;
@@ -132,4 +134,4 @@ Result<DemoMedia> MakeDemoMedia(const std::string& folder, int musicSeconds) {
   return media;
 }
 
-}  // namespace zelk::domain::rendering
+}  // namespace zelk

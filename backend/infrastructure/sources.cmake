@@ -14,11 +14,11 @@ target_sources(zelk_infrastructure PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/repository/session_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/timeline_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/timeline_history_repository.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/system/eventEmitter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system/event_emitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system/machine_id_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system/random_generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system/timer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/system/uuidGenerator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system/uuid_generator.cpp
 )
 # The application secret is compiled into a generated header, never logged.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/app_secret.h.in ${CMAKE_BINARY_DIR}/generated/zelk/app_secret.h @ONLY)

@@ -44,11 +44,14 @@ test-window:
 
 # The backend, unit and integration suites under AddressSanitizer and
 # UndefinedBehaviorSanitizer. The slow suites (the load test, the long
-# rendering journeys) run in the normal build only.
+# rendering journeys) run in the normal build only. The sanitizer builds leave
+# the web UI out (SANITIZER_FLAGS), so the tests of the embedded UI files run in
+# the normal build only too.
+UI_FILE_TESTS = UiFilesAreServedInTheStoredForm
 test-sanitize: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DZELK_SANITIZE=ON $(SANITIZER_FLAGS) > /dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	@scripts/test-sanitized.sh $(ASAN_DIR) -LE slow
+	@scripts/test-sanitized.sh $(ASAN_DIR) -LE slow -E '$(UI_FILE_TESTS)'
 
 # The concurrency suites under ThreadSanitizer; only their programs are built.
 TSAN_TARGETS = zelk zelk_event_hub_test zelk_bridge_test zelk_bridge_abuse_test zelk_load_test
@@ -56,7 +59,7 @@ TSAN_TESTS = ^(EventHubTest|BridgeTest|BridgeAbuseTest|LoadTest)\.
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DZELK_TSAN=ON $(SANITIZER_FLAGS) > /dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
-	@scripts/test-sanitized.sh $(TSAN_DIR) -R '$(TSAN_TESTS)'
+	@scripts/test-sanitized.sh $(TSAN_DIR) -R '$(TSAN_TESTS)' -E '$(UI_FILE_TESTS)'
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \

@@ -42,6 +42,12 @@ struct Field {
   Omit omit = Omit::Never;
 };
 
+// Spelled out for compilers without deduction for aggregates.
+template <class Record, class Member>
+Field(const char*, Member Record::*) -> Field<Record, Member>;
+template <class Record, class Member>
+Field(const char*, Member Record::*, Omit) -> Field<Record, Member>;
+
 template <class... Fields>
 struct Description {
   const char* name;  // the record's name in error texts

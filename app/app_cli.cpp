@@ -21,20 +21,9 @@ namespace {
 // Shows a rendering's progress on the terminal: one line redrawn in place
 // with a bar, frames per second and the time left, or plain lines when the
 // output is not a terminal.
-class ProgressPrinter final : public domain::system::IEventEmitter {
+class ProgressPrinter final : public domain::system::ProgressListener {
  public:
   ProgressPrinter() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
-  Status EmitUpdateStateSession(const domain::models::SessionData&) override { return Ok(); }
-  Status EmitUpdateStateProject() override { return Ok(); }
-  Status EmitUpdateStateResources() override { return Ok(); }
-  Status EmitUpdateStateProjectSetting() override { return Ok(); }
-  Status EmitUpdateStateAppSettings() override { return Ok(); }
-  Status EmitUpdateStateTimeline() override { return Ok(); }
-  Status EmitOpenApplicationSettingTab() override { return Ok(); }
-  Status EmitOpenProjectSettingTab() override { return Ok(); }
-  Status EmitUpdateStateTimelineHistory() override { return Ok(); }
-  Status EmitUpdateStateProjects() override { return Ok(); }
-  Status EmitMenuCommand(const std::string&) override { return Ok(); }
   void EmitAiProgress(const domain::system::AiProgress&) override {}
 
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {

@@ -91,19 +91,8 @@ class FakeAppSettingsRepository final : public domain::repository::AppSettingsRe
   std::optional<Error> failure;
 };
 
-class RecordingEventEmitter final : public domain::system::IEventEmitter {
+class RecordingEventEmitter final : public domain::system::ProgressListener {
  public:
-  Status EmitUpdateStateSession(const models::SessionData&) override { return Ok(); }
-  Status EmitUpdateStateProject() override { return Ok(); }
-  Status EmitUpdateStateResources() override { return Ok(); }
-  Status EmitUpdateStateProjectSetting() override { return Ok(); }
-  Status EmitUpdateStateAppSettings() override { return Ok(); }
-  Status EmitUpdateStateTimeline() override { return Ok(); }
-  Status EmitOpenApplicationSettingTab() override { return Ok(); }
-  Status EmitOpenProjectSettingTab() override { return Ok(); }
-  Status EmitUpdateStateTimelineHistory() override { return Ok(); }
-  Status EmitUpdateStateProjects() override { return Ok(); }
-  Status EmitMenuCommand(const std::string&) override { return Ok(); }
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
     std::lock_guard lock(mutex_);
     renderProgress.push_back(progress);

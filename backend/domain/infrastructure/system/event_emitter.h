@@ -55,4 +55,21 @@ class IEventEmitter {
   virtual void EmitAiProgress(const AiProgress& progress) = 0;
 };
 
+// A listener that follows only the progress events (the command line's
+// progress bar, test recorders): every state event is accepted and ignored.
+class ProgressListener : public IEventEmitter {
+ public:
+  Status EmitUpdateStateSession(const models::SessionData&) override { return Ok(); }
+  Status EmitUpdateStateProject() override { return Ok(); }
+  Status EmitUpdateStateResources() override { return Ok(); }
+  Status EmitUpdateStateProjectSetting() override { return Ok(); }
+  Status EmitUpdateStateAppSettings() override { return Ok(); }
+  Status EmitUpdateStateTimeline() override { return Ok(); }
+  Status EmitOpenApplicationSettingTab() override { return Ok(); }
+  Status EmitOpenProjectSettingTab() override { return Ok(); }
+  Status EmitUpdateStateTimelineHistory() override { return Ok(); }
+  Status EmitUpdateStateProjects() override { return Ok(); }
+  Status EmitMenuCommand(const std::string&) override { return Ok(); }
+};
+
 }  // namespace zelk::domain::system

@@ -110,7 +110,7 @@ Status WriteProject(const std::string& folder, const ProjectData& project) {
   auto text = domain::models::EncodeJson(project);
   if (!text) return FailWrap("failed to marshal project data", text.error());
   const std::string path = JoinPath(folder, "project.json");
-  if (auto written = infrastructure::repository::WriteFileAtomically(path, *text, 0644); !written) {
+  if (auto written = infrastructure::repository::WriteFileAtomically(path, *text, 0600); !written) {
     return FailWrap("failed to write project file " + path, written.error());
   }
   return Ok();
@@ -247,7 +247,7 @@ Status ProjectLibrary::DeleteProject(const std::string& id) {
   fs::rename(*folder, target, error);
   if (error) return Fail("failed to move " + *folder + " to the trash: " + error.message());
   (void)infrastructure::repository::WriteFileAtomically(JoinPath(target, kDeletedMarker), timer_->Now().Format(),
-                                                        0644);
+                                                        0600);
   return Announce(*eventEmitter_);
 }
 

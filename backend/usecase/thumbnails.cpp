@@ -41,7 +41,7 @@ std::optional<std::string> Cached(const std::string& cache, std::initializer_lis
 // Keeps a drawn picture; a cache that cannot be written only costs a redraw.
 void Keep(const std::string& cache, const std::string& png) {
   if (!MakeFolders(cache.substr(0, cache.find_last_of('/')))) return;
-  (void)infrastructure::repository::WriteFileAtomically(cache, png, 0644);
+  (void)infrastructure::repository::WriteFileAtomically(cache, png, 0600);
 }
 
 // The stored path of the picture an image resource shows.

@@ -32,7 +32,7 @@ Status WorkspaceLayout::SaveWorkspaceLayout(const std::string& layout) {
   if (auto made = MakeFolders(path->substr(0, path->find_last_of('/'))); !made) {
     return FailWrap("failed to create the cache folder", made.error());
   }
-  if (auto written = infrastructure::repository::WriteFileAtomically(*path, layout, 0644); !written) {
+  if (auto written = infrastructure::repository::WriteFileAtomically(*path, layout, 0600); !written) {
     return FailWrap("failed to write the workspace layout", written.error());
   }
   return Ok();

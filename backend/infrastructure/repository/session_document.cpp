@@ -59,7 +59,7 @@ template <class T>
 Status SessionDocument<T>::SavePlain(const std::string& text) {
   auto path = FilePath();
   if (!path) return Fail(path.error());
-  if (auto written = WriteFileAtomically(*path, text, 0644); !written) {
+  if (auto written = WriteFileAtomically(*path, text, 0600); !written) {
     return FailWrap("failed to write " + word_ + " file " + *path, written.error());
   }
   return Ok();

@@ -28,11 +28,11 @@ class TimelineHistoryRepositoryImpl final : public domain::repository::TimelineH
   Status Push(HistoryStack stack, const std::string& version) override {
     auto folder = stackFolder(stack);
     if (!folder) return Fail(folder.error());
-    if (auto made = MakeFolders(*folder, 0755); !made) return FailWrap("failed to create history folder", made.error());
+    if (auto made = MakeFolders(*folder, 0700); !made) return FailWrap("failed to create history folder", made.error());
     auto numbers = versionNumbers(*folder);
     if (!numbers) return Fail(numbers.error());
     const unsigned long long next = numbers->empty() ? 1 : numbers->back() + 1;
-    if (auto written = WriteFileAtomically(versionPath(*folder, next), version, 0644); !written) {
+    if (auto written = WriteFileAtomically(versionPath(*folder, next), version, 0600); !written) {
       return FailWrap("failed to write timeline history", written.error());
     }
     numbers->push_back(next);

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { GetWorkspaceLayout, SaveWorkspaceLayout } from '../bridge/backend';
-import { eventBus } from '../bridge/eventBus';
+import { eventBus } from '../shell/eventBus';
 import { OPEN_APPLICATION_SETTING_TAB, OPEN_PROJECT_SETTING_TAB } from '../bridge/eventNames';
 import { translate, useTranslate } from '../i18n/i18n';
 import type { TranslationKey } from '../i18n/i18n';

@@ -4,7 +4,7 @@ import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { onFileDrop } from '../../shell/shell';
 import { useResourcesContext } from '../../stores/ResourcesContext';
-import type { PanelControls } from '../../workspace/dockview';
+import type { PanelControls } from '../PanelControls';
 import { ResourceItem } from './ResourceItem';
 import { ImportReport } from './ImportReport';
 import {

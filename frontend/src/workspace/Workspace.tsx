@@ -20,6 +20,7 @@ import {
 import { panelRegistry } from './panelRegistry';
 import { useEditorCommands } from './useEditorCommands';
 import { useLeaveProject } from './useLeaveProject';
+import './workspace.css';
 
 // How long the arrangement must stay still before it is stored.
 const SAVE_AFTER_MS = 400;

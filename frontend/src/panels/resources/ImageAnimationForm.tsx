@@ -5,6 +5,7 @@ import { useResourcesContext } from '../../stores/ResourcesContext';
 import type { PanelControls } from '../PanelControls';
 import { canCreate, imagesOnOffer, toggleSelection } from './animationOffer';
 import { createAnimation } from './createAnimation';
+import './imageAnimationForm.css';
 
 /** Composes a linear image animation from images of one size. */
 export function ImageAnimationForm({ controls }: { controls: PanelControls }) {

@@ -15,6 +15,7 @@ import {
   removeResource,
 } from './resourceOperations';
 import type { ImportOutcome } from './resourceOperations';
+import './resourcesPanel.css';
 
 /** The session's media: add by dialog, file input or drop; list; remove. */
 export function ResourcesPanel({ controls }: { controls: PanelControls }) {

@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { useTranslate } from '../../i18n/i18n';
 import { PanelMessage } from '../PanelMessage';
 import type { WorkingCopy } from './useWorkingCopy';
+import './settingsForm.css';
 
 type Frame = Pick<WorkingCopy<unknown>, 'error' | 'success' | 'saving' | 'save' | 'cancel'>;
 

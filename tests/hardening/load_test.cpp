@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -85,6 +86,8 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
 
   // Two listeners that record every event.
   std::mutex eventsMutex;
+  std::condition_variable eventsChanged;
+  bool secondConnected = false;
   std::vector<std::string> secondListener;
   server.ListenEvents();
   std::thread second([&] {
@@ -97,15 +100,19 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
       while ((end = buffer.find("\n\n")) != std::string::npos) {
         std::string block = buffer.substr(0, end);
         buffer.erase(0, end + 2);
-        if (block.rfind("event: ", 0) == 0) {
-          std::lock_guard lock(eventsMutex);
-          secondListener.push_back(block);
-        }
+        std::lock_guard lock(eventsMutex);
+        if (block.rfind("event: ", 0) == 0) secondListener.push_back(block);
+        else if (block.find(": connected") != std::string::npos) secondConnected = true;
+        eventsChanged.notify_all();
       }
       return true;
     });
   });
-  std::this_thread::sleep_for(500ms);
+  {
+    std::unique_lock lock(eventsMutex);
+    ASSERT_TRUE(eventsChanged.wait_for(lock, 10s, [&] { return secondConnected; }))
+        << "the second listener never connected";
+  }
 
   Figures figures;
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -227,13 +234,14 @@ TEST(LoadTest, EightClientsMixingEveryKindOfCallLoseNothing) {
 
   // Both listeners saw the same events in the same order, one timeline event
   // per timeline update.
-  auto events = server.WaitForEvents(0, 0ms);
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(100ms);
-    std::lock_guard lock(eventsMutex);
-    if (secondListener.size() >= server.Events().size() && !server.Events().empty()) break;
+  {
+    std::unique_lock lock(eventsMutex);
+    eventsChanged.wait_for(lock, 5s, [&] {
+      const auto seen = server.Events();
+      return !seen.empty() && secondListener.size() >= seen.size();
+    });
   }
-  events = server.Events();
+  auto events = server.Events();
   std::vector<std::string> first;
   int timelineEvents = 0;
   for (const auto& event : events) {

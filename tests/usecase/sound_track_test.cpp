@@ -13,46 +13,16 @@
 #include "backend/domain/models/json_codec.h"
 #include "backend/usecase/video_rendering.h"
 #include "tests/support/rendering_test_support.h"
+#include "tests/support/sound_measure.h"
 
 namespace zelk::rendering_test {
 namespace {
 
 const ProcessOptions kWait{.capture = OutputCapture::Combined, .timeout = std::nullopt};
 
-struct Loudness {
-  double mean = -200;  // dBFS; -200 stands for digital silence
-  double max = -200;
-};
-
-// The level of a file's sound between `start` and `start + length` seconds.
-Loudness Measure(const std::string& file, double start, double length) {
-  auto run = RunProcess("ffmpeg", {"-hide_banner", "-nostats", "-ss", std::to_string(start), "-t",
-                                   std::to_string(length), "-i", file, "-vn", "-af", "volumedetect", "-f", "null", "-"},
-                        kWait);
-  EXPECT_TRUE(run) << (run ? "" : run.error().Text());
-  if (!run) return {};
-  Loudness level;
-  const auto read = [&](const char* name, double& out) {
-    const std::regex pattern(std::string(name) + ": (-?[0-9.]+|-inf) dB");
-    std::smatch match;
-    if (std::regex_search(run->output, match, pattern) && match[1] != "-inf") out = std::strtod(match[1].str().c_str(), nullptr);
-  };
-  read("mean_volume", level.mean);
-  read("max_volume", level.max);
-  return level;
-}
-
-// The length of a file, or with `stream` ("a", "v") of its first such stream.
-double Duration(const std::string& file, const std::string& stream = "") {
-  std::vector<std::string> arguments = {"-v", "error"};
-  if (!stream.empty()) arguments.insert(arguments.end(), {"-select_streams", stream + ":0"});
-  arguments.insert(arguments.end(),
-                   {"-show_entries", stream.empty() ? "format=duration" : "stream=duration", "-of", "csv=p=0", file});
-  auto probe = RunProcess("ffprobe", arguments,
-                          {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
-  EXPECT_TRUE(probe);
-  return probe ? std::strtod(probe->output.c_str(), nullptr) : -1;
-}
+using testing::Duration;
+using testing::Loudness;
+using testing::Measure;
 
 class SoundTrackTest : public ::testing::Test {
  protected:

@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 #include "backend/base/process.h"
 #include "tests/support/rendering_test_support.h"
+#include "tests/support/sound_measure.h"
 
 namespace zelk::rendering_test {
 namespace {
-
-// The mix that ends every graph: unity gain, then the limiter.
-std::string MixFilter(size_t inputs) {
-  return "amix=inputs=" + std::to_string(inputs) +
-         ":duration=longest:dropout_transition=0:normalize=0,"
-         "alimiter=limit=0.891:attack=5:release=50:level=disabled:latency=enabled[a]";
-}
 
 using domain::rendering::AudioMaker;
 
@@ -33,22 +30,6 @@ class AudioMakerTest : public ::testing::Test {
     EXPECT_TRUE(mixed) << mixed.error().Text();
     return ReadLines(argumentsFile);
   }
-  // The filter graph's chains.
-  static std::vector<std::string> Chains(const std::vector<std::string>& arguments) {
-    for (size_t i = 0; i + 1 < arguments.size(); ++i) {
-      if (arguments[i] != "-filter_complex") continue;
-      std::vector<std::string> chains;
-      const std::string& graph = arguments[i + 1];
-      size_t start = 0;
-      for (size_t at; (at = graph.find("; ", start)) != std::string::npos; start = at + 2) {
-        chains.push_back(graph.substr(start, at - start));
-      }
-      chains.push_back(graph.substr(start));
-      return chains;
-    }
-    return {};
-  }
-
   TempFolder folder;
   std::shared_ptr<FakeSessionDirProvider> provider = std::make_shared<FakeSessionDirProvider>(folder / "session");
   std::string argumentsFile = folder / "arguments.txt";
@@ -59,68 +40,11 @@ class AudioMakerTest : public ::testing::Test {
                                            ImageRecord("photo", "images/photo.png")};
 };
 
-TEST_F(AudioMakerTest, BuildsTheWorkedExampleCommandLine) {
-  const auto arguments = Mix({AudioEvent("voice", "00:00:01.500", "00:00:03.000", 0.8),
-                              AudioEvent("music", "00:00:00.000", "00:00:02.000", 1.0, true)},
-                             6.0);
-  const std::string dir = provider->resources();
-  const std::vector<std::string> expected = {
-      "-i", dir + "/audio/voice.wav", "-i", dir + "/audio/music.mp3", "-filter_complex",
-      "[0:a]atrim=0:1.500,volume=0.80,adelay=1500|1500,apad,atrim=0:6.000,asetpts=PTS-STARTPTS[a0]; "
-      "[1:a]atrim=0:2.000,adelay=0|0,apad,atrim=0:6.000,asetpts=PTS-STARTPTS[a1]; "
-      "[1:a]atrim=0:2.000,adelay=2000|2000,apad,atrim=0:6.000,asetpts=PTS-STARTPTS[a2]; "
-      "[1:a]atrim=0:2.000,adelay=4000|4000,apad,atrim=0:6.000,asetpts=PTS-STARTPTS[a3]; "
-      "[a0][a1][a2][a3]" + MixFilter(4),
-      "-map", "[a]", "-t", "6.000", "-c:a", "flac", "-y", "file:" + folder / "out/audio.flac"};
-  EXPECT_EQ(arguments, expected);
-}
-
-TEST_F(AudioMakerTest, FormatsVolumesDelaysAndTheTrackLength) {
-  struct Case {
-    double volume;
-    std::string start;
-    double total;
-    std::string chain;
-    std::string length;
-  };
-  const Case cases[] = {
-      {1.0, "00:00:00.000", 10, "[0:a]atrim=0:9.000,adelay=0|0,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a0]", "10.000"},
-      {0.0, "00:00:00.000", 10, "[0:a]atrim=0:9.000,volume=0.00,adelay=0|0,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a0]",
-       "10.000"},
-      {0.125, "00:00:00.000", 10,
-       "[0:a]atrim=0:9.000,volume=0.12,adelay=0|0,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a0]", "10.000"},
-      {1.0, "00:00:01.0005", 10, "[0:a]atrim=0:8.000,adelay=1000|1000,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a0]",
-       "10.000"},
-      // The track is cut to the millisecond, never to whole seconds.
-      {1.0, "00:00:00.000", 10.4, "[0:a]atrim=0:9.000,adelay=0|0,apad,atrim=0:10.400,asetpts=PTS-STARTPTS[a0]", "10.400"},
-      {1.0, "00:00:00.000", 2.5, "[0:a]atrim=0:9.000,adelay=0|0,apad,atrim=0:2.500,asetpts=PTS-STARTPTS[a0]", "2.500"},
-      // A clip whose end is not after its start plays to its own end.
-      {1.0, "00:00:09.000", 10, "[0:a]adelay=9000|9000,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a0]", "10.000"},
-  };
-  for (const Case& c : cases) {
-    const auto arguments = Mix({AudioEvent("music", c.start, "00:00:09.000", c.volume)}, c.total);
-    const auto chains = Chains(arguments);
-    ASSERT_EQ(chains.size(), 2u);
-    EXPECT_EQ(chains[0], c.chain);
-    EXPECT_EQ(chains[1], "[a0]" + MixFilter(1));
-    ASSERT_GE(arguments.size(), 6u);
-    EXPECT_EQ(arguments[arguments.size() - 5], c.length);
-  }
-}
-
-TEST_F(AudioMakerTest, RepeatsLoopsUntilTheTrackEndsAndSharesInputs) {
+TEST_F(AudioMakerTest, ReadsEachFileOnceHoweverOftenItPlays) {
   const auto arguments = Mix({AudioEvent("music", "00:00:02.000", "00:00:05.000", 1.0, true),
                               AudioEvent("voice", "00:00:01.000", "00:00:02.000", 0.5),
-                              AudioEvent("music", "00:00:08.000", "00:00:07.000", 1.0, true)},  // end before start
+                              AudioEvent("music", "00:00:08.000", "00:00:09.000")},
                              10);
-  const auto chains = Chains(arguments);
-  ASSERT_EQ(chains.size(), 6u);
-  EXPECT_EQ(chains[0], "[0:a]atrim=0:3.000,adelay=2000|2000,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a0]");
-  EXPECT_EQ(chains[1], "[0:a]atrim=0:3.000,adelay=5000|5000,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a1]");
-  EXPECT_EQ(chains[2], "[0:a]atrim=0:3.000,adelay=8000|8000,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a2]");
-  EXPECT_EQ(chains[3], "[1:a]atrim=0:1.000,volume=0.50,adelay=1000|1000,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a3]");
-  // A looped clip whose end is not after its start is not repeated.
-  EXPECT_EQ(chains[4], "[0:a]adelay=8000|8000,apad,atrim=0:10.000,asetpts=PTS-STARTPTS[a4]");
   EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "-i"), 2);
 }
 
@@ -193,6 +117,108 @@ TEST(AudioMakerRealTest, MixesAPlayableTrackWithFFmpeg) {
                           {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
   ASSERT_TRUE(probe);
   EXPECT_NEAR(std::stod(probe->output), 3.0, 0.1);
+}
+
+// The mixdown made by the real FFmpeg and listened to: what plays when, how
+// loud, and for how long.
+class AudioMixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(FindInPath("ffmpeg").empty()) << "these tests need ffmpeg (scripts/install-deps.sh installs it)";
+    ASSERT_FALSE(FindInPath("ffprobe").empty()) << "these tests need ffprobe (scripts/install-deps.sh installs it)";
+    // Tones at a quarter of full scale (a mean of -15 dBFS): 9 s of "music",
+    // 1.5 s of "voice" an octave higher.
+    Tone("music.wav", 440, 9);
+    Tone("voice.wav", 880, 1.5);
+  }
+
+  void Tone(const std::string& name, int frequency, double seconds) {
+    const std::string source = "aevalsrc=0.25*sin(2*PI*" + std::to_string(frequency) + "*t):s=44100:d=" +
+                               std::to_string(seconds);
+    ASSERT_TRUE(RunProcess("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", source, "-y",
+                                      provider->resources() + "/audio/" + name},
+                           {.capture = OutputCapture::Combined, .timeout = std::nullopt}));
+  }
+
+  // Mixes the events into a track of `total` seconds and answers its file.
+  std::string Mix(const std::vector<models::Event>& events, double total) {
+    std::vector<models::AudioEvent> audio;
+    for (const auto& event : events) audio.push_back(*event.Audio);
+    const std::string out = folder / ("mix" + std::to_string(++mixes) + "/audio.flac");
+    ::testing::internal::CaptureStdout();
+    auto mixed = maker.GenerateAudio(audio, records, total, out);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(mixed) << mixed.error().Text();
+    return out;
+  }
+
+  static constexpr double kToneLevel = -15.05;  // 20·log10(0.25/√2)
+  TempFolder folder;
+  std::shared_ptr<FakeSessionDirProvider> provider = std::make_shared<FakeSessionDirProvider>(folder / "session");
+  AudioMaker maker{provider, std::make_shared<FakeAppSettingsRepository>()};
+  std::vector<models::Resource> records = {AudioRecord("music", "audio/music.wav"),
+                                           AudioRecord("voice", "audio/voice.wav")};
+  int mixes = 0;
+};
+
+TEST_F(AudioMixTest, VolumesStartsEndsAndTheTrackLengthAreHeard) {
+  // What should be heard between `from` and `from + length`: a level in dBFS,
+  // or silence.
+  struct Window {
+    double from;
+    double length;
+    std::optional<double> level;
+  };
+  struct Case {
+    double volume;
+    std::string start;
+    std::string end;
+    double total;
+    std::vector<Window> windows;
+  };
+  const auto quieter = [](double volume) { return kToneLevel + 20 * std::log10(volume); };
+  const Case cases[] = {
+      {1.0, "00:00:00.000", "00:00:09.000", 10, {{0.5, 8, kToneLevel}, {9.2, 0.7, std::nullopt}}},
+      {0.0, "00:00:00.000", "00:00:09.000", 10, {{0.5, 8, std::nullopt}}},
+      {0.125, "00:00:00.000", "00:00:09.000", 10, {{0.5, 8, quieter(0.125)}}},
+      {0.5, "00:00:00.000", "00:00:09.000", 10, {{0.5, 8, quieter(0.5)}}},
+      // A clip starts when its event starts and stops at the event's end.
+      {1.0, "00:00:01.0005", "00:00:04.000", 10,
+       {{0, 0.9, std::nullopt}, {1.1, 2.8, kToneLevel}, {4.1, 5.8, std::nullopt}}},
+      // The track lasts to the millisecond, with sound to its end.
+      {1.0, "00:00:00.000", "00:00:09.000", 10.4, {{0.5, 8, kToneLevel}}},
+      {1.0, "00:00:00.000", "00:00:09.000", 2.5, {{2.0, 0.45, kToneLevel}}},
+      // An event whose end is not after its start plays the clip to its own end.
+      {1.0, "00:00:08.000", "00:00:08.000", 10, {{0, 7.9, std::nullopt}, {8.1, 1.8, kToneLevel}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("volume " + std::to_string(c.volume) + ", " + c.start + " to " + c.end + " in " +
+                 std::to_string(c.total) + " s");
+    const std::string track = Mix({AudioEvent("music", c.start, c.end, c.volume)}, c.total);
+    EXPECT_NEAR(testing::Duration(track), c.total, 0.03);
+    for (const Window& window : c.windows) {
+      const auto heard = testing::Measure(track, window.from, window.length);
+      if (window.level) EXPECT_NEAR(heard.mean, *window.level, 1.0) << "from " << window.from;
+      else EXPECT_LT(heard.max, -60) << "from " << window.from;
+    }
+  }
+}
+
+TEST_F(AudioMixTest, ClipsPlayTogetherAndLoopsRepeatTheirWindowToTheEnd) {
+  // Music from 0 s to 2 s, looped through a 6 s track; a voice from 1.5 s to
+  // 3 s at 0.8 over it.
+  const std::string track = Mix({AudioEvent("voice", "00:00:01.500", "00:00:03.000", 0.8),
+                                 AudioEvent("music", "00:00:00.000", "00:00:02.000", 1.0, true)},
+                                6.0);
+  EXPECT_NEAR(testing::Duration(track), 6.0, 0.03);
+  // Every repeat of the music as loud as the first: a repeat laid over
+  // another would be 6 dB louder, a missing one silent.
+  for (double at : {0.2, 3.2, 4.2, 5.2}) EXPECT_NEAR(testing::Measure(track, at, 0.6).mean, kToneLevel, 1.0) << at;
+  // With the voice the two tones' powers add: 0.25² + 0.2² over 0.25² is
+  // about 2.1 dB more.
+  const double together = 10 * std::log10((0.25 * 0.25 + 0.2 * 0.2) / 2);
+  EXPECT_NEAR(testing::Measure(track, 1.6, 0.3).mean, together, 1.0);
+  EXPECT_NEAR(testing::Measure(track, 2.2, 0.6).mean, together, 1.0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ import { messageOr } from '../utils/errors';
 import { useDialogs } from './dialogs/DialogProvider';
 import { ProjectList } from './projects/ProjectList';
 import { defaultProjectName } from './projects/projectText';
+import './projectSelection.css';
 
 /** The start screen: the logo, a heading and the button that creates a project. */
 export function ProjectSelection() {

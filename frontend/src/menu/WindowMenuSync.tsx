@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
 import { SetWindowMenus } from '../bridge/backend';
-import { eventBus } from '../bridge/eventBus';
+import { eventBus } from '../shell/eventBus';
 import { MENU_COMMAND } from '../bridge/eventNames';
 import { useRuntimeMode } from '../shell/runtime';
 import { runMenuCommand, usePageMenus } from './pageMenus';

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { eventBus } from '../bridge/eventBus';
+import { eventBus } from '../shell/eventBus';
 
 /** The last payload of a progress event while `active`; null otherwise. */
 export function useProgressEvent<T>(name: string, active: boolean): T | null {

@@ -1,52 +1,39 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState } from 'react';
-import type { ReactNode } from 'react';
+import { useEffect } from 'react';
 import { GetAppSettings, InitializeApplication } from '../bridge/backend';
 import { UPDATE_STATE_APP_SETTINGS } from '../bridge/eventNames';
 import { changeLanguage, translate } from '../i18n/i18n';
 import { AppSettingsData } from '../models/session';
 import { eventsConnected } from '../shell/shell';
-import type { LoadState } from './documentState';
-import { reloadInto, requireContext, useEventListener } from './documentState';
 import { messageOr } from '../utils/errors';
+import { createDocumentStore } from './createDocumentStore';
+import type { DocumentStoreValue, SetState } from './createDocumentStore';
+import type { LoadState } from './documentState';
 
 export interface AppSettingsState extends LoadState {
   appSettings: AppSettingsData | null;
 }
 
-export interface AppSettingsContextValue {
-  state: AppSettingsState;
+export interface AppSettingsActions {
   initializeAppSettings: (settings: AppSettingsData) => void;
   updateAppSettings: (settings: AppSettingsData) => void;
   updateClaudeAPIKey: (apiKey: string) => void;
   updateLanguage: (language: string) => void;
   updateTheme: (theme: string) => void;
   clearAppSettings: () => void;
-  clearError: () => void;
 }
 
+export type AppSettingsContextValue = DocumentStoreValue<AppSettingsState, AppSettingsActions>;
+
 const initialState: AppSettingsState = { appSettings: null, isLoading: false, error: null };
-const AppSettingsContext = createContext<AppSettingsContextValue | null>(null);
 
 function copyWith(settings: AppSettingsData, change: Record<string, unknown>): AppSettingsData {
   return AppSettingsData.createFrom({ ...settings, ...change });
 }
 
-export function AppSettingsContextProvider({ children }: { children: ReactNode }) {
-  const [state, setState] = useState<AppSettingsState>(initialState);
-
-  // The reload on the backend's event never switches the language.
-  const reload = useCallback(() => {
-    void reloadInto(
-      setState,
-      async () => ({ appSettings: await GetAppSettings() }),
-      translate('load_errors.app_settings'),
-    );
-  }, []);
-  useEventListener(UPDATE_STATE_APP_SETTINGS, reload);
-
-  // Start-up: initialise the backend once, then take the stored settings and
-  // their language. The event stream must be connected first, or the events
-  // that the initialisation emits (a reopened session) would be missed.
+// Start-up: initialise the backend once, then take the stored settings and
+// their language. The event stream must be connected first, or the events
+// that the initialisation emits (a reopened session) would be missed.
+function useStartUp(setState: SetState<AppSettingsState>): void {
   useEffect(() => {
     const start = async () => {
       setState((s) => ({ ...s, isLoading: true, error: null }));
@@ -67,15 +54,23 @@ export function AppSettingsContextProvider({ children }: { children: ReactNode }
       }
     };
     void start();
-  }, []);
+  }, [setState]);
+}
 
-  const value = useMemo<AppSettingsContextValue>(() => {
+// The reload on the backend's event never switches the language.
+const store = createDocumentStore<AppSettingsState, AppSettingsActions>({
+  name: 'AppSettings',
+  initialState,
+  changeEvent: UPDATE_STATE_APP_SETTINGS,
+  load: async () => ({ appSettings: await GetAppSettings() }),
+  loadError: 'load_errors.app_settings',
+  useStart: useStartUp,
+  actions: (setState) => {
     const change = (members: Record<string, unknown>) =>
       setState((s) =>
         s.appSettings === null ? s : { ...s, appSettings: copyWith(s.appSettings, members) },
       );
     return {
-      state,
       initializeAppSettings: (settings) => {
         if (settings.language) {
           changeLanguage(settings.language);
@@ -90,15 +85,9 @@ export function AppSettingsContextProvider({ children }: { children: ReactNode }
       },
       updateTheme: (theme) => change({ theme }),
       clearAppSettings: () => setState(initialState),
-      clearError: () => setState((s) => ({ ...s, error: null })),
     };
-  }, [state]);
-  return <AppSettingsContext.Provider value={value}>{children}</AppSettingsContext.Provider>;
-}
+  },
+});
 
-export function useAppSettingsContext(): AppSettingsContextValue {
-  return requireContext(
-    useContext(AppSettingsContext),
-    'useAppSettingsContext must be used within a AppSettingsContextProvider',
-  );
-}
+export const AppSettingsContextProvider = store.Provider;
+export const useAppSettingsContext = store.useStore;

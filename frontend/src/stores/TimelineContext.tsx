@@ -1,12 +1,10 @@
-import { createContext, useCallback, useContext, useMemo, useState } from 'react';
-import type { ReactNode } from 'react';
 import { GetTimeline } from '../bridge/backend';
 import { UPDATE_STATE_TIMELINE } from '../bridge/eventNames';
 import { TimelineData } from '../models/timeline';
 import type { Event } from '../models/timeline';
+import { createDocumentStore } from './createDocumentStore';
+import type { DocumentStoreValue } from './createDocumentStore';
 import type { LoadState } from './documentState';
-import { reloadInto, requireContext, useEventListener } from './documentState';
-import { translate } from '../i18n/i18n';
 
 export interface TimelineState extends LoadState {
   timeline: TimelineData | null;
@@ -14,8 +12,7 @@ export interface TimelineState extends LoadState {
   currentTime: number;
 }
 
-export interface TimelineContextValue {
-  state: TimelineState;
+export interface TimelineActions {
   initializeTimeline: (timeline: TimelineData) => void;
   updateTimeline: (timeline: TimelineData) => void;
   addEvent: (event: Event) => void;
@@ -23,8 +20,9 @@ export interface TimelineContextValue {
   updateEvent: (index: number, event: Event) => void;
   setCurrentTime: (milliseconds: number) => void;
   clearTimeline: () => void;
-  clearError: () => void;
 }
+
+export type TimelineContextValue = DocumentStoreValue<TimelineState, TimelineActions>;
 
 const initialState: TimelineState = {
   timeline: null,
@@ -32,7 +30,6 @@ const initialState: TimelineState = {
   isLoading: false,
   error: null,
 };
-const TimelineContext = createContext<TimelineContextValue | null>(null);
 
 function withEvents(events: Event[]): TimelineData {
   const copy = new TimelineData({});
@@ -40,24 +37,18 @@ function withEvents(events: Event[]): TimelineData {
   return copy;
 }
 
-export function TimelineContextProvider({ children }: { children: ReactNode }) {
-  const [state, setState] = useState<TimelineState>(initialState);
-  const reload = useCallback(() => {
-    void reloadInto(
-      setState,
-      async () => ({ timeline: await GetTimeline() }),
-      translate('load_errors.timeline'),
-    );
-  }, []);
-  useEventListener(UPDATE_STATE_TIMELINE, reload);
-
-  const value = useMemo<TimelineContextValue>(() => {
+const store = createDocumentStore<TimelineState, TimelineActions>({
+  name: 'Timeline',
+  initialState,
+  changeEvent: UPDATE_STATE_TIMELINE,
+  load: async () => ({ timeline: await GetTimeline() }),
+  loadError: 'load_errors.timeline',
+  actions: (setState) => {
     const changeEvents = (change: (events: Event[]) => Event[]) =>
       setState((s) =>
         s.timeline === null ? s : { ...s, timeline: withEvents(change(s.timeline.timeline ?? [])) },
       );
     return {
-      state,
       initializeTimeline: (timeline) =>
         setState((s) => ({ ...s, timeline, isLoading: false, error: null })),
       updateTimeline: (timeline) => setState((s) => ({ ...s, timeline })),
@@ -67,15 +58,9 @@ export function TimelineContextProvider({ children }: { children: ReactNode }) {
         changeEvents((events) => events.map((item, i) => (i === index ? event : item))),
       setCurrentTime: (currentTime) => setState((s) => ({ ...s, currentTime })),
       clearTimeline: () => setState(initialState),
-      clearError: () => setState((s) => ({ ...s, error: null })),
     };
-  }, [state]);
-  return <TimelineContext.Provider value={value}>{children}</TimelineContext.Provider>;
-}
+  },
+});
 
-export function useTimelineContext(): TimelineContextValue {
-  return requireContext(
-    useContext(TimelineContext),
-    'useTimelineContext must be used within a TimelineContextProvider',
-  );
-}
+export const TimelineContextProvider = store.Provider;
+export const useTimelineContext = store.useStore;

@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
 import type { Dispatch, SetStateAction } from 'react';
-import { eventBus } from '../bridge/eventBus';
-import type { Listener } from '../bridge/eventBus';
+import { eventBus } from '../shell/eventBus';
+import type { Listener } from '../shell/eventBus';
 import { messageOr } from '../utils/errors';
 
 // Shared steps of the stores that mirror one backend document.

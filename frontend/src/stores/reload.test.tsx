@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { GetProject, GetResources, GetTimeline } from '../bridge/backend';
-import { eventBus } from '../bridge/eventBus';
+import { eventBus } from '../shell/eventBus';
 import {
   UPDATE_STATE_PROJECT,
   UPDATE_STATE_RESOURCES,

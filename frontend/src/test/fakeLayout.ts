@@ -1,5 +1,6 @@
 import { vi } from 'vitest';
-import type { LayoutHandle, NewPanel } from '../workspace/dockview';
+import type { NewPanel } from '../panels/PanelControls';
+import type { LayoutHandle } from '../workspace/dockview';
 
 /** A layout that keeps the panels added to it, in order, for tests. */
 export function fakeLayout(): LayoutHandle & { ids: string[]; added: NewPanel[] } {

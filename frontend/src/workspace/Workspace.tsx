@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { GetWorkspaceLayout, SaveWorkspaceLayout } from '../bridge/backend';
-import { eventBus } from '../bridge/eventBus';
+import { eventBus } from '../shell/eventBus';
 import { OPEN_APPLICATION_SETTING_TAB, OPEN_PROJECT_SETTING_TAB } from '../bridge/eventNames';
 import { translate, useTranslate } from '../i18n/i18n';
 import type { TranslationKey } from '../i18n/i18n';
@@ -20,6 +20,7 @@ import {
 import { panelRegistry } from './panelRegistry';
 import { useEditorCommands } from './useEditorCommands';
 import { useLeaveProject } from './useLeaveProject';
+import './workspace.css';
 
 // How long the arrangement must stay still before it is stored.
 const SAVE_AFTER_MS = 400;

@@ -2,22 +2,12 @@ import 'dockview-react/dist/styles/dockview.css';
 import { DockviewReact, themeDark } from 'dockview-react';
 import type { DockviewApi, DockviewReadyEvent, IDockviewPanelProps } from 'dockview-react';
 import { useMemo } from 'react';
-import type { ComponentType, FunctionComponent } from 'react';
+import type { FunctionComponent } from 'react';
+import type { NewPanel, PanelComponent, PanelControls } from '../panels/PanelControls';
 
 // The one module that knows the docking layout library. Panels receive
-// PanelControls; the workspace receives a LayoutHandle.
-
-export type Side = 'left' | 'right' | 'above' | 'below';
-
-export type Placement =
-  { direction: Side } | { referencePanel: string; direction: Side | 'within' };
-
-export interface NewPanel {
-  id: string;
-  kind: string;
-  title: string;
-  position?: Placement;
-}
+// PanelControls (panels/PanelControls); the workspace receives a
+// LayoutHandle.
 
 export interface LayoutHandle {
   addPanel: (panel: NewPanel) => void;
@@ -40,14 +30,6 @@ export interface LayoutHandle {
   /** Calls `listener` after every change of the arrangement; returns its removal. */
   onChange: (listener: () => void) => () => void;
 }
-
-/** What a panel may do to itself and to the layout. */
-export interface PanelControls {
-  close: () => void;
-  addPanel: (panel: NewPanel) => void;
-}
-
-export type PanelComponent = ComponentType<{ controls: PanelControls }>;
 
 function toHandle(api: DockviewApi): LayoutHandle {
   return {

@@ -2,7 +2,8 @@ import { translate } from '../i18n/i18n';
 import type { TranslationKey } from '../i18n/i18n';
 import type { PanelLayout } from '../stores/UIContext';
 import { computePanelLayout } from '../stores/UIContext';
-import type { LayoutHandle, NewPanel, Placement } from './dockview';
+import type { NewPanel, Placement } from '../panels/PanelControls';
+import type { LayoutHandle } from './dockview';
 
 // The workspace's default arrangement, and where a closed panel comes back.
 

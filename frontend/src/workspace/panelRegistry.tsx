@@ -1,4 +1,4 @@
-import type { PanelComponent } from './dockview';
+import type { PanelComponent } from '../panels/PanelControls';
 import { AIPanel } from '../panels/ai/AIPanel';
 import { AppSettingsForm } from '../panels/settings/AppSettingsForm';
 import { ImageAnimationForm } from '../panels/resources/ImageAnimationForm';

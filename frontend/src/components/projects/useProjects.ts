@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ListProjects, ListTrash } from '../../bridge/backend';
 import type { ProjectSummary } from '../../bridge/backend';
-import { eventBus } from '../../bridge/eventBus';
+import { eventBus } from '../../shell/eventBus';
 import { UPDATE_STATE_PROJECTS } from '../../bridge/eventNames';
 
 export interface ProjectLists {

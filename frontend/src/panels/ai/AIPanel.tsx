@@ -13,6 +13,7 @@ import { useProgressEvent } from '../useProgressEvent';
 import { reportWarnings } from './aiWarnings';
 import { EditSummary } from './EditSummary';
 import './editSummary.css';
+import './aiPanel.css';
 
 /** Asks the model to generate a timeline, or to edit the one that has events. */
 export function AIPanel() {
@@ -73,7 +74,7 @@ export function AIPanel() {
     : t(editMode ? 'ai.edit_button' : 'ai.generate_button');
 
   return (
-    <div className="ai-panel" data-testid="panel-ai">
+    <div className="ai-panel column-panel" data-testid="panel-ai">
       <label htmlFor={fieldId} className="visually-hidden">
         {t('ai.title')}
       </label>

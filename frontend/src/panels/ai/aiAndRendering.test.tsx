@@ -11,7 +11,7 @@ import {
   SelectOutputPath,
 } from '../../bridge/backend';
 import type { AIRequestReport } from '../../bridge/backend';
-import { eventBus } from '../../bridge/eventBus';
+import { eventBus } from '../../shell/eventBus';
 import { AI_PROGRESS, RENDER_PROGRESS, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
 import { TimelineData } from '../../models/timeline';
 import { TimelineContextProvider } from '../../stores/TimelineContext';

@@ -7,7 +7,7 @@ import {
   PreparePlayback,
   RenderFrame,
 } from '../../bridge/backend';
-import { eventBus } from '../../bridge/eventBus';
+import { eventBus } from '../../shell/eventBus';
 import {
   PLAYBACK_PROGRESS,
   UPDATE_STATE_RESOURCES,

@@ -16,6 +16,7 @@ import type { Notice } from '../PanelMessage';
 import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
 import { ProgressTrack } from '../ProgressTrack';
 import { useProgressEvent } from '../useProgressEvent';
+import './renderingPanel.css';
 
 /** Chooses the output file and renders the session's timeline into it. */
 export function RenderingPanel() {
@@ -117,7 +118,7 @@ export function RenderingPanel() {
   const atField = message?.field === 'output';
 
   return (
-    <div className="rendering-panel" data-testid="panel-rendering">
+    <div className="rendering-panel column-panel" data-testid="panel-rendering">
       <div className="field">
         <label htmlFor={fieldId} className="bold">
           {t('rendering.output_path')}

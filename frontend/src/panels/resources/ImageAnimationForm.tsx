@@ -2,9 +2,10 @@ import { useId, useMemo, useState } from 'react';
 import { useTranslate } from '../../i18n/i18n';
 import type { TranslationKey } from '../../i18n/i18n';
 import { useResourcesContext } from '../../stores/ResourcesContext';
-import type { PanelControls } from '../../workspace/dockview';
+import type { PanelControls } from '../PanelControls';
 import { canCreate, imagesOnOffer, toggleSelection } from './animationOffer';
 import { createAnimation } from './createAnimation';
+import './imageAnimationForm.css';
 
 /** Composes a linear image animation from images of one size. */
 export function ImageAnimationForm({ controls }: { controls: PanelControls }) {

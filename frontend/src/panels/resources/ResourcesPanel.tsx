@@ -4,7 +4,7 @@ import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { onFileDrop } from '../../shell/shell';
 import { useResourcesContext } from '../../stores/ResourcesContext';
-import type { PanelControls } from '../../workspace/dockview';
+import type { PanelControls } from '../PanelControls';
 import { ResourceItem } from './ResourceItem';
 import { ImportReport } from './ImportReport';
 import {
@@ -15,6 +15,7 @@ import {
   removeResource,
 } from './resourceOperations';
 import type { ImportOutcome } from './resourceOperations';
+import './resourcesPanel.css';
 
 /** The session's media: add by dialog, file input or drop; list; remove. */
 export function ResourcesPanel({ controls }: { controls: PanelControls }) {

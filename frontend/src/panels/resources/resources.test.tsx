@@ -11,7 +11,7 @@ import { ResourcesContextProvider } from '../../stores/ResourcesContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { SeedResources, image } from '../../test/Seed';
 import { formatDuration } from '../../utils/duration';
-import type { PanelControls } from '../../workspace/dockview';
+import type { PanelControls } from '../PanelControls';
 import { ImageAnimationForm } from './ImageAnimationForm';
 import { ResourcesPanel } from './ResourcesPanel';
 import { imagesOnOffer } from './animationOffer';

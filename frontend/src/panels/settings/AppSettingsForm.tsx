@@ -1,50 +1,37 @@
 import { useState } from 'react';
 import { SelectFFmpegExecutable } from '../../bridge/backend';
 import { changeLanguage, useTranslate } from '../../i18n/i18n';
-import type { AppSettingsData } from '../../models/session';
 import { useRuntimeMode } from '../../shell/runtime';
 import { useAppSettingsContext } from '../../stores/AppSettingsContext';
 import { checkPort } from '../../utils/fieldRules';
 import { noticeFromError } from '../PanelMessage';
-import type { Notice } from '../PanelMessage';
-import { FormLoading, SaveBar } from './FormMessages';
+import { FormLoading, SettingsForm } from './SettingsForm';
 import { ModelSettingsFields, PROVIDER_OPENAI } from './ModelSettingsFields';
 import { NumberField } from './NumberField';
 import { copyAppSettings, saveAppSettings } from './saveSettings';
-import { useFieldValidity } from './useFieldValidity';
+import { useWorkingCopy } from './useWorkingCopy';
 
 /** Edits the application settings in a working copy, saved as a whole. */
 export function AppSettingsForm() {
   const { t, language } = useTranslate();
   const mode = useRuntimeMode();
   const { state, updateAppSettings } = useAppSettingsContext();
-  const [source, setSource] = useState(state.appSettings);
-  const [copy, setCopy] = useState(() =>
-    state.appSettings === null ? null : copyAppSettings(state.appSettings),
-  );
-  const [saving, setSaving] = useState(false);
-  // Kept by key, so that the messages follow a language switch.
-  const [error, setError] = useState<Notice | null>(null);
-  const [success, setSuccess] = useState<Notice | null>(null);
+  const form = useWorkingCopy({
+    stored: state.appSettings,
+    copy: copyAppSettings,
+    save: async (copy) => {
+      await saveAppSettings(copy);
+      updateAppSettings(copy);
+    },
+    savedText: 'texts.settings_saved',
+    failedText: 'texts.settings_save_failed',
+  });
   const [showKey, setShowKey] = useState(false);
-  const validity = useFieldValidity();
-
-  // A new stored document replaces the working copy.
-  if (state.appSettings !== source) {
-    setSource(state.appSettings);
-    setCopy(state.appSettings === null ? null : copyAppSettings(state.appSettings));
-    validity.reset();
-  }
+  const { copy, edit, error, setError, validity } = form;
 
   if (state.isLoading || copy === null) {
     return <FormLoading />;
   }
-
-  const edit = (change: (draft: AppSettingsData) => void) => {
-    const next = copyAppSettings(copy);
-    change(next);
-    setCopy(next);
-  };
 
   const selectFFmpeg = async () => {
     try {
@@ -59,199 +46,150 @@ export function AppSettingsForm() {
     }
   };
 
-  // A refused save keeps the working copy as edited, so nothing typed is lost.
-  const save = async () => {
-    setError(null);
-    setSuccess(null);
-    if (!validity.allValid) {
-      setError({ type: 'error', key: 'validation.fix_fields' });
-      return;
-    }
-    setSaving(true);
-    try {
-      await saveAppSettings(copy);
-      updateAppSettings(copy);
-      setSuccess({ type: 'success', key: 'texts.settings_saved' });
-    } catch (failure) {
-      setError(noticeFromError(failure, 'texts.settings_save_failed'));
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  const cancel = () => {
-    setCopy(state.appSettings === null ? null : copyAppSettings(state.appSettings));
-    validity.reset();
-    setError(null);
-    setSuccess(null);
-  };
-
   const ffmpegError = error?.field === 'ffmpeg' ? error : null;
   const modelError = error?.field === 'model' ? error : null;
 
   return (
-    <div className="settings-scroll" data-testid="panel-app-settings">
-      <form
-        className="settings-form"
-        noValidate
-        onSubmit={(event) => {
-          event.preventDefault();
-          void save();
-        }}
-      >
-        <div className="field">
-          <label htmlFor="language">{t('settings.language')}</label>
-          <select
-            id="language"
-            // No stored choice yet: the language the interface follows now.
-            value={copy.language !== '' ? copy.language : language.split('-')[0]}
+    <SettingsForm testId="panel-app-settings" form={form}>
+      <div className="field">
+        <label htmlFor="language">{t('settings.language')}</label>
+        <select
+          id="language"
+          // No stored choice yet: the language the interface follows now.
+          value={copy.language !== '' ? copy.language : language.split('-')[0]}
+          onChange={(event) => {
+            const language = event.target.value;
+            changeLanguage(language);
+            edit((draft) => {
+              draft.language = language;
+            });
+          }}
+        >
+          <option value="ja">{t('settings.language_options.ja')}</option>
+          <option value="en">{t('settings.language_options.en')}</option>
+        </select>
+      </div>
+      <div className="field">
+        <label htmlFor="theme">{t('settings.theme')}</label>
+        <select
+          id="theme"
+          value={copy.theme}
+          onChange={(event) => {
+            const theme = event.target.value;
+            edit((draft) => {
+              draft.theme = theme;
+            });
+          }}
+        >
+          <option value="light">{t('settings.theme_options.light')}</option>
+          <option value="dark">{t('settings.theme_options.dark')}</option>
+          <option value="auto">{t('settings.theme_options.auto')}</option>
+        </select>
+      </div>
+      <div className="field">
+        <label htmlFor="claudeApiKey">
+          {copy.claude.provider === PROVIDER_OPENAI
+            ? t('model.api_key_optional')
+            : t('settings.claude_api_key')}
+        </label>
+        <div className="field-row">
+          <input
+            id="claudeApiKey"
+            type={showKey ? 'text' : 'password'}
+            autoComplete="off"
+            spellCheck={false}
+            value={copy.claude.apiKey}
+            placeholder="sk-ant-..."
             onChange={(event) => {
-              const language = event.target.value;
-              changeLanguage(language);
+              const apiKey = event.target.value;
               edit((draft) => {
-                draft.language = language;
+                draft.claude.apiKey = apiKey;
               });
             }}
+          />
+          <button
+            type="button"
+            className="button neutral"
+            aria-pressed={showKey}
+            aria-controls="claudeApiKey"
+            onClick={() => setShowKey(!showKey)}
+            data-testid="toggle-api-key"
           >
-            <option value="ja">{t('settings.language_options.ja')}</option>
-            <option value="en">{t('settings.language_options.en')}</option>
-          </select>
+            {showKey ? t('texts.hide_key') : t('texts.show_key')}
+          </button>
         </div>
-        <div className="field">
-          <label htmlFor="theme">{t('settings.theme')}</label>
-          <select
-            id="theme"
-            value={copy.theme}
+      </div>
+      <ModelSettingsFields copy={copy} edit={edit} error={modelError} />
+      <div className={`field${ffmpegError ? ' invalid' : ''}`}>
+        <label htmlFor="ffmpegPath">{t('settings.ffmpeg.title')}</label>
+        <div className="field-row">
+          <input
+            id="ffmpegPath"
+            type="text"
+            value={copy.ffmpeg.executablePath}
+            placeholder="/usr/bin/ffmpeg"
+            aria-invalid={ffmpegError !== null}
+            aria-describedby={ffmpegError ? 'ffmpegPathError ffmpegPathHelp' : 'ffmpegPathHelp'}
             onChange={(event) => {
-              const theme = event.target.value;
+              const path = event.target.value;
               edit((draft) => {
-                draft.theme = theme;
+                draft.ffmpeg.executablePath = path;
               });
             }}
-          >
-            <option value="light">{t('settings.theme_options.light')}</option>
-            <option value="dark">{t('settings.theme_options.dark')}</option>
-            <option value="auto">{t('settings.theme_options.auto')}</option>
-          </select>
-        </div>
-        <div className="field">
-          <label htmlFor="claudeApiKey">
-            {copy.claude.provider === PROVIDER_OPENAI
-              ? t('model.api_key_optional')
-              : t('settings.claude_api_key')}
-          </label>
-          <div className="field-row">
-            <input
-              id="claudeApiKey"
-              type={showKey ? 'text' : 'password'}
-              autoComplete="off"
-              spellCheck={false}
-              value={copy.claude.apiKey}
-              placeholder="sk-ant-..."
-              onChange={(event) => {
-                const apiKey = event.target.value;
-                edit((draft) => {
-                  draft.claude.apiKey = apiKey;
-                });
-              }}
-            />
-            <button
-              type="button"
-              className="button neutral"
-              aria-pressed={showKey}
-              aria-controls="claudeApiKey"
-              onClick={() => setShowKey(!showKey)}
-              data-testid="toggle-api-key"
-            >
-              {showKey ? t('texts.hide_key') : t('texts.show_key')}
+          />
+          {mode !== 'browser' && (
+            <button type="button" className="button neutral" onClick={() => void selectFFmpeg()}>
+              {t('settings.ffmpeg.select_file')}
             </button>
-          </div>
-        </div>
-        <ModelSettingsFields copy={copy} edit={edit} error={modelError} />
-        <div className={`field${ffmpegError ? ' invalid' : ''}`}>
-          <label htmlFor="ffmpegPath">{t('settings.ffmpeg.title')}</label>
-          <div className="field-row">
-            <input
-              id="ffmpegPath"
-              type="text"
-              value={copy.ffmpeg.executablePath}
-              placeholder="/usr/bin/ffmpeg"
-              aria-invalid={ffmpegError !== null}
-              aria-describedby={ffmpegError ? 'ffmpegPathError ffmpegPathHelp' : 'ffmpegPathHelp'}
-              onChange={(event) => {
-                const path = event.target.value;
-                edit((draft) => {
-                  draft.ffmpeg.executablePath = path;
-                });
-              }}
-            />
-            {mode !== 'browser' && (
-              <button type="button" className="button neutral" onClick={() => void selectFFmpeg()}>
-                {t('settings.ffmpeg.select_file')}
-              </button>
-            )}
-          </div>
-          {ffmpegError && (
-            <p id="ffmpegPathError" className="field-error" data-testid="ffmpegPath-error">
-              {t(ffmpegError.key, ffmpegError.values)}
-            </p>
           )}
-          <p id="ffmpegPathHelp" className="help">
-            {t('settings.ffmpeg.path_help')}
+        </div>
+        {ffmpegError && (
+          <p id="ffmpegPathError" className="field-error" data-testid="ffmpegPath-error">
+            {t(ffmpegError.key, ffmpegError.values)}
+          </p>
+        )}
+        <p id="ffmpegPathHelp" className="help">
+          {t('settings.ffmpeg.path_help')}
+        </p>
+      </div>
+      <fieldset className="field-group">
+        <legend>{t('settings.voicevox.title')}</legend>
+        <div className="field">
+          <label htmlFor="voicevoxHost">{t('settings.voicevox.host')}</label>
+          <input
+            id="voicevoxHost"
+            type="text"
+            value={copy.voicevox.host}
+            placeholder={t('settings.voicevox.host_placeholder')}
+            aria-describedby="voicevoxHostHelp"
+            onChange={(event) => {
+              const host = event.target.value;
+              edit((draft) => {
+                draft.voicevox.host = host;
+              });
+            }}
+          />
+          <p id="voicevoxHostHelp" className="help">
+            {t('settings.voicevox.host_help')}
           </p>
         </div>
-        <fieldset className="field-group">
-          <legend>{t('settings.voicevox.title')}</legend>
-          <div className="field">
-            <label htmlFor="voicevoxHost">{t('settings.voicevox.host')}</label>
-            <input
-              id="voicevoxHost"
-              type="text"
-              value={copy.voicevox.host}
-              placeholder={t('settings.voicevox.host_placeholder')}
-              aria-describedby="voicevoxHostHelp"
-              onChange={(event) => {
-                const host = event.target.value;
-                edit((draft) => {
-                  draft.voicevox.host = host;
-                });
-              }}
-            />
-            <p id="voicevoxHostHelp" className="help">
-              {t('settings.voicevox.host_help')}
-            </p>
-          </div>
-          <NumberField
-            key={validity.revision}
-            id="voicevoxPort"
-            label={t('settings.voicevox.port')}
-            value={copy.voicevox.port}
-            min={1}
-            max={65535}
-            check={checkPort}
-            onValidity={validity.set}
-            onValue={(port) =>
-              edit((draft) => {
-                draft.voicevox.port = port;
-              })
-            }
-            help={t('settings.voicevox.port_help')}
-          />
-        </fieldset>
-        <SaveBar error={error} success={success}>
-          <button type="button" className="button neutral" onClick={cancel} disabled={saving}>
-            {t('settings.cancel')}
-          </button>
-          <button
-            type="submit"
-            className="button primary"
-            disabled={saving}
-            data-testid="settings-save"
-          >
-            {saving ? t('texts.saving') : t('settings.save')}
-          </button>
-        </SaveBar>
-      </form>
-    </div>
+        <NumberField
+          key={validity.revision}
+          id="voicevoxPort"
+          label={t('settings.voicevox.port')}
+          value={copy.voicevox.port}
+          min={1}
+          max={65535}
+          check={checkPort}
+          onValidity={validity.set}
+          onValue={(port) =>
+            edit((draft) => {
+              draft.voicevox.port = port;
+            })
+          }
+          help={t('settings.voicevox.port_help')}
+        />
+      </fieldset>
+    </SettingsForm>
   );
 }

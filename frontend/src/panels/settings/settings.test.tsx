@@ -8,7 +8,7 @@ import {
   UpdateAppSettings,
   UpdateProjectSetting,
 } from '../../bridge/backend';
-import { eventBus } from '../../bridge/eventBus';
+import { eventBus } from '../../shell/eventBus';
 import { UPDATE_STATE_PROJECT_SETTING } from '../../bridge/eventNames';
 import { changeLanguage, currentLanguage } from '../../i18n/i18n';
 import { AppSettingsData, ProjectSettingData } from '../../models/session';

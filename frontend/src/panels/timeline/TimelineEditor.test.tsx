@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { GetTimeline, UpdateTimeline } from '../../bridge/backend';
-import { eventBus } from '../../bridge/eventBus';
+import { eventBus } from '../../shell/eventBus';
 import { UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
 import { TimelineData } from '../../models/timeline';
 import { useTimelineContext } from '../../stores/TimelineContext';

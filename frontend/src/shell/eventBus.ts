@@ -1,4 +1,4 @@
-import { eventsOn } from '../shell/shell';
+import { eventsOn } from './shell';
 
 // The page's one event bus. It holds the listeners per event name and keeps
 // at most one subscription per name, to the shell or, when the shell cannot

@@ -237,19 +237,4 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
                                           std::move(sessionDirProvider), std::move(eventEmitter));
 }
 
-Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-                          std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
-                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
-                          const RenderOptions& options,
-                          const std::function<void(std::shared_ptr<VideoRendering>)>& started) {
-  auto resourceManager = rendering::NewResourceManager(sessionDirProvider);
-  auto videoRendering = NewVideoRendering(rendering::NewFrameCalculator(resourceManager), resourceManager,
-                                          rendering::NewFrameMaker(resourceManager),
-                                          rendering::NewVideoMaker(appSettings),
-                                          rendering::NewAudioMaker(sessionDirProvider, appSettings), sessionDirProvider,
-                                          std::move(eventEmitter));
-  if (started) started(videoRendering);
-  return videoRendering->Execute(outputPath, options);
-}
-
 }  // namespace zelk::usecase

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/services/rendering/audio_maker.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
@@ -87,17 +85,5 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
     std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
-
-// Renders a session without the service container, for the command line:
-// builds the rendering services around the given session folder provider and
-// settings store and runs one rendering. `eventEmitter` may be null;
-// `started` (when given) receives the rendering before it starts, so that it
-// can be cancelled.
-[[nodiscard]] Status RenderSessionVideo(
-    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-    std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
-    std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
-    const RenderOptions& options = {},
-    const std::function<void(std::shared_ptr<VideoRendering>)>& started = nullptr);
 
 }  // namespace zelk::usecase

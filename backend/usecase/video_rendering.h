@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "backend/domain/services/rendering/frame_calculator.h"
 #include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/frame_pipeline.h"
+#include "backend/domain/services/rendering/frame_writing.h"
 #include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/rendering/video_maker.h"
 #include "backend/domain/services/session_dir_provider.h"
@@ -61,6 +63,12 @@ class VideoRendering {
  private:
   void emitProgress(const char* stage, int64_t done, int64_t total, double elapsed = 0, double remaining = 0);
   [[nodiscard]] Status render(const std::string& outputPath, const RenderOptions& options);
+  [[nodiscard]] Status streamToEncoder(const domain::rendering::FrameSource& frames,
+                                       const domain::models::VideoConfig& size, double duration,
+                                       const std::string& soundTrackPath, const std::string& partialVideo,
+                                       const domain::rendering::EncodeOptions& encode,
+                                       const std::function<Status()>& soundTrackReady,
+                                       const domain::rendering::FramesWritten& framesWritten);
 
   std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
   std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;

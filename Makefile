@@ -17,7 +17,7 @@ FUZZ_TEST_SECONDS ?= 20
 SANITIZER_FLAGS = -DZELK_BUILD_UI=OFF -DZELK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 
 .PHONY: deps configure build test test-cpp test-ui test-e2e test-window run bench demo install package clean \
-	test-sanitize test-tsan fuzz fuzz-build test-fuzz
+	test-sanitize test-tsan fuzz fuzz-build test-fuzz bridge-methods
 
 deps:
 	@scripts/install-deps.sh
@@ -29,6 +29,11 @@ build: deps configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build test-cpp test-sanitize test-fuzz test-ui test-e2e test-window
+
+# Writes the page's table of the backend's methods
+# (frontend/src/bridge/methods.ts) after a bound method was added or changed.
+bridge-methods: build
+	@ZELK_WRITE_BRIDGE_METHODS=1 $(BUILD_DIR)/tests/app/zelk_app_test --gtest_filter='PageMethodTableTest.*'
 
 test-cpp:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -238,7 +238,13 @@ Result<std::vector<usecase::ProjectSummary>> App::ListProjects() {
   auto library = projectLibrary();
   if (!library) return Fail(library.error());
   auto projects = (*library)->ListProjects();
-  if (!projects) Log("Failed to list projects: " + ErrText(projects.error()));
+  if (!projects) {
+    Log("Failed to list projects: " + ErrText(projects.error()));
+    return projects;
+  }
+  if (auto current = CurrentSession().sessionData) {
+    for (auto& project : *projects) project.open = project.id == current->uuid;
+  }
   return projects;
 }
 
@@ -338,11 +344,22 @@ namespace {
 
 // Resolves a use case from a scope, logging a failure with its message.
 template <class UseCase>
-Result<std::shared_ptr<UseCase>> ResolveLogged(const std::shared_ptr<di::Scope>& scope, const char* name) {
+Result<std::shared_ptr<UseCase>> ResolveLogged(const std::shared_ptr<di::Scope>& scope) {
   auto useCase = scope->Resolve<UseCase>();
-  if (!useCase) Log(std::string("Failed to get ") + name + " from DI container: " + useCase.error().Text());
+  if (!useCase) Log("Failed to get a use case from DI container: " + useCase.error().Text());
   return useCase;
 }
+
+}  // namespace
+
+template <class UseCase>
+Result<std::shared_ptr<UseCase>> App::sessionUseCase(SessionCheck check) {
+  auto scope = sessionScopeFor(check);
+  if (!scope) return Fail(scope.error());
+  return ResolveLogged<UseCase>(*scope);
+}
+
+namespace {
 
 template <class T>
 Result<T> Logged(Result<T> result, const char* failure) {
@@ -361,110 +378,100 @@ Status LoggedStatus(Status result, const char* failure, const char* success) {
 
 }  // namespace
 
-#define ZELK_SESSION_SCOPE(check)                 \
-  auto scope_result = sessionScopeFor(check);     \
-  if (!scope_result) return Fail(scope_result.error()); \
-  auto scope = *scope_result;
-
-#define ZELK_USE_CASE(variable, Type)                                     \
-  auto variable##_result = ResolveLogged<usecase::Type>(scope, #Type);    \
-  if (!variable##_result) return Fail(variable##_result.error());         \
-  auto variable = *variable##_result;
-
 Result<std::optional<ProjectData>> App::GetProject() {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, ProjectGet);
-  return Logged(useCase->GetProject(), "Failed to get project");
+  auto useCase = sessionUseCase<usecase::ProjectGet>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->GetProject(), "Failed to get project");
 }
 
 Status App::UpdateProject(const ProjectData& project) {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, ProjectUpdate);
-  return LoggedStatus(useCase->UpdateProject(project), "Failed to update project", "Successfully updated project");
+  auto useCase = sessionUseCase<usecase::ProjectUpdate>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return LoggedStatus((*useCase)->UpdateProject(project), "Failed to update project", "Successfully updated project");
 }
 
 Result<std::optional<ProjectSettingData>> App::GetProjectSetting() {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, ProjectSettingGet);
-  return Logged(useCase->GetProjectSetting(), "Failed to get project setting");
+  auto useCase = sessionUseCase<usecase::ProjectSettingGet>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->GetProjectSetting(), "Failed to get project setting");
 }
 
 Status App::UpdateProjectSetting(const ProjectSettingData& settings) {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, ProjectSettingUpdate);
-  return LoggedStatus(useCase->UpdateProjectSetting(settings), "Failed to update project setting",
+  auto useCase = sessionUseCase<usecase::ProjectSettingUpdate>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return LoggedStatus((*useCase)->UpdateProjectSetting(settings), "Failed to update project setting",
                       "Successfully updated project setting");
 }
 
 Result<std::optional<ResourcesData>> App::GetResources() {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, ResourcesGet);
-  return Logged(useCase->GetResources(), "Failed to get resources");
+  auto useCase = sessionUseCase<usecase::ResourcesGet>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->GetResources(), "Failed to get resources");
 }
 
 Status App::UpdateResources(const ResourcesData& resources) {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, ResourcesUpdate);
-  return LoggedStatus(useCase->UpdateResources(resources), "Failed to update resources",
+  auto useCase = sessionUseCase<usecase::ResourcesUpdate>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return LoggedStatus((*useCase)->UpdateResources(resources), "Failed to update resources",
                       "Successfully updated resources");
 }
 
 Result<std::optional<TimelineData>> App::GetTimeline() {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, TimelineGet);
-  return Logged(useCase->GetTimeline(), "Failed to get timeline");
+  auto useCase = sessionUseCase<usecase::TimelineGet>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->GetTimeline(), "Failed to get timeline");
 }
 
 Status App::UpdateTimeline(const TimelineData& timeline) {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, TimelineUpdate);
-  return LoggedStatus(useCase->UpdateTimeline(timeline), "Failed to update timeline", "Successfully updated timeline");
+  auto useCase = sessionUseCase<usecase::TimelineUpdate>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return LoggedStatus((*useCase)->UpdateTimeline(timeline), "Failed to update timeline", "Successfully updated timeline");
 }
 
 Result<std::string> App::GetResourceThumbnail(const std::string& resourceId) {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, Thumbnails);
-  return Logged(useCase->ResourceThumbnail(resourceId), "Failed to draw a resource thumbnail");
+  auto useCase = sessionUseCase<usecase::Thumbnails>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->ResourceThumbnail(resourceId), "Failed to draw a resource thumbnail");
 }
 
 Result<std::string> App::GetWorkspaceLayout() {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, WorkspaceLayout);
-  return Logged(useCase->GetWorkspaceLayout(), "Failed to read the workspace layout");
+  auto useCase = sessionUseCase<usecase::WorkspaceLayout>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->GetWorkspaceLayout(), "Failed to read the workspace layout");
 }
 
 Status App::SaveWorkspaceLayout(const std::string& layout) {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, WorkspaceLayout);
-  auto saved = useCase->SaveWorkspaceLayout(layout);
+  auto useCase = sessionUseCase<usecase::WorkspaceLayout>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  auto saved = (*useCase)->SaveWorkspaceLayout(layout);
   if (!saved) Log("Failed to save the workspace layout: " + saved.error().Text());
   return saved;
 }
 
 Result<domain::services::TimelineHistoryState> App::UndoTimeline() {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, TimelineHistoryStep);
-  return Logged(useCase->Undo(), "Failed to undo the timeline change");
+  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->Undo(), "Failed to undo the timeline change");
 }
 
 Result<domain::services::TimelineHistoryState> App::RedoTimeline() {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, TimelineHistoryStep);
-  return Logged(useCase->Redo(), "Failed to redo the timeline change");
+  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->Redo(), "Failed to redo the timeline change");
 }
 
 Result<domain::services::TimelineHistoryState> App::GetTimelineHistory() {
-  ZELK_SESSION_SCOPE(SessionCheck::ScopeOnly);
-  ZELK_USE_CASE(useCase, TimelineHistoryStep);
-  return Logged(useCase->GetTimelineHistory(), "Failed to get the timeline history");
+  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->GetTimelineHistory(), "Failed to get the timeline history");
 }
 
 // ------------------------------------------------------------ resources
 
 Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
-  ZELK_USE_CASE(useCase, ResourceAddition);
-  auto added = useCase->AddResources(paths);
+  auto useCase = sessionUseCase<usecase::ResourceAddition>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  auto added = (*useCase)->AddResources(paths);
   forgetUploads(paths);
   if (!added) {
     Log("Failed to add resources: " + added.error().Text());
@@ -494,9 +501,9 @@ void App::forgetUploads(const std::vector<std::string>& paths) {
 }
 
 Result<ResourcesData> App::RemoveResource(const std::string& id) {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
-  ZELK_USE_CASE(useCase, ResourceDeletion);
-  auto removed = useCase->RemoveResource(id);
+  auto useCase = sessionUseCase<usecase::ResourceDeletion>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  auto removed = (*useCase)->RemoveResource(id);
   if (!removed) {
     Log("Failed to remove resource " + id + ": " + removed.error().Text());
     return removed;
@@ -506,9 +513,9 @@ Result<ResourcesData> App::RemoveResource(const std::string& id) {
 }
 
 Status App::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
-  ZELK_USE_CASE(useCase, ImageAnimationCreation);
-  auto created = useCase->CreateImageAnimationResource(name, data);
+  auto useCase = sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  auto created = (*useCase)->CreateImageAnimationResource(name, data);
   if (!created) {
     Log("Failed to create image animation resource: " + created.error().Text());
     return created;
@@ -520,11 +527,11 @@ Status App::CreateImageAnimationResource(const std::string& name, const ImageAni
 // ------------------------------------------------------------ AI requests
 
 Result<domain::services::CompletionReport> App::GenerateTimeline(const std::string& prompt) {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  auto useCase = sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
   Log("GenerateTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
-  ZELK_USE_CASE(useCase, AITimelineGeneration);
-  auto generated = useCase->GenerateTimeline(prompt);
+  auto generated = (*useCase)->GenerateTimeline(prompt);
   if (!generated) {
     Log("Failed to generate timeline: " + generated.error().Text());
     return FailWrap("failed to generate timeline", generated.error());
@@ -534,11 +541,11 @@ Result<domain::services::CompletionReport> App::GenerateTimeline(const std::stri
 }
 
 Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  auto useCase = sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
   Log("EditTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
-  ZELK_USE_CASE(useCase, AITimelineEditing);
-  auto edited = useCase->EditTimeline(prompt);
+  auto edited = (*useCase)->EditTimeline(prompt);
   if (!edited) {
     Log("Failed to edit timeline: " + edited.error().Text());
     return FailWrap("failed to edit timeline", edited.error());
@@ -550,10 +557,10 @@ Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
 // ------------------------------------------------------------ rendering
 
 Result<std::string> App::RenderFrame(const std::string& time) {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
   Log("RenderFrame called with time: " + time);
-  ZELK_USE_CASE(useCase, FramePreview);
-  auto frame = useCase->RenderFrame(time);
+  auto frame = (*useCase)->RenderFrame(time);
   if (!frame) {
     Log("Failed to render frame preview: " + frame.error().Text());
     return FailWrap("failed to render frame preview", frame.error());
@@ -563,7 +570,8 @@ Result<std::string> App::RenderFrame(const std::string& time) {
 }
 
 Status App::RenderVideo(const std::string& outputPath) {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  auto useCase = sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
   Log("RenderVideo called with output path: " + outputPath);
   // Checked before any frame is drawn, so that a wrong place fails at once.
   if (auto checked = CheckOutputPath(outputPath); !checked) {
@@ -571,8 +579,7 @@ Status App::RenderVideo(const std::string& outputPath) {
     return FailWrap("failed to render video", checked.error());
   }
   Running running(renderingJobs_);
-  ZELK_USE_CASE(useCase, VideoRendering);
-  auto rendered = useCase->Execute(outputPath);
+  auto rendered = (*useCase)->Execute(outputPath);
   if (!rendered) {
     Log("Failed to render video: " + rendered.error().Text());
     return FailWrap("failed to render video", rendered.error());
@@ -582,18 +589,18 @@ Status App::RenderVideo(const std::string& outputPath) {
 }
 
 Status App::CancelRendering() {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  auto useCase = sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
   Log("CancelRendering called");
-  ZELK_USE_CASE(useCase, VideoRendering);
-  useCase->Cancel();
+  (*useCase)->Cancel();
   return Ok();
 }
 
 Result<usecase::PlaybackCopy> App::PreparePlayback() {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
+  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
   Log("PreparePlayback called");
-  ZELK_USE_CASE(useCase, PlaybackPreparation);
-  auto copy = useCase->PreparePlayback();
+  auto copy = (*useCase)->PreparePlayback();
   if (!copy) {
     Log("Failed to prepare playback: " + copy.error().Text());
     return FailWrap("failed to prepare playback", copy.error());
@@ -603,22 +610,22 @@ Result<usecase::PlaybackCopy> App::PreparePlayback() {
 }
 
 Status App::CancelPlayback() {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
-  ZELK_USE_CASE(useCase, PlaybackPreparation);
-  useCase->Cancel();
+  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  (*useCase)->Cancel();
   return Ok();
 }
 
 Result<std::string> App::PlaybackFile(const std::string& name) {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
-  ZELK_USE_CASE(useCase, PlaybackPreparation);
-  return useCase->PlaybackFile(name);
+  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  return (*useCase)->PlaybackFile(name);
 }
 
 Result<std::string> App::DefaultOutputPath() {
-  ZELK_SESSION_SCOPE(SessionCheck::SessionAndScope);
-  ZELK_USE_CASE(useCase, ProjectGet);
-  auto project = useCase->GetProject();
+  auto useCase = sessionUseCase<usecase::ProjectGet>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  auto project = (*useCase)->GetProject();
   std::string name = "zelk-video";
   if (project && project->has_value()) {
     // "2024-05-01T10:20:30+09:00" names the video zelk-2024-05-01-1020.
@@ -743,6 +750,10 @@ Status App::SetWindowMenus(const std::string& menusJson) {
 
 std::string App::Greet(const std::string& name) { return "Hello " + name + ", It's show time!"; }
 
-Status App::BindingTypeGenerator() { return Ok(); }
+Status App::BindingTypeGenerator(const SessionData&, const ProjectData&, const ResourcesData&,
+                                 const ProjectSettingData&, const AppSettingsData&, const TimelineData&, const Event&,
+                                 const Resource&) {
+  return Ok();
+}
 
 }  // namespace zelk

@@ -123,7 +123,12 @@ class App {
   // menu bar; nothing to do without a window.
   Status SetWindowMenus(const std::string& menusJson);
   std::string Greet(const std::string& name);
-  Status BindingTypeGenerator();
+  // Takes one of each record the page's models mirror, so that the page's
+  // table of methods names them all; does nothing.
+  Status BindingTypeGenerator(const domain::models::SessionData&, const domain::models::ProjectData&,
+                              const domain::models::ResourcesData&, const domain::models::ProjectSettingData&,
+                              const domain::models::AppSettingsData&, const domain::models::TimelineData&,
+                              const domain::models::Event&, const domain::models::Resource&);
   // Creates a new project holding generated pictures, an animation, captions
   // and music, and makes it current.
   Status OpenDemoProject();
@@ -140,6 +145,9 @@ class App {
  private:
   enum class SessionCheck { ScopeOnly, SessionAndScope };
   Result<std::shared_ptr<di::Scope>> sessionScopeFor(SessionCheck check);
+  // A use case of the current session's scope.
+  template <class UseCase>
+  Result<std::shared_ptr<UseCase>> sessionUseCase(SessionCheck check);
   Status doInitializeApplication();
   // Creates a project and makes it current; the caller holds sessionMutex_.
   Status createProject(const std::shared_ptr<di::Scope>& scope, const std::string& name);

@@ -15,10 +15,12 @@
 
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
+#include "backend/domain/models/timeline_builder.h"
 #include "backend/domain/services/rendering/png_writer.h"
 
 namespace zelk::bench {
 namespace models = domain::models;
+namespace build = domain::models::build;
 namespace {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -39,16 +41,6 @@ void Require(bool ok, const std::string& what) {
     std::exit(1);
   }
 }
-
-std::string TimeText(double seconds) {
-  const auto ms = static_cast<long long>(std::llround(seconds * 1000));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
-                ms % 1000);
-  return text;
-}
-
-domain::TimeFormat Time(double seconds) { return *domain::TimeFormat::NewTimeFormat(TimeText(seconds)); }
 
 std::string Jpeg(const models::Picture& picture) {
   tjhandle handle = tjInitCompress();
@@ -95,51 +87,18 @@ models::Resource Record(const std::string& id, const std::string& type, const st
   return resource;
 }
 
+// A picture of the scene: shown whole from `start`, its width a fraction of
+// the frame's.
 models::Event Image(const std::string& id, double start, double end, std::vector<models::PositionValue> values,
                     double width, const std::string& objectAnchor = "top-left") {
-  models::Event event;
-  event.Type = "image";
-  models::ImageEvent image;
-  image.StartTime = Time(start);
-  image.EndTime = Time(end);
-  image.Position.Anchor = {"top-left", objectAnchor};
-  image.Position.Values = List<models::PositionValue>(std::move(values));
-  image.Size.Type = "keepAspectByFrameWidth";
-  image.Size.KeepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{width}}};
-  models::ImageResource entry;
-  entry.Type = "image";
-  entry.StartTime = Time(start);
-  entry.ResourceID = id;
-  entry.Image = models::ImageResourceData{};
-  image.Resources = {entry};
-  event.Image = image;
-  return event;
+  return build::SizedByFrameWidth(
+      build::ImageEvent(start, end, {build::ImageEntry(id, start)}, std::move(values), {"top-left", objectAnchor}),
+      width);
 }
 
+// A white caption centred on (x, y).
 models::Event Text(const std::string& content, double start, double end, double x, double y, int64_t size) {
-  models::Event event;
-  event.Type = "text";
-  models::TextEvent text;
-  text.Content = content;
-  text.StartTime = Time(start);
-  text.EndTime = Time(end);
-  text.Position.Anchor = {"top-left", "top-left"};
-  text.Position.Values = {{x, y, std::nullopt}};
-  text.Style.FontSize = size;
-  text.Style.FontColor = "FFFFFF";
-  text.Style.MaxWidth = 0.8;
-  text.Style.LineSpacing = 1.2;
-  text.Style.Align = "center";
-  text.Style.Anchor = {0.5, 0.5};
-  event.Text = text;
-  return event;
-}
-
-models::Event Audio(const std::string& id, double start, double end, double volume) {
-  models::Event event;
-  event.Type = "audio";
-  event.Audio = models::AudioEvent{id, Time(start), Time(end), volume, false};
-  return event;
+  return build::TextEvent(start, end, content, build::Style(size, "FFFFFF", 0.8, 1.2), {{x, y, std::nullopt}});
 }
 
 template <class T>
@@ -317,12 +276,10 @@ void BenchSession::WriteScene(int64_t width, int64_t height, int64_t fps, int mi
                                        at + i * 5, at + (i + 1) * 5, 0.5, 0.85, 40 * height / 720));
     }
     for (int i = 0; i < 4; ++i) {
-      timeline.Timeline.push_back(Audio("speech" + std::to_string(i + 1), at + 3 + 15 * i, at + 5 + 15 * i, 1.0));
+      timeline.Timeline.push_back(build::AudioEvent("speech" + std::to_string(i + 1), at + 3 + 15 * i, at + 5 + 15 * i));
     }
   }
-  auto music = Audio("music", 0, 60, 0.5);
-  music.Audio->Loop = true;
-  timeline.Timeline.push_back(music);
+  timeline.Timeline.push_back(build::AudioEvent("music", 0.0, 60.0, 0.5, true));
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
   settings.video = {width, height, fps};

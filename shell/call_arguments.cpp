@@ -20,7 +20,6 @@ bool KindMatches(ArgKind kind, const json& value) {
         if (!item.is_string()) return false;
       }
       return true;
-    case ArgKind::Any: return true;
   }
   return false;
 }
@@ -30,33 +29,28 @@ const char* KindName(ArgKind kind) {
     case ArgKind::String: return "a string";
     case ArgKind::Object: return "an object";
     case ArgKind::StringList: return "a list of strings";
-    case ArgKind::Any: return "a value";
   }
   return "a value";
 }
 
 }  // namespace
 
-Result<std::vector<std::string>> DecodeCallArguments(const std::string& name, const BoundMethod& method,
-                                                     std::string_view body) {
+Result<json> DecodeCallArguments(const std::string& name, const BoundMethod& method, std::string_view body) {
   if (JsonNestingDepth(body) > kMaxJsonNesting) return Fail("arguments are nested too deeply");
   auto parsed = ParseJson(body);
   if (!parsed || !parsed->is_array()) return Fail("the body must be a JSON array of arguments");
   const json& arguments = *parsed;
-  const auto& kinds = method.arguments;
-  if (arguments.size() != kinds.size()) {
-    return Fail(name + " takes " + std::to_string(kinds.size()) + " argument(s), got " +
+  const auto& parameters = method.parameters;
+  if (arguments.size() != parameters.size()) {
+    return Fail(name + " takes " + std::to_string(parameters.size()) + " argument(s), got " +
                 std::to_string(arguments.size()));
   }
-  std::vector<std::string> texts;
-  texts.reserve(kinds.size());
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (!KindMatches(kinds[i], arguments[i])) {
-      return Fail("argument " + std::to_string(i + 1) + " of " + name + " must be " + KindName(kinds[i]));
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    if (!KindMatches(parameters[i].kind, arguments[i])) {
+      return Fail("argument " + std::to_string(i + 1) + " of " + name + " must be " + KindName(parameters[i].kind));
     }
-    texts.push_back(arguments[i].dump());
   }
-  return texts;
+  return std::move(*parsed);
 }
 
 }  // namespace zelk::shell

@@ -255,19 +255,26 @@ void HttpBridge::Impl::HandleCall(const httplib::Request& request, const std::st
     response.set_content(ErrorBody("unknown method: " + name), "application/json");
     return;
   }
-  auto texts = DecodeCallArguments(name, method->second, body);
-  if (!texts) {
+  auto arguments = DecodeCallArguments(name, method->second, body);
+  if (!arguments) {
     response.status = 400;
-    response.set_content(ErrorBody(texts.error().Text()), "application/json");
+    response.set_content(ErrorBody(arguments.error().Text()), "application/json");
     return;
   }
-  Result<std::string> result = method->second.call(*texts);
+  // The one place where an exception of a bound method stops: the call
+  // fails with its message and the bridge goes on serving.
+  CallResult result;
+  try {
+    result = method->second.call(*arguments);
+  } catch (const std::exception& error) {
+    Log("Call " + name + " threw: " + error.what());
+    response.status = 500;
+    response.set_content(ErrorBody(std::string("internal error: ") + error.what()), "application/json");
+    return;
+  }
   if (!result) {
-    const std::string& text = result.error().Text();
-    if (text.rfind("invalid argument: ", 0) == 0) {
-      response.status = 400;
-    }
-    response.set_content(ErrorBody(text), "application/json");
+    if (result.error().kind == CallFailure::Kind::BadRequest) response.status = 400;
+    response.set_content(ErrorBody(result.error().message), "application/json");
     return;
   }
   response.set_content("{\"result\":" + *result + "}", "application/json");

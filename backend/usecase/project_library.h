@@ -28,6 +28,9 @@ struct ProjectSummary {
   // Why the project cannot be read as a whole (a damaged document); empty
   // when it can. A damaged project is listed, not left out.
   std::string problem;
+  // The project the window has open (set by the application object, which
+  // knows; the library does not).
+  bool open = false;
 };
 
 // The projects of the data folder: listing them, renaming, duplicating, and

@@ -19,14 +19,14 @@ using namespace zelk::domain::models;
 using zelk::shell::ArgKind;
 using zelk::shell::BoundMethod;
 
-void ReadObject(const std::string& text, uint8_t selector) {
+void ReadObject(const nlohmann::json& value, uint8_t selector) {
   switch (selector % 6) {
-    case 0: (void)DecodeJson<TimelineData>(text); break;
-    case 1: (void)DecodeJson<AppSettingsData>(text); break;
-    case 2: (void)DecodeJson<ResourcesData>(text); break;
-    case 3: (void)DecodeJson<ProjectSettingData>(text); break;
-    case 4: (void)DecodeJson<ImageAnimationData>(text); break;
-    default: (void)DecodeJson<Event>(text); break;
+    case 0: (void)DecodeJsonValue<TimelineData>(value); break;
+    case 1: (void)DecodeJsonValue<AppSettingsData>(value); break;
+    case 2: (void)DecodeJsonValue<ResourcesData>(value); break;
+    case 3: (void)DecodeJsonValue<ProjectSettingData>(value); break;
+    case 4: (void)DecodeJsonValue<ImageAnimationData>(value); break;
+    default: (void)DecodeJsonValue<Event>(value); break;
   }
 }
 
@@ -34,8 +34,11 @@ void ReadObject(const std::string& text, uint8_t selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const std::vector<std::vector<ArgKind>> shapes = {
-      {}, {ArgKind::String}, {ArgKind::Object}, {ArgKind::StringList}, {ArgKind::String, ArgKind::Object}};
+  using zelk::shell::Parameter;
+  const Parameter text{ArgKind::String, "string", ""};
+  const Parameter object{ArgKind::Object, "object", ""};
+  const Parameter list{ArgKind::StringList, "string[]", ""};
+  const std::vector<std::vector<Parameter>> shapes = {{}, {text}, {object}, {list}, {text, object}};
   uint8_t selector = data[0];
   BoundMethod method{shapes[selector % shapes.size()], nullptr};
   std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -44,19 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!arguments.error().Text().empty());
     return 0;
   }
-  FUZZ_CHECK(arguments->size() == method.arguments.size());
+  FUZZ_CHECK(arguments->is_array());
+  FUZZ_CHECK(arguments->size() == method.parameters.size());
   for (size_t i = 0; i < arguments->size(); ++i) {
-    const std::string& text = (*arguments)[i];
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    FUZZ_CHECK(!value.is_discarded());
-    switch (method.arguments[i]) {
+    const nlohmann::json& value = (*arguments)[i];
+    switch (method.parameters[i].kind) {
       case ArgKind::String: FUZZ_CHECK(value.is_string()); break;
-      case ArgKind::StringList: FUZZ_CHECK(value.is_array()); break;
+      case ArgKind::StringList:
+        FUZZ_CHECK(value.is_array());
+        for (const auto& item : value) FUZZ_CHECK(item.is_string());
+        break;
       case ArgKind::Object:
         FUZZ_CHECK(value.is_object());
-        ReadObject(text, selector / 8);
+        ReadObject(value, selector / 8);
         break;
-      case ArgKind::Any: break;
     }
   }
   return 0;

@@ -19,6 +19,7 @@
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/models/frame.h"
 #include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/timeline_builder.h"
 #include "backend/domain/models/timeline_data.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/valueObject/time_format.h"
@@ -178,95 +179,17 @@ inline models::Resource LinearAnimationRecord(const std::string& id, std::vector
   return resource;
 }
 
-// Events.
-inline models::ImageResource ImageEntry(const std::string& resourceId, const std::string& start = "00:00:00.000") {
-  models::ImageResource entry;
-  entry.Type = "image";
-  entry.StartTime = Time(start);
-  entry.ResourceID = resourceId;
-  entry.Image = models::ImageResourceData{};
-  return entry;
-}
-
-inline models::ImageResource LoopEntry(const std::string& resourceId, int64_t count,
-                                       const std::string& start = "00:00:00.000") {
-  models::ImageResource entry;
-  entry.Type = "imageAnimation";
-  entry.StartTime = Time(start);
-  entry.ResourceID = resourceId;
-  entry.ImageAnimation = models::ImageAnimationEventData{"loop", models::LoopAnimationEventData{count}, std::nullopt};
-  return entry;
-}
-
-inline models::ImageResource DurationPerLoopEntry(const std::string& resourceId, int64_t milliseconds,
-                                                  const std::string& start = "00:00:00.000") {
-  models::ImageResource entry;
-  entry.Type = "imageAnimation";
-  entry.StartTime = Time(start);
-  entry.ResourceID = resourceId;
-  entry.ImageAnimation = models::ImageAnimationEventData{"durationPerLoop", std::nullopt,
-                                                         models::DurationPerLoopEventData{milliseconds}};
-  return entry;
-}
-
-inline models::Event ImageEvent(const std::string& start, const std::string& end,
-                                std::vector<models::ImageResource> entries,
-                                std::vector<models::PositionValue> values = {{0, 0, std::nullopt}},
-                                models::Anchor anchor = {"top-left", "top-left"}, int64_t zIndex = 0) {
-  models::Event event;
-  event.Type = "image";
-  models::ImageEvent image;
-  image.StartTime = Time(start);
-  image.EndTime = Time(end);
-  image.ZIndex = zIndex;
-  image.Position.Anchor = anchor;
-  image.Position.Values = List<models::PositionValue>(std::move(values));
-  image.Resources = List<models::ImageResource>(std::move(entries));
-  event.Image = image;
-  return event;
-}
-
-inline models::TextStyle Style(int64_t fontSize = 40, const std::string& color = "FFFFFF", double maxWidth = 0.8,
-                               double lineSpacing = 1.0, const std::string& align = "center",
-                               models::TextAnchor anchor = {0.5, 0.5}) {
-  models::TextStyle style;
-  style.FontSize = fontSize;
-  style.FontColor = color;
-  style.MaxWidth = maxWidth;
-  style.LineSpacing = lineSpacing;
-  style.Align = align;
-  style.Anchor = anchor;
-  return style;
-}
-
-inline models::Event TextEvent(const std::string& start, const std::string& end, const std::string& content,
-                               models::TextStyle style = Style(), std::vector<models::PositionValue> values = {{0.5, 0.5, std::nullopt}}) {
-  models::Event event;
-  event.Type = "text";
-  models::TextEvent text;
-  text.Content = content;
-  text.StartTime = Time(start);
-  text.EndTime = Time(end);
-  text.Position.Anchor = {"top-left", "top-left"};
-  text.Position.Values = List<models::PositionValue>(std::move(values));
-  text.Style = style;
-  event.Text = text;
-  return event;
-}
-
-inline models::Event AudioEvent(const std::string& resourceId, const std::string& start, const std::string& end,
-                                double volume = 1.0, bool loop = false) {
-  models::Event event;
-  event.Type = "audio";
-  event.Audio = models::AudioEvent{resourceId, Time(start), Time(end), volume, loop};
-  return event;
-}
-
-inline models::TimelineData Timeline(std::vector<models::Event> events) {
-  models::TimelineData timeline;
-  timeline.Timeline = List<models::Event>(std::move(events));
-  return timeline;
-}
+// Events, in the words the demo and the benchmarks use too.
+using models::build::AudioEvent;
+using models::build::DurationPerLoopEntry;
+using models::build::ImageEntry;
+using models::build::ImageEvent;
+using models::build::LoopEntry;
+using models::build::SizedByFrameWidth;
+using models::build::SpeechEvent;
+using models::build::Style;
+using models::build::TextEvent;
+using models::build::Timeline;
 
 inline models::ResourcesData Resources(std::vector<models::Resource> resources) {
   models::ResourcesData data;

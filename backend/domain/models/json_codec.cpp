@@ -573,12 +573,17 @@ ojson Write(const T& value) {
 }  // namespace
 
 template <class T>
+Result<T> DecodeJsonValue(const json& value) {
+  T out{};
+  ZELK_TRY(Read(value, out, ""));
+  return out;
+}
+
+template <class T>
 Result<T> DecodeJson(std::string_view text) {
   auto value = ParseJson(text);
   if (!value) return Fail(value.error());
-  T out{};
-  ZELK_TRY(Read(*value, out, ""));
-  return out;
+  return DecodeJsonValue<T>(*value);
 }
 
 template <class T>
@@ -588,6 +593,7 @@ Result<std::string> EncodeJson(const T& value, JsonLayout layout) {
 
 #define ZELK_INSTANTIATE(Type)                                 \
   template Result<Type> DecodeJson<Type>(std::string_view); \
+  template Result<Type> DecodeJsonValue<Type>(const json&);  \
   template Result<std::string> EncodeJson<Type>(const Type&, JsonLayout);
 
 ZELK_INSTANTIATE(SessionData)

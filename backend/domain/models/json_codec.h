@@ -1,5 +1,6 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ namespace zelk::domain::models {
 // stored or crosses the page bridge.
 template <class T>
 [[nodiscard]] Result<T> DecodeJson(std::string_view text);
+
+// The same, from a value already parsed (a call's argument).
+template <class T>
+[[nodiscard]] Result<T> DecodeJsonValue(const nlohmann::json& value);
 
 // Writes a document in its stored form (members in declared order, optional
 // members left out when absent, a never-set list as null).

@@ -203,7 +203,7 @@ export async function RedoTimeline(): Promise<TimelineHistoryState> {
 }
 
 /** The window's copy of the page's menus (labels, check marks, what can be chosen). */
-export async function SetWindowMenus(menus: unknown): Promise<void> {
+export async function SetWindowMenus(menus: Record<string, unknown>): Promise<void> {
   await callMethod('SetWindowMenus', [menus]);
 }
 

@@ -1,6 +1,8 @@
 // The one module that speaks HTTP to the backend. Everything else reaches the
 // backend through the typed bridge (bridge/backend.ts) or the shell module.
 
+import type { BridgeMethods, MethodName } from './methods';
+
 /** The error text of a failed call; calls reject with the plain string. */
 function errorText(body: unknown, status: number): string {
   if (body !== null && typeof body === 'object' && 'error' in body) {
@@ -43,11 +45,15 @@ async function post(path: string, init: RequestInit): Promise<unknown> {
 }
 
 /**
- * Calls a bound method of the backend with its arguments in order. Resolves
- * with the method's result; rejects with the backend's error text as a plain
- * string (never an Error object).
+ * Calls a bound method of the backend with its arguments in order (their
+ * types are the backend's, from ./methods). Resolves with the method's
+ * result; rejects with the backend's error text as a plain string (never an
+ * Error object).
  */
-export function callMethod(method: string, args: unknown[]): Promise<unknown> {
+export function callMethod<M extends MethodName>(
+  method: M,
+  args: BridgeMethods[M],
+): Promise<unknown> {
   return post(`/api/call/${encodeURIComponent(method)}`, {
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(args),

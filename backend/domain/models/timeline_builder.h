@@ -1,0 +1,57 @@
+#pragma once
+
+// Builds timelines in code: the demo project, the tests and the benchmarks
+// all write their scenes with these few words.
+//
+//   Timeline({SizedByFrameWidth(ImageEvent(0.0, 4.0, {ImageEntry(photo)}), 1.0),
+//             TextEvent("00:00:00.000", "00:00:04.000", "こんにちは"),
+//             AudioEvent(music, 0.0, 4.0, 0.6)});
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backend/domain/models/timeline_data.h"
+#include "backend/domain/valueObject/time_format.h"
+
+namespace zelk::domain::models::build {
+
+// A moment of the timeline, given as "HH:MM:SS.mmm" text or in seconds.
+// Text that is not a time is a mistake of the calling code: it throws.
+class At {
+ public:
+  At(const char* text);         // NOLINT(google-explicit-constructor): written as a literal
+  At(const std::string& text);  // NOLINT(google-explicit-constructor)
+  At(double seconds);           // NOLINT(google-explicit-constructor)
+  [[nodiscard]] const TimeFormat& time() const { return time_; }
+
+ private:
+  TimeFormat time_;
+};
+
+// What an image event shows from a moment on: a picture, or an animation
+// looped `count` times or once every `milliseconds`.
+ImageResource ImageEntry(const std::string& resourceId, At start = "00:00:00.000");
+ImageResource LoopEntry(const std::string& resourceId, int64_t count, At start = "00:00:00.000");
+ImageResource DurationPerLoopEntry(const std::string& resourceId, int64_t milliseconds, At start = "00:00:00.000");
+
+// An image event at the positions `values` (from the first to the last over
+// the event), with no size of its own (the picture's size).
+Event ImageEvent(At start, At end, std::vector<ImageResource> entries,
+                 std::vector<PositionValue> values = {{0, 0, std::nullopt}}, Anchor anchor = {"top-left", "top-left"},
+                 int64_t zIndex = 0);
+// The same event, its width a fraction of the frame's (the aspect kept).
+Event SizedByFrameWidth(Event event, double width);
+
+TextStyle Style(int64_t fontSize = 40, const std::string& color = "FFFFFF", double maxWidth = 0.8,
+                double lineSpacing = 1.0, const std::string& align = "center", TextAnchor anchor = {0.5, 0.5});
+Event TextEvent(At start, At end, const std::string& content, TextStyle style = Style(),
+                std::vector<PositionValue> values = {{0.5, 0.5, std::nullopt}}, int64_t zIndex = 0);
+
+Event AudioEvent(const std::string& resourceId, At start, At end, double volume = 1.0, bool loop = false);
+// A line to be voiced (no audio yet).
+Event SpeechEvent(const std::string& text, const std::string& speaker, At start, At end);
+
+TimelineData Timeline(std::vector<Event> events);
+
+}  // namespace zelk::domain::models::build

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/app_bindings.h"
+#include "app/bind.h"
+
+namespace zelk {
+namespace {
+
+using shell::ArgKind;
+using shell::CallFailure;
+
+// A small object with one method of each shape the application object has.
+struct Recorder {
+  std::string seen;
+
+  Status Note(const std::string& text) {
+    if (text == "refuse") return Fail("refused: " + text);
+    seen = text;
+    return Ok();
+  }
+  Result<std::vector<std::string>> Split(const std::vector<std::string>& parts, const std::string& suffix) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.push_back(part + suffix);
+    return out;
+  }
+  Result<std::optional<domain::models::ProjectSettingData>> Settings(const domain::models::ProjectSettingData& settings) {
+    if (settings.video.fps == 0) return std::nullopt;
+    return settings;
+  }
+  std::string Plain() { return "a \"quoted\" text"; }
+};
+
+shell::CallResult Call(const shell::BoundMethod& method, const std::string& arguments) {
+  return method.call(nlohmann::json::parse(arguments));
+}
+
+TEST(BindTest, ParametersFollowTheSignature) {
+  Recorder recorder;
+  auto split = binding::Bind(recorder, &Recorder::Split);
+  ASSERT_EQ(split.parameters.size(), 2u);
+  EXPECT_EQ(split.parameters[0].kind, ArgKind::StringList);
+  EXPECT_EQ(split.parameters[0].pageType, "string[]");
+  EXPECT_EQ(split.parameters[1].kind, ArgKind::String);
+  auto settings = binding::Bind(recorder, &Recorder::Settings);
+  ASSERT_EQ(settings.parameters.size(), 1u);
+  EXPECT_EQ(settings.parameters[0].kind, ArgKind::Object);
+  EXPECT_EQ(settings.parameters[0].pageType, "ProjectSettingData");
+  EXPECT_EQ(settings.parameters[0].pageModule, "../models/session");
+  EXPECT_TRUE(binding::Bind(recorder, &Recorder::Plain).parameters.empty());
+}
+
+TEST(BindTest, ResultsAreWrittenByTheirType) {
+  Recorder recorder;
+  struct Case {
+    shell::BoundMethod method;
+    std::string arguments;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {binding::Bind(recorder, &Recorder::Note), R"(["hello"])", "null"},
+      {binding::Bind(recorder, &Recorder::Split), R"([["a","b"],"!"])", R"(["a!","b!"])"},
+      {binding::Bind(recorder, &Recorder::Split), R"([[],"!"])", "[]"},
+      {binding::Bind(recorder, &Recorder::Plain), "[]", R"("a \"quoted\" text")"},
+      {binding::Bind(recorder, &Recorder::Settings), R"([{"video":{"width":0,"height":0,"fps":0}}])", "null"},
+      {binding::Bind(recorder, &Recorder::Settings), R"([{"video":{"width":640,"height":360,"fps":24}}])",
+       R"({"video":{"width":640,"height":360,"fps":24}})"},
+  };
+  for (const auto& c : cases) {
+    auto answer = Call(c.method, c.arguments);
+    ASSERT_TRUE(answer) << c.arguments << ": " << answer.error().message;
+    EXPECT_EQ(*answer, c.answer) << c.arguments;
+  }
+  EXPECT_EQ(recorder.seen, "hello");
+}
+
+TEST(BindTest, TheMethodsErrorIsTheCallsFailure) {
+  Recorder recorder;
+  auto answer = Call(binding::Bind(recorder, &Recorder::Note), R"(["refuse"])");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, CallFailure::Kind::Failed);
+  EXPECT_EQ(answer.error().message, "refused: refuse");
+}
+
+TEST(BindTest, ARecordThatCannotBeReadIsABadRequestAndTheMethodIsNotCalled) {
+  int calls = 0;
+  auto method = binding::Bind([&calls](const std::string&, const domain::models::ProjectSettingData&) {
+    ++calls;
+    return Ok();
+  });
+  auto answer = Call(method, R"(["x",{"video":{"fps":2.5}}])");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, CallFailure::Kind::BadRequest);
+  EXPECT_EQ(answer.error().message.rfind("invalid argument: ", 0), 0u) << answer.error().message;
+  EXPECT_NE(answer.error().message.find("fps"), std::string::npos) << answer.error().message;
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(BindTest, AnObjectTakenAsItCameKeepsItsText) {
+  std::string received;
+  auto method = binding::Bind([&received](const binding::PageJson& json) {
+    received = json.text;
+    return Ok();
+  });
+  EXPECT_EQ(method.parameters.at(0).kind, ArgKind::Object);
+  ASSERT_TRUE(Call(method, R"([{"menus":[{"label":"ファイル"}]}])"));
+  EXPECT_EQ(nlohmann::json::parse(received), nlohmann::json::parse(R"({"menus":[{"label":"ファイル"}]})"));
+}
+
+// The page compiles its calls against frontend/src/bridge/methods.ts; it must
+// be the table the backend binds. `make bridge-methods` writes it anew.
+TEST(PageMethodTableTest, ThePagesTableIsTheBackendsTable) {
+  App app(nullptr);
+  const std::string expected = PageMethodTable(BuildMethodTable(app));
+  const std::string path = std::string(ZELK_SOURCE_DIR) + "/frontend/src/bridge/methods.ts";
+  if (const char* write = std::getenv("ZELK_WRITE_BRIDGE_METHODS"); write && std::string(write) == "1") {
+    std::ofstream(path, std::ios::binary) << expected;
+  }
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << "missing " << path << ": run `make bridge-methods`";
+  std::stringstream content;
+  content << file.rdbuf();
+  EXPECT_EQ(content.str(), expected) << path << " differs from the backend's methods: run `make bridge-methods`";
+}
+
+TEST(PageMethodTableTest, EveryMethodIsListedWithItsArguments) {
+  App app(nullptr);
+  const std::string table = PageMethodTable(BuildMethodTable(app));
+  EXPECT_NE(table.find("  RenderVideo: [string];\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("  AddResources: [string[]];\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("  RenameProject: [string, string];\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("  UpdateTimeline: [TimelineData];\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("  GetProject: [];\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("import type { Event, TimelineData } from '../models/timeline';\n"), std::string::npos)
+      << table;
+}
+
+}  // namespace
+}  // namespace zelk

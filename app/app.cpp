@@ -109,27 +109,15 @@ Status App::doInitializeApplication() {
     Log("Failed to get ApplicationInitialization from DI container: " + ErrText(initialization.error()));
     return FailWrap("failed to get ApplicationInitialization from DI container", initialization.error());
   }
-  if (auto done = (*initialization)->InitializeApplication(); !done) {
-    Log("Application initialization failed: " + ErrText(done.error()));
-    return FailWrap("application initialization failed", done.error());
-  }
   const char* sessionId = std::getenv("SESSION_ID");
-  if (sessionId && *sessionId) {
-    auto provider = scope->Resolve<domain::services::UserDataDirectoryProvider>();
-    if (!provider) {
-      Log("Failed to get UserDataDirectoryProvider from DI container: " + ErrText(provider.error()));
-      return FailWrap("failed to get UserDataDirectoryProvider from DI container", provider.error());
-    }
-    auto userData = (*provider)->GetUserDataPath();
-    if (!userData) {
-      Log("Failed to get user data path: " + ErrText(userData.error()));
-      return FailWrap("failed to get user data path", userData.error());
-    }
-    std::string folder = JoinPath(JoinPath(JoinPath(*userData, "zelk"), "sessions"), sessionId);
-    if (StatOk(folder)) {
-      installSession(scope, sessionId);
-      Log(std::string("Session scope initialized from environment variable: ") + sessionId);
-    }
+  auto opened = (*initialization)->InitializeApplication(sessionId ? sessionId : "");
+  if (!opened) {
+    Log("Application initialization failed: " + ErrText(opened.error()));
+    return FailWrap("application initialization failed", opened.error());
+  }
+  if (*opened) {
+    installSession(scope, sessionId);
+    Log(std::string("Session scope initialized from environment variable: ") + sessionId);
   }
   Log("Application initialized successfully");
   return Ok();

@@ -8,12 +8,9 @@
 #include <thread>
 
 #include "app/app.h"
+#include "backend/di/session_rendering.h"
 #include "backend/di/setup.h"
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/services/session_dir_provider.h"
-#include "backend/base/paths.h"
-#include "backend/usecase/video_rendering.h"
 
 namespace zelk {
 namespace {
@@ -78,22 +75,6 @@ class ProgressPrinter final : public domain::system::ProgressListener {
 }  // namespace
 
 int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output, bool frameFiles) {
-  auto scope = di::SetupAppScope(app.BaseContainer());
-  auto userData = scope->Resolve<domain::services::UserDataDirectoryProvider>();
-  auto settings = scope->Resolve<domain::repository::AppSettingsRepository>();
-  if (!userData || !settings) {
-    std::fprintf(stderr, "zelk: failed to set up the services\n");
-    return 1;
-  }
-  auto folder = (*userData)->GetUserDataPath();
-  if (!folder || sessionId.empty() || sessionId.find('/') != std::string::npos ||
-      !StatOk(JoinPath(JoinPath(JoinPath(*folder, "zelk"), "sessions"), sessionId))) {
-    std::fprintf(stderr, "zelk: no session %s in the data folder\n", sessionId.c_str());
-    return 1;
-  }
-  auto provider = domain::services::NewSessionDirProvider(
-      *userData, std::make_shared<domain::models::SessionData>(domain::models::SessionData{sessionId}));
-
   // Ctrl+C (or SIGTERM) cancels the rendering: FFmpeg is stopped and nothing
   // is left behind. The signals are taken by one thread with sigwait.
   sigset_t signals;
@@ -114,8 +95,8 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
     if (running) running->Cancel();
   });
   auto printer = std::make_shared<ProgressPrinter>();
-  auto rendered = usecase::RenderSessionVideo(
-      provider, *settings, printer, output, {.frameFiles = frameFiles},
+  auto rendered = di::RenderSessionVideo(
+      di::SetupAppScope(app.BaseContainer()), sessionId, printer, output, {.frameFiles = frameFiles},
       [&](std::shared_ptr<usecase::VideoRendering> rendering) {
         std::lock_guard lock(mutex);
         running = std::move(rendering);

@@ -25,6 +25,7 @@
 #include "backend/domain/services/rendering/video_maker.h"
 #include "backend/usecase/playback_preparation.h"
 #include "backend/usecase/video_rendering.h"
+#include "backend/di/session_rendering.h"
 #include "bench/bench_scene.h"
 
 namespace zelk::bench {
@@ -75,7 +76,7 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& output, 
     ::dup2(null, 1);
     ::dup2(null, 2);
     ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
-    auto result = usecase::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr, output,
+    auto result = di::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr, output,
                                               {.frameFiles = frameFiles});
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

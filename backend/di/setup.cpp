@@ -96,20 +96,27 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
       "UserDataDirectoryProvider", [](Scope&) -> Result<std::shared_ptr<services::UserDataDirectoryProvider>> {
         return services::NewUserDataDirectoryProvider();
       });
+  app->Register<repository::SessionDocumentsRepositoriesFactory>(
+      "SessionDocumentsRepositoriesFactory",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::SessionDocumentsRepositoriesFactory>> {
+        ZELK_NEED(userData, services::UserDataDirectoryProvider);
+        return infra_repo::NewSessionDocumentsRepositoriesFactory(userData);
+      });
   app->Register<usecase::ApplicationInitialization>(
       "ApplicationInitialization", [](Scope& scope) -> Result<std::shared_ptr<usecase::ApplicationInitialization>> {
         ZELK_NEED(userData, services::UserDataDirectoryProvider);
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(settings, repository::AppSettingsRepository);
-        return std::make_shared<usecase::ApplicationInitialization>(userData, emitter, settings);
+        ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
+        return usecase::NewApplicationInitialization(userData, emitter, settings, documents);
       });
   app->Register<usecase::ProjectCreation>("ProjectCreation",
                                           [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectCreation>> {
-                                            ZELK_NEED(userData, services::UserDataDirectoryProvider);
+                                            ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
                                             ZELK_NEED(timer, system::ITimer);
                                             ZELK_NEED(uuid, system::IUuidGenerator);
                                             ZELK_NEED(emitter, system::IEventEmitter);
-                                            return std::make_shared<usecase::ProjectCreation>(userData, timer, uuid, emitter);
+                                            return usecase::NewProjectCreation(documents, timer, uuid, emitter);
                                           });
   app->Register<usecase::ProjectLibrary>("ProjectLibrary",
                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectLibrary>> {
@@ -117,18 +124,18 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
                                            ZELK_NEED(timer, system::ITimer);
                                            ZELK_NEED(uuid, system::IUuidGenerator);
                                            ZELK_NEED(emitter, system::IEventEmitter);
-                                           return std::make_shared<usecase::ProjectLibrary>(userData, timer, uuid, emitter);
+                                           return usecase::NewProjectLibrary(userData, timer, uuid, emitter);
                                          });
   app->Register<usecase::AppSettingsGet>("AppSettingsGet",
                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsGet>> {
                                            ZELK_NEED(settings, repository::AppSettingsRepository);
-                                           return std::make_shared<usecase::AppSettingsGet>(settings);
+                                           return usecase::NewAppSettingsGet(settings);
                                          });
   app->Register<usecase::AppSettingsUpdate>("AppSettingsUpdate",
                                             [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsUpdate>> {
                                               ZELK_NEED(settings, repository::AppSettingsRepository);
                                               ZELK_NEED(emitter, system::IEventEmitter);
-                                              return std::make_shared<usecase::AppSettingsUpdate>(settings, emitter);
+                                              return usecase::NewAppSettingsUpdate(settings, emitter);
                                             });
   return app;
 }
@@ -140,7 +147,7 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   s.RegisterInstance<models::SessionData>("SessionData", sessionData);
   s.Register<services::SessionDocumentLock>("SessionDocumentLock",
                                             [](Scope&) -> Result<std::shared_ptr<services::SessionDocumentLock>> {
-                                              return std::make_shared<services::SessionDocumentLock>();
+                                              return services::NewSessionDocumentLock();
                                             });
   s.Register<services::SessionDirProvider>(
       "SessionDirProvider", [](Scope& scope) -> Result<std::shared_ptr<services::SessionDirProvider>> {
@@ -173,15 +180,14 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
       "TimelineHistory", [](Scope& scope) -> Result<std::shared_ptr<services::TimelineHistory>> {
         ZELK_NEED(repository, repository::TimelineHistoryRepository);
         ZELK_NEED(emitter, system::IEventEmitter);
-        return std::make_shared<services::TimelineHistory>(repository, emitter);
+        return services::NewTimelineHistory(repository, emitter);
       });
   // Every user of the session's timeline saves through the history.
   s.Register<repository::TimelineRepository>(
       "TimelineRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::TimelineRepository>> {
         ZELK_NEED(provider, services::SessionDirProvider);
         ZELK_NEED(history, services::TimelineHistory);
-        return std::make_shared<services::RecordingTimelineRepository>(infra_repo::NewTimelineRepository(provider),
-                                                                       history);
+        return services::NewRecordingTimelineRepository(infra_repo::NewTimelineRepository(provider), history);
       });
 
   s.Register<services::Chat>("Chat", [](Scope& scope) -> Result<std::shared_ptr<services::Chat>> {
@@ -201,7 +207,7 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(uuid, system::IUuidGenerator);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return std::make_shared<services::Text2SpeechServiceImpl>(voicevox, resources, provider, emitter, uuid, lock);
+        return services::NewText2SpeechService(voicevox, resources, provider, emitter, uuid, lock);
       });
   s.Register<services::TimelineCompletionService>(
       "TimelineCompletionService", [](Scope& scope) -> Result<std::shared_ptr<services::TimelineCompletionService>> {
@@ -211,7 +217,7 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(settings, repository::AppSettingsRepository);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return std::make_shared<services::TimelineCompletionServiceImpl>(timeline, speech, chat, emitter, settings, lock);
+        return services::NewTimelineCompletionService(timeline, speech, chat, emitter, settings, lock);
       });
   s.Register<rendering::IResourceManager>(
       "IResourceManager", [](Scope& scope) -> Result<std::shared_ptr<rendering::IResourceManager>> {
@@ -273,13 +279,13 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
       "AITimelineGeneration", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineGeneration>> {
         auto dependencies = aiDependencies(scope);
         if (!dependencies) return Fail(dependencies.error());
-        return std::make_shared<usecase::AITimelineGeneration>(*dependencies);
+        return usecase::NewAITimelineGeneration(*dependencies);
       });
   s.Register<usecase::AITimelineEditing>(
       "AITimelineEditing", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineEditing>> {
         auto dependencies = aiDependencies(scope);
         if (!dependencies) return Fail(dependencies.error());
-        return std::make_shared<usecase::AITimelineEditing>(*dependencies);
+        return usecase::NewAITimelineEditing(*dependencies);
       });
   s.Register<usecase::ResourceAddition>(
       "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {
@@ -290,7 +296,7 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(repo, repository::ResourcesRepository);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return std::make_shared<usecase::ResourceAddition>(data, provider, uuid, timer, emitter, repo, lock);
+        return usecase::NewResourceAddition(data, provider, uuid, timer, emitter, repo, lock);
       });
   s.Register<usecase::ResourceDeletion>(
       "ResourceDeletion", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceDeletion>> {
@@ -299,7 +305,7 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(repo, repository::ResourcesRepository);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return std::make_shared<usecase::ResourceDeletion>(data, provider, emitter, repo, lock);
+        return usecase::NewResourceDeletion(data, provider, emitter, repo, lock);
       });
   s.Register<usecase::ImageAnimationCreation>(
       "ImageAnimationCreation", [](Scope& scope) -> Result<std::shared_ptr<usecase::ImageAnimationCreation>> {
@@ -308,7 +314,7 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(repo, repository::ResourcesRepository);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return std::make_shared<usecase::ImageAnimationCreation>(data, uuid, emitter, repo, lock);
+        return usecase::NewImageAnimationCreation(data, uuid, emitter, repo, lock);
       });
   s.Register<usecase::FramePreview>("FramePreview", [](Scope& scope) -> Result<std::shared_ptr<usecase::FramePreview>> {
     ZELK_NEED(calculator, rendering::IFrameCalculator);
@@ -322,47 +328,47 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   // Plain document use cases.
   s.Register<usecase::ProjectGet>("ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
     ZELK_NEED(repo, repository::ProjectRepository);
-    return std::make_shared<usecase::ProjectGet>(repo);
+    return usecase::NewProjectGet(repo);
   });
   s.Register<usecase::ProjectUpdate>("ProjectUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectUpdate>> {
     ZELK_NEED(repo, repository::ProjectRepository);
     ZELK_NEED(emitter, system::IEventEmitter);
     ZELK_NEED(lock, services::SessionDocumentLock);
-    return std::make_shared<usecase::ProjectUpdate>(repo, emitter, lock);
+    return usecase::NewProjectUpdate(repo, emitter, lock);
   });
   s.Register<usecase::ResourcesGet>("ResourcesGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesGet>> {
     ZELK_NEED(repo, repository::ResourcesRepository);
-    return std::make_shared<usecase::ResourcesGet>(repo);
+    return usecase::NewResourcesGet(repo);
   });
   s.Register<usecase::ResourcesUpdate>("ResourcesUpdate",
                                        [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesUpdate>> {
                                          ZELK_NEED(repo, repository::ResourcesRepository);
                                          ZELK_NEED(emitter, system::IEventEmitter);
                                          ZELK_NEED(lock, services::SessionDocumentLock);
-                                         return std::make_shared<usecase::ResourcesUpdate>(repo, emitter, lock);
+                                         return usecase::NewResourcesUpdate(repo, emitter, lock);
                                        });
   s.Register<usecase::ProjectSettingGet>("ProjectSettingGet",
                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingGet>> {
                                            ZELK_NEED(repo, repository::ProjectSettingsRepository);
-                                           return std::make_shared<usecase::ProjectSettingGet>(repo);
+                                           return usecase::NewProjectSettingGet(repo);
                                          });
   s.Register<usecase::ProjectSettingUpdate>(
       "ProjectSettingUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingUpdate>> {
         ZELK_NEED(repo, repository::ProjectSettingsRepository);
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return std::make_shared<usecase::ProjectSettingUpdate>(repo, emitter, lock);
+        return usecase::NewProjectSettingUpdate(repo, emitter, lock);
       });
   s.Register<usecase::TimelineGet>("TimelineGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineGet>> {
     ZELK_NEED(repo, repository::TimelineRepository);
-    return std::make_shared<usecase::TimelineGet>(repo);
+    return usecase::NewTimelineGet(repo);
   });
   s.Register<usecase::TimelineUpdate>("TimelineUpdate",
                                       [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineUpdate>> {
                                         ZELK_NEED(repo, repository::TimelineRepository);
                                         ZELK_NEED(emitter, system::IEventEmitter);
                                         ZELK_NEED(lock, services::SessionDocumentLock);
-                                        return std::make_shared<usecase::TimelineUpdate>(repo, emitter, lock);
+                                        return usecase::NewTimelineUpdate(repo, emitter, lock);
                                       });
   s.Register<usecase::Thumbnails>("Thumbnails", [](Scope& scope) -> Result<std::shared_ptr<usecase::Thumbnails>> {
     ZELK_NEED(calculator, rendering::IFrameCalculator);
@@ -372,13 +378,12 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(timelineRepo, repository::TimelineRepository);
     ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
     ZELK_NEED(provider, services::SessionDirProvider);
-    return std::make_shared<usecase::Thumbnails>(calculator, pictures, frames, resourcesRepo, timelineRepo,
-                                                 settingsRepo, provider);
+    return usecase::NewThumbnails(calculator, pictures, frames, resourcesRepo, timelineRepo, settingsRepo, provider);
   });
   s.Register<usecase::WorkspaceLayout>("WorkspaceLayout",
                                        [](Scope& scope) -> Result<std::shared_ptr<usecase::WorkspaceLayout>> {
                                          ZELK_NEED(provider, services::SessionDirProvider);
-                                         return std::make_shared<usecase::WorkspaceLayout>(provider);
+                                         return usecase::NewWorkspaceLayout(provider);
                                        });
   s.Register<usecase::TimelineHistoryStep>(
       "TimelineHistoryStep", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineHistoryStep>> {
@@ -386,7 +391,7 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(history, services::TimelineHistory);
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return std::make_shared<usecase::TimelineHistoryStep>(timeline, history, emitter, lock);
+        return usecase::NewTimelineHistoryStep(timeline, history, emitter, lock);
       });
   return scope_;
 }

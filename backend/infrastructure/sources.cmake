@@ -7,11 +7,11 @@ target_sources(zelk_infrastructure PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/external/voicevox_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/app_settings_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/debug_log_repository.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/repository/document_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/project_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/project_settings_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/resources_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/session_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/repository/session_documents_repositories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/timeline_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/timeline_history_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system/event_emitter.cpp

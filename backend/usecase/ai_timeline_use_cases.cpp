@@ -68,4 +68,12 @@ Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) 
   return EditOutcome{std::move(trace), std::move(*report)};
 }
 
+std::shared_ptr<AITimelineGeneration> NewAITimelineGeneration(AITimelineDependencies dependencies) {
+  return std::make_shared<AITimelineGeneration>(std::move(dependencies));
+}
+
+std::shared_ptr<AITimelineEditing> NewAITimelineEditing(AITimelineDependencies dependencies) {
+  return std::make_shared<AITimelineEditing>(std::move(dependencies));
+}
+
 }  // namespace zelk::usecase

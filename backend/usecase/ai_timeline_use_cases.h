@@ -42,6 +42,8 @@ class AITimelineGeneration {
   AITimelineDependencies d_;
 };
 
+std::shared_ptr<AITimelineGeneration> NewAITimelineGeneration(AITimelineDependencies dependencies);
+
 // What an edit did: what the model changed (the timeline it started from and
 // its patch) and what the completion could not do.
 struct EditOutcome {
@@ -58,5 +60,7 @@ class AITimelineEditing {
  private:
   AITimelineDependencies d_;
 };
+
+std::shared_ptr<AITimelineEditing> NewAITimelineEditing(AITimelineDependencies dependencies);
 
 }  // namespace zelk::usecase

@@ -34,4 +34,15 @@ Status AppSettingsUpdate::UpdateAppSettings(const domain::models::AppSettingsDat
   return eventEmitter_->EmitUpdateStateAppSettings();
 }
 
+std::shared_ptr<AppSettingsGet> NewAppSettingsGet(
+    std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository) {
+  return std::make_shared<AppSettingsGet>(std::move(appSettingsRepository));
+}
+
+std::shared_ptr<AppSettingsUpdate> NewAppSettingsUpdate(
+    std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter) {
+  return std::make_shared<AppSettingsUpdate>(std::move(appSettingsRepository), std::move(eventEmitter));
+}
+
 }  // namespace zelk::usecase

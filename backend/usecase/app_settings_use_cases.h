@@ -20,6 +20,9 @@ class AppSettingsGet {
   std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository_;
 };
 
+std::shared_ptr<AppSettingsGet> NewAppSettingsGet(
+    std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository);
+
 // Saves the settings after checking that a configured FFmpeg runs.
 class AppSettingsUpdate {
  public:
@@ -37,5 +40,9 @@ class AppSettingsUpdate {
   std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository_;
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
 };
+
+std::shared_ptr<AppSettingsUpdate> NewAppSettingsUpdate(
+    std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
 
 }  // namespace zelk::usecase

@@ -3,20 +3,12 @@
 #include <sys/stat.h>
 
 #include "backend/base/folders.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include "backend/base/paths.h"
-#include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/usecase/project_library.h"
 
 namespace zelk::usecase {
 
-Status ApplicationInitialization::InitializeApplication() {
+Result<bool> ApplicationInitialization::InitializeApplication(const std::string& sessionId) {
   if (auto folders = ensureApplicationDirectories(); !folders) {
     return FailWrap("failed to create application directories", folders.error());
   }
@@ -30,56 +22,45 @@ Status ApplicationInitialization::InitializeApplication() {
   if (auto emitted = eventEmitter_->EmitUpdateStateAppSettings(); !emitted) {
     return FailWrap("failed to emit app settings update event", emitted.error());
   }
-  const char* sessionId = std::getenv("SESSION_ID");
-  if (sessionId && *sessionId) {
-    auto opened = OpenSession(sessionId);
-    if (!opened) return Fail(opened.error());
-  }
-  return Ok();
+  if (sessionId.empty()) return false;
+  return OpenSession(sessionId);
 }
 
 Status ApplicationInitialization::ensureApplicationDirectories() {
-  auto userData = userDataDirectoryProvider_->GetUserDataPath();
-  if (!userData) return Fail(userData.error());
-  std::string application = JoinPath(*userData, "zelk");
-  if (auto made = MakeFolders(application); !made) {
-    return FailWrap("failed to create application directory " + application, made.error());
+  auto application = userDataDirectoryProvider_->GetApplicationPath();
+  if (!application) return Fail(application.error());
+  if (auto made = MakeFolders(*application); !made) {
+    return FailWrap("failed to create application directory " + *application, made.error());
   }
   // Made readable by everyone by earlier versions: the user's media and
   // settings are theirs alone.
-  ::chmod(application.c_str(), 0700);
-  std::string sessions = JoinPath(application, "sessions");
-  if (auto made = MakeFolders(sessions); !made) {
-    return FailWrap("failed to create sessions directory " + sessions, made.error());
+  ::chmod(application->c_str(), 0700);
+  auto sessions = userDataDirectoryProvider_->GetSessionsPath();
+  if (!sessions) return Fail(sessions.error());
+  if (auto made = MakeFolders(*sessions); !made) {
+    return FailWrap("failed to create sessions directory " + *sessions, made.error());
   }
   return Ok();
 }
 
 Result<bool> ApplicationInitialization::OpenSession(const std::string& sessionId) {
   if (!IsPlainFolderName(sessionId)) return Fail("invalid project id: " + sessionId);
-  auto userData = userDataDirectoryProvider_->GetUserDataPath();
-  if (!userData) return FailWrap("failed to get user data path", userData.error());
-  std::string folder = JoinPath(JoinPath(JoinPath(*userData, "zelk"), "sessions"), sessionId);
-  if (IsNotExist(folder)) return false;
+  auto folder = userDataDirectoryProvider_->GetSessionPath(sessionId);
+  if (!folder) return FailWrap("failed to get user data path", folder.error());
+  if (IsNotExist(*folder)) return false;
   ZELK_TRY(loadSessionData(domain::models::SessionData{sessionId}));
   return true;
 }
 
 Status ApplicationInitialization::loadSessionData(const domain::models::SessionData& session) {
-  auto provider = domain::services::NewSessionDirProvider(userDataDirectoryProvider_,
-                                                          std::make_shared<domain::models::SessionData>(session));
-  auto projects = infrastructure::repository::NewProjectRepository(provider);
-  auto resources = infrastructure::repository::NewResourcesRepository(provider);
-  auto settings = infrastructure::repository::NewProjectSettingsRepository(provider);
-  auto timelines = infrastructure::repository::NewTimelineRepository(provider);
-
-  auto project = projects->Load();
+  const auto documents = sessionDocuments_->Open(session);
+  auto project = documents.project->Load();
   if (!project) return FailWrap("failed to load project data", project.error());
-  auto resourcesData = resources->Load();
+  auto resourcesData = documents.resources->Load();
   if (!resourcesData) return FailWrap("failed to load resources data", resourcesData.error());
-  auto settingsData = settings->Load();
+  auto settingsData = documents.settings->Load();
   if (!settingsData) return FailWrap("failed to load project settings data", settingsData.error());
-  auto timeline = timelines->Load();
+  auto timeline = documents.timeline->Load();
   if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
 
   if (auto emitted = eventEmitter_->EmitUpdateStateSession(session); !emitted) {
@@ -106,6 +87,15 @@ Status ApplicationInitialization::loadSessionData(const domain::models::SessionD
     }
   }
   return Ok();
+}
+
+std::shared_ptr<ApplicationInitialization> NewApplicationInitialization(
+    std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository,
+    std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments) {
+  return std::make_shared<ApplicationInitialization>(std::move(userDataDirectoryProvider), std::move(eventEmitter),
+                                                     std::move(appSettingsRepository), std::move(sessionDocuments));
 }
 
 }  // namespace zelk::usecase

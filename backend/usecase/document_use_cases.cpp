@@ -34,4 +34,52 @@ Status TimelineUpdate::UpdateTimeline(const domain::models::TimelineData& timeli
   return eventEmitter_->EmitUpdateStateTimeline();
 }
 
+std::shared_ptr<ProjectGet> NewProjectGet(std::shared_ptr<domain::repository::ProjectRepository> projectRepository) {
+  return std::make_shared<ProjectGet>(std::move(projectRepository));
+}
+
+std::shared_ptr<ProjectUpdate> NewProjectUpdate(
+    std::shared_ptr<domain::repository::ProjectRepository> projectRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<ProjectUpdate>(std::move(projectRepository), std::move(eventEmitter), std::move(lock));
+}
+
+std::shared_ptr<ResourcesGet> NewResourcesGet(
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository) {
+  return std::make_shared<ResourcesGet>(std::move(resourcesRepository));
+}
+
+std::shared_ptr<ResourcesUpdate> NewResourcesUpdate(
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<ResourcesUpdate>(std::move(resourcesRepository), std::move(eventEmitter), std::move(lock));
+}
+
+std::shared_ptr<ProjectSettingGet> NewProjectSettingGet(
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository) {
+  return std::make_shared<ProjectSettingGet>(std::move(projectSettingsRepository));
+}
+
+std::shared_ptr<ProjectSettingUpdate> NewProjectSettingUpdate(
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<ProjectSettingUpdate>(std::move(projectSettingsRepository), std::move(eventEmitter),
+                                                std::move(lock));
+}
+
+std::shared_ptr<TimelineGet> NewTimelineGet(
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository) {
+  return std::make_shared<TimelineGet>(std::move(timelineRepository));
+}
+
+std::shared_ptr<TimelineUpdate> NewTimelineUpdate(
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<TimelineUpdate>(std::move(timelineRepository), std::move(eventEmitter), std::move(lock));
+}
+
 }  // namespace zelk::usecase

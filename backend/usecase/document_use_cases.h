@@ -27,6 +27,8 @@ class ProjectGet {
   std::shared_ptr<domain::repository::ProjectRepository> projectRepository_;
 };
 
+std::shared_ptr<ProjectGet> NewProjectGet(std::shared_ptr<domain::repository::ProjectRepository> projectRepository);
+
 class ProjectUpdate {
  public:
   ProjectUpdate(std::shared_ptr<domain::repository::ProjectRepository> projectRepository,
@@ -41,6 +43,11 @@ class ProjectUpdate {
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
 };
 
+std::shared_ptr<ProjectUpdate> NewProjectUpdate(
+    std::shared_ptr<domain::repository::ProjectRepository> projectRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock);
+
 class ProjectSettingGet {
  public:
   explicit ProjectSettingGet(std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository)
@@ -52,6 +59,9 @@ class ProjectSettingGet {
  private:
   std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository_;
 };
+
+std::shared_ptr<ProjectSettingGet> NewProjectSettingGet(
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository);
 
 class ProjectSettingUpdate {
  public:
@@ -69,6 +79,11 @@ class ProjectSettingUpdate {
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
 };
 
+std::shared_ptr<ProjectSettingUpdate> NewProjectSettingUpdate(
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock);
+
 class ResourcesGet {
  public:
   explicit ResourcesGet(std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository)
@@ -80,6 +95,9 @@ class ResourcesGet {
  private:
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
 };
+
+std::shared_ptr<ResourcesGet> NewResourcesGet(
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository);
 
 class ResourcesUpdate {
  public:
@@ -95,6 +113,11 @@ class ResourcesUpdate {
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
 };
 
+std::shared_ptr<ResourcesUpdate> NewResourcesUpdate(
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock);
+
 class TimelineGet {
  public:
   explicit TimelineGet(std::shared_ptr<domain::repository::TimelineRepository> timelineRepository)
@@ -104,6 +127,8 @@ class TimelineGet {
  private:
   std::shared_ptr<domain::repository::TimelineRepository> timelineRepository_;
 };
+
+std::shared_ptr<TimelineGet> NewTimelineGet(std::shared_ptr<domain::repository::TimelineRepository> timelineRepository);
 
 class TimelineUpdate {
  public:
@@ -118,5 +143,10 @@ class TimelineUpdate {
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
 };
+
+std::shared_ptr<TimelineUpdate> NewTimelineUpdate(
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock);
 
 }  // namespace zelk::usecase

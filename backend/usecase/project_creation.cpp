@@ -1,11 +1,8 @@
 #include "backend/usecase/project_creation.h"
 
 #include "backend/base/folders.h"
-
 #include "backend/base/paths.h"
 #include "backend/base/text.h"
-#include "backend/infrastructure/repository/document_repositories.h"
-#include "backend/usecase/application_initialization.h"
 
 namespace zelk::usecase {
 
@@ -14,9 +11,9 @@ using namespace domain::models;
 Result<SessionData> ProjectCreation::CreateNewProject(const std::string& name) {
   auto sessionId = uuidGenerator_->Generate();
   if (!sessionId) return Fail(sessionId.error());
-  auto session = std::make_shared<SessionData>(SessionData{*sessionId});
-  auto provider = domain::services::NewSessionDirProvider(userDataDirectoryProvider_, session);
-  auto folder = provider->GetSessionFolderPath();
+  const SessionData session{*sessionId};
+  const auto documents = sessionDocuments_->Open(session);
+  auto folder = documents.folder->GetSessionFolderPath();
   if (!folder) return Fail(folder.error());
   std::string sessionFolder = CleanPath(*folder);
   for (const std::string& path :
@@ -36,18 +33,26 @@ Result<SessionData> ProjectCreation::CreateNewProject(const std::string& name) {
   ProjectSettingData settings{.video = VideoConfig{.width = 1280, .height = 720, .fps = 5}};
   TimelineData timeline{.Timeline = List<Event>::Empty()};
 
-  ZELK_TRY(infrastructure::repository::NewProjectRepository(provider)->Save(project));
-  ZELK_TRY(infrastructure::repository::NewResourcesRepository(provider)->Save(resources));
-  ZELK_TRY(infrastructure::repository::NewProjectSettingsRepository(provider)->Save(settings));
-  ZELK_TRY(infrastructure::repository::NewTimelineRepository(provider)->Save(timeline));
+  ZELK_TRY(documents.project->Save(project));
+  ZELK_TRY(documents.resources->Save(resources));
+  ZELK_TRY(documents.settings->Save(settings));
+  ZELK_TRY(documents.timeline->Save(timeline));
 
-  ZELK_TRY(eventEmitter_->EmitUpdateStateSession(*session));
+  ZELK_TRY(eventEmitter_->EmitUpdateStateSession(session));
   ZELK_TRY(eventEmitter_->EmitUpdateStateProject());
   ZELK_TRY(eventEmitter_->EmitUpdateStateResources());
   ZELK_TRY(eventEmitter_->EmitUpdateStateProjectSetting());
   ZELK_TRY(eventEmitter_->EmitUpdateStateTimeline());
   ZELK_TRY(eventEmitter_->EmitUpdateStateProjects());
-  return *session;
+  return session;
+}
+
+std::shared_ptr<ProjectCreation> NewProjectCreation(
+    std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments,
+    std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter) {
+  return std::make_shared<ProjectCreation>(std::move(sessionDocuments), std::move(timer), std::move(uuidGenerator),
+                                           std::move(eventEmitter));
 }
 
 }  // namespace zelk::usecase

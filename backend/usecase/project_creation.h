@@ -4,11 +4,11 @@
 #include <string>
 
 #include "backend/base/error.h"
+#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/infrastructure/system/timer.h"
 #include "backend/domain/infrastructure/system/uuid_generator.h"
 #include "backend/domain/models/session_documents.h"
-#include "backend/domain/services/user_data_directory_provider.h"
 
 namespace zelk::usecase {
 
@@ -16,11 +16,11 @@ namespace zelk::usecase {
 // the five events that make the page load it.
 class ProjectCreation {
  public:
-  ProjectCreation(std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
+  ProjectCreation(std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments,
                   std::shared_ptr<domain::system::ITimer> timer,
                   std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
                   std::shared_ptr<domain::system::IEventEmitter> eventEmitter)
-      : userDataDirectoryProvider_(std::move(userDataDirectoryProvider)),
+      : sessionDocuments_(std::move(sessionDocuments)),
         timer_(std::move(timer)),
         uuidGenerator_(std::move(uuidGenerator)),
         eventEmitter_(std::move(eventEmitter)) {}
@@ -29,10 +29,15 @@ class ProjectCreation {
   [[nodiscard]] Result<domain::models::SessionData> CreateNewProject(const std::string& name = "");
 
  private:
-  std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider_;
+  std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments_;
   std::shared_ptr<domain::system::ITimer> timer_;
   std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator_;
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
 };
+
+std::shared_ptr<ProjectCreation> NewProjectCreation(
+    std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments,
+    std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
 
 }  // namespace zelk::usecase

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
 #include "backend/base/paths.h"
 #include "backend/base/text.h"
@@ -13,7 +14,6 @@
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/timeline_data.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/infrastructure/repository/document_file.h"
 
 namespace zelk::usecase {
 
@@ -41,7 +41,7 @@ template <class T>
 Result<std::optional<T>> ReadDocument(const std::string& folder, const char* file) {
   const std::string path = JoinPath(folder, file);
   if (IsNotExist(path)) return std::optional<T>();
-  auto bytes = infrastructure::repository::ReadWholeFile(path);
+  auto bytes = ReadWholeFile(path);
   if (!bytes) return FailWrap(file, bytes.error());
   auto document = domain::models::DecodeJson<T>(*bytes);
   if (!document) return FailWrap(file, document.error());
@@ -94,7 +94,7 @@ ProjectSummary Summarise(const std::string& folder, const std::string& id) {
     }
   }
   summary.changedAt = LocalTime(newest.st_mtim).Format();
-  auto deleted = infrastructure::repository::ReadWholeFile(JoinPath(folder, kDeletedMarker));
+  auto deleted = ReadWholeFile(JoinPath(folder, kDeletedMarker));
   if (deleted) summary.deletedAt = *deleted;
   return summary;
 }
@@ -110,7 +110,7 @@ Status WriteProject(const std::string& folder, const ProjectData& project) {
   auto text = domain::models::EncodeJson(project);
   if (!text) return FailWrap("failed to marshal project data", text.error());
   const std::string path = JoinPath(folder, "project.json");
-  if (auto written = infrastructure::repository::WriteFileAtomically(path, *text, 0600); !written) {
+  if (auto written = WriteFileAtomically(path, *text, 0600); !written) {
     return FailWrap("failed to write project file " + path, written.error());
   }
   return Ok();
@@ -133,9 +133,10 @@ bool IsPlainFolderName(const std::string& name) {
 }
 
 Result<std::string> ProjectLibrary::placeFolder(Place place) {
-  auto userData = userDataDirectoryProvider_->GetUserDataPath();
-  if (!userData) return FailWrap("failed to get user data path", userData.error());
-  return JoinPath(JoinPath(*userData, "zelk"), place == Place::Sessions ? "sessions" : "trash");
+  auto folder = place == Place::Sessions ? userDataDirectoryProvider_->GetSessionsPath()
+                                         : userDataDirectoryProvider_->GetTrashPath();
+  if (!folder) return FailWrap("failed to get user data path", folder.error());
+  return folder;
 }
 
 Result<std::string> ProjectLibrary::existing(Place place, const std::string& id) {
@@ -246,8 +247,7 @@ Status ProjectLibrary::DeleteProject(const std::string& id) {
   std::error_code error;
   fs::rename(*folder, target, error);
   if (error) return Fail("failed to move " + *folder + " to the trash: " + error.message());
-  (void)infrastructure::repository::WriteFileAtomically(JoinPath(target, kDeletedMarker), timer_->Now().Format(),
-                                                        0600);
+  (void)WriteFileAtomically(JoinPath(target, kDeletedMarker), timer_->Now().Format(), 0600);
   return Announce(*eventEmitter_);
 }
 
@@ -277,6 +277,14 @@ Status ProjectLibrary::EmptyTrash() {
   }
   if (error) return Fail("failed to list " + *trash + ": " + error.message());
   return Announce(*eventEmitter_);
+}
+
+std::shared_ptr<ProjectLibrary> NewProjectLibrary(
+    std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
+    std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuid,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter) {
+  return std::make_shared<ProjectLibrary>(std::move(userDataDirectoryProvider), std::move(timer), std::move(uuid),
+                                          std::move(eventEmitter));
 }
 
 }  // namespace zelk::usecase

@@ -74,6 +74,11 @@ class ProjectLibrary {
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
 };
 
+std::shared_ptr<ProjectLibrary> NewProjectLibrary(
+    std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
+    std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuid,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
+
 // True for a name that can only mean one folder inside another: not empty,
 // not "." or "..", without a separator or a NUL.
 [[nodiscard]] bool IsPlainFolderName(const std::string& name);

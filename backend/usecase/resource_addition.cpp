@@ -204,4 +204,37 @@ Status ImageAnimationCreation::CreateImageAnimationResource(const std::string& n
   return Ok();
 }
 
+std::shared_ptr<ResourceAddition> NewResourceAddition(
+    std::shared_ptr<const domain::models::SessionData> sessionData,
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator, std::shared_ptr<domain::system::ITimer> timer,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<ResourceAddition>(std::move(sessionData), std::move(sessionDirProvider),
+                                            std::move(uuidGenerator), std::move(timer), std::move(eventEmitter),
+                                            std::move(resourcesRepository), std::move(lock));
+}
+
+std::shared_ptr<ResourceDeletion> NewResourceDeletion(
+    std::shared_ptr<const domain::models::SessionData> sessionData,
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<ResourceDeletion>(std::move(sessionData), std::move(sessionDirProvider),
+                                            std::move(eventEmitter), std::move(resourcesRepository), std::move(lock));
+}
+
+std::shared_ptr<ImageAnimationCreation> NewImageAnimationCreation(
+    std::shared_ptr<const domain::models::SessionData> sessionData,
+    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<ImageAnimationCreation>(std::move(sessionData), std::move(uuidGenerator),
+                                                  std::move(eventEmitter), std::move(resourcesRepository),
+                                                  std::move(lock));
+}
+
 }  // namespace zelk::usecase

@@ -57,6 +57,14 @@ class ResourceAddition {
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
 };
 
+std::shared_ptr<ResourceAddition> NewResourceAddition(
+    std::shared_ptr<const domain::models::SessionData> sessionData,
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator, std::shared_ptr<domain::system::ITimer> timer,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock);
+
 // Removes one resource: its stored file first, then its record.
 class ResourceDeletion {
  public:
@@ -82,6 +90,13 @@ class ResourceDeletion {
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
 };
+
+std::shared_ptr<ResourceDeletion> NewResourceDeletion(
+    std::shared_ptr<const domain::models::SessionData> sessionData,
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock);
 
 // Creates an image animation from images of the same size.
 class ImageAnimationCreation {
@@ -110,5 +125,12 @@ class ImageAnimationCreation {
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
 };
+
+std::shared_ptr<ImageAnimationCreation> NewImageAnimationCreation(
+    std::shared_ptr<const domain::models::SessionData> sessionData,
+    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock);
 
 }  // namespace zelk::usecase

@@ -6,11 +6,11 @@
 #include <initializer_list>
 
 #include "backend/base/base64.h"
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
 #include "backend/base/paths.h"
 #include "backend/domain/services/rendering/png_writer.h"
 #include "backend/domain/services/rendering/thumbnail.h"
-#include "backend/infrastructure/repository/document_file.h"
 #include "backend/usecase/project_library.h"
 
 namespace zelk::usecase {
@@ -33,7 +33,7 @@ std::optional<std::string> Cached(const std::string& cache, std::initializer_lis
   for (const auto& source : sources) {
     if (ModifiedAt(source) > cached) return std::nullopt;
   }
-  auto bytes = infrastructure::repository::ReadWholeFile(cache);
+  auto bytes = ReadWholeFile(cache);
   if (!bytes) return std::nullopt;
   return *bytes;
 }
@@ -41,7 +41,7 @@ std::optional<std::string> Cached(const std::string& cache, std::initializer_lis
 // Keeps a drawn picture; a cache that cannot be written only costs a redraw.
 void Keep(const std::string& cache, const std::string& png) {
   if (!MakeFolders(cache.substr(0, cache.find_last_of('/')))) return;
-  (void)infrastructure::repository::WriteFileAtomically(cache, png, 0600);
+  (void)WriteFileAtomically(cache, png, 0600);
 }
 
 // The stored path of the picture an image resource shows.
@@ -119,6 +119,19 @@ Result<std::string> Thumbnails::ResourceThumbnail(const std::string& resourceId)
   if (!png) return Fail(png.error());
   Keep(cache, *png);
   return Base64Encode(*png);
+}
+
+std::shared_ptr<Thumbnails> NewThumbnails(
+    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
+    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
+    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider) {
+  return std::make_shared<Thumbnails>(std::move(frameCalculator), std::move(resourceManager), std::move(frameMaker),
+                                      std::move(resourcesRepository), std::move(timelineRepository),
+                                      std::move(projectSettingsRepository), std::move(sessionDirProvider));
 }
 
 }  // namespace zelk::usecase

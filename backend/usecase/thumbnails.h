@@ -57,4 +57,13 @@ class Thumbnails {
   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;
 };
 
+std::shared_ptr<Thumbnails> NewThumbnails(
+    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
+    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
+    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+
 }  // namespace zelk::usecase

@@ -21,4 +21,13 @@ Result<TimelineHistoryState> TimelineHistoryStep::step(HistoryStack from) {
   return history_->State();
 }
 
+std::shared_ptr<TimelineHistoryStep> NewTimelineHistoryStep(
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::services::TimelineHistory> history,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<TimelineHistoryStep>(std::move(timelineRepository), std::move(history),
+                                               std::move(eventEmitter), std::move(lock));
+}
+
 }  // namespace zelk::usecase

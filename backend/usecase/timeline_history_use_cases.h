@@ -38,4 +38,10 @@ class TimelineHistoryStep {
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
 };
 
+std::shared_ptr<TimelineHistoryStep> NewTimelineHistoryStep(
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::services::TimelineHistory> history,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock);
+
 }  // namespace zelk::usecase

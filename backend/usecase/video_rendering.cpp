@@ -2,15 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <future>
 
 #include "backend/base/file.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
-#include "backend/base/temp_folder.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/rendering/frame_writing.h"
 #include "backend/domain/services/rendering/render_files.h"
+#include "backend/domain/services/rendering/sound_track.h"
 
 namespace zelk::usecase {
 namespace {
@@ -28,23 +27,30 @@ Result<T> LoadDocument(const std::string& sessionFolder, const std::string& file
   return std::move(*document);
 }
 
+// The three documents a rendering reads.
+struct SessionDocuments {
+  domain::models::ResourcesData resources;
+  domain::models::TimelineData timeline;
+  domain::models::ProjectSettingData settings;
+};
+
+Result<SessionDocuments> LoadSessionDocuments(domain::services::SessionDirProvider& sessionDirProvider) {
+  auto sessionFolder = sessionDirProvider.GetSessionFolderPath();
+  if (!sessionFolder) return FailWrap("failed to get session directory", sessionFolder.error());
+  Log("データファイルの読み込みを開始します");
+  auto resources = LoadDocument<domain::models::ResourcesData>(*sessionFolder, "resources.json");
+  if (!resources) return FailWrap("failed to load resources data", resources.error());
+  auto timeline = LoadDocument<domain::models::TimelineData>(*sessionFolder, "timeline.json");
+  if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
+  auto settings = LoadDocument<domain::models::ProjectSettingData>(*sessionFolder, "project-settings.json");
+  if (!settings) return FailWrap("failed to load project settings data", settings.error());
+  return SessionDocuments{std::move(*resources), std::move(*timeline), std::move(*settings)};
+}
+
 std::string Format(const char* format, auto... values) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, format, values...);
   return buffer;
-}
-
-// Collects the sound of the timeline: plain audio events and voiced speech.
-std::vector<domain::models::AudioEvent> AudioEvents(const domain::models::TimelineData& timeline) {
-  std::vector<domain::models::AudioEvent> events;
-  for (const auto& event : timeline.Timeline) {
-    if (event.Type == "audio" && event.Audio) {
-      events.push_back(*event.Audio);
-    } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
-      events.push_back(*event.Text2Speech->Audio);
-    }
-  }
-  return events;
 }
 
 }  // namespace
@@ -97,24 +103,17 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   const auto started = Clock::now();
   Log("動画レンダリングを開始します: " + outputPath);
   emitProgress("validating", 0, 1);
-  auto sessionFolder = sessionDirProvider_->GetSessionFolderPath();
-  if (!sessionFolder) return FailWrap("failed to get session directory", sessionFolder.error());
-
-  Log("データファイルの読み込みを開始します");
-  auto resources = LoadDocument<domain::models::ResourcesData>(*sessionFolder, "resources.json");
-  if (!resources) return FailWrap("failed to load resources data", resources.error());
-  auto timeline = LoadDocument<domain::models::TimelineData>(*sessionFolder, "timeline.json");
-  if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
-  auto settings = LoadDocument<domain::models::ProjectSettingData>(*sessionFolder, "project-settings.json");
-  if (!settings) return FailWrap("failed to load project settings data", settings.error());
+  auto documents = LoadSessionDocuments(*sessionDirProvider_);
+  if (!documents) return Fail(documents.error());
+  const auto& [resources, timeline, settings] = *documents;
 
   Log("リソースファイルの存在確認を開始します");
-  if (auto valid = resourceManager_->ValidateResourcePaths(resources->resources); !valid) {
+  if (auto valid = resourceManager_->ValidateResourcePaths(resources.resources); !valid) {
     return FailWrap("resource validation failed", valid.error());
   }
 
   Log("フレーム情報の計算を開始します");
-  auto plan = rendering::PlanFrames(*frameCalculator_, *resources, *timeline, settings->video);
+  auto plan = rendering::PlanFrames(*frameCalculator_, resources, timeline, settings.video);
   if (!plan) return FailWrap("failed to calculate frames", plan.error());
   const int64_t frameCount = plan->frameCount;
   if (frameCount == 0) {
@@ -122,40 +121,26 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   }
   // The exact length of the content; the sound track lasts that long even
   // when the last frame starts a little earlier.
-  const double duration =
-      static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(*timeline)) / 1000.0;
+  const double duration = static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
   emitProgress("validating", 1, 1);
 
-  auto temp = rendering::NewRenderingFolder();
-  if (!temp) return FailWrap("failed to create temporary directory", temp.error());
-  const std::unique_ptr<TempFolder> tempFolder = std::move(*temp);
-  Log("レンダリング用一時ディレクトリを作成しました: " + tempFolder->path());
-  rendering::PartialOutput partial(outputPath, tempFolder->path().substr(tempFolder->path().size() - 6));
+  auto workspace = rendering::RenderingWorkspace::Open(outputPath);
+  if (!workspace) return FailWrap("failed to create temporary directory", workspace.error());
+  Log("レンダリング用一時ディレクトリを作成しました: " + (*workspace)->folder());
 
   // The sound track is mixed while the first frames are drawn.
-  const std::vector<domain::models::AudioEvent> audioEvents = AudioEvents(*timeline);
-  std::string audioPath;
-  std::future<Status> mixdown;
-  if (!audioEvents.empty()) {
-    Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)", audioEvents.size()));
+  std::vector<domain::models::AudioEvent> sound = rendering::SoundOf(timeline);
+  if (!sound.empty()) {
+    Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)", sound.size()));
     emitProgress("audio", 0, 1);
-    audioPath = JoinPath(tempFolder->path(), "audio.flac");
-    mixdown = std::async(std::launch::async, [&] {
-      return audioMaker_->GenerateAudio(audioEvents, resources->resources, duration, audioPath, &cancelled_);
-    });
   } else {
     Log("音声イベントがないため、音声ファイルの生成をスキップします");
   }
-  // Every way out waits for the mixdown: it writes into the temporary folder.
-  struct MixdownWaiter {
-    std::future<Status>& mixdown;
-    ~MixdownWaiter() {
-      if (mixdown.valid()) mixdown.wait();
-    }
-  } mixdownWaiter{mixdown};
-  const auto soundTrack = [&]() -> Status {
-    if (!mixdown.valid()) return Ok();
-    Status mixed = mixdown.get();
+  rendering::SoundTrackMix soundTrack(*audioMaker_, std::move(sound), resources.resources, duration,
+                                      JoinPath((*workspace)->folder(), "audio.flac"), cancelled_);
+  const auto soundTrackReady = [&]() -> Status {
+    if (!soundTrack.Pending()) return Ok();
+    Status mixed = soundTrack.Finish();
     if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
     if (!mixed) return FailWrap("failed to generate audio", mixed.error());
     emitProgress("audio", 1, 1);
@@ -163,7 +148,7 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   };
 
   Log(Format("フレーム画像の生成を開始します (フレーム数: %lld)", static_cast<long long>(frameCount)));
-  const rendering::FrameSource frames{*frameCalculator_, *frameMaker_, *plan, *resources, *timeline, *settings};
+  const rendering::FrameSource frames{*frameCalculator_, *frameMaker_, *plan, resources, timeline, settings};
   const auto framesWritten = [&](int64_t written) {
     if (written % 10 != 0 && written != frameCount) return;
     Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written), static_cast<long long>(frameCount)));
@@ -172,55 +157,69 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     emitProgress("frames", written, frameCount, elapsed, remaining);
   };
   if (options.frameFiles || videoMaker_->PrefersFrameFiles()) {
-    ZELK_TRY(soundTrack());
+    ZELK_TRY(soundTrackReady());
     emitProgress("frames", 0, frameCount);
-    ZELK_TRY(rendering::WriteFrameFiles(frames, tempFolder->path(), cancelled_, framesWritten));
+    ZELK_TRY(rendering::WriteFrameFiles(frames, (*workspace)->folder(), cancelled_, framesWritten));
     Log("動画ファイルの生成を開始します");
     emitProgress("encoding", 0, 1);
-    if (auto encoded = videoMaker_->GenerateVideo(tempFolder->path(), audioPath, *settings, duration, partial.path());
+    if (auto encoded = videoMaker_->GenerateVideo((*workspace)->folder(), soundTrack.path(), settings, duration,
+                                                  (*workspace)->partialVideo());
         !encoded) {
       return FailWrap("failed to generate video", encoded.error());
     }
   } else {
-    // Frames are streamed in order to FFmpeg, which starts once the sound
-    // track exists.
-    const domain::models::VideoConfig size = options.size.value_or(settings->video);
-    std::unique_ptr<rendering::VideoStream> stream;
-    const auto open = [&]() -> Result<rendering::VideoStream*> {
-      ZELK_TRY(soundTrack());
-      Log("動画ファイルの生成を開始します");
-      auto opened = videoMaker_->StartVideoStream(audioPath, size, duration, partial.path(), options.encode);
-      if (!opened) return FailWrap("failed to generate video", opened.error());
-      stream = std::move(*opened);
-      {
-        std::lock_guard lock(streamMutex_);
-        stream_ = stream.get();
-        if (cancelled_) stream->Abort();
-      }
-      emitProgress("frames", 0, frameCount);
-      return stream.get();
-    };
-    Status streamed = rendering::StreamFrames(frames, size, open, cancelled_, framesWritten);
-    const auto forget = [&] {
-      std::lock_guard lock(streamMutex_);
-      stream_ = nullptr;
-    };
-    if (!streamed) {
-      if (stream) stream->Abort();
-      forget();
-      if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
-      return streamed;
-    }
-    emitProgress("encoding", 0, 1);
-    Status finished = stream->Finish();
-    forget();
-    if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
-    if (!finished) return FailWrap("failed to generate video", finished.error());
+    const domain::models::VideoConfig size = options.size.value_or(settings.video);
+    ZELK_TRY(streamToEncoder(frames, size, duration, soundTrack.path(), (*workspace)->partialVideo(), options.encode,
+                             soundTrackReady, framesWritten));
   }
   if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
-  if (auto placed = partial.MoveIntoPlace(); !placed) return FailWrap("failed to generate video", placed.error());
+  if (auto placed = (*workspace)->MoveVideoIntoPlace(); !placed) {
+    return FailWrap("failed to generate video", placed.error());
+  }
   emitProgress("encoding", 1, 1, std::chrono::duration<double>(Clock::now() - started).count(), 0);
   Log("動画レンダリングが完了しました: " + outputPath);
+  return Ok();
+}
+
+// Frames are streamed in order to FFmpeg, which starts once the first frame
+// is drawn and the sound track exists. The running encoder is known to
+// Cancel while it runs.
+Status VideoRendering::streamToEncoder(const rendering::FrameSource& frames, const domain::models::VideoConfig& size,
+                                       double duration, const std::string& soundTrackPath,
+                                       const std::string& partialVideo, const rendering::EncodeOptions& encode,
+                                       const std::function<Status()>& soundTrackReady,
+                                       const rendering::FramesWritten& framesWritten) {
+  std::unique_ptr<rendering::VideoStream> stream;
+  const auto open = [&]() -> Result<rendering::VideoStream*> {
+    ZELK_TRY(soundTrackReady());
+    Log("動画ファイルの生成を開始します");
+    auto opened = videoMaker_->StartVideoStream(soundTrackPath, size, duration, partialVideo, encode);
+    if (!opened) return FailWrap("failed to generate video", opened.error());
+    stream = std::move(*opened);
+    {
+      std::lock_guard lock(streamMutex_);
+      stream_ = stream.get();
+      if (cancelled_) stream->Abort();
+    }
+    emitProgress("frames", 0, frames.plan.frameCount);
+    return stream.get();
+  };
+  Status streamed = rendering::StreamFrames(frames, size, open, cancelled_, framesWritten);
+  const auto forget = [&] {
+    std::lock_guard lock(streamMutex_);
+    stream_ = nullptr;
+  };
+  if (!streamed) {
+    if (stream) stream->Abort();
+    forget();
+    if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+    return streamed;
+  }
+  emitProgress("encoding", 0, 1);
+  Status finished = stream->Finish();
+  forget();
+  if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+  if (!finished) return FailWrap("failed to generate video", finished.error());
   return Ok();
 }
 
@@ -235,21 +234,6 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
   return std::make_shared<VideoRendering>(std::move(frameCalculator), std::move(resourceManager),
                                           std::move(frameMaker), std::move(videoMaker), std::move(audioMaker),
                                           std::move(sessionDirProvider), std::move(eventEmitter));
-}
-
-Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-                          std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
-                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
-                          const RenderOptions& options,
-                          const std::function<void(std::shared_ptr<VideoRendering>)>& started) {
-  auto resourceManager = rendering::NewResourceManager(sessionDirProvider);
-  auto videoRendering = NewVideoRendering(rendering::NewFrameCalculator(resourceManager), resourceManager,
-                                          rendering::NewFrameMaker(resourceManager),
-                                          rendering::NewVideoMaker(appSettings),
-                                          rendering::NewAudioMaker(sessionDirProvider, appSettings), sessionDirProvider,
-                                          std::move(eventEmitter));
-  if (started) started(videoRendering);
-  return videoRendering->Execute(outputPath, options);
 }
 
 }  // namespace zelk::usecase

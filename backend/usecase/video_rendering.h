@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/services/rendering/audio_maker.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
 #include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/frame_pipeline.h"
+#include "backend/domain/services/rendering/frame_writing.h"
 #include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/rendering/video_maker.h"
 #include "backend/domain/services/session_dir_provider.h"
@@ -63,6 +63,12 @@ class VideoRendering {
  private:
   void emitProgress(const char* stage, int64_t done, int64_t total, double elapsed = 0, double remaining = 0);
   [[nodiscard]] Status render(const std::string& outputPath, const RenderOptions& options);
+  [[nodiscard]] Status streamToEncoder(const domain::rendering::FrameSource& frames,
+                                       const domain::models::VideoConfig& size, double duration,
+                                       const std::string& soundTrackPath, const std::string& partialVideo,
+                                       const domain::rendering::EncodeOptions& encode,
+                                       const std::function<Status()>& soundTrackReady,
+                                       const domain::rendering::FramesWritten& framesWritten);
 
   std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
   std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;
@@ -87,17 +93,5 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
     std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
-
-// Renders a session without the service container, for the command line:
-// builds the rendering services around the given session folder provider and
-// settings store and runs one rendering. `eventEmitter` may be null;
-// `started` (when given) receives the rendering before it starts, so that it
-// can be cancelled.
-[[nodiscard]] Status RenderSessionVideo(
-    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-    std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
-    std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
-    const RenderOptions& options = {},
-    const std::function<void(std::shared_ptr<VideoRendering>)>& started = nullptr);
 
 }  // namespace zelk::usecase

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
 #include "backend/base/paths.h"
-#include "backend/infrastructure/repository/document_file.h"
 
 namespace zelk::usecase {
 
@@ -18,7 +18,7 @@ Result<std::string> WorkspaceLayout::GetWorkspaceLayout() {
   auto path = layoutPath();
   if (!path) return Fail(path.error());
   if (IsNotExist(*path)) return std::string();
-  auto bytes = infrastructure::repository::ReadWholeFile(*path);
+  auto bytes = ReadWholeFile(*path);
   if (!bytes) return FailWrap("failed to read the workspace layout", bytes.error());
   return *bytes;
 }
@@ -32,10 +32,15 @@ Status WorkspaceLayout::SaveWorkspaceLayout(const std::string& layout) {
   if (auto made = MakeFolders(path->substr(0, path->find_last_of('/'))); !made) {
     return FailWrap("failed to create the cache folder", made.error());
   }
-  if (auto written = infrastructure::repository::WriteFileAtomically(*path, layout, 0600); !written) {
+  if (auto written = WriteFileAtomically(*path, layout, 0600); !written) {
     return FailWrap("failed to write the workspace layout", written.error());
   }
   return Ok();
+}
+
+std::shared_ptr<WorkspaceLayout> NewWorkspaceLayout(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider) {
+  return std::make_shared<WorkspaceLayout>(std::move(sessionDirProvider));
 }
 
 }  // namespace zelk::usecase

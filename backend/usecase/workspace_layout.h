@@ -28,4 +28,7 @@ class WorkspaceLayout {
   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;
 };
 
+std::shared_ptr<WorkspaceLayout> NewWorkspaceLayout(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+
 }  // namespace zelk::usecase

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "backend/domain/services/session_dir_provider.h"
-#include "backend/infrastructure/repository/document_file.h"
+#include "backend/base/file.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/temp_folder.h"

@@ -18,7 +18,8 @@ using namespace zelk::testing;
 struct Library {
   Library() {
     userData = std::make_shared<FixedUserData>(root.Path());
-    creation = std::make_shared<ProjectCreation>(userData, timer, uuid, emitter);
+    creation = NewProjectCreation(infrastructure::repository::NewSessionDocumentsRepositoriesFactory(userData), timer,
+                                  uuid, emitter);
     library = std::make_shared<ProjectLibrary>(userData, timer, uuid, emitter);
   }
   std::string Create(const std::string& name) { return creation->CreateNewProject(name)->uuid; }

@@ -12,6 +12,7 @@
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/usecase/video_rendering.h"
+#include "backend/di/session_rendering.h"
 #include "tests/support/rendering_test_support.h"
 #include "tests/support/sound_measure.h"
 
@@ -57,7 +58,7 @@ class SoundTrackTest : public ::testing::Test {
     WriteFile(session + "/project-settings.json", *domain::models::EncodeJson(settings));
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    auto rendered = usecase::RenderSessionVideo(provider, std::make_shared<FakeAppSettingsRepository>(), nullptr, out);
+    auto rendered = di::RenderSessionVideo(provider, std::make_shared<FakeAppSettingsRepository>(), nullptr, out);
     ::testing::internal::GetCapturedStdout();
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(rendered) << rendered.error().Text() << "\n" << log;

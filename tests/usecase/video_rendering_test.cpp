@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "backend/di/session_rendering.h"
 #include "backend/base/paths.h"
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
@@ -282,11 +283,11 @@ TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMe
   SaveDocuments();
   WriteFile(folder / "session/timeline.json", "{");
   auto appSettings = std::make_shared<FakeAppSettingsRepository>(FakeFFmpeg());
-  auto broken = usecase::RenderSessionVideo(provider, appSettings, nullptr, output);
+  auto broken = di::RenderSessionVideo(provider, appSettings, nullptr, output);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().Text().rfind("failed to load timeline data: failed to parse timeline.json: ", 0), 0u);
   std::filesystem::remove(folder / "session/resources.json");
-  broken = usecase::RenderSessionVideo(provider, appSettings, nullptr, output);
+  broken = di::RenderSessionVideo(provider, appSettings, nullptr, output);
   EXPECT_EQ(broken.error().Text(), "failed to load resources data: failed to read resources.json: open " +
                                        folder.path() + "/session/resources.json: no such file or directory");
 }

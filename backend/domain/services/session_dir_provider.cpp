@@ -5,9 +5,9 @@
 namespace zelk::domain::services {
 
 Result<std::string> SessionDirProviderImpl::GetSessionFolderPath() {
-  auto userData = userDataProvider_->GetUserDataPath();
-  if (!userData) return FailWrap("failed to get user data path", userData.error());
-  std::string folder = JoinPath(JoinPath(JoinPath(*userData, "zelk"), "sessions"), sessionData_->uuid);
+  auto session = userDataProvider_->GetSessionPath(sessionData_->uuid);
+  if (!session) return FailWrap("failed to get user data path", session.error());
+  std::string folder = std::move(*session);
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
   return folder;
 }

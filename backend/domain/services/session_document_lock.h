@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 namespace zelk::domain::services {
@@ -11,5 +12,7 @@ namespace zelk::domain::services {
 struct SessionDocumentLock {
   std::mutex mutex;
 };
+
+inline std::shared_ptr<SessionDocumentLock> NewSessionDocumentLock() { return std::make_shared<SessionDocumentLock>(); }
 
 }  // namespace zelk::domain::services

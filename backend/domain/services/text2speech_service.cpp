@@ -79,4 +79,14 @@ Status Text2SpeechServiceImpl::addAudioResource(const Resource& resource) {
   return Ok();
 }
 
+std::shared_ptr<Text2SpeechService> NewText2SpeechService(
+    std::shared_ptr<external::VoiceVoxClient> voiceVoxClient,
+    std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<SessionDirProvider> sessionDirProvider, std::shared_ptr<system::IEventEmitter> eventEmitter,
+    std::shared_ptr<system::IUuidGenerator> uuidGenerator, std::shared_ptr<SessionDocumentLock> lock) {
+  return std::make_shared<Text2SpeechServiceImpl>(std::move(voiceVoxClient), std::move(resourcesRepository),
+                                                  std::move(sessionDirProvider), std::move(eventEmitter),
+                                                  std::move(uuidGenerator), std::move(lock));
+}
+
 }  // namespace zelk::domain::services

@@ -64,4 +64,10 @@ class Text2SpeechServiceImpl final : public Text2SpeechService {
   int nextSpeakerId_ = 1;
 };
 
+std::shared_ptr<Text2SpeechService> NewText2SpeechService(
+    std::shared_ptr<external::VoiceVoxClient> voiceVoxClient,
+    std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<SessionDirProvider> sessionDirProvider, std::shared_ptr<system::IEventEmitter> eventEmitter,
+    std::shared_ptr<system::IUuidGenerator> uuidGenerator, std::shared_ptr<SessionDocumentLock> lock);
+
 }  // namespace zelk::domain::services

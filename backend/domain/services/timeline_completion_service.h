@@ -59,4 +59,11 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
   std::shared_ptr<SessionDocumentLock> lock_;
 };
 
+std::shared_ptr<TimelineCompletionService> NewTimelineCompletionService(
+    std::shared_ptr<repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<Text2SpeechService> text2SpeechService, std::shared_ptr<Chat> claudeChat,
+    std::shared_ptr<system::IEventEmitter> eventEmitter,
+    std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository,
+    std::shared_ptr<SessionDocumentLock> lock);
+
 }  // namespace zelk::domain::services

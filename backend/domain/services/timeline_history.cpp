@@ -91,4 +91,14 @@ Status RecordingTimelineRepository::Save(const models::TimelineData& timeline) {
   return Ok();
 }
 
+std::shared_ptr<TimelineHistory> NewTimelineHistory(std::shared_ptr<repository::TimelineHistoryRepository> repository,
+                                                    std::shared_ptr<system::IEventEmitter> eventEmitter) {
+  return std::make_shared<TimelineHistory>(std::move(repository), std::move(eventEmitter));
+}
+
+std::shared_ptr<repository::TimelineRepository> NewRecordingTimelineRepository(
+    std::shared_ptr<repository::TimelineRepository> stored, std::shared_ptr<TimelineHistory> history) {
+  return std::make_shared<RecordingTimelineRepository>(std::move(stored), std::move(history));
+}
+
 }  // namespace zelk::domain::services

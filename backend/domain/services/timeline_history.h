@@ -71,6 +71,9 @@ class TimelineHistory {
   std::shared_ptr<system::IEventEmitter> eventEmitter_;
 };
 
+std::shared_ptr<TimelineHistory> NewTimelineHistory(std::shared_ptr<repository::TimelineHistoryRepository> repository,
+                                                    std::shared_ptr<system::IEventEmitter> eventEmitter);
+
 // The session's timeline repository: the stored one, with every change that
 // replaces an existing timeline.json recorded in the history. It is the one
 // place every save passes (the timeline editor, the AI requests, the speech
@@ -91,5 +94,8 @@ class RecordingTimelineRepository final : public repository::TimelineRepository 
   std::shared_ptr<repository::TimelineRepository> stored_;
   std::shared_ptr<TimelineHistory> history_;
 };
+
+std::shared_ptr<repository::TimelineRepository> NewRecordingTimelineRepository(
+    std::shared_ptr<repository::TimelineRepository> stored, std::shared_ptr<TimelineHistory> history);
 
 }  // namespace zelk::domain::services

@@ -30,6 +30,30 @@ const std::string& PerUserDataFolder() {
   return folder;
 }
 
+Result<std::string> UserDataDirectoryProvider::GetApplicationPath() {
+  auto userData = GetUserDataPath();
+  if (!userData) return userData;
+  return JoinPath(*userData, "zelk");
+}
+
+Result<std::string> UserDataDirectoryProvider::GetSessionsPath() {
+  auto application = GetApplicationPath();
+  if (!application) return application;
+  return JoinPath(*application, "sessions");
+}
+
+Result<std::string> UserDataDirectoryProvider::GetTrashPath() {
+  auto application = GetApplicationPath();
+  if (!application) return application;
+  return JoinPath(*application, "trash");
+}
+
+Result<std::string> UserDataDirectoryProvider::GetSessionPath(const std::string& sessionId) {
+  auto sessions = GetSessionsPath();
+  if (!sessions) return sessions;
+  return JoinPath(*sessions, sessionId);
+}
+
 Result<std::string> UserDataDirectoryProviderImpl::GetUserDataPath() { return PerUserDataFolder(); }
 
 std::shared_ptr<UserDataDirectoryProvider> NewUserDataDirectoryProvider() {

@@ -12,6 +12,15 @@ class UserDataDirectoryProvider {
  public:
   virtual ~UserDataDirectoryProvider() = default;
   [[nodiscard]] virtual Result<std::string> GetUserDataPath() = 0;
+
+  // The application's folder in it ("<data>/zelk"), the folder of the
+  // sessions, the trash beside it, and the folder of one session
+  // ("<data>/zelk/sessions/<id>", no trailing separator). The only place
+  // these paths are put together; each fails as GetUserDataPath does.
+  [[nodiscard]] Result<std::string> GetApplicationPath();
+  [[nodiscard]] Result<std::string> GetSessionsPath();
+  [[nodiscard]] Result<std::string> GetTrashPath();
+  [[nodiscard]] Result<std::string> GetSessionPath(const std::string& sessionId);
 };
 
 // The per-user data folder fixed once at process start. Never fails.

@@ -2,15 +2,15 @@
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-
-#include <filesystem>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "backend/base/base64.h"
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
 #include "backend/base/paths.h"
 #include "backend/domain/models/json_codec.h"
-#include "backend/infrastructure/repository/document_file.h"
 #include "zelk/app_secret.h"
 
 using zelk::infrastructure::kAppSecret;
@@ -70,9 +70,9 @@ class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRe
 
  private:
   Result<std::string> getAppSettingsFilePath() {
-    auto userData = userDataProvider_->GetUserDataPath();
-    if (!userData) return FailWrap("failed to get user data path", userData.error());
-    return JoinPath(JoinPath(*userData, "zelk"), "app-settings.json");
+    auto application = userDataProvider_->GetApplicationPath();
+    if (!application) return FailWrap("failed to get user data path", application.error());
+    return JoinPath(*application, "app-settings.json");
   }
 
   Result<std::string> generateEncryptionKey() {

@@ -10,10 +10,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
-#include "backend/infrastructure/repository/document_file.h"
 
 namespace zelk::infrastructure::repository {
 namespace {

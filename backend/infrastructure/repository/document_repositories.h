@@ -5,6 +5,7 @@
 #include "backend/domain/infrastructure/repository/project_repository.h"
 #include "backend/domain/infrastructure/repository/project_settings_repository.h"
 #include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
 #include "backend/domain/infrastructure/repository/timeline_history_repository.h"
 #include "backend/domain/infrastructure/repository/timeline_repository.h"
 #include "backend/domain/services/session_dir_provider.h"
@@ -24,5 +25,8 @@ std::shared_ptr<domain::repository::TimelineRepository> NewTimelineRepository(
 // The timeline history in the session's "history" folder.
 std::shared_ptr<domain::repository::TimelineHistoryRepository> NewTimelineHistoryRepository(
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+// The repositories above for any session of the data folder.
+std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> NewSessionDocumentsRepositoriesFactory(
+    std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider);
 
 }  // namespace zelk::infrastructure::repository

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "backend/base/paths.h"
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
-#include "backend/infrastructure/repository/document_file.h"
+#include "backend/base/paths.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/infrastructure/repository/session_document.h"
 

@@ -1,11 +1,11 @@
 #include "backend/infrastructure/repository/session_document.h"
 
+#include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
-#include "backend/infrastructure/repository/document_file.h"
 
 namespace zelk::infrastructure::repository {
 

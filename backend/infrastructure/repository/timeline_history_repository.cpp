@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
 #include "backend/base/paths.h"
-#include "backend/infrastructure/repository/document_file.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 
 namespace zelk::infrastructure::repository {

@@ -39,5 +39,29 @@ TEST(DataFoldersTest, SessionFolderEndsWithASeparatorAndResourcesDoesNot) {
   EXPECT_EQ(*empty->GetSessionFolderPath(), "/data/zelk/sessions/");
 }
 
+TEST(DataFoldersTest, TheApplicationFoldersAndOneSessionsFolderComeFromTheDataFolder) {
+  Fixed fixed;
+  EXPECT_EQ(*fixed.GetApplicationPath(), "/data/zelk");
+  EXPECT_EQ(*fixed.GetSessionsPath(), "/data/zelk/sessions");
+  EXPECT_EQ(*fixed.GetTrashPath(), "/data/zelk/trash");
+  EXPECT_EQ(*fixed.GetSessionPath("abc"), "/data/zelk/sessions/abc");
+  // The session's own provider names the same folder.
+  auto provider = NewSessionDirProvider(std::make_shared<Fixed>(),
+                                        std::make_shared<models::SessionData>(models::SessionData{"abc"}));
+  EXPECT_EQ(*provider->GetSessionFolderPath(), *fixed.GetSessionPath("abc") + "/");
+}
+
+TEST(DataFoldersTest, AMissingDataFolderFailsEveryFolderWithItsOwnError) {
+  class Missing : public UserDataDirectoryProvider {
+   public:
+    Result<std::string> GetUserDataPath() override { return Fail("no home"); }
+  } missing;
+  for (const auto& folder : {missing.GetApplicationPath(), missing.GetSessionsPath(), missing.GetTrashPath(),
+                             missing.GetSessionPath("abc")}) {
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().Text(), "no home");
+  }
+}
+
 }  // namespace
 }  // namespace zelk::domain::services

@@ -32,4 +32,15 @@ Status PartialOutput::MoveIntoPlace() {
   return Ok();
 }
 
+Result<std::unique_ptr<RenderingWorkspace>> RenderingWorkspace::Open(const std::string& outputPath) {
+  auto folder = NewRenderingFolder();
+  if (!folder) return Fail(folder.error());
+  return std::unique_ptr<RenderingWorkspace>(new RenderingWorkspace(std::move(*folder), outputPath));
+}
+
+// The folder's random suffix tells this rendering's partial video from
+// another's at the same output.
+RenderingWorkspace::RenderingWorkspace(std::unique_ptr<TempFolder> folder, const std::string& outputPath)
+    : folder_(std::move(folder)), partial_(outputPath, folder_->path().substr(folder_->path().size() - 6)) {}
+
 }  // namespace zelk::domain::rendering

@@ -34,4 +34,23 @@ class PartialOutput {
   std::string path_;
 };
 
+// Where one rendering writes until its video is complete: its private folder
+// and the partial video beside the output. Both go when it goes, unless the
+// video was moved into place.
+class RenderingWorkspace {
+ public:
+  [[nodiscard]] static Result<std::unique_ptr<RenderingWorkspace>> Open(const std::string& outputPath);
+
+  [[nodiscard]] const std::string& folder() const { return folder_->path(); }
+  [[nodiscard]] const std::string& partialVideo() const { return partial_.path(); }
+  // Renames the finished video to the output path.
+  [[nodiscard]] Status MoveVideoIntoPlace() { return partial_.MoveIntoPlace(); }
+
+ private:
+  RenderingWorkspace(std::unique_ptr<TempFolder> folder, const std::string& outputPath);
+
+  std::unique_ptr<TempFolder> folder_;  // declared first: outlives the partial video
+  PartialOutput partial_;
+};
+
 }  // namespace zelk::domain::rendering

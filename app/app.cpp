@@ -11,7 +11,6 @@
 #include "backend/di/setup.h"
 #include "backend/domain/infrastructure/external/client.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/services/user_data_directory_provider.h"
 #include "backend/usecase/app_settings_use_cases.h"
 #include "backend/usecase/application_initialization.h"
 #include "backend/usecase/document_use_cases.h"

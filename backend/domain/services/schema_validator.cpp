@@ -30,6 +30,29 @@ void StripFormats(json& node) {
   }
 }
 
+// The longest text a "pattern" is tried on. The standard library's regular
+// expressions recurse once per character matched by a repetition, so a long
+// enough text (a 14 KB patch path) overflows the stack; no text that a
+// pattern of ours describes (paths, times) comes near this length.
+constexpr int kMaxPatternText = 1024;
+
+// Makes every "pattern" fail, without running it, on a text longer than
+// kMaxPatternText: the lookahead measures the text first (its depth is
+// bounded), and the pattern keeps its meaning on shorter texts (it may still
+// match anywhere, and its own anchors still hold).
+void GuardPatterns(json& node) {
+  if (node.is_object()) {
+    auto pattern = node.find("pattern");
+    if (pattern != node.end() && pattern->is_string()) {
+      *pattern = "^(?=[\\s\\S]{0," + std::to_string(kMaxPatternText) + "}$)[\\s\\S]*?(?:" +
+                 pattern->get<std::string>() + ")";
+    }
+    for (auto& [key, value] : node.items()) GuardPatterns(value);
+  } else if (node.is_array()) {
+    for (auto& value : node) GuardPatterns(value);
+  }
+}
+
 std::string EscapePointerToken(const std::string& token) {
   std::string out;
   for (char c : token) {
@@ -254,6 +277,7 @@ std::string Describe(const json& schemaRoot, const json& instance, const valijso
 
 struct SchemaValidator::Impl {
   json document;
+  json compiled;
   SchemaDraft draft = SchemaDraft::Draft7;
   std::unique_ptr<valijson::Schema> schema;
 };
@@ -277,7 +301,11 @@ Status SchemaValidator::Compile() {
     auto schema = std::make_unique<valijson::Schema>();
     valijson::SchemaParser parser(impl_->draft == SchemaDraft::Draft4 ? valijson::SchemaParser::kDraft4
                                                                        : valijson::SchemaParser::kDraft7);
-    valijson::adapters::NlohmannJsonAdapter adapter(impl_->document);
+    // Errors are described from the document as written; the compiled copy
+    // has its patterns guarded.
+    impl_->compiled = impl_->document;
+    GuardPatterns(impl_->compiled);
+    valijson::adapters::NlohmannJsonAdapter adapter(impl_->compiled);
     parser.populateSchema(adapter, *schema);
     impl_->schema = std::move(schema);
   } catch (const std::exception& error) {

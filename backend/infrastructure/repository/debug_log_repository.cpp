@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 
 #include "backend/base/file.h"
 #include "backend/base/folders.h"
@@ -47,6 +49,19 @@ int OpenNewRecord(const std::string& folder, Clock::time_point at, const char* k
   return -1;
 }
 
+// The moment a record is named after: now, or a millisecond after the
+// previous record of this process if that is later, so that the names sort
+// in the order the records were made whatever their kind ("request" would
+// sort before a "response" of the same millisecond).
+Clock::time_point NextRecordTime() {
+  static std::mutex mutex;
+  static Clock::time_point last;
+  std::lock_guard lock(mutex);
+  const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(Clock::now());
+  last = std::max<Clock::time_point>(now, last + std::chrono::milliseconds(1));
+  return last;
+}
+
 class DebugLogRepositoryImpl final : public domain::repository::DebugLogRepository {
  public:
   Status SavePromptRequest(const std::string& text) override { return record(text, "request"); }
@@ -56,7 +71,7 @@ class DebugLogRepositoryImpl final : public domain::repository::DebugLogReposito
   Status record(const std::string& text, const char* kind) {
     const char* configured = std::getenv("DEBUG_LOG_PROMPTS");
     if (!configured || !*configured) return Ok();
-    const auto now = Clock::now();
+    const auto now = NextRecordTime();
     const char* folder_value = std::getenv("DEBUG_LOG_PROMPTS");
     if (!folder_value || !*folder_value) {
       Log("Warning: failed to get debug log directory: DEBUG_LOG_PROMPTS environment variable is not set");

@@ -161,6 +161,27 @@ TEST_F(AiFlowsTest, DebugLogKeepsRecordsOfOneMillisecondAndTheFolderPermissions)
                 std::filesystem::perms::others_exec);
 }
 
+TEST_F(AiFlowsTest, DebugLogNamesSortInTheOrderRecordsWereMadeWhateverTheirKind) {
+  // A request and a response of one millisecond: "request" sorts before
+  // "response", so the names must not share the millisecond.
+  std::string folder = f_.root / "interleaved";
+  setenv("DEBUG_LOG_PROMPTS", folder.c_str(), 1);
+  auto log = infrastructure::repository::NewDebugLogRepository();
+  constexpr int kPairs = 30;
+  for (int i = 0; i < kPairs; ++i) {
+    ASSERT_TRUE(log->SavePromptResponse("answer " + std::to_string(i)));
+    ASSERT_TRUE(log->SavePromptRequest("prompt " + std::to_string(i)));
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), static_cast<size_t>(2 * kPairs));
+  for (int i = 0; i < kPairs; ++i) {
+    EXPECT_EQ(ReadFile(files[2 * i]), "answer " + std::to_string(i)) << files[2 * i];
+    EXPECT_EQ(ReadFile(files[2 * i + 1]), "prompt " + std::to_string(i)) << files[2 * i + 1];
+  }
+}
+
 TEST_F(AiFlowsTest, EditingAppliesAPatchAndRetriesEveryFailureKind) {
   StoreTimeline(json::array({ImageEventJson("r1"), TextEventJson("a"), TextEventJson("b")}));
   fake_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/5/text/content","value":"x"}])"));
@@ -276,6 +297,33 @@ TEST(JsonPatchTest, SchemaRefusesOperationsWithForeignKeys) {
   auto broken = validateJSONPatch("[");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().Text().rfind("failed to parse JSON Patch: ", 0), 0u);
+}
+
+TEST(JsonPatchTest, PathsAreCheckedByTheirPatternWhateverTheirLength) {
+  // A path's pattern is tried on texts of a sane length, with its meaning
+  // kept; a path of 100,000 characters is refused (it used to exhaust the
+  // stack of the regular-expression engine and end the program).
+  struct Case {
+    std::string path;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"/timeline/0/image/startTime", true},
+      {"", true},
+      {"/a~1b/~0c", true},
+      {"a/b", false},
+      {"/a~2", false},
+      {"/" + std::string(1000, 'x'), true},
+      {"/" + std::string(100000, 'x'), false},
+      {std::string(100000, '/'), false},
+  };
+  for (const auto& c : cases) {
+    auto result = validateJSONPatch(R"([{"op":"remove","path":")" + c.path + R"("}])");
+    EXPECT_EQ(static_cast<bool>(result), c.valid) << c.path.substr(0, 40) << " (" << c.path.size() << ")";
+    if (!c.valid && result.error().Text().find("keyword pattern") == std::string::npos) {
+      ADD_FAILURE() << result.error().Text().substr(0, 300);
+    }
+  }
 }
 
 TEST(ExtractionTest, LabelsMustMatchExactly) {

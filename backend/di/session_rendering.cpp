@@ -2,6 +2,7 @@
 
 #include "backend/base/paths.h"
 #include "backend/domain/services/user_data_directory_provider.h"
+#include "backend/usecase/project_library.h"
 
 namespace zelk::di {
 
@@ -27,7 +28,7 @@ Status RenderSessionVideo(const std::shared_ptr<Scope>& appScope, const std::str
   auto settings = appScope->Resolve<domain::repository::AppSettingsRepository>();
   if (!userData || !settings) return Fail("failed to set up the services");
   auto folder = (*userData)->GetSessionPath(sessionId);
-  if (!folder || sessionId.empty() || sessionId.find('/') != std::string::npos || !StatOk(*folder)) {
+  if (!usecase::IsPlainFolderName(sessionId) || !folder || !StatOk(*folder)) {
     return Fail("no session " + sessionId + " in the data folder");
   }
   auto provider = domain::services::NewSessionDirProvider(

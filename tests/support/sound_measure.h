@@ -1,7 +1,8 @@
 #pragma once
 
-// Sound measured the way a listener would notice it: levels with FFmpeg's
-// volumedetect, lengths with ffprobe. Both programs must be installed.
+// Sound made and measured the way a listener would notice it: tones made by
+// FFmpeg, levels with its volumedetect, lengths with ffprobe. Both programs
+// must be installed.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,17 @@
 #include "backend/base/process.h"
 
 namespace zelk::testing {
+
+// Writes a sine tone of `amplitude` (1 is full scale) as a WAV file.
+inline ::testing::AssertionResult WriteTone(const std::string& path, double seconds, double amplitude,
+                                            int frequency = 440) {
+  const std::string source = "aevalsrc=" + std::to_string(amplitude) + "*sin(2*PI*" + std::to_string(frequency) +
+                             "*t):s=44100:d=" + std::to_string(seconds);
+  auto made = RunProcess("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", source, "-y", path},
+                         {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+  if (!made) return ::testing::AssertionFailure() << "cannot make " << path << ": " << made.error().Text();
+  return ::testing::AssertionSuccess();
+}
 
 struct Loudness {
   double mean = -200;  // dBFS; -200 stands for digital silence

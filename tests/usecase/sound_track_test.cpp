@@ -44,11 +44,7 @@ class SoundTrackTest : public ::testing::Test {
   }
 
   void Tone(const std::string& name, double seconds, double amplitude) {
-    const std::string source = "aevalsrc=" + std::to_string(amplitude) + "*sin(2*PI*440*t):s=44100:d=" +
-                               std::to_string(seconds);
-    ASSERT_TRUE(RunProcess("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", source, "-y",
-                                      provider->resources() + "/audio/" + name},
-                           kWait));
+    ASSERT_TRUE(testing::WriteTone(provider->resources() + "/audio/" + name, seconds, amplitude));
   }
 
   void Render(const std::string& out) {

@@ -133,11 +133,7 @@ class AudioMixTest : public ::testing::Test {
   }
 
   void Tone(const std::string& name, int frequency, double seconds) {
-    const std::string source = "aevalsrc=0.25*sin(2*PI*" + std::to_string(frequency) + "*t):s=44100:d=" +
-                               std::to_string(seconds);
-    ASSERT_TRUE(RunProcess("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", source, "-y",
-                                      provider->resources() + "/audio/" + name},
-                           {.capture = OutputCapture::Combined, .timeout = std::nullopt}));
+    ASSERT_TRUE(testing::WriteTone(provider->resources() + "/audio/" + name, seconds, 0.25, frequency));
   }
 
   // Mixes the events into a track of `total` seconds and answers its file.

@@ -35,8 +35,20 @@ const registrations = new Map<string, Registration>();
 const listeners = new Set<() => void>();
 let snapshot: PageMenu[] = [];
 
+// Where the menus stand in the bar, whichever owner offered them last (an
+// owner that offers anew moves to the end of the registrations): App's items,
+// then Edit, then View; any other menu after them, in the order offered.
+const MENU_ORDER = ['app', 'edit', 'view'];
+
+function rank(menu: PageMenu): number {
+  const known = MENU_ORDER.indexOf(menu.id);
+  return known === -1 ? MENU_ORDER.length : known;
+}
+
 function publish(): void {
-  snapshot = [...registrations.values()].flatMap((registration) => registration.menus);
+  snapshot = [...registrations.values()]
+    .flatMap((registration) => registration.menus)
+    .sort((a, b) => rank(a) - rank(b));
   listeners.forEach((listener) => listener());
 }
 
@@ -74,7 +86,7 @@ function subscribe(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
-/** The menus on offer, in the order their owners offered them. */
+/** The menus on offer, in the bar's order. */
 export function usePageMenus(): PageMenu[] {
   return useSyncExternalStore(subscribe, () => snapshot);
 }

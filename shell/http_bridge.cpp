@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -13,12 +14,16 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "backend/base/fd_guard.h"
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
 #include "backend/base/json_writer.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
+#include "backend/base/text.h"
 #include "shell/call_arguments.h"
 #include "shell/embedded_assets.h"
+#include "shell/gated_server.h"
 
 namespace zelk::shell {
 namespace {
@@ -82,12 +87,25 @@ const char* ContentType(const std::string& name) {
   return "application/octet-stream";
 }
 
-// The upload's own base name, or empty when it is not a usable file name.
-std::string SafeUploadName(const std::string& fileName) {
+// The upload's own base name, or the reason it cannot be stored under it.
+Result<std::string> SafeUploadName(const std::string& fileName) {
   std::string name(BaseName(fileName));
-  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return "";
-  if (name.size() > 255) return "";
+  if (name.empty() || name == "." || name == "..") return Fail("the file has no usable name");
+  // Names become paths the page and the project's documents show: text only.
+  if (!IsValidUtf8(name) || name.find('\0') != std::string::npos) return Fail("the file name is not UTF-8 text");
+  if (name.size() > 255) return Fail("the file name is longer than 255 bytes");
   return name;
+}
+
+// The first unsatisfiable range of a Range header for a file of `size`
+// bytes: a suffix of length 0, or a start at or past the end.
+bool RangeUnsatisfiable(const httplib::Ranges& ranges, size_t size) {
+  for (const auto& [first, last] : ranges) {
+    if (first < 0 && last == 0) return true;
+    if (first >= 0 && static_cast<size_t>(first) >= size) return true;
+    if (first >= 0 && last >= 0 && last < first) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -97,7 +115,7 @@ struct HttpBridge::Impl {
   std::shared_ptr<EventHub> hub;
   BridgeOptions options;
   std::string token = RandomToken();
-  httplib::Server server;
+  GatedServer server;
   std::thread thread;
   int port = 0;
   std::atomic<int> listeningSocket{-1};
@@ -139,12 +157,11 @@ struct HttpBridge::Impl {
 };
 
 void HttpBridge::Impl::Install() {
-  // Every open event stream holds one worker; long calls hold others.
-  server.new_task_queue = [] { return new httplib::ThreadPool(96); };
   server.set_payload_max_length(kMaxUploadBody);
   server.set_keep_alive_max_count(1000);
-  // A connection that sends nothing for a few seconds gives its worker back,
-  // so that half-sent requests cannot hold the pool.
+  // A body that stops arriving for a few seconds gives its worker back. Only
+  // a request with the token can send a body: every other is answered from
+  // its head.
   server.set_read_timeout(5, 0);
   server.set_write_timeout(10, 0);
   server.set_socket_options([this](socket_t socket) {
@@ -166,7 +183,14 @@ void HttpBridge::Impl::Install() {
     }
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
-    if (request.path.rfind("/api/", 0) == 0) {
+    const bool api = request.path.rfind("/api/", 0) == 0;
+    if (!api && request.method != "GET" && request.method != "HEAD") {
+      // The page's files are only read: a body sent to them is never waited for.
+      response.status = 405;
+      response.set_content(ErrorBody("method not allowed"), "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (api) {
       response.set_header("Cache-Control", "no-store");
       if (!Authorised(request)) {
         response.status = 401;
@@ -187,6 +211,12 @@ void HttpBridge::Impl::Install() {
           response.set_content(ErrorBody("request body too large"), "application/json");
           return httplib::Server::HandlerResponse::Handled;
         }
+      }
+      if (request.path == "/api/upload" &&
+          std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxUploadBody) {
+        response.status = 413;
+        response.set_content(ErrorBody("request body too large"), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
       }
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -329,7 +359,7 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
   // nothing is held in memory, and a body past the limit (with or without a
   // length) stops being read.
   json paths = json::array();
-  std::vector<std::string> written;
+  std::vector<std::string> folders;  // one per file, removed if the upload fails
   std::ofstream file;
   std::string failure;
   int status = 200;
@@ -345,16 +375,16 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
         if (file.is_open()) file.close();
         filePart = part.name == "file";
         if (!filePart) return true;
-        std::string name = SafeUploadName(part.filename);
-        if (name.empty()) return fail(400, "invalid file name: " + part.filename);
+        auto name = SafeUploadName(part.filename);
+        if (!name) return fail(400, "invalid file name: " + name.error().Text());
         // Each upload gets its own folder, so that files keep their own names.
         std::string folder = options.stagingFolder + "/" + std::to_string(++uploadCounter);
         if (auto made = MakeFolders(folder); !made) return fail(500, "failed to store upload: " + made.error().Text());
-        std::string path = folder + "/" + name;
+        folders.push_back(folder);
+        std::string path = folder + "/" + *name;
         file.open(path, std::ios::binary | std::ios::trunc);
         if (!file) return fail(500, "failed to store upload: " + path);
         ::chmod(path.c_str(), 0600);
-        written.push_back(path);
         paths.push_back(path);
         return true;
       },
@@ -363,15 +393,15 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
         if (total > kMaxUploadBody) return fail(413, "request body too large");
         if (!filePart) return true;
         file.write(data, static_cast<std::streamsize>(length));
-        if (!file) return fail(500, "failed to store upload: " + written.back());
+        if (!file) return fail(500, "failed to store upload: " + paths.back().get<std::string>());
         return true;
       });
   if (file.is_open()) file.close();
   if (!complete || status != 200) {
     // Nothing of a refused upload stays behind.
-    for (const std::string& path : written) {
+    for (const std::string& folder : folders) {
       std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
+      std::filesystem::remove_all(folder, ignored);
     }
     response.status = status == 200 ? 400 : status;
     if (status == 413) response.set_header("Connection", "close");
@@ -388,32 +418,39 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
 
 void HttpBridge::Impl::HandlePlayback(const httplib::Request& request, httplib::Response& response) {
   auto path = options.playbackFile ? options.playbackFile(request.matches[1]) : Result<std::string>(Fail("no playback"));
-  std::error_code error;
-  const auto size = path ? std::filesystem::file_size(*path, error) : 0;
-  if (!path || error) {
+  // Opened without following links, once for the whole answer.
+  auto opened = path ? OpenForReading(*path) : Result<int>(std::unexpected(path.error()));
+  struct stat info {};
+  if (!opened || ::fstat(*opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (opened) ::close(*opened);
     response.status = 404;
-    response.set_content(ErrorBody(path ? error.message() : path.error().Text()), "application/json");
+    response.set_content(ErrorBody(opened ? "not a playback copy" : opened.error().Text()), "application/json");
+    return;
+  }
+  auto file = std::make_shared<FdGuard>(*opened);
+  const auto size = static_cast<size_t>(info.st_size);
+  if (RangeUnsatisfiable(request.ranges, size)) {
+    response.status = 416;
+    response.set_header("Content-Range", "bytes */" + std::to_string(size));
+    response.set_content(ErrorBody("range not satisfiable"), "application/json");
     return;
   }
   // Streamed from the file in the pieces the player asks for (Range), so
-  // that it can seek; the file is opened once for the answer.
-  auto file = std::make_shared<std::ifstream>(*path, std::ios::binary);
+  // that it can seek.
   response.set_header("Accept-Ranges", "bytes");
-  response.set_content_provider(static_cast<size_t>(size), "video/mp4",
-                                [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                  std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
-                                  file->clear();
-                                  file->seekg(static_cast<std::streamoff>(offset));
-                                  while (length > 0) {
-                                    const size_t part = std::min(length, buffer.size());
-                                    file->read(buffer.data(), static_cast<std::streamsize>(part));
-                                    if (file->gcount() <= 0) return false;
-                                    if (!sink.write(buffer.data(), static_cast<size_t>(file->gcount()))) return false;
-                                    offset += static_cast<size_t>(file->gcount());
-                                    length -= static_cast<size_t>(file->gcount());
-                                  }
-                                  return true;
-                                });
+  response.set_content_provider(size, "video/mp4", [file](size_t offset, size_t length, httplib::DataSink& sink) {
+    std::vector<char> buffer(std::min<size_t>(length, 1 << 16));
+    while (length > 0) {
+      const ssize_t count =
+          ::pread(file->Get(), buffer.data(), std::min(length, buffer.size()), static_cast<off_t>(offset));
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) return false;
+      if (!sink.write(buffer.data(), static_cast<size_t>(count))) return false;
+      offset += static_cast<size_t>(count);
+      length -= static_cast<size_t>(count);
+    }
+    return true;
+  });
 }
 
 void HttpBridge::Impl::HandleAsset(const httplib::Request& request, httplib::Response& response) {
@@ -477,6 +514,7 @@ Result<std::unique_ptr<HttpBridge>> HttpBridge::Start(MethodTable methods, std::
   impl->hub = std::move(hub);
   impl->options = std::move(options);
   impl->Install();
+  if (auto gated = impl->server.StartGate({}, GatedServer::kDefaultWorkers); !gated) return std::unexpected(gated.error());
   int port = impl->options.port;
   if (port == 0) {
     port = impl->server.bind_to_any_port("127.0.0.1");
@@ -505,6 +543,7 @@ void HttpBridge::Stop() {
   impl_->hub->CloseAll();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->server.StopGate();
 }
 
 }  // namespace zelk::shell

@@ -1,10 +1,29 @@
 #include "backend/base/text.h"
 
+#include <unicode/utf8.h>
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
 namespace zelk {
+
+std::optional<std::u32string> DecodeUtf8(std::string_view text) {
+  std::u32string decoded;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  if (static_cast<size_t>(length) != text.size()) return std::nullopt;
+  int32_t offset = 0;
+  while (offset < length) {
+    UChar32 character = 0;
+    U8_NEXT(bytes, offset, length, character);
+    if (character < 0) return std::nullopt;
+    decoded.push_back(static_cast<char32_t>(character));
+  }
+  return decoded;
+}
+
+bool IsValidUtf8(std::string_view text) { return DecodeUtf8(text).has_value(); }
 
 std::string Utf8Prefix(std::string_view text, size_t count) {
   size_t characters = 0;

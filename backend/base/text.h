@@ -9,6 +9,13 @@ namespace zelk {
 // The text without the ASCII white space at either end.
 std::string_view TrimSpace(std::string_view text);
 
+// The code points of a UTF-8 text, or nothing when it is not well-formed
+// UTF-8 (overlong forms, surrogates and cut sequences included).
+std::optional<std::u32string> DecodeUtf8(std::string_view text);
+
+// True for well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
 // The first `count` characters (not bytes) of a UTF-8 text.
 std::string Utf8Prefix(std::string_view text, size_t count);
 

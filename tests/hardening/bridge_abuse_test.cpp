@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "shell/http_bridge.h"
 #include "tests/hardening/raw_http.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zelk_server.h"
@@ -157,6 +158,140 @@ TEST_F(BridgeAbuseTest, AHalfSentRequestGivesItsWorkerBackSoon) {
   for (int i = 0; i < 3; ++i) ExpectServing();
 }
 
+TEST_F(BridgeAbuseTest, SlowHeadsAndIdleConnectionsNeverKeepThePagesCallsWaiting) {
+  // 150 connections that send their head one line every two seconds (no
+  // token needed for that), and 150 kept alive after a request, then idle.
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 150; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server->Port()));
+    ASSERT_TRUE(slow.back()->Send("GET /api/runtime HTTP/1.1\r\n"));
+  }
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 150; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(server->Port()));
+    const std::string request = "GET /api/runtime HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) +
+                                "\r\nAuthorization: Bearer " + server->Token() + "\r\n\r\n";
+    ASSERT_TRUE(idle.back()->Send(request));
+    ASSERT_EQ(RawConnection::Status(idle.back()->Receive(5s, 12)), 200) << "idle " << i;
+  }
+  std::atomic<bool> done{false};
+  std::thread dribble([&] {
+    for (int line = 0; !done; ++line) {
+      for (auto& connection : slow) (void)connection->Send("X-Line-" + std::to_string(line) + ": slow\r\n");
+      for (int i = 0; i < 20 && !done; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+
+  // The page calls all the while; each call answers at once.
+  double slowest = 0;
+  const auto until = std::chrono::steady_clock::now() + 7s;
+  int calls = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto started = std::chrono::steady_clock::now();
+    auto [status, body] = server->Call("Greet", json::array({"page"}));
+    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    EXPECT_EQ(status, 200) << body.dump();
+    ++calls;
+    std::this_thread::sleep_for(100ms);
+  }
+  // The dribbling heads are cut off once their deadline passed.
+  EXPECT_TRUE(slow.front()->ClosedByPeer(5s));
+  done = true;
+  dribble.join();
+  EXPECT_GT(calls, 20);
+  EXPECT_LT(slowest, 1.0) << "the slowest of " << calls << " calls";
+}
+
+TEST_F(BridgeAbuseTest, WaitingConnectionsOfOnePeerAreBoundedOldestFirst) {
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (int i = 0; i < 400; ++i) silent.push_back(std::make_unique<RawConnection>(server->Port()));
+  // The oldest gave way to the newer ones; the newest still wait.
+  EXPECT_TRUE(silent.front()->ClosedByPeer(5s));
+  EXPECT_FALSE(silent.back()->ClosedByPeer(100ms));
+  ExpectServing();
+}
+
+TEST_F(BridgeAbuseTest, ARefusedRequestClosesItsConnectionSoItsBodyIsNeverReadAsARequest) {
+  const std::string smuggled = Head("GET", "/api/runtime", "\r\n");
+  const std::string port = std::to_string(server->Port());
+  struct Case {
+    const char* name;
+    std::string head;
+    int status;
+  };
+  const Case cases[] = {
+      {"an upload declared over the limit",
+       "POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nAuthorization: Bearer " + server->Token() +
+           "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+           std::to_string(shell::HttpBridge::kMaxUploadBody + 1) + "\r\n\r\n",
+       413},
+      {"a call without the token",
+       "POST /api/call/Greet HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n",
+       401},
+      {"a body sent to a page file",
+       "POST /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nContent-Length: " +
+           std::to_string(smuggled.size()) + "\r\n\r\n",
+       405},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->Port());
+    // The body is a request of its own, sent with the head: it must not be answered.
+    ASSERT_TRUE(connection.Send(c.head + smuggled)) << c.name;
+    const std::string answer = connection.Receive(5s);
+    EXPECT_EQ(RawConnection::Status(answer), c.status) << c.name;
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.name << ": a second answer in " << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.name;
+  }
+  ExpectServing();
+}
+
+TEST_F(BridgeAbuseTest, UploadNamesThatCannotBeStoredAreRefusedAndLeaveNothing) {
+  const auto upload = [&](const std::vector<std::string>& names) {
+    std::string body;
+    for (const auto& name : names) {
+      body += "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+              "\"\r\nContent-Type: application/octet-stream\r\n\r\nbytes\r\n";
+    }
+    body += "--b--\r\n";
+    RawConnection connection(server->Port());
+    EXPECT_TRUE(connection.Send(Head("POST", "/api/upload",
+                                     "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                                         std::to_string(body.size()) + "\r\n\r\n") +
+                                body));
+    const std::string answer = connection.Receive(5s);
+    return std::make_pair(RawConnection::Status(answer), answer.substr(answer.find("\r\n\r\n") + 4));
+  };
+  // A good upload shows where the staging folder is.
+  auto [status, body] = upload({"fine.png"});
+  ASSERT_EQ(status, 200) << body;
+  const std::string first = json::parse(body)["result"][0];
+  const std::filesystem::path staging = std::filesystem::path(first).parent_path().parent_path();
+  const auto staged = [&] {
+    return std::distance(std::filesystem::directory_iterator(staging), std::filesystem::directory_iterator());
+  };
+  ASSERT_EQ(staged(), 1);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"not UTF-8", {"\xff\xfe.png"}},
+      {"the parent folder", {".."}},
+      {"empty", {""}},
+      {"300 characters", {std::string(296, 'a') + ".png"}},
+      {"a good file, then a bad one", {"good.png", "\xc3\x28.png"}},
+  };
+  for (const auto& c : cases) {
+    auto [refused, reason] = upload(c.files);
+    EXPECT_EQ(refused, 400) << c.name << ": " << reason;
+    EXPECT_TRUE(json::parse(reason, nullptr, false).contains("error")) << c.name << ": " << reason;
+    EXPECT_EQ(staged(), 1) << c.name << ": something stayed in the staging folder";
+  }
+  ExpectServing();
+}
+
 TEST_F(BridgeAbuseTest, AnOverlongUploadIsRefusedWithoutBeingHeldInMemory) {
   const long before = server->ResidentKilobytes();
   RawConnection connection(server->Port());
@@ -193,6 +328,12 @@ TEST_F(BridgeAbuseTest, PlaybackCopiesAreServedInPiecesAndNothingElseIs) {
   ASSERT_EQ(status, 200);
   ASSERT_TRUE(prepared.contains("result")) << prepared.dump();
   const std::string url = prepared["result"]["url"];
+  RawConnection whole(server->Port());
+  ASSERT_TRUE(whole.Send(Head("HEAD", url, "\r\n")));
+  const std::string head = whole.Receive(5s);
+  const size_t lengthAt = head.find("Content-Length: ");
+  ASSERT_NE(lengthAt, std::string::npos) << head;
+  const std::string size = std::to_string(std::stoull(head.substr(lengthAt + 16)));
   struct Case {
     const char* name;
     std::string request;
@@ -200,6 +341,9 @@ TEST_F(BridgeAbuseTest, PlaybackCopiesAreServedInPiecesAndNothingElseIs) {
     std::string expect;  // text the answer must hold
   };
   const Case cases[] = {
+      {"an empty suffix", Head("GET", url, "Range: bytes=-0\r\n\r\n"), 416, "Content-Range: bytes */" + size},
+      {"a start at the end", Head("GET", url, "Range: bytes=" + size + "-\r\n\r\n"), 416, "Content-Range: bytes */"},
+      {"the last byte", Head("GET", url, "Range: bytes=-1\r\n\r\n"), 206, "Content-Length: 1"},
       {"a piece, as a player seeks", Head("GET", url, "Range: bytes=100-199\r\n\r\n"), 206, "Content-Length: 100"},
       {"the whole copy", Head("GET", url, "\r\n"), 200, "Content-Type: video/mp4"},
       {"without the token",

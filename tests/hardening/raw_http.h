@@ -48,6 +48,19 @@ class RawConnection {
     return ::poll(&descriptor, 1, static_cast<int>(wait.count())) > 0;
   }
 
+  // True when the peer closed the connection within `wait` (what it sent
+  // before is read and dropped).
+  bool ClosedByPeer(std::chrono::milliseconds wait) {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    char buffer[4096];
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !Readable(left)) return false;
+      ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
+      if (n <= 0) return true;
+    }
+  }
+
   // Reads until the peer closes, `limit` bytes arrived, or `wait` passed.
   std::string Receive(std::chrono::milliseconds wait, size_t limit = 1 << 20) {
     std::string received;

@@ -7,6 +7,7 @@
 
 #include "tests/fakes/fake_messages_api.h"
 #include "tests/support/session_fixture.h"
+#include "tests/support/silent_listener.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zelk_server.h"
 #include "tests/support/timeline_fixtures.h"
@@ -155,6 +156,58 @@ TEST_F(ModelProviderTest, TheConnectionTestAnswersWithTheModelOrTheExactReason) 
   EXPECT_EQ(test(anthropic), json({{"result", "connected: claude-sonnet-4-20250514"}}));
   EXPECT_EQ(model_.Requests().back().path, "/v1/messages");
   EXPECT_EQ(SettingsFile(), before) << "testing saves nothing";
+}
+
+TEST(ModelAddressTest, AKeyIsSentOnlyToThisComputerAsTheConnectionReadsTheAddressAndNeverThroughAProxy) {
+  fakes::FakeMessagesApi model;
+  SilentListener proxy;
+  TempFolder data;
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()},
+                     {"SESSION_ID", ""},
+                     {"ANTHROPIC_BASE_URL", ""},
+                     {"http_proxy", proxy.Url()},
+                     {"HTTP_PROXY", proxy.Url()},
+                     {"https_proxy", proxy.Url()},
+                     {"ALL_PROXY", proxy.Url()}});
+  ASSERT_TRUE(server.Started());
+  ASSERT_EQ(server.Call("InitializeApplication").first, 200);
+  json settings = server.Call("GetAppSettings").second["result"];
+  const std::string port = std::to_string(model.Port());
+  const auto withAddress = [&](const std::string& provider, const std::string& host) {
+    json entered = settings;
+    entered["claude"]["apiKey"] = "sk-secret";
+    entered["claude"]["provider"] = provider;
+    entered["claude"]["model"] = "m";
+    entered["claude"]["baseUrl"] = "http://" + host + ":" + port + (provider == "anthropic" ? "" : "/v1");
+    return entered;
+  };
+  struct Case {
+    std::string host;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"0127.0.0.1", false}, {"00127.0.0.1", false}, {"127.0.0.-0", false},     {"0177.0.0.1", false},
+      {"2130706433", false}, {"127.1", false},       {"0x7f000001", false},     {"[::ffff:127.0.0.1]", false},
+      {"127.0.0.1", true},   {"127.0.0.2", true},    {"[::1]", true},           {"localhost", true},
+  };
+  for (const char* provider : {"openai-compatible", "anthropic"}) {
+    for (const auto& c : cases) {
+      const json entered = withAddress(provider, c.host);
+      auto saved = server.Call("UpdateAppSettings", json::array({entered})).second;
+      EXPECT_EQ(!saved.contains("error"), c.accepted) << provider << " " << c.host << ": " << saved.dump();
+      model.PushText("OK");
+      auto tested = server.Call("TestModelConnection", json::array({entered})).second;
+      if (!c.accepted) {
+        ASSERT_TRUE(tested.contains("error")) << provider << " " << c.host;
+        EXPECT_NE(tested["error"].get<std::string>().find("only over https://"), std::string::npos) << tested.dump();
+      }
+    }
+  }
+  // The genuine loopback addresses reached the stand-in directly, key and all.
+  const auto requests = model.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().authorization, "Bearer sk-secret");
+  EXPECT_EQ(proxy.Connections(), 0) << "a request went through the proxy";
 }
 
 }  // namespace

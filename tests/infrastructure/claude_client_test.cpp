@@ -1,14 +1,20 @@
 #include "backend/infrastructure/external/claude.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <nlohmann/json.hpp>
 
 #include "backend/domain/services/model_settings.h"
 #include "backend/infrastructure/external/chat_completions_stream.h"
 #include "backend/infrastructure/external/claude_stream.h"
+#include "backend/infrastructure/external/model_transport.h"
 #include "tests/fakes/fake_messages_api.h"
 #include "tests/support/memory_settings.h"
+#include "tests/support/silent_listener.h"
 
 namespace zelk::infrastructure::external {
 namespace {
@@ -72,6 +78,42 @@ TEST_F(ClaudeClientTest, TheKeyNeverLeavesTheHeader) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text().find("sk-secret-123"), std::string::npos);
   EXPECT_EQ(fake_.Requests()[0].body.find("sk-secret-123"), std::string::npos);
+}
+
+// An IPv4 address of this machine other than loopback, or empty.
+std::string OtherAddressOfThisMachine() {
+  ifaddrs* interfaces = nullptr;
+  if (::getifaddrs(&interfaces) != 0) return "";
+  std::string found;
+  for (ifaddrs* entry = interfaces; entry && found.empty(); entry = entry->ifa_next) {
+    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+    found = text;
+  }
+  ::freeifaddrs(interfaces);
+  return found;
+}
+
+TEST(ModelTransportTest, AKeyInClearTextIsNotSentWhenTheConnectedPeerIsNotThisComputer) {
+  const std::string other = OtherAddressOfThisMachine();
+  if (other.empty()) GTEST_SKIP() << "this machine has no address but loopback";
+  zelk::testing::SilentListener elsewhere(zelk::testing::SilentListener::Bind::AnyAddress);
+  // "localhost" passes every check on the address; the connection itself
+  // then lands on an address that is not loopback.
+  const std::string port = std::to_string(elsewhere.Port());
+  testing::ConnectModelRequestsTo("localhost:" + port + ":" + other + ":" + port);
+  auto sent = PostToModel({.url = "http://localhost:" + port + "/v1/chat/completions",
+                           .headers = {"Authorization: Bearer sk-secret"},
+                           .carriesKey = true,
+                           .body = "{}",
+                           .timeoutSeconds = 5,
+                           .onStream = [](std::string_view) { return Ok(); }});
+  testing::ConnectModelRequestsTo("");
+  ASSERT_FALSE(sent);
+  EXPECT_NE(sent.error().Text().find("connected to " + other), std::string::npos) << sent.error().Text();
+  ASSERT_TRUE(elsewhere.WaitUntilClosed(1, std::chrono::seconds(5)));
+  EXPECT_EQ(elsewhere.BytesReceived(), 0) << "a byte of the request reached the other computer";
 }
 
 TEST(ClaudeBaseUrlTest, PlainHttpOnlyForLoopback) {
@@ -223,6 +265,13 @@ TEST(ServerAddressTest, HttpsAnywhereHttpOnlyForThisComputerOrWithoutAKey) {
       {"http://127.0.0.1:11434/v1?x=1", false, false},
       {"http://user:pw@127.0.0.1/v1", false, false},
       {"http://127.0.0.1:11434v1", false, false},
+      // Forms other readers take for loopback: with a key, never.
+      {"http://0127.0.0.1:8080/v1", true, false},
+      {"http://127.1:8080/v1", true, false},
+      {"http://2130706433/v1", true, false},
+      {"http://0x7f000001/v1", true, false},
+      {"http://[::ffff:127.0.0.1]/v1", true, false},
+      {"http://127.0.0.2:8080/v1", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(domain::services::CheckServerAddress(c.address, c.withKey).has_value(), c.accepted)

@@ -1,6 +1,8 @@
 #include "backend/domain/services/model_settings.h"
 
-#include <cstdio>
+#include <arpa/inet.h>
+
+#include <cstring>
 
 namespace zelk::domain::services {
 namespace {
@@ -24,17 +26,17 @@ bool ValidHostCharacter(char c) {
 }  // namespace
 
 bool IsLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host == "::1") return true;
-  // A dotted IPv4 address in 127.0.0.0/8.
-  int octets[4];
-  char rest = 0;
-  if (std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &octets[0], &octets[1], &octets[2], &octets[3], &rest) != 4) {
-    return false;
-  }
-  for (int octet : octets) {
-    if (octet < 0 || octet > 255) return false;
-  }
-  return octets[0] == 127;
+  if (host == "localhost") return true;
+  // inet_pton takes only the strict forms: four decimal parts without
+  // leading zeros, signs or hex, and the plain IPv6 notation. The short and
+  // octal forms that other resolvers read differently are never loopback.
+  std::string bare = host;
+  if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+  in_addr ipv4{};
+  if (::inet_pton(AF_INET, bare.c_str(), &ipv4) == 1) return (ntohl(ipv4.s_addr) >> 24) == 127;
+  in6_addr ipv6{};
+  if (::inet_pton(AF_INET6, bare.c_str(), &ipv6) == 1) return std::memcmp(&ipv6, &in6addr_loopback, sizeof ipv6) == 0;
+  return false;
 }
 
 Result<ServerAddress> ParseServerAddress(const std::string& address) {

@@ -69,6 +69,7 @@ Result<Exchange> ExchangeWithMessagesApi(const ClaudeConfig& config, const std::
   ClaudeStreamParser parser;
   return Post({.headers = {"x-api-key: " + config.apiKey, "anthropic-version: 2023-06-01",
                            "Content-Type: application/json"},
+               .carriesKey = true,
                .body = std::move(*body),
                .timeoutSeconds = options.timeoutSeconds},
               parser, *base + "/v1/messages");
@@ -86,7 +87,10 @@ Result<Exchange> ExchangeWithChatCompletions(const ClaudeConfig& config, const s
   // The key is optional for a local server, and goes nowhere but this header.
   if (!config.apiKey.empty()) headers.push_back("Authorization: Bearer " + config.apiKey);
   ChatCompletionsStreamParser parser;
-  return Post({.headers = std::move(headers), .body = std::move(*body), .timeoutSeconds = options.timeoutSeconds},
+  return Post({.headers = std::move(headers),
+               .carriesKey = !config.apiKey.empty(),
+               .body = std::move(*body),
+               .timeoutSeconds = options.timeoutSeconds},
               parser, config.baseUrl + "/chat/completions");
 }
 

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <mutex>
+
+#include "backend/domain/services/model_settings.h"
 
 namespace zelk::infrastructure::external {
 namespace {
@@ -12,13 +15,53 @@ void InitialiseCurl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::mutex g_connectToMutex;
+std::string g_connectTo;
+
 struct Transfer {
   CURL* handle = nullptr;
   const ModelPost* post = nullptr;
   std::string errorBody;
   bool streaming = false;
   bool decided = false;
+  bool keyInClear = false;   // plain http with a key: the peer must be loopback
+  std::string refusedPeer;   // set when the connected peer was not
 };
+
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+};
+
+// The scheme and host exactly as curl will use them (numeric hosts in
+// curl's normal form).
+Result<UrlParts> ReadUrl(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+  if (!handle) return Fail("failed to create URL parser");
+  if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return Fail("invalid server address: " + url);
+  }
+  UrlParts parts;
+  for (auto [part, into] : {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
+    char* value = nullptr;
+    if (curl_url_get(handle.get(), part, &value, 0) != CURLUE_OK || !value) {
+      return Fail("invalid server address: " + url);
+    }
+    *into = value;
+    curl_free(value);
+  }
+  return parts;
+}
+
+// Runs once the connection is made, before a byte of the request is sent.
+int BeforeRequest(void* user, char* peerAddress, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->keyInClear && !domain::services::IsLoopbackHost(peerAddress ? peerAddress : "")) {
+    transfer->refusedPeer = peerAddress ? peerAddress : "?";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -42,8 +85,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   InitialiseCurl();
+  auto parts = ReadUrl(post.url);
+  if (!parts) return std::unexpected(parts.error());
+  const bool loopback = domain::services::IsLoopbackHost(parts->host);
+  const bool plain = parts->scheme != "https";
+  if (plain && post.carriesKey && !loopback) {
+    return Fail("an API key is sent only over https:// (plain http:// is allowed for this computer, or without a "
+                "key): " + post.url);
+  }
   Transfer transfer;
   transfer.post = &post;
+  transfer.keyInClear = plain && post.carriesKey;
   transfer.handle = curl_easy_init();
   if (!transfer.handle) return Fail("failed to create HTTP client");
   curl_slist* headers = nullptr;
@@ -63,6 +115,17 @@ Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, BeforeRequest);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
+  // A server on this computer is reached directly: a proxy named in the
+  // environment would otherwise see the request, key included.
+  if (loopback) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+  curl_slist* connectTo = nullptr;
+  {
+    std::lock_guard lock(g_connectToMutex);
+    if (!g_connectTo.empty()) connectTo = curl_slist_append(nullptr, g_connectTo.c_str());
+  }
+  if (connectTo) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo);
   if (post.timeoutSeconds > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT, post.timeoutSeconds);
   // A stream that stalls for a long time is a broken connection.
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -72,7 +135,12 @@ Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(handle);
+  curl_slist_free_all(connectTo);
   outcome.sent = code == CURLE_OK;
+  if (!transfer.refusedPeer.empty()) {
+    return Fail("the API key was not sent: " + post.url + " connected to " + transfer.refusedPeer +
+                ", which is not this computer (plain http:// carries a key only to this computer)");
+  }
   if (!outcome.sent) outcome.transportError = curl_easy_strerror(code);
   outcome.refused = code == CURLE_COULDNT_CONNECT;
   outcome.timedOut = code == CURLE_OPERATION_TIMEDOUT;
@@ -80,5 +148,12 @@ Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   outcome.errorBody = std::move(transfer.errorBody);
   return outcome;
 }
+
+namespace testing {
+void ConnectModelRequestsTo(const std::string& mapping) {
+  std::lock_guard lock(g_connectToMutex);
+  g_connectTo = mapping;
+}
+}  // namespace testing
 
 }  // namespace zelk::infrastructure::external

@@ -14,6 +14,10 @@ namespace zelk::infrastructure::external {
 struct ModelPost {
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
+  // The headers hold an API key: it goes only over https, or over plain
+  // http to this computer, checked on the address as curl reads it and again
+  // on the address actually connected.
+  bool carriesKey = false;
   std::string body;
   // The whole request's limit in seconds; 0 for none (a long answer may take
   // minutes, a stalled stream is cut after ten minutes without a byte).
@@ -32,7 +36,15 @@ struct ModelPostOutcome {
   std::string errorBody;      // the body of any other status (first MiB)
 };
 
-// Performs the POST. Fails only when no HTTP client can be made.
+// Performs the POST. Fails when no HTTP client can be made, or when the
+// address is not one the key may be sent to.
 [[nodiscard]] Result<ModelPostOutcome> PostToModel(const ModelPost& post);
+
+namespace testing {
+// Connects the following requests for "HOST:PORT" to "ADDRESS:PORT" instead
+// ("localhost:8080:0.0.0.0:8080"), as a resolver answering with another
+// address would; empty to stop.
+void ConnectModelRequestsTo(const std::string& mapping);
+}  // namespace testing
 
 }  // namespace zelk::infrastructure::external

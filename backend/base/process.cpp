@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "backend/base/fd_guard.h"
+
 extern char** environ;
 
 namespace zelk {
@@ -24,24 +26,6 @@ bool IsExecutableFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
-
-// Closes a file descriptor when it goes out of scope.
-class FdGuard {
- public:
-  explicit FdGuard(int fd = -1) : fd_(fd) {}
-  ~FdGuard() { Reset(); }
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  int Get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Kills and reaps the child unless disarmed, so that no failure path leaves a
 // running program or a zombie behind.
@@ -123,8 +107,19 @@ Status Spawn(const std::string& program, const std::string& executable, const st
     envp.push_back(nullptr);
   }
 
-  int spawn_error = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(),
-                                  environment ? envp.data() : environ);
+  // What a program creates is the user's alone, as zelk's own files are.
+  // posix_spawn has no umask of its own: the child takes this process's at
+  // the moment it starts, so it is narrowed for that moment only (other
+  // threads creating files meanwhile set their modes explicitly).
+  static std::mutex spawning;
+  int spawn_error = 0;
+  {
+    std::lock_guard lock(spawning);
+    const mode_t previous = ::umask(077);
+    spawn_error = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(),
+                                environment ? envp.data() : environ);
+    ::umask(previous);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawn_error != 0) return Fail("fork/exec " + executable + ": " + std::strerror(spawn_error));
@@ -200,6 +195,7 @@ Result<ProcessOutput> RunProcess(const std::string& program, const std::vector<s
   write_end.Reset();
 
   std::string output;
+  size_t dropped = 0;
   const bool deadline = options.timeout.has_value();
   const auto deadlineAt = deadline ? std::chrono::steady_clock::now() + *options.timeout
                                    : std::chrono::steady_clock::time_point::max();
@@ -230,9 +226,17 @@ Result<ProcessOutput> RunProcess(const std::string& program, const std::vector<s
         break;
       }
       if (count == 0) break;
-      output.append(buffer, static_cast<size_t>(count));
+      const size_t room = options.maxOutput > output.size() ? options.maxOutput - output.size() : 0;
+      const size_t kept = std::min(room, static_cast<size_t>(count));
+      output.append(buffer, kept);
+      dropped += static_cast<size_t>(count) - kept;
     }
   }
+  const auto withDropped = [&](std::string failure) {
+    if (dropped == 0) return failure;
+    return failure + " (output beyond " + std::to_string(options.maxOutput) + " bytes dropped: " +
+           std::to_string(dropped) + " bytes)";
+  };
 
   int status = 0;
   for (;;) {
@@ -253,15 +257,15 @@ Result<ProcessOutput> RunProcess(const std::string& program, const std::vector<s
   if (timed_out) {
     if (output_on_failure) *output_on_failure = output;
     // The guard kills and reaps the child.
-    return Fail("timed out after " + std::to_string(options.timeout->count()) + " ms");
+    return Fail(withDropped("timed out after " + std::to_string(options.timeout->count()) + " ms"));
   }
   child.Disarm();
 
   if (std::string failure = ExitText(status); !failure.empty()) {
     if (output_on_failure) *output_on_failure = output;
-    return Fail(failure);
+    return Fail(withDropped(failure));
   }
-  return ProcessOutput{std::move(output)};
+  return ProcessOutput{std::move(output), dropped};
 }
 
 struct ChildProcess::State {

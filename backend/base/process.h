@@ -23,18 +23,27 @@ struct ProcessOptions {
   // When set, the program's whole environment ("NAME=value" entries);
   // otherwise it inherits this process's.
   std::optional<std::vector<std::string>> environment;
+  // The most output kept; the rest is read and dropped, so that a program
+  // that prints without end cannot fill this process's memory.
+  size_t maxOutput = kMaxCapturedOutput;
+
+  static constexpr size_t kMaxCapturedOutput = 1u << 20;
 };
 
 struct ProcessOutput {
   std::string output;
+  // Bytes printed beyond maxOutput and dropped.
+  size_t dropped = 0;
 };
 
 // Runs a program directly from an argument vector (never through a shell) with
 // standard input closed, waits for it and reaps it. A program named without a
 // slash is looked up in PATH. Fails when the program cannot be started ("exec:
 // ..."), ends with a non-zero status ("exit status N"), is ended by a signal
-// ("signal: ...") or runs past the time limit. On failure the captured output
-// is still available through the second parameter when given.
+// ("signal: ...") or runs past the time limit; a failure's text says when
+// output was dropped. On failure the captured output is still available
+// through the second parameter when given. Files and folders the program
+// creates are private to the user (umask 077), as zelk's own are.
 [[nodiscard]] Result<ProcessOutput> RunProcess(const std::string& program,
                                                const std::vector<std::string>& arguments,
                                                const ProcessOptions& options,

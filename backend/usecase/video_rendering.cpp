@@ -173,7 +173,10 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
                              soundTrackReady, framesWritten));
   }
   if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
-  if (auto placed = (*workspace)->MoveVideoIntoPlace(); !placed) {
+  // The user's video is theirs to share as any file they make; a playback
+  // copy stays private like the rest of the data folder.
+  const mode_t mode = options.purpose == domain::system::ProgressPurpose::Playback ? 0600 : UserFileMode();
+  if (auto placed = (*workspace)->MoveVideoIntoPlace(mode); !placed) {
     return FailWrap("failed to generate video", placed.error());
   }
   emitProgress("encoding", 1, 1, std::chrono::duration<double>(Clock::now() - started).count(), 0);

@@ -1,6 +1,7 @@
 #include "backend/base/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace zelk {
 namespace {
@@ -52,6 +53,36 @@ TEST(ProcessTest, ArgumentsAreNeverInterpretedByAShell) {
   auto result = RunProcess("echo", {"$(id)", ";", "`ls`"}, {.capture = OutputCapture::StdoutOnly});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->output, "$(id) ; `ls`\n");
+}
+
+TEST(ProcessTest, AProgramThatPrintsWithoutEndFillsOnlyAMebibyte) {
+  // 300 MB for a "-version": read to its end, kept only in part.
+  auto printed = RunProcess("head", {"-c", "300000000", "/dev/zero"}, {.capture = OutputCapture::StdoutOnly});
+  ASSERT_TRUE(printed) << printed.error().Text();
+  EXPECT_EQ(printed->output.size(), ProcessOptions::kMaxCapturedOutput);
+  EXPECT_EQ(printed->dropped, 300000000u - ProcessOptions::kMaxCapturedOutput);
+
+  std::string kept;
+  auto failed = RunProcess("sh", {"-c", "head -c 3000000 /dev/zero; exit 2"}, {.capture = OutputCapture::Combined},
+                           &kept);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text(), "exit status 2 (output beyond 1048576 bytes dropped: 1951424 bytes)");
+  EXPECT_EQ(kept.size(), ProcessOptions::kMaxCapturedOutput);
+}
+
+TEST(ProcessTest, WhatAProgramCreatesIsPrivateWhateverTheUmask) {
+  const std::string folder = ::testing::TempDir() + "zelk-process-modes";
+  RunProcess("rm", {"-rf", folder}, {}).value();
+  const mode_t previous = ::umask(022);
+  auto made = RunProcess("sh", {"-c", "mkdir \"$0\" && touch \"$0/file\"", folder}, {});
+  ::umask(previous);
+  ASSERT_TRUE(made) << made.error().Text();
+  struct stat folderInfo {}, fileInfo {};
+  ASSERT_EQ(::stat(folder.c_str(), &folderInfo), 0);
+  ASSERT_EQ(::stat((folder + "/file").c_str(), &fileInfo), 0);
+  EXPECT_EQ(folderInfo.st_mode & 0777, 0700u);
+  EXPECT_EQ(fileInfo.st_mode & 0777, 0600u);
+  RunProcess("rm", {"-rf", folder}, {}).value();
 }
 
 }  // namespace

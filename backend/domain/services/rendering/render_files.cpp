@@ -1,9 +1,13 @@
 #include "backend/domain/services/rendering/render_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+
+#include "backend/base/file.h"
 
 namespace zelk::domain::rendering {
 
@@ -24,7 +28,8 @@ PartialOutput::~PartialOutput() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-Status PartialOutput::MoveIntoPlace() {
+Status PartialOutput::MoveIntoPlace(mode_t mode) {
+  if (::chmod(path_.c_str(), mode) != 0) return Fail("chmod " + path_ + ": " + SystemErrorText(errno));
   std::error_code error;
   std::filesystem::rename(path_, outputPath_, error);
   if (error) return Fail("rename " + path_ + " to " + outputPath_ + ": " + error.message());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -26,8 +28,8 @@ class PartialOutput {
   PartialOutput& operator=(const PartialOutput&) = delete;
 
   [[nodiscard]] const std::string& path() const { return path_; }
-  // Renames the finished video to the output path.
-  [[nodiscard]] Status MoveIntoPlace();
+  // Gives the finished video `mode` and renames it to the output path.
+  [[nodiscard]] Status MoveIntoPlace(mode_t mode);
 
  private:
   std::string outputPath_;
@@ -43,8 +45,9 @@ class RenderingWorkspace {
 
   [[nodiscard]] const std::string& folder() const { return folder_->path(); }
   [[nodiscard]] const std::string& partialVideo() const { return partial_.path(); }
-  // Renames the finished video to the output path.
-  [[nodiscard]] Status MoveVideoIntoPlace() { return partial_.MoveIntoPlace(); }
+  // Gives the finished video `mode` (it was written private, as everything a
+  // tool writes is) and renames it to the output path.
+  [[nodiscard]] Status MoveVideoIntoPlace(mode_t mode) { return partial_.MoveIntoPlace(mode); }
 
  private:
   RenderingWorkspace(std::unique_ptr<TempFolder> folder, const std::string& outputPath);

@@ -7,7 +7,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
 
+#include "backend/base/fd_guard.h"
 #include "backend/base/paths.h"
 
 namespace zelk {
@@ -27,12 +32,111 @@ mode_t ProcessUmask() {
 
 const bool kUmaskRead = (ProcessUmask(), true);
 
+std::mutex g_confinedMutex;
+std::set<std::string>& ConfinedFolders() {
+  static std::set<std::string> folders;
+  return folders;
+}
+
+// The part of `path` below a confined folder, split at slashes, and that
+// folder; nothing when the path lies elsewhere.
+struct Confined {
+  std::string root;
+  std::vector<std::string> parts;
+};
+std::optional<Confined> ConfinedParts(const std::string& path) {
+  const std::string cleaned = CleanPath(path);
+  std::lock_guard lock(g_confinedMutex);
+  for (const std::string& root : ConfinedFolders()) {
+    if (cleaned.size() <= root.size() || cleaned.compare(0, root.size(), root) != 0 || cleaned[root.size()] != '/') {
+      continue;
+    }
+    Confined confined{root, {}};
+    size_t start = root.size() + 1;
+    while (start < cleaned.size()) {
+      size_t end = cleaned.find('/', start);
+      if (end == std::string::npos) end = cleaned.size();
+      if (end > start) confined.parts.push_back(cleaned.substr(start, end - start));
+      start = end + 1;
+    }
+    return confined;
+  }
+  return std::nullopt;
+}
+
+Error LinkRefused(const std::string& verb, const std::string& path, const std::string& link) {
+  return Error(verb + " " + path + ": " + link +
+               " is a symbolic link, and links inside zelk's data folder are not followed");
+}
+
 }  // namespace
+
+void KeepLinksOutOf(const std::string& folder) {
+  const std::string cleaned = CleanPath(folder);
+  if (cleaned.empty() || cleaned == "/") return;
+  std::lock_guard lock(g_confinedMutex);
+  ConfinedFolders().insert(cleaned);
+}
+
+Status CheckNoLinks(const std::string& path) {
+  auto confined = ConfinedParts(path);
+  if (!confined) return Ok();
+  std::string current = confined->root;
+  for (const std::string& part : confined->parts) {
+    current += "/" + part;
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) return Ok();
+    if (S_ISLNK(info.st_mode)) return std::unexpected(LinkRefused("open", path, current));
+  }
+  return Ok();
+}
+
+bool IsPlainFile(const std::string& path) {
+  if (!CheckNoLinks(path)) return false;
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Result<int> OpenForReading(const std::string& path) {
+  auto confined = ConfinedParts(path);
+  if (!confined || confined->parts.empty()) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail("open " + path + ": " + SystemErrorText(errno));
+    return fd;
+  }
+  // Each step is opened relative to the one before and never through a
+  // link, so nothing can swap a part for a link between a check and the use.
+  FdGuard folder(::open(confined->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) return Fail("open " + path + ": " + SystemErrorText(errno));
+  std::string current = confined->root;
+  for (size_t i = 0; i < confined->parts.size(); ++i) {
+    const bool last = i + 1 == confined->parts.size();
+    current += "/" + confined->parts[i];
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
+    int next = ::openat(folder.Get(), confined->parts[i].c_str(), flags);
+    if (next < 0) {
+      const int saved = errno;
+      struct stat info {};
+      if ((saved == ELOOP || saved == ENOTDIR) && ::fstatat(folder.Get(), confined->parts[i].c_str(), &info,
+                                                            AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        return std::unexpected(LinkRefused("open", path, current));
+      }
+      return Fail("open " + path + ": " + SystemErrorText(saved));
+    }
+    if (last) return next;
+    folder.Reset(next);
+  }
+  return Fail("open " + path + ": " + SystemErrorText(ENOENT));
+}
+
+mode_t UserFileMode() { return 0666 & ~ProcessUmask(); }
 
 Status WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
   (void)kUmaskRead;
   std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
   if (folder.empty()) folder = ".";
+  if (auto plain = CheckNoLinks(folder); !plain) return std::unexpected(plain.error());
   std::string name(BaseName(path));
   std::string temporary = folder + "/." + name + ".tmp-XXXXXX";
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -80,8 +184,9 @@ std::string SystemErrorText(int error_number) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail("open " + path + ": " + SystemErrorText(errno));
+  auto opened = OpenForReading(path);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   std::string bytes;
   char buffer[65536];
   for (;;) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "backend/base/file.h"
 #include "backend/base/paths.h"
 
 namespace zelk {
@@ -24,6 +25,9 @@ Status MakeFolders(const std::string& path, mode_t mode) {
       return Fail("mkdir " + current + ": " + std::strerror(errno));
     }
   }
+  // A folder of the data folder that is a link would take what is written
+  // into it elsewhere.
+  if (auto plain = CheckNoLinks(cleaned); !plain) return std::unexpected(plain.error());
   struct stat info {};
   if (::stat(cleaned.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return Fail("mkdir " + cleaned + ": not a directory");

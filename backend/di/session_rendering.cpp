@@ -1,5 +1,6 @@
 #include "backend/di/session_rendering.h"
 
+#include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/domain/services/user_data_directory_provider.h"
 #include "backend/usecase/project_library.h"
@@ -28,7 +29,7 @@ Status RenderSessionVideo(const std::shared_ptr<Scope>& appScope, const std::str
   auto settings = appScope->Resolve<domain::repository::AppSettingsRepository>();
   if (!userData || !settings) return Fail("failed to set up the services");
   auto folder = (*userData)->GetSessionPath(sessionId);
-  if (!usecase::IsPlainFolderName(sessionId) || !folder || !StatOk(*folder)) {
+  if (!usecase::IsPlainFolderName(sessionId) || !folder || !StatOk(*folder) || !CheckNoLinks(*folder)) {
     return Fail("no session " + sessionId + " in the data folder");
   }
   auto provider = domain::services::NewSessionDirProvider(

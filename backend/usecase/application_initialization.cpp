@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
+#include "backend/base/log.h"
 #include "backend/base/paths.h"
 #include "backend/usecase/project_library.h"
 
@@ -23,7 +25,14 @@ Result<bool> ApplicationInitialization::InitializeApplication(const std::string&
     return FailWrap("failed to emit app settings update event", emitted.error());
   }
   if (sessionId.empty()) return false;
-  return OpenSession(sessionId);
+  // A session named at start that cannot be opened is reported once; the
+  // program starts on the start screen instead of failing for the whole run.
+  auto opened = OpenSession(sessionId);
+  if (!opened) {
+    Log("WARNING: the session named by SESSION_ID was not opened: " + opened.error().Text());
+    return false;
+  }
+  return opened;
 }
 
 Status ApplicationInitialization::ensureApplicationDirectories() {
@@ -48,6 +57,7 @@ Result<bool> ApplicationInitialization::OpenSession(const std::string& sessionId
   auto folder = userDataDirectoryProvider_->GetSessionPath(sessionId);
   if (!folder) return FailWrap("failed to get user data path", folder.error());
   if (IsNotExist(*folder)) return false;
+  if (auto plain = CheckNoLinks(*folder); !plain) return FailWrap("the project cannot be opened", plain.error());
   ZELK_TRY(loadSessionData(domain::models::SessionData{sessionId}));
   return true;
 }

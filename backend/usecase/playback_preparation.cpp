@@ -95,7 +95,8 @@ Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
   auto name = CurrentName();
   if (!name) return std::unexpected(name.error());
   const std::string path = JoinPath(*folder, *name);
-  if (StatOk(path)) return PlaybackCopy{*name, false};
+  // Only a plain file counts as the copy: a link of that name is replaced.
+  if (IsPlainFile(path)) return PlaybackCopy{*name, false};
 
   auto session = sessionDirProvider_->GetSessionFolderPath();
   if (!session) return FailWrap("failed to get session directory", session.error());
@@ -127,7 +128,7 @@ Result<std::string> PlaybackPreparation::PlaybackFile(const std::string& name) {
   auto folder = cacheFolder();
   if (!folder) return std::unexpected(folder.error());
   const std::string path = JoinPath(*folder, name);
-  if (!StatOk(path)) return Fail("no such playback copy: " + name);
+  if (!IsPlainFile(path)) return Fail("no such playback copy: " + name);
   return path;
 }
 

@@ -187,6 +187,9 @@ TEST_F(BridgeTest, SessionIdFromTheEnvironment) {
       {"", {"updateStateAppSettings"}, false},
       {"missing-session", {"updateStateAppSettings"}, false},
       {"empty-session", {"updateStateAppSettings", "updateStateSession"}, true},
+      // An id that cannot be opened is reported, and the start screen shows.
+      {"../..", {"updateStateAppSettings"}, false},
+      {"broken-session", {"updateStateAppSettings"}, false},
   };
   for (const auto& c : cases) {
     auto server = Start({{"SESSION_ID", c.sessionId}});
@@ -203,15 +206,11 @@ TEST_F(BridgeTest, SessionIdFromTheEnvironment) {
     }
   }
 
-  auto server = Start({{"SESSION_ID", "broken-session"}});
-  auto first = server->Call("InitializeApplication").second["error"].get<std::string>();
-  EXPECT_EQ(first.rfind("application initialization failed: failed to load project data: "
-                        "failed to unmarshal project data: ",
-                        0),
-            0u)
-      << first;
-  EXPECT_EQ(server->Call("InitializeApplication").second["error"], first);
-  EXPECT_EQ(server->Call("GetProject").second["error"], "session scope not initialized");
+  // Nothing of the bad id stays: projects open as usual afterwards.
+  auto server = Start({{"SESSION_ID", "../.."}});
+  EXPECT_EQ(server->Call("InitializeApplication").second, json({{"result", nullptr}}));
+  EXPECT_EQ(server->Call("InitializeApplication").second, json({{"result", nullptr}}));
+  EXPECT_EQ(server->Call("OpenProject", json::array({"empty-session"})).second, json({{"result", nullptr}}));
 }
 
 TEST_F(BridgeTest, UpdatingSettingsChecksTheFFmpegProgram) {

@@ -1,6 +1,8 @@
 #include "backend/domain/services/timeline_history.h"
 
 #include "backend/base/log.h"
+#include "backend/domain/models/timeline_schema.h"
+#include "backend/domain/services/timeline_validation.h"
 
 namespace zelk::domain::services {
 
@@ -43,9 +45,17 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
     std::lock_guard lock(mutex_);
     auto current = timeline.LoadPlain();
     if (!current) return Fail(current.error());
-    auto version = repository_->Pop(from);
-    if (!version) return Fail(version.error());
-    if (!version->has_value()) return false;
+    // A stored version is written back only when it is a timeline: a file
+    // that is not (damaged, or put there by something else) is dropped.
+    Result<std::optional<std::string>> version;
+    for (;;) {
+      version = repository_->Pop(from);
+      if (!version) return Fail(version.error());
+      if (!version->has_value()) return false;
+      auto valid = validateTimelineJSON(**version, models::kTimelineSchema);
+      if (valid) break;
+      Log("WARNING: skipped a stored timeline version that is not a valid timeline: " + valid.error().Text());
+    }
     const auto putBack = [&] { (void)repository_->Push(from, **version); };
     if (auto kept = repository_->Push(to, *current); !kept) {
       putBack();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "backend/base/file.h"
 #include "backend/base/paths.h"
 
 namespace zelk::domain::services {
@@ -33,7 +34,10 @@ const std::string& PerUserDataFolder() {
 Result<std::string> UserDataDirectoryProvider::GetApplicationPath() {
   auto userData = GetUserDataPath();
   if (!userData) return userData;
-  return JoinPath(*userData, "zelk");
+  std::string application = JoinPath(*userData, "zelk");
+  // Everything below is zelk's own: no link planted there is followed.
+  KeepLinksOutOf(application);
+  return application;
 }
 
 Result<std::string> UserDataDirectoryProvider::GetSessionsPath() {

@@ -98,6 +98,8 @@ class TimelineHistoryRepositoryImpl final : public domain::repository::TimelineH
   // temporary file of an interrupted write) are not versions.
   static Result<std::vector<unsigned long long>> versionNumbers(const std::string& folder) {
     std::vector<unsigned long long> numbers;
+    // A history folder that is a link would list, and clear, another folder.
+    if (auto plain = CheckNoLinks(folder); !plain) return FailWrap("failed to list timeline history", plain.error());
     std::error_code error;
     if (!std::filesystem::exists(folder, error)) return numbers;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {

@@ -2,13 +2,15 @@
 
 #include "backend/base/folders.h"
 #include "backend/base/paths.h"
-#include "backend/base/text.h"
+#include "backend/domain/services/project_name.h"
 
 namespace zelk::usecase {
 
 using namespace domain::models;
 
-Result<SessionData> ProjectCreation::CreateNewProject(const std::string& name) {
+Result<SessionData> ProjectCreation::CreateNewProject(const std::string& typedName) {
+  auto name = domain::services::CheckProjectName(typedName);
+  if (!name) return Fail(name.error());
   auto sessionId = uuidGenerator_->Generate();
   if (!sessionId) return Fail(sessionId.error());
   const SessionData session{*sessionId};
@@ -28,7 +30,7 @@ Result<SessionData> ProjectCreation::CreateNewProject(const std::string& name) {
                       .version = "1.0.0",
                       .createdAt = now,
                       .updatedAt = now,
-                      .name = std::string(TrimSpace(name))};
+                      .name = *name};
   ResourcesData resources{.resources = List<Resource>::Empty()};
   ProjectSettingData settings{.video = VideoConfig{.width = 1280, .height = 720, .fps = 5}};
   TimelineData timeline{.Timeline = List<Event>::Empty()};

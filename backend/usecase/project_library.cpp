@@ -13,6 +13,7 @@
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/services/project_name.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
 
 namespace zelk::usecase {
@@ -144,6 +145,7 @@ Result<std::string> ProjectLibrary::existing(Place place, const std::string& id)
   auto folder = placeFolder(place);
   if (!folder) return Fail(folder.error());
   const std::string path = JoinPath(*folder, id);
+  if (auto plain = CheckNoLinks(path); !plain) return FailWrap("the project cannot be opened", plain.error());
   std::error_code error;
   if (!fs::is_directory(path, error)) return Fail("project not found: " + id);
   return path;
@@ -161,7 +163,13 @@ Result<std::vector<ProjectSummary>> ProjectLibrary::list(Place place) {
     std::error_code kind;
     const std::string id = entry.path().filename().string();
     // Hidden entries are copies in progress.
-    if (!entry.is_directory(kind) || id.empty() || id[0] == '.') continue;
+    if (id.empty() || id[0] == '.') continue;
+    if (entry.is_symlink(kind)) {
+      // Listed so the user sees it, but never read through.
+      projects.push_back(ProjectSummary{.id = id, .problem = "the project folder is a symbolic link"});
+      continue;
+    }
+    if (!entry.is_directory(kind)) continue;
     projects.push_back(Summarise(entry.path().string(), id));
   }
   if (error) return Fail("failed to list " + *folder + ": " + error.message());
@@ -182,18 +190,22 @@ Result<std::vector<ProjectSummary>> ProjectLibrary::ListProjects() { return list
 
 Result<std::vector<ProjectSummary>> ProjectLibrary::ListTrash() { return list(Place::Trash); }
 
-Status ProjectLibrary::RenameProject(const std::string& id, const std::string& name) {
+Status ProjectLibrary::RenameProject(const std::string& id, const std::string& typedName) {
+  auto name = domain::services::CheckProjectName(typedName);
+  if (!name) return Fail(name.error());
   auto folder = existing(Place::Sessions, id);
   if (!folder) return Fail(folder.error());
   auto project = ReadDocument<ProjectData>(*folder, "project.json");
   if (!project) return FailWrap("failed to load project data", project.error());
   if (!project->has_value()) return Fail("project.json is missing");
-  (*project)->name = std::string(TrimSpace(name));
+  (*project)->name = *name;
   ZELK_TRY(WriteProject(*folder, **project));
   return Announce(*eventEmitter_);
 }
 
-Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, const std::string& name) {
+Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, const std::string& typedName) {
+  auto name = domain::services::CheckProjectName(typedName);
+  if (!name) return Fail(name.error());
   auto source = existing(Place::Sessions, id);
   if (!source) return Fail(source.error());
   auto project = ReadDocument<ProjectData>(*source, "project.json");
@@ -220,7 +232,10 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
     const std::string part = entry.path().filename().string();
     // The history belongs to the original; the cache is made again.
     if (part == "history" || part == "cache" || part == kDeletedMarker) continue;
-    fs::copy(entry.path(), JoinPath(staging, part), fs::copy_options::recursive, error);
+    // Links are not followed into the copy: nothing from outside the data
+    // folder comes in with it.
+    fs::copy(entry.path(), JoinPath(staging, part), fs::copy_options::recursive | fs::copy_options::skip_symlinks,
+             error);
     if (error) return abandon("failed to copy " + entry.path().string() + ": " + error.message());
   }
   if (error) return abandon("failed to list " + *source + ": " + error.message());
@@ -229,7 +244,7 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
   copy.id = *projectId;
   copy.createdAt = timer_->Now();
   copy.updatedAt = copy.createdAt;
-  copy.name = std::string(TrimSpace(name));
+  copy.name = *name;
   if (auto written = WriteProject(staging, copy); !written) return abandon(written.error().Text());
   fs::rename(staging, target, error);
   if (error) return abandon("failed to move " + staging + " to " + target + ": " + error.message());

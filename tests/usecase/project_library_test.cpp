@@ -88,6 +88,51 @@ TEST(ProjectLibraryTest, RenamingStoresTheNameAndAnEmptyNameLeavesItOut) {
   EXPECT_EQ(ReadFile(l.Folder(id) + "/project.json"), original);
 }
 
+TEST(ProjectLibraryTest, ANameIsTrimmedAndRefusedWhenItIsLongOrHidesWhatTheListShows) {
+  Library l;
+  const std::string id = l.Create("Start");
+  std::string japanese;
+  for (int i = 0; i < 200; ++i) japanese += "\xe3\x81\x82";  // あ, 200 characters in 600 bytes
+  struct Case {
+    const char* what;
+    std::string name;
+    bool accepted;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"blanks around", "  Trip  ", true, "Trip"},
+      {"200 characters of Japanese", japanese, true, japanese},
+      {"201 characters", std::string(201, 'a'), false, ""},
+      {"ten mebibytes", std::string(10u << 20, 'a'), false, ""},
+      {"a NUL", std::string("a\0b", 3), false, ""},
+      {"an escape sequence", "\x1b[31mred", false, ""},
+      {"a line break", "two\nlines", false, ""},
+      {"a C1 control", "a\xc2\x85b", false, ""},
+      {"a right-to-left override", "evil\xe2\x80\xaegnp.exe", false, ""},
+      {"a direction isolate", "a\xe2\x81\xa6b", false, ""},
+      {"not UTF-8", "\xff", false, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string before = ReadFile(l.Folder(id) + "/project.json");
+    const size_t projects = l.library->ListProjects()->size();
+    auto renamed = l.library->RenameProject(id, c.name);
+    auto duplicated = l.library->DuplicateProject(id, c.name);
+    if (!c.accepted) {
+      ASSERT_FALSE(renamed) << c.what;
+      EXPECT_NE(renamed.error().Text().find("the project name"), std::string::npos) << c.what;
+      EXPECT_FALSE(duplicated) << c.what;
+      EXPECT_EQ(ReadFile(l.Folder(id) + "/project.json"), before) << c.what;
+      EXPECT_EQ(l.library->ListProjects()->size(), projects) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(renamed) << c.what << ": " << renamed.error().Text();
+    ASSERT_TRUE(duplicated) << c.what << ": " << duplicated.error().Text();
+    auto stored = domain::models::DecodeJson<domain::models::ProjectData>(ReadFile(l.Folder(id) + "/project.json"));
+    EXPECT_EQ(stored->name, c.stored) << c.what;
+  }
+  EXPECT_FALSE(l.creation->CreateNewProject("\xe2\x80\xae"));
+}
+
 TEST(ProjectLibraryTest, ADuplicateHasItsOwnIdsAndNameButNoHistory) {
   Library l;
   const std::string id = l.Create("Original");

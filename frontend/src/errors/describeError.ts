@@ -162,6 +162,27 @@ const rules: Rule[] = [
       : null;
   },
   (text) => (text.endsWith('no active session') ? { key: 'causes.no_session' } : null),
+  (text) => {
+    const match = /the project name is too long: (\d+) characters \(at most (\d+)\)/.exec(text);
+    return match
+      ? {
+          key: 'causes.project_name_too_long',
+          values: { count: Number(match[1]), max: Number(match[2]) },
+        }
+      : null;
+  },
+  (text) => {
+    const match =
+      /the project name may not contain control or text-direction characters \((U\+[0-9A-F]+) at character (\d+)\)/.exec(
+        text,
+      );
+    return match
+      ? {
+          key: 'causes.project_name_forbidden',
+          values: { character: match[1], position: Number(match[2]) },
+        }
+      : null;
+  },
 ];
 
 /** The cause of a backend failure in the user's terms, or null when unknown. */

@@ -326,6 +326,10 @@ export const en = {
     output_folder_readonly: 'The folder {{folder}} cannot be written to.',
     missing_resource: 'A file used by the timeline is missing: {{message}}',
     no_session: 'No project is open.',
+    project_name_too_long:
+      'The name is too long: {{count}} characters. A project name may have at most {{max}}.',
+    project_name_forbidden:
+      'The name holds an invisible control or text-direction character ({{character}}, character {{position}}). Type the name again without it.',
     details: 'Details',
   },
   // ---- Warnings after a request that succeeded ----

@@ -328,6 +328,10 @@ export const ja: Dictionary = {
     output_folder_readonly: 'フォルダー {{folder}} に書き込めません。',
     missing_resource: 'タイムラインが使うファイルが見つかりません: {{message}}',
     no_session: 'プロジェクトが開かれていません。',
+    project_name_too_long:
+      '名前が長すぎます（{{count}} 文字）。プロジェクト名は {{max}} 文字までです。',
+    project_name_forbidden:
+      '名前に見えない制御文字または書字方向の文字（{{character}}、{{position}} 文字目）が含まれています。その文字を除いて入力し直してください。',
     details: '詳細',
   },
   // ---- Warnings after a request that succeeded ----

@@ -9,6 +9,7 @@ import {
   RestoreProject,
 } from '../../bridge/backend';
 import type { ProjectSummary } from '../../bridge/backend';
+import { describeError } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import { useUIContext } from '../../stores/UIContext';
 import { useDialogs } from '../dialogs/DialogProvider';
@@ -34,7 +35,13 @@ export function ProjectList({ disabled }: { disabled: boolean }) {
       await operation();
     } catch (failure) {
       console.error('Project operation failed:', failure);
-      showMessage(t('projects.failed', { error: String(failure) }), 'error');
+      const described = describeError(failure);
+      showMessage(
+        described
+          ? t(described.key, described.values)
+          : t('projects.failed', { error: String(failure) }),
+        'error',
+      );
     } finally {
       setBusy(false);
     }

@@ -200,6 +200,7 @@ TEST_F(BridgeAbuseTest, SlowHeadsAndIdleConnectionsNeverKeepThePagesCallsWaiting
   dribble.join();
   EXPECT_GT(calls, 20);
   EXPECT_LT(slowest, 1.0) << "the slowest of " << calls << " calls";
+  std::printf("%d calls beside 150 slow and 150 idle connections: the slowest took %.1f ms\n", calls, slowest * 1000);
 }
 
 TEST_F(BridgeAbuseTest, WaitingConnectionsOfOnePeerAreBoundedOldestFirst) {

@@ -94,8 +94,13 @@ install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # Builds a Debian package (build/zelk_VERSION_ARCH.deb).
+# The desktop entry and the AppStream metadata are checked first; the program
+# in the package is stripped, its debug information goes to zelk-dbgsym.
 package: build
+	@desktop-file-validate packaging/org.zelk.zelk.desktop
+	@appstreamcli validate --no-net --pedantic packaging/org.zelk.zelk.metainfo.xml
 	@cd $(BUILD_DIR) && cpack -G DEB
+	@ls -l $(BUILD_DIR)/*.deb $(BUILD_DIR)/*.ddeb 2>/dev/null || true
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

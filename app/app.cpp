@@ -80,8 +80,8 @@ App::SessionPair App::CurrentSession() {
 
 Result<std::shared_ptr<di::Scope>> App::sessionScopeFor(SessionCheck check) {
   SessionPair pair = CurrentSession();
-  if (check == SessionCheck::SessionAndScope && !pair.sessionData) return Fail("no active session");
-  if (!pair.sessionScope) return Fail("session scope not initialized");
+  if (check == SessionCheck::SessionAndScope && !pair.sessionData) return Fail(codes::SessionNone, "no active session");
+  if (!pair.sessionScope) return Fail(codes::SessionNone, "session scope not initialized");
   return pair.sessionScope;
 }
 
@@ -268,7 +268,7 @@ Status App::OpenProject(const std::string& id) {
     Log("Failed to open project " + id + ": " + ErrText(opened.error()));
     return Fail(opened.error());
   }
-  if (!*opened) return Fail("project not found: " + id);
+  if (!*opened) return Fail(codes::ProjectNotFound, "project not found: " + id, {{"id", id}});
   installSession(scope, id);
   Log("Project opened: " + id);
   return Ok();
@@ -306,7 +306,10 @@ Status App::DeleteProject(const std::string& id) {
   std::lock_guard sessionLock(sessionMutex_);
   if (sessionData_ && sessionData_->uuid == id) {
     // A job still writing into the folder would fail, or write it back.
-    if (renderingJobs_ > 0 || aiJobs_ > 0) return Fail("the project is busy: wait for its rendering or AI request");
+    if (renderingJobs_ > 0 || aiJobs_ > 0) {
+      return Fail(codes::ProjectBusy, "the project is busy: wait for its rendering or AI request",
+                  {{"activity", renderingJobs_ > 0 ? "rendering" : "ai"}});
+    }
     sessionData_.reset();
     sessionScope_.reset();
   }

@@ -10,12 +10,28 @@ namespace binding {
 
 // The results that are not stored records, as the page reads them.
 
+nlohmann::ordered_json ValuesJson(const ErrorValues& values) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const auto& value : values) {
+    if (const auto* text = std::get_if<std::string>(&value.value)) {
+      object[value.name] = *text;
+    } else {
+      object[value.name] = std::get<int64_t>(value.value);
+    }
+  }
+  return object;
+}
+
 nlohmann::ordered_json ReportJson(const domain::services::CompletionReport& report) {
   return {{"speechLines", report.speechLines},
           {"voiced", report.voiced},
           {"voicingDisabled", report.voicingDisabled},
           {"voicingError", report.voicingError},
-          {"adjustmentError", report.adjustmentError}};
+          {"adjustmentError", report.adjustmentError},
+          {"voicingErrorCode", report.voicingErrorCode},
+          {"voicingErrorValues", ValuesJson(report.voicingErrorValues)},
+          {"adjustmentErrorCode", report.adjustmentErrorCode},
+          {"adjustmentErrorValues", ValuesJson(report.adjustmentErrorValues)}};
 }
 
 // What an AI request could not complete, for the page's warning.

@@ -153,7 +153,7 @@ shell::CallResult Answer(const R& outcome) {
       return Reply<R>::Write(outcome);
     }
   }();
-  if (!text) return std::unexpected(shell::CallFailure{shell::CallFailure::Kind::Failed, text.error().Text()});
+  if (!text) return std::unexpected(shell::CallFailure{shell::CallFailure::Kind::Failed, text.error()});
   return std::move(*text);
 }
 
@@ -171,8 +171,8 @@ shell::BoundMethod BindCall(F call, std::index_sequence<I...>) {
             };
             (check(std::get<I>(read)), ...);
             if (bad) {
-              return std::unexpected(
-                  shell::CallFailure{shell::CallFailure::Kind::BadRequest, "invalid argument: " + bad->Text()});
+              return std::unexpected(shell::CallFailure{shell::CallFailure::Kind::BadRequest,
+                                                        WrapCoded(codes::BridgeBadRequest, "invalid argument", *bad)});
             }
             return Answer(call(*std::get<I>(read)...));
           }};

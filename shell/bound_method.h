@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "backend/base/error.h"
+
 namespace zelk::shell {
 
 // The JSON kind an argument of a bound method must have.
@@ -27,7 +29,7 @@ struct Parameter {
 struct CallFailure {
   enum class Kind { BadRequest, Failed };
   Kind kind;
-  std::string message;
+  Error error;  // its text, code and values are the call's answer
 };
 
 // The result as JSON text ("null" for nothing), or why there is none.

@@ -56,6 +56,32 @@ std::string ErrorBody(const std::string& message) {
   return body;
 }
 
+// A failed call's answer: the error's whole text, and its code and named
+// values when it has a code, from which the page explains it.
+std::string ErrorBody(const Error& error) {
+  std::string body = "{\"error\":";
+  AppendJsonString(body, error.Text());
+  if (!error.Code().empty()) {
+    body += ",\"code\":";
+    AppendJsonString(body, std::string(error.Code()));
+    body += ",\"values\":{";
+    bool first = true;
+    for (const auto& value : error.Values()) {
+      if (!first) body += ",";
+      first = false;
+      AppendJsonString(body, value.name);
+      body += ":";
+      if (const auto* text = std::get_if<std::string>(&value.value)) {
+        AppendJsonString(body, *text);
+      } else {
+        body += std::to_string(std::get<int64_t>(value.value));
+      }
+    }
+    body += "}";
+  }
+  return body + "}";
+}
+
 // Every value of a cookie: a page of another program on 127.0.0.1 (cookies
 // ignore ports) may have planted one of the same name.
 std::vector<std::string> CookieValues(const std::string& header, const std::string& name) {
@@ -282,13 +308,14 @@ void HttpBridge::Impl::HandleCall(const httplib::Request& request, const std::st
   auto method = methods.find(name);
   if (method == methods.end()) {
     response.status = 404;
-    response.set_content(ErrorBody("unknown method: " + name), "application/json");
+    response.set_content(ErrorBody(Error(codes::BridgeUnknownMethod, "unknown method: " + name, {{"method", name}})),
+                         "application/json");
     return;
   }
   auto arguments = DecodeCallArguments(name, method->second, body);
   if (!arguments) {
     response.status = 400;
-    response.set_content(ErrorBody(arguments.error().Text()), "application/json");
+    response.set_content(ErrorBody(Named(codes::BridgeBadRequest, arguments.error())), "application/json");
     return;
   }
   // The one place where an exception of a bound method stops: the call
@@ -299,12 +326,14 @@ void HttpBridge::Impl::HandleCall(const httplib::Request& request, const std::st
   } catch (const std::exception& error) {
     Log("Call " + name + " threw: " + error.what());
     response.status = 500;
-    response.set_content(ErrorBody(std::string("internal error: ") + error.what()), "application/json");
+    response.set_content(ErrorBody(Error(codes::BridgeInternal, std::string("internal error: ") + error.what(),
+                                         {{"message", error.what()}})),
+                         "application/json");
     return;
   }
   if (!result) {
     if (result.error().kind == CallFailure::Kind::BadRequest) response.status = 400;
-    response.set_content(ErrorBody(result.error().message), "application/json");
+    response.set_content(ErrorBody(result.error().error), "application/json");
     return;
   }
   response.set_content("{\"result\":" + *result + "}", "application/json");

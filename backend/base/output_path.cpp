@@ -49,15 +49,27 @@ Status CheckOutputPath(const std::string& path) {
   // places to send the video rather than as a file.
   const size_t colon = path.find(':');
   if (path.front() != '/' && colon != std::string::npos && path.find('/') > colon) {
-    return Fail("the output path must be a full path starting with /, not an address: " + path);
+    return Fail(codes::RenderOutputNotAbsolute,
+                "the output path must be a full path starting with /, not an address: " + path, {{"path", path}});
   }
-  if (path.front() != '/') return Fail("the output path must be a full path starting with /: " + path);
-  if (path.back() == '/' || IsFolder(path)) return Fail("the output path is a folder, not a file: " + path);
+  if (path.front() != '/') {
+    return Fail(codes::RenderOutputNotAbsolute, "the output path must be a full path starting with /: " + path,
+                {{"path", path}});
+  }
+  if (path.back() == '/' || IsFolder(path)) {
+    return Fail(codes::RenderOutputIsFolder, "the output path is a folder, not a file: " + path, {{"path", path}});
+  }
   std::string clean = CleanPath(path);
   std::string folder = clean.substr(0, clean.rfind('/'));
   if (folder.empty()) folder = "/";
-  if (!IsFolder(folder)) return Fail("the output folder does not exist: " + folder);
-  if (::access(folder.c_str(), W_OK) != 0) return Fail("the output folder is not writable: " + folder);
+  if (!IsFolder(folder)) {
+    return Fail(codes::RenderOutputFolderMissing, "the output folder does not exist: " + folder,
+                {{"folder", folder}});
+  }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return Fail(codes::RenderOutputFolderReadonly, "the output folder is not writable: " + folder,
+                {{"folder", folder}});
+  }
   return Ok();
 }
 

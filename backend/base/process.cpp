@@ -138,7 +138,8 @@ Result<std::string> Executable(const std::string& program) {
   std::string executable = FindInPath(program);
   if (!executable.empty()) return executable;
   if (program.find('/') == std::string::npos) {
-    return Fail("exec: \"" + program + "\": executable file not found in $PATH");
+    return Fail(codes::ProgramNotFound, "exec: \"" + program + "\": executable file not found in $PATH",
+                {{"program", program}});
   }
   struct stat info {};
   if (::stat(program.c_str(), &info) != 0) return Fail("fork/exec " + program + ": " + std::strerror(errno));

@@ -53,11 +53,16 @@ Status ApplicationInitialization::ensureApplicationDirectories() {
 }
 
 Result<bool> ApplicationInitialization::OpenSession(const std::string& sessionId) {
-  if (!IsPlainFolderName(sessionId)) return Fail("invalid project id: " + sessionId);
+  if (!IsPlainFolderName(sessionId)) {
+    return Fail(codes::ProjectInvalidId, "invalid project id: " + sessionId, {{"id", sessionId}});
+  }
   auto folder = userDataDirectoryProvider_->GetSessionPath(sessionId);
   if (!folder) return FailWrap("failed to get user data path", folder.error());
   if (IsNotExist(*folder)) return false;
-  if (auto plain = CheckNoLinks(*folder); !plain) return FailWrap("the project cannot be opened", plain.error());
+  if (auto plain = CheckNoLinks(*folder); !plain) {
+    return std::unexpected(WrapCoded(codes::ProjectLinked, "the project cannot be opened", plain.error(),
+                                     {{"path", *folder}}));
+  }
   ZELK_TRY(loadSessionData(domain::models::SessionData{sessionId}));
   return true;
 }

@@ -141,13 +141,16 @@ Result<std::string> ProjectLibrary::placeFolder(Place place) {
 }
 
 Result<std::string> ProjectLibrary::existing(Place place, const std::string& id) {
-  if (!IsPlainFolderName(id)) return Fail("invalid project id: " + id);
+  if (!IsPlainFolderName(id)) return Fail(codes::ProjectInvalidId, "invalid project id: " + id, {{"id", id}});
   auto folder = placeFolder(place);
   if (!folder) return Fail(folder.error());
   const std::string path = JoinPath(*folder, id);
-  if (auto plain = CheckNoLinks(path); !plain) return FailWrap("the project cannot be opened", plain.error());
+  if (auto plain = CheckNoLinks(path); !plain) {
+    return std::unexpected(WrapCoded(codes::ProjectLinked, "the project cannot be opened", plain.error(),
+                                     {{"path", path}}));
+  }
   std::error_code error;
-  if (!fs::is_directory(path, error)) return Fail("project not found: " + id);
+  if (!fs::is_directory(path, error)) return Fail(codes::ProjectNotFound, "project not found: " + id, {{"id", id}});
   return path;
 }
 

@@ -95,11 +95,18 @@ Status ResourceAddition::addSingleResource(const std::string& source, const std:
   std::string filePath = folder + "/" + storedName;
   if (type == "audio") {
     auto duration = domain::services::ProbeAudioDurationMs(*stored);
-    if (!duration) return FailWrap("failed to get audio metadata", duration.error());
+    if (!duration) {
+      if (!duration.error().Code().empty()) return FailWrap("failed to get audio metadata", duration.error());
+      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get audio metadata", duration.error(),
+                                       {{"path", source}, {"extension", ToLower(extension)}}));
+    }
     resource.audio = AudioData{.filePath = filePath, .meta = AudioMeta{.duration = *duration}};
   } else if (type == "image") {
     auto size = domain::services::ReadPictureSize(*stored);
-    if (!size) return FailWrap("failed to get image metadata", size.error());
+    if (!size) {
+      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get image metadata", size.error(),
+                                       {{"path", source}, {"extension", ToLower(extension)}}));
+    }
     resource.image = ImageData{.filePath = filePath, .meta = ImageMeta{.width = size->width, .height = size->height}};
   }
   document.resources.push_back(std::move(resource));

@@ -84,7 +84,9 @@ void VideoRendering::Cancel() {
 Status VideoRendering::Execute(const std::string& outputPath) { return Execute(outputPath, RenderOptions{}); }
 
 Status VideoRendering::Execute(const std::string& outputPath, const RenderOptions& options) {
-  if (running_.exchange(true)) return Fail("a rendering is already running");
+  if (running_.exchange(true)) {
+    return Fail(codes::ProjectBusy, "a rendering is already running", {{"activity", "rendering"}});
+  }
   cancelled_ = false;
   purpose_ = options.purpose;
   struct Finished {
@@ -117,7 +119,8 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   if (!plan) return FailWrap("failed to calculate frames", plan.error());
   const int64_t frameCount = plan->frameCount;
   if (frameCount == 0) {
-    return FailWrap("failed to generate video", Error("the timeline is empty: there is no frame to render"));
+    return FailWrap("failed to generate video",
+                    Error(codes::RenderEmptyTimeline, "the timeline is empty: there is no frame to render"));
   }
   // The exact length of the content; the sound track lasts that long even
   // when the last frame starts a little earlier.

@@ -49,7 +49,8 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   auto generated = server.Call("GenerateTimeline", json::array({"a short greeting"})).second;
   ASSERT_EQ(generated, json({{"result",
                               {{"speechLines", 2}, {"voiced", 2}, {"voicingDisabled", false}, {"voicingError", ""},
-                               {"adjustmentError", ""}}}}))
+                               {"adjustmentError", ""}, {"voicingErrorCode", ""}, {"voicingErrorValues", json::object()},
+                               {"adjustmentErrorCode", ""}, {"adjustmentErrorValues", json::object()}}}}))
       << generated.dump();
 
   auto resources = server.Call("GetResources").second["result"]["resources"];

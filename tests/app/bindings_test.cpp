@@ -72,7 +72,7 @@ TEST(BindTest, ResultsAreWrittenByTheirType) {
   };
   for (const auto& c : cases) {
     auto answer = Call(c.method, c.arguments);
-    ASSERT_TRUE(answer) << c.arguments << ": " << answer.error().message;
+    ASSERT_TRUE(answer) << c.arguments << ": " << answer.error().error.Text();
     EXPECT_EQ(*answer, c.answer) << c.arguments;
   }
   EXPECT_EQ(recorder.seen, "hello");
@@ -83,7 +83,7 @@ TEST(BindTest, TheMethodsErrorIsTheCallsFailure) {
   auto answer = Call(binding::Bind(recorder, &Recorder::Note), R"(["refuse"])");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, CallFailure::Kind::Failed);
-  EXPECT_EQ(answer.error().message, "refused: refuse");
+  EXPECT_EQ(answer.error().error.Text(), "refused: refuse");
 }
 
 TEST(BindTest, ARecordThatCannotBeReadIsABadRequestAndTheMethodIsNotCalled) {
@@ -95,8 +95,9 @@ TEST(BindTest, ARecordThatCannotBeReadIsABadRequestAndTheMethodIsNotCalled) {
   auto answer = Call(method, R"(["x",{"video":{"fps":2.5}}])");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, CallFailure::Kind::BadRequest);
-  EXPECT_EQ(answer.error().message.rfind("invalid argument: ", 0), 0u) << answer.error().message;
-  EXPECT_NE(answer.error().message.find("fps"), std::string::npos) << answer.error().message;
+  EXPECT_EQ(answer.error().error.Code(), codes::BridgeBadRequest.name);
+  EXPECT_EQ(answer.error().error.Text().rfind("invalid argument: ", 0), 0u) << answer.error().error.Text();
+  EXPECT_NE(answer.error().error.Text().find("fps"), std::string::npos) << answer.error().error.Text();
   EXPECT_EQ(calls, 0);
 }
 

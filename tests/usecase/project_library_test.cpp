@@ -107,9 +107,9 @@ TEST(ProjectLibraryTest, ANameIsTrimmedAndRefusedWhenItIsLongOrHidesWhatTheListS
       {"a NUL", std::string("a\0b", 3), false, ""},
       {"an escape sequence", "\x1b[31mred", false, ""},
       {"a line break", "two\nlines", false, ""},
-      {"a C1 control", "a\xc2\x85b", false, ""},
-      {"a right-to-left override", "evil\xe2\x80\xaegnp.exe", false, ""},
-      {"a direction isolate", "a\xe2\x81\xa6b", false, ""},
+      {"a C1 control", "a\xc2\x85" "b", false, ""},
+      {"a right-to-left override", "evil\xe2\x80\xae" "gnp.exe", false, ""},
+      {"a direction isolate", "a\xe2\x81\xa6" "b", false, ""},
       {"not UTF-8", "\xff", false, ""},
   };
   for (const auto& c : cases) {

@@ -42,9 +42,12 @@ namespace {
 // attempt ends with the reason instead of a puzzling extraction failure.
 Status CheckComplete(const external::GenerationResult& answer) {
   if (answer.TerminationReason == "max_tokens") {
-    return Fail("the model's answer was cut off at its output token limit (stop_reason max_tokens)");
+    return Fail(codes::ModelMaxTokens,
+                "the model's answer was cut off at its output token limit (stop_reason max_tokens)");
   }
-  if (answer.TerminationReason == "refusal") return Fail("the model declined to answer (stop_reason refusal)");
+  if (answer.TerminationReason == "refusal") {
+    return Fail(codes::ModelRefusal, "the model declined to answer (stop_reason refusal)");
+  }
   return Ok();
 }
 
@@ -91,7 +94,8 @@ Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& des
     auto json = extractJSONFromResponse(answer->Content);
     if (!json) {
       Log(prefix + "Failed to extract JSON from response: " + json.error().Text());
-      return FailWrap("failed to extract JSON from response", json.error());
+      return std::unexpected(WrapCoded(codes::ModelNoJsonBlock, "failed to extract JSON from response", json.error(),
+                                       {{"attempts", int64_t{attempt}}}));
     }
     Log(prefix + "JSON extracted successfully");
     Log(prefix + "Validating timeline JSON");
@@ -103,7 +107,10 @@ Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& des
     Log(prefix + "Validation failed on attempt " + std::to_string(attempt) + ": " + timeline.error().Text());
     if (attempt == kMaxAttempts) {
       Log(prefix + "All attempts failed");
-      return FailWrap("validation failed after " + std::to_string(kMaxAttempts) + " attempts", timeline.error());
+      return std::unexpected(WrapCoded(codes::ModelInvalidAnswer,
+                                       "validation failed after " + std::to_string(kMaxAttempts) + " attempts",
+                                       timeline.error(),
+                                       {{"attempts", int64_t{kMaxAttempts}}, {"message", timeline.error().Text()}}));
     }
     Log(prefix + "Preparing retry prompt for attempt " + std::to_string(attempt + 1));
     auto retry = prompts::ai_timeline_retry::BuildPrompt(timeline.error().Text());
@@ -238,7 +245,9 @@ Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request
     Log(prefix + kind->failureLine + failure->Text());
     if (attempt == kMaxAttempts) {
       Log(prefix + kind->finalLine);
-      return FailWrap(WithAttempts(kind->finalError, kMaxAttempts), *failure);
+      const ErrorValues values{{"attempts", int64_t{kMaxAttempts}}, {"message", failure->Text()}};
+      return std::unexpected(WrapCoded(kind == &kExtraction ? codes::ModelNoJsonBlock : codes::ModelInvalidAnswer,
+                                       WithAttempts(kind->finalError, kMaxAttempts), *failure, values));
     }
     Log(prefix + kind->retryLine);
     auto retry = prompts::ai_timeline_editing_retry::BuildPrompt(kind->retryPrefix + failure->Text());

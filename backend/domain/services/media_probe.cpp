@@ -87,7 +87,12 @@ Result<int64_t> ProbeAudioDurationMs(const std::string& path) {
   auto probed = RunProcess("ffprobe", {"-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", path},
                            {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt,
                             .environment = ToolEnvironment()});
-  if (!probed) return FailWrap("failed to execute ffprobe", probed.error());
+  if (!probed) {
+    if (probed.error().Code() == codes::ProgramNotFound.name) {
+      return std::unexpected(WrapCoded(codes::FfprobeMissing, "failed to execute ffprobe", probed.error()));
+    }
+    return FailWrap("failed to execute ffprobe", probed.error());
+  }
   std::string text = probed->output;
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);

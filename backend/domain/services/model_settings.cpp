@@ -15,7 +15,9 @@ std::string Trim(const std::string& text) {
 }
 
 Error BadAddress(const std::string& address) {
-  return Error("the server address must look like https://host/v1 or http://127.0.0.1:11434/v1: " + address);
+  return Error(codes::ModelAddressMalformed,
+               "the server address must look like https://host/v1 or http://127.0.0.1:11434/v1: " + address,
+               {{"address", address}});
 }
 
 bool ValidHostCharacter(char c) {
@@ -90,9 +92,11 @@ Status CheckServerAddress(const std::string& address, bool sendsKey) {
   auto parsed = ParseServerAddress(address);
   if (!parsed) return std::unexpected(parsed.error());
   if (parsed->scheme == "https" || IsLoopbackHost(parsed->host) || !sendsKey) return Ok();
-  return Fail("an API key is sent only over https:// (plain http:// is allowed for this computer, or without a "
+  return Fail(codes::ModelAddressUnsafe,
+              "an API key is sent only over https:// (plain http:// is allowed for this computer, or without a "
               "key): " +
-              address);
+                  address,
+              {{"address", address}});
 }
 
 void NormalizeModelSettings(models::ClaudeConfig& config) {
@@ -110,13 +114,17 @@ void NormalizeModelSettings(models::ClaudeConfig& config) {
 Status CheckModelSettings(const models::ClaudeConfig& config) {
   if (!config.provider.empty() && config.provider != kProviderAnthropic &&
       config.provider != kProviderOpenAICompatible) {
-    return Fail("unknown model provider: " + config.provider);
+    return Fail(codes::ModelProviderUnknown, "unknown model provider: " + config.provider,
+                {{"provider", config.provider}});
   }
   if (UsesOpenAICompatible(config)) {
     if (config.baseUrl.empty()) {
-      return Fail("an OpenAI-compatible server needs its address, e.g. http://127.0.0.1:11434/v1");
+      return Fail(codes::ModelAddressMissing,
+                  "an OpenAI-compatible server needs its address, e.g. http://127.0.0.1:11434/v1");
     }
-    if (config.model.empty()) return Fail("an OpenAI-compatible server needs a model name, e.g. llama3.1");
+    if (config.model.empty()) {
+      return Fail(codes::ModelNameMissing, "an OpenAI-compatible server needs a model name, e.g. llama3.1");
+    }
   }
   if (config.baseUrl.empty()) return Ok();
   return CheckServerAddress(config.baseUrl, !config.apiKey.empty());

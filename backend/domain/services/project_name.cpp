@@ -23,15 +23,22 @@ std::string CodePoint(char32_t character) {
 Result<std::string> CheckProjectName(const std::string& typed) {
   const std::string name(TrimSpace(typed));
   auto characters = DecodeUtf8(name);
-  if (!characters) return Fail("the project name is not UTF-8 text");
-  if (characters->size() > kMaxProjectNameCharacters) {
-    return Fail("the project name is too long: " + std::to_string(characters->size()) + " characters (at most " +
-                std::to_string(kMaxProjectNameCharacters) + ")");
+  if (!characters) return Fail(codes::ProjectNameNotText, "the project name is not UTF-8 text");
+  const auto count = static_cast<int64_t>(characters->size());
+  constexpr auto kMax = static_cast<int64_t>(kMaxProjectNameCharacters);
+  if (count > kMax) {
+    return Fail(codes::ProjectNameTooLong,
+                "the project name is too long: " + std::to_string(count) + " characters (at most " +
+                    std::to_string(kMax) + ")",
+                {{"count", count}, {"max", kMax}});
   }
   for (size_t i = 0; i < characters->size(); ++i) {
     if (Forbidden((*characters)[i])) {
-      return Fail("the project name may not contain control or text-direction characters (" +
-                  CodePoint((*characters)[i]) + " at character " + std::to_string(i + 1) + ")");
+      const auto position = static_cast<int64_t>(i + 1);
+      return Fail(codes::ProjectNameForbidden,
+                  "the project name may not contain control or text-direction characters (" +
+                      CodePoint((*characters)[i]) + " at character " + std::to_string(position) + ")",
+                  {{"character", CodePoint((*characters)[i])}, {"position", position}});
     }
   }
   return name;

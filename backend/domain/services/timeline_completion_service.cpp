@@ -50,7 +50,11 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion() {
     Log("INFO: text2speechイベントの音声生成を開始します（テキスト: " + Utf8Prefix(event.Text2Speech->Text, 50) + "...）");
     if (auto generated = text2SpeechService_->GenerateAudio(*event.Text2Speech); !generated) {
       Log("WARNING: text2speechイベントの音声生成に失敗しました: " + generated.error().Text());
-      if (report.voicingError.empty()) report.voicingError = generated.error().Text();
+      if (report.voicingError.empty()) {
+        report.voicingError = generated.error().Text();
+        report.voicingErrorCode = generated.error().Code();
+        report.voicingErrorValues = generated.error().Values();
+      }
       continue;
     }
     ++voiced;
@@ -69,6 +73,8 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion() {
     if (auto adjusted = resolveAdjustmentState(); !adjusted) {
       Log("WARNING: 要調整状態の解消に失敗しました: " + adjusted.error().Text());
       report.adjustmentError = adjusted.error().Text();
+      report.adjustmentErrorCode = adjusted.error().Code();
+      report.adjustmentErrorValues = adjusted.error().Values();
     } else {
       Log("INFO: 要調整状態の解消処理が完了しました");
     }

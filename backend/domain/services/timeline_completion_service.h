@@ -20,6 +20,11 @@ struct CompletionReport {
   bool voicingDisabled = false;  // no speech engine is configured: none was tried
   std::string voicingError;   // the first voicing failure, when any failed
   std::string adjustmentError;  // the re-timing to the voices failed
+  // The codes and values of those failures, from which the page explains them.
+  std::string voicingErrorCode;
+  ErrorValues voicingErrorValues;
+  std::string adjustmentErrorCode;
+  ErrorValues adjustmentErrorValues;
 };
 
 // Completes a timeline after generation or editing: voices every speech event

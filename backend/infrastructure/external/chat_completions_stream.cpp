@@ -53,7 +53,9 @@ Status ChatCompletionsStreamParser::processLine(std::string_view raw) {
   const nlohmann::json& event = *parsed;
   if (!event.is_object()) return Fail(std::string("json: cannot unmarshal ") + event.type_name() + " into a chunk");
   if (auto error = event.find("error"); error != event.end() && !error->is_null()) {
-    return Fail("the model service reported an error during the answer: " + ErrorText(*error));
+    const std::string message = ErrorText(*error);
+    return Fail(message.find("overloaded") != std::string::npos ? codes::ModelOverloaded : codes::ModelStreamError,
+                "the model service reported an error during the answer: " + message, {{"message", message}});
   }
   auto choices = event.find("choices");
   if (choices == event.end() || !choices->is_array() || choices->empty()) return Ok();

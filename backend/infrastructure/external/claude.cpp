@@ -31,18 +31,40 @@ struct Exchange {
   Result<GenerationResult> parsed = GenerationResult{};
 };
 
+std::string ServerMessage(const std::string& body);
+
+// The fault of an answer with another status than 200, by what the server said.
+Error StatusError(long status, const std::string& body, std::string text) {
+  const std::string message = ServerMessage(body);
+  const ErrorValues values{{"status", int64_t{status}}, {"message", message}};
+  if (status == 401 || status == 403) return Error(codes::ModelUnauthorized, std::move(text), values);
+  if (status == 429) return Error(codes::ModelRateLimited, std::move(text), values);
+  if (status == 529 || body.find("overloaded") != std::string::npos) {
+    return Error(codes::ModelOverloaded, std::move(text), {{"message", message}});
+  }
+  return Error(codes::ModelHttpError, std::move(text), values);
+}
+
 // The answer of an exchange as the callers see it.
 Result<GenerationResult> AnswerOf(const Exchange& exchange) {
   const auto& outcome = exchange.outcome;
   if (outcome.streamed) {
     if (!exchange.parsed) return exchange.parsed;
-    if (!outcome.sent) return Fail("read response: " + outcome.transportError);
+    if (!outcome.sent) {
+      return Fail(codes::ModelUnreachable, "read response: " + outcome.transportError,
+                  {{"url", exchange.url}, {"message", outcome.transportError}});
+    }
     return exchange.parsed;
   }
-  if (!outcome.sent) return Fail("Post \"" + exchange.url + "\": " + outcome.transportError);
+  if (!outcome.sent) {
+    return Fail(outcome.refused ? codes::ModelConnectionRefused : codes::ModelUnreachable,
+                "Post \"" + exchange.url + "\": " + outcome.transportError,
+                {{"url", exchange.url}, {"message", outcome.transportError}});
+  }
   if (outcome.status != 200) {
-    return Fail("API request failed with status code: " + std::to_string(outcome.status) +
-                " and response: " + outcome.errorBody);
+    return Fail(StatusError(outcome.status, outcome.errorBody,
+                            "API request failed with status code: " + std::to_string(outcome.status) +
+                                " and response: " + outcome.errorBody));
   }
   // 200 with an empty body: an empty answer.
   return GenerationResult{};
@@ -104,12 +126,15 @@ Result<Exchange> ExchangeWithModel(const ClaudeConfig& config, const std::vector
                                    const SendOptions& options) {
   if (services::UsesOpenAICompatible(config)) {
     if (config.baseUrl.empty()) {
-      return Fail("no address is set for the OpenAI-compatible server (e.g. http://127.0.0.1:11434/v1)");
+      return Fail(codes::ModelAddressMissing,
+                  "no address is set for the OpenAI-compatible server (e.g. http://127.0.0.1:11434/v1)");
     }
-    if (config.model.empty()) return Fail("no model name is set for the OpenAI-compatible server");
+    if (config.model.empty()) {
+      return Fail(codes::ModelNameMissing, "no model name is set for the OpenAI-compatible server");
+    }
     return ExchangeWithChatCompletions(config, messages, systemPrompt, config.model, options);
   }
-  if (config.apiKey.empty()) return Fail("Claude APIキーが設定されていません");
+  if (config.apiKey.empty()) return Fail(codes::ModelNoApiKey, "Claude APIキーが設定されていません");
   return ExchangeWithMessagesApi(config, messages, systemPrompt, ModelFor(config, requestedModel), options);
 }
 
@@ -129,7 +154,7 @@ class ModelClient final : public domain::external::Client {
                                                  const std::string& model) override {
     auto settings = settings_->Load();
     if (!settings) return FailWrap("failed to load app settings", settings.error());
-    if (!settings->has_value()) return Fail("Claude APIキーが設定されていません");
+    if (!settings->has_value()) return Fail(codes::ModelNoApiKey, "Claude APIキーが設定されていません");
     auto exchange = ExchangeWithModel((*settings)->claude, messages, systemPrompt, model, {});
     if (!exchange) return std::unexpected(exchange.error());
     return AnswerOf(*exchange);
@@ -211,17 +236,27 @@ Result<std::string> TestModelConnection(const ClaudeConfig& entered) {
   if (!exchange) return std::unexpected(exchange.error());
   const auto& outcome = exchange->outcome;
   const std::string& url = exchange->url;
-  if (outcome.timedOut) return Fail("timed out after " + std::to_string(kConnectionTestSeconds) + " s: " + url);
-  if (outcome.refused) return Fail("connection refused: " + url);
-  if (!outcome.streamed && !outcome.sent) return Fail("could not reach " + url + ": " + outcome.transportError);
+  if (outcome.timedOut) {
+    return Fail(codes::ModelTimedOut, "timed out after " + std::to_string(kConnectionTestSeconds) + " s: " + url,
+                {{"url", url}, {"seconds", int64_t{kConnectionTestSeconds}}});
+  }
+  if (outcome.refused) return Fail(codes::ModelConnectionRefused, "connection refused: " + url, {{"url", url}});
+  if (!outcome.streamed && !outcome.sent) {
+    return Fail(codes::ModelUnreachable, "could not reach " + url + ": " + outcome.transportError,
+                {{"url", url}, {"message", outcome.transportError}});
+  }
   const long status = outcome.status;
   if (status == 401 || status == 403) {
-    return Fail("unauthorised (" + std::to_string(status) + "): " + ServerMessage(outcome.errorBody));
+    return Fail(StatusError(status, outcome.errorBody,
+                            "unauthorised (" + std::to_string(status) + "): " + ServerMessage(outcome.errorBody)));
   }
   if ((status == 404 || status == 400) && MentionsModel(outcome.errorBody)) {
-    return Fail("model unknown: " + model + " (" + ServerMessage(outcome.errorBody) + ")");
+    return Fail(codes::ModelUnknownModel, "model unknown: " + model + " (" + ServerMessage(outcome.errorBody) + ")",
+                {{"model", model}, {"message", ServerMessage(outcome.errorBody)}});
   }
-  if (status == 404) return Fail("not found (404): " + url + " — check the address");
+  if (status == 404) {
+    return Fail(codes::ModelNotFound, "not found (404): " + url + " — check the address", {{"url", url}});
+  }
   auto answer = AnswerOf(*exchange);
   if (!answer) return std::unexpected(answer.error());
   return "connected: " + model;

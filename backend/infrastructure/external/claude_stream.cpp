@@ -73,7 +73,9 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
   if (*type == "error") {
     // The service gave up mid-answer (overloaded, an internal error): the
     // answer is incomplete, so the call fails with the service's own words.
-    return Fail("the model service reported an error during the answer: " + StreamErrorText(event));
+    const std::string message = StreamErrorText(event);
+    return Fail(message.find("overloaded") != std::string::npos ? codes::ModelOverloaded : codes::ModelStreamError,
+                "the model service reported an error during the answer: " + message, {{"message", message}});
   }
   if (*type == "content_block_delta") {
     result_.Content += text;

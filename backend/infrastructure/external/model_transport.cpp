@@ -90,8 +90,10 @@ Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   const bool loopback = domain::services::IsLoopbackHost(parts->host);
   const bool plain = parts->scheme != "https";
   if (plain && post.carriesKey && !loopback) {
-    return Fail("an API key is sent only over https:// (plain http:// is allowed for this computer, or without a "
-                "key): " + post.url);
+    return Fail(codes::ModelAddressUnsafe,
+                "an API key is sent only over https:// (plain http:// is allowed for this computer, or without a "
+                "key): " + post.url,
+                {{"address", post.url}});
   }
   Transfer transfer;
   transfer.post = &post;
@@ -138,8 +140,10 @@ Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   curl_slist_free_all(connectTo);
   outcome.sent = code == CURLE_OK;
   if (!transfer.refusedPeer.empty()) {
-    return Fail("the API key was not sent: " + post.url + " connected to " + transfer.refusedPeer +
-                ", which is not this computer (plain http:// carries a key only to this computer)");
+    return Fail(codes::ModelKeyNotSent,
+                "the API key was not sent: " + post.url + " connected to " + transfer.refusedPeer +
+                    ", which is not this computer (plain http:// carries a key only to this computer)",
+                {{"url", post.url}, {"peer", transfer.refusedPeer}});
   }
   if (!outcome.sent) outcome.transportError = curl_easy_strerror(code);
   outcome.refused = code == CURLE_COULDNT_CONNECT;

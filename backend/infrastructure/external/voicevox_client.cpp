@@ -26,47 +26,68 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
       : settings_(std::move(settings)), timeLimit_(timeLimit) {}
 
   Result<std::string> AudioQuery(const std::string& text, int speakerId) override {
-    auto base = baseAddress("WARNING: VoiceVoxホストが設定されていないため、音声クエリ生成をスキップします");
-    if (!base) return Fail(base.error());
+    auto engine = ZELK_TRY(address("WARNING: VoiceVoxホストが設定されていないため、音声クエリ生成をスキップします"));
     std::string query = "speaker=" + std::to_string(speakerId) + "&text=" + QueryEscape(text);
-    auto answer = post(*base + "/audio_query?" + query, nullptr);
-    if (!answer) return FailWrap("VoiceVoxエンジンへの接続に失敗しました (" + *base + ")", answer.error());
-    if (answer->status != 200) {
-      return Fail("音声クエリ生成に失敗しました (" + *base + ", status: " + std::to_string(answer->status) +
-                  "): " + answer->body);
+    auto answer = ZELK_TRY(reach(engine, "/audio_query?" + query, nullptr));
+    if (answer.status != 200) {
+      return Fail(codes::SpeechFailed,
+                  "音声クエリ生成に失敗しました (" + engine.base + ", status: " + std::to_string(answer.status) +
+                      "): " + answer.body,
+                  {{"status", int64_t{answer.status}}, {"message", answer.body}});
     }
-    return answer->body;
+    return answer.body;
   }
 
   Result<std::string> Synthesis(const std::string& audioQuery, int speakerId) override {
-    auto base = baseAddress("WARNING: VoiceVoxホストが設定されていないため、音声合成をスキップします");
-    if (!base) return Fail(base.error());
-    auto answer = post(*base + "/synthesis?speaker=" + std::to_string(speakerId), &audioQuery);
-    if (!answer) return FailWrap("VoiceVoxエンジンへの接続に失敗しました (" + *base + ")", answer.error());
-    if (answer->status != 200) {
-      return Fail("音声合成に失敗しました (" + *base + ", status: " + std::to_string(answer->status) +
-                  "): " + answer->body);
+    auto engine = ZELK_TRY(address("WARNING: VoiceVoxホストが設定されていないため、音声合成をスキップします"));
+    auto answer = ZELK_TRY(reach(engine, "/synthesis?speaker=" + std::to_string(speakerId), &audioQuery));
+    if (answer.status != 200) {
+      return Fail(codes::SpeechFailed,
+                  "音声合成に失敗しました (" + engine.base + ", status: " + std::to_string(answer.status) +
+                      "): " + answer.body,
+                  {{"status", int64_t{answer.status}}, {"message", answer.body}});
     }
-    return answer->body;
+    return answer.body;
   }
 
  private:
-  Result<std::string> baseAddress(const char* emptyHostWarning) {
+  // The engine's address as the settings give it.
+  struct Engine {
+    std::string base;  // "http://host:port"
+    std::string host;
+    int64_t port = 0;
+  };
+
+  // One request to the engine; a failure to reach it names the engine.
+  Result<Answer> reach(const Engine& engine, const std::string& path, const std::string* body) {
+    auto answer = post(engine.base + path, body);
+    if (!answer) {
+      return std::unexpected(WrapCoded(codes::SpeechUnreachable, "VoiceVoxエンジンへの接続に失敗しました (" + engine.base + ")",
+                                       answer.error(),
+                                       {{"host", engine.host}, {"port", engine.port}, {"message", answer.error().Text()}}));
+    }
+    return answer;
+  }
+
+  Result<Engine> address(const char* emptyHostWarning) {
     auto settings = settings_->Load();
     if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
     std::string host = settings->has_value() ? (*settings)->voicevox.host : "";
     int64_t port = settings->has_value() ? (*settings)->voicevox.port : 0;
     if (host.empty()) {
       Log(emptyHostWarning);
-      return Fail("VoiceVoxホストが設定されていません");
+      return Fail(codes::SpeechNotConfigured, "VoiceVoxホストが設定されていません");
     }
+    const ErrorValues where{{"host", host}, {"port", port}};
     if (!IsValidEngineHost(host)) {
-      return FailWrap("リクエスト作成に失敗しました", Error("invalid host: \"" + host + "\""));
+      return std::unexpected(WrapCoded(codes::SpeechInvalidAddress, "リクエスト作成に失敗しました",
+                                       Error("invalid host: \"" + host + "\""), where));
     }
     if (port < 0 || port > 65535) {
-      return FailWrap("リクエスト作成に失敗しました", Error("invalid port: " + std::to_string(port)));
+      return std::unexpected(WrapCoded(codes::SpeechInvalidAddress, "リクエスト作成に失敗しました",
+                                       Error("invalid port: " + std::to_string(port)), where));
     }
-    return "http://" + host + ":" + std::to_string(port);
+    return Engine{"http://" + host + ":" + std::to_string(port), host, port};
   }
 
   Result<Answer> post(const std::string& url, const std::string* body) {

@@ -26,7 +26,8 @@ CheckedPrograms& Checked() {
 }
 
 Error NotFFmpeg(const std::string& path, const std::string& found) {
-  return Error("ffmpeg executable not found or invalid: " + path + " (" + found + ")");
+  return Error(codes::FfmpegNotFfmpeg, "ffmpeg executable not found or invalid: " + path + " (" + found + ")",
+               {{"path", path}});
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ Result<std::string> GetFFmpegPath(repository::AppSettingsRepository& settings) {
     path = (*loaded)->ffmpeg.executablePath;
   } else {
     path = FindInPath("ffmpeg");
-    if (path.empty()) return Fail("exec: \"ffmpeg\": executable file not found in $PATH");
+    if (path.empty()) return Fail(codes::FfmpegMissing, "exec: \"ffmpeg\": executable file not found in $PATH");
   }
   ZELK_TRY(CheckFFmpegProgram(path));
   return path;

@@ -213,8 +213,10 @@ Status OpenPictureFile(const std::string& path, OpenPicture& file) {
 }
 
 Error NotAPicture(const std::string& path) {
-  return Error("unsupported image format: " + ToLower(FileExtension(path)) + " (" + path +
-               " is not a PNG or JPEG picture)");
+  return Error(codes::ResourceUnsupported,
+               "unsupported image format: " + ToLower(FileExtension(path)) + " (" + path +
+                   " is not a PNG or JPEG picture)",
+               {{"path", path}, {"extension", ToLower(FileExtension(path))}});
 }
 
 }  // namespace
@@ -319,10 +321,15 @@ Status ResourceManager::ValidateResourcePaths(const std::vector<models::Resource
     if (filePath == nullptr || filePath->empty()) return Fail("file path is empty for resource: " + resource.id);
     auto path = fullPath(*dir, *filePath);
     if (!path) return std::unexpected(path.error());
-    if (!StatOk(*path)) return Fail("resource file not found: " + *filePath + " (full path: " + *path + ")");
+    if (!StatOk(*path)) {
+      return Fail(codes::ResourceMissing, "resource file not found: " + *filePath + " (full path: " + *path + ")",
+                  {{"path", *path}});
+    }
     if (!IsImageResource(*filePath) && !IsAudioResource(*filePath)) {
-      return Fail("unsupported file format for resource " + resource.id + ": " + ToLower(FileExtension(*filePath)) +
-                  " (supported: .png, .jpg, .jpeg, .mp3, .wav, .ogg, .m4a, .aac)");
+      return Fail(codes::ResourceUnsupported,
+                  "unsupported file format for resource " + resource.id + ": " + ToLower(FileExtension(*filePath)) +
+                      " (supported: .png, .jpg, .jpeg, .mp3, .wav, .ogg, .m4a, .aac)",
+                  {{"path", *path}, {"extension", ToLower(FileExtension(*filePath))}});
     }
   }
   return Ok();

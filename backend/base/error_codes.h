@@ -55,6 +55,10 @@ struct ErrorCode {
   X(SpeechInvalidAddress, "speech.invalid_address", "host port")                           \
   X(SpeechNotAnEngine, "speech.not_an_engine", "host port status")                         \
   X(SpeechFailed, "speech.failed", "status message")                                       \
+  X(SpeechUnknownStyle, "speech.unknown_style", "label styleId")                           \
+  X(SpeechNoVoices, "speech.no_voices", "host port")                                       \
+  /* Settings */                                                                           \
+  X(SettingsOutOfRange, "settings.out_of_range", "field value minimum maximum")            \
   /* Outside programs */                                                                   \
   X(ProgramNotFound, "program.not_found", "program")                                       \
   X(FfmpegNotFfmpeg, "ffmpeg.not_ffmpeg", "path")                                          \

@@ -197,17 +197,19 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(settings, repository::ProjectSettingsRepository);
     ZELK_NEED(debugLog, repository::DebugLogRepository);
     ZELK_NEED(emitter, system::IEventEmitter);
-    return services::NewClaudeChat(client, timeline, resources, settings, debugLog, emitter);
+    ZELK_NEED(voicevox, external::VoiceVoxClient);
+    return services::NewClaudeChat(client, timeline, resources, settings, debugLog, emitter, voicevox);
   });
   s.Register<services::Text2SpeechService>(
       "Text2SpeechService", [](Scope& scope) -> Result<std::shared_ptr<services::Text2SpeechService>> {
         ZELK_NEED(voicevox, external::VoiceVoxClient);
         ZELK_NEED(resources, repository::ResourcesRepository);
+        ZELK_NEED(settings, repository::ProjectSettingsRepository);
         ZELK_NEED(provider, services::SessionDirProvider);
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(uuid, system::IUuidGenerator);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return services::NewText2SpeechService(voicevox, resources, provider, emitter, uuid, lock);
+        return services::NewText2SpeechService(voicevox, resources, settings, provider, emitter, uuid, lock);
       });
   s.Register<services::TimelineCompletionService>(
       "TimelineCompletionService", [](Scope& scope) -> Result<std::shared_ptr<services::TimelineCompletionService>> {

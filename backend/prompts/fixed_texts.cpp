@@ -18,4 +18,12 @@ const char* const kTimingAdjustmentInstruction =
     "\n"
     "If there are events that should be synchronised with the speech, such as text events shown as subtitles or image events used for lip-sync animation, adjust their timing to match the corresponding text2speech events.";
 
+std::string VoicesSection(const std::string& voices) {
+  if (voices.empty()) return "";
+  return "\n\n## Speaker Voices\n\n"
+         "The speaker labels below already have a voice in this project. To let one of them speak, use its label as "
+         "the speaker of a text2speech event; a new label gets a voice of its own.\n\n" +
+         voices;
+}
+
 }  // namespace zelk::prompts

@@ -11,7 +11,8 @@ namespace zelk::prompts {
 namespace ai_timeline_generation {
 // The first request of a generation.
 [[nodiscard]] Result<std::string> BuildPrompt(const std::string& schema, const std::string& resources,
-                                              const std::string& videoSettings, const std::string& userPrompt);
+                                              const std::string& videoSettings, const std::string& userPrompt,
+                                              const std::string& voices = "");
 }  // namespace ai_timeline_generation
 
 namespace ai_timeline_retry {
@@ -23,13 +24,19 @@ namespace ai_timeline_editing {
 // The first request of an edit.
 [[nodiscard]] Result<std::string> BuildPrompt(const std::string& schema, const std::string& jsonPatchSchema,
                                               const std::string& currentTimeline, const std::string& resources,
-                                              const std::string& videoSettings, const std::string& userRequest);
+                                              const std::string& videoSettings, const std::string& userRequest,
+                                              const std::string& voices = "");
 }  // namespace ai_timeline_editing
 
 namespace ai_timeline_editing_retry {
 // The follow-up after a patch failed.
 [[nodiscard]] Result<std::string> BuildPrompt(const std::string& validationError);
 }  // namespace ai_timeline_editing_retry
+
+// The section of a prompt that names the voices of the speaker labels
+// (`voices`: one "- label: voice" line each), placed after the video
+// settings; nothing when no label has a voice yet.
+std::string VoicesSection(const std::string& voices);
 
 extern const char* const kGenerationSystemPrompt;
 extern const char* const kEditingSystemPrompt;

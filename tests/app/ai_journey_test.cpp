@@ -64,7 +64,16 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   EXPECT_EQ(timeline[2]["text2speech"]["audio"]["startTime"], "00:00:01.250");
   EXPECT_EQ(timeline[2]["text2speech"]["startTime"], "00:00:02.0");
   EXPECT_EQ(model.Requests().size(), 3u);
-  EXPECT_EQ(engine.Requests().size(), 4u);
+  // Two lines voiced (a query and a synthesis each); the engine's voice list
+  // was asked for besides, to give the two labels their voices and name them.
+  int voicingRequests = 0;
+  for (const auto& request : engine.Requests()) voicingRequests += request.path != "/speakers";
+  EXPECT_EQ(voicingRequests, 4);
+  // The voices chosen are kept with the project and reached the re-timing prompt.
+  auto voices = server.Call("GetProjectSetting").second["result"]["voices"];
+  EXPECT_EQ(voices, json({{"A", {{"styleId", 2}}}, {"B", {{"styleId", 0}}}}));
+  std::string retiming = json::parse(model.Requests()[2].body)["messages"][0]["content"];
+  EXPECT_NE(retiming.find("- A: 四国めたん (ノーマル)\n- B: 四国めたん (あまあま)"), std::string::npos) << retiming;
 
   // The call has answered, so every event is on its way: wait for the last
   // document event and the undo step, then look at all of them.
@@ -86,7 +95,8 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
       documentEvents.push_back(event.name);
     }
   }
-  EXPECT_EQ(documentEvents, (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
+  EXPECT_EQ(documentEvents, (std::vector<std::string>{"updateStateProjectSetting", "updateStateProjectSetting",
+                                                      "updateStateResources", "updateStateTimeline"}));
   // The generation, the voicing and the re-timing saves are one undo step.
   EXPECT_EQ(historyEvents, 1);
   EXPECT_EQ(server.Call("GetTimelineHistory").second["result"], json({{"undo", 1}, {"redo", 0}}));

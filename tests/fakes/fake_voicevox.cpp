@@ -13,6 +13,20 @@ size_t CharacterCount(const std::string& text) {
   return count;
 }
 
+// The voices /speakers lists, as a VOICEVOX engine names them.
+const char* kSpeakers = R"([
+  {"name":"四国めたん","speaker_uuid":"7ffcb7ce-00ec-4bdc-82cd-45a8889e43ff","version":"0.14.0",
+   "styles":[{"name":"ノーマル","id":2},{"name":"あまあま","id":0}]},
+  {"name":"ずんだもん","speaker_uuid":"388f246b-8c41-4ac1-8e2d-5d79f3ff56d9","version":"0.14.0",
+   "styles":[{"name":"ノーマル","id":3},{"name":"あまあま","id":1}]}
+])";
+
+bool KnownStyle(int id) { return id >= 0 && id <= 3; }
+
+double Scale(const nlohmann::json& query, const char* name, double fallback) {
+  return query.is_object() && query.contains(name) && query[name].is_number() ? query[name].get<double>() : fallback;
+}
+
 }  // namespace
 
 std::string FakeVoiceVox::Wav(int milliseconds) {
@@ -37,6 +51,13 @@ FakeVoiceVox::FakeVoiceVox() {
     recorded.text = request.get_param_value("text");
     recorded.speaker = std::atoi(request.get_param_value("speaker").c_str());
     recorded.contentType = request.get_header_value("Content-Type");
+    if (request.path == "/synthesis") {
+      const auto query = nlohmann::json::parse(request.body, nullptr, false);
+      recorded.speedScale = Scale(query, "speedScale", 1.0);
+      recorded.pitchScale = Scale(query, "pitchScale", 0.0);
+      recorded.intonationScale = Scale(query, "intonationScale", 1.0);
+      recorded.volumeScale = Scale(query, "volumeScale", 1.0);
+    }
     std::unique_lock lock(mutex_);
     requests_.push_back(recorded);
     const bool fail = failing_.count(recorded.speaker) > 0;
@@ -45,11 +66,20 @@ FakeVoiceVox::FakeVoiceVox() {
     if (delay_.count() > 0) stopped_.wait_for(lock, delay_, [this] { return stopping_; });
     return std::make_pair(recorded, fail);
   };
+  server_.Get("/speakers", [record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    response.set_content(kSpeakers, "application/json");
+  });
   server_.Post("/audio_query", [record](const httplib::Request& request, httplib::Response& response) {
     auto [recorded, fail] = record(request);
     if (fail) {
       response.status = 500;
       response.set_content(R"({"detail":"speaker failed"})", "application/json");
+      return;
+    }
+    if (!KnownStyle(recorded.speaker)) {
+      response.status = 422;
+      response.set_content(R"({"detail":"該当する話者が見つかりません"})", "application/json");
       return;
     }
     if (!request.has_param("text")) {
@@ -70,9 +100,16 @@ FakeVoiceVox::FakeVoiceVox() {
       response.set_content(R"({"detail":"speaker failed"})", "application/json");
       return;
     }
+    if (!KnownStyle(recorded.speaker)) {
+      response.status = 422;
+      response.set_content(R"({"detail":"該当する話者が見つかりません"})", "application/json");
+      return;
+    }
     auto query = nlohmann::json::parse(request.body, nullptr, false);
     std::string text = query.is_object() && query.contains("kana") && query["kana"].is_string() ? query["kana"] : "";
-    int milliseconds = std::max<int>(500, static_cast<int>(CharacterCount(text)) * 250);
+    const double speed = recorded.speedScale > 0 ? recorded.speedScale : 1.0;
+    int milliseconds =
+        static_cast<int>(std::max<int>(500, static_cast<int>(CharacterCount(text)) * 250) / speed);
     response.set_content(Wav(milliseconds), "audio/wav");
   });
   // For a test in another process: what the application asked for.
@@ -80,7 +117,13 @@ FakeVoiceVox::FakeVoiceVox() {
     nlohmann::json list = nlohmann::json::array();
     std::lock_guard lock(mutex_);
     for (const auto& recorded : requests_) {
-      list.push_back({{"path", recorded.path}, {"text", recorded.text}, {"speaker", recorded.speaker}});
+      list.push_back({{"path", recorded.path},
+                      {"text", recorded.text},
+                      {"speaker", recorded.speaker},
+                      {"speedScale", recorded.speedScale},
+                      {"pitchScale", recorded.pitchScale},
+                      {"intonationScale", recorded.intonationScale},
+                      {"volumeScale", recorded.volumeScale}});
     }
     response.set_content(nlohmann::json{{"requests", list}}.dump(), "application/json");
   });

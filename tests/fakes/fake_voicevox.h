@@ -11,9 +11,12 @@
 
 namespace zelk::fakes {
 
-// A stand-in for a VOICEVOX engine on a loopback port. /audio_query answers a
-// JSON query carrying the text and speaker; /synthesis answers a real WAV
-// whose length grows with the text (0.25 s per character, at least 0.5 s).
+// A stand-in for a VOICEVOX engine on a loopback port. /speakers lists two
+// voices of two styles each (ids 2 and 0, 3 and 1, in that order); any other
+// style id is refused with 422 as the engine does. /audio_query answers a JSON
+// query carrying the text and speaker; /synthesis answers a real WAV whose
+// length grows with the text (0.25 s per character, at least 0.5 s) and
+// shrinks with the query's speedScale, so a test can hear the speed.
 class FakeVoiceVox {
  public:
   struct Request {
@@ -23,6 +26,11 @@ class FakeVoiceVox {
     std::string text;    // decoded "text" parameter
     int speaker = 0;
     std::string contentType;
+    // The scales of a /synthesis query (the engine's defaults when absent).
+    double speedScale = 1.0;
+    double pitchScale = 0.0;
+    double intonationScale = 1.0;
+    double volumeScale = 1.0;
   };
 
   FakeVoiceVox();

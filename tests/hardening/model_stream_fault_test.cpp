@@ -137,7 +137,8 @@ class AiFlowFaultTest : public ::testing::Test {
 
   Result<domain::services::CompletionReport> Generate(std::chrono::milliseconds speechTimeLimit = std::chrono::seconds(30)) {
     auto speech = std::make_shared<domain::services::Text2SpeechServiceImpl>(
-        NewVoiceVoxClient(settings, speechTimeLimit), f.resources, f.provider, f.emitter, f.uuid, f.lock);
+        NewVoiceVoxClient(settings, speechTimeLimit), f.resources, f.projectSettings, f.provider, f.emitter, f.uuid,
+        f.lock);
     auto chat = domain::services::NewClaudeChat(NewClaudeClient(settings), f.timeline, f.resources, f.projectSettings,
                                                 repository::NewDebugLogRepository());
     auto completion = std::make_shared<domain::services::TimelineCompletionServiceImpl>(f.timeline, speech, chat,

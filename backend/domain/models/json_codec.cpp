@@ -1,6 +1,7 @@
 #include "backend/domain/models/json_codec.h"
 
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <tuple>
 #include <type_traits>
@@ -84,9 +85,19 @@ constexpr auto Describe(Of<VideoConfig>) {
                   Field{"fps", &VideoConfig::fps});
 }
 
+constexpr auto Describe(Of<VoiceSettings>) {
+  return Describe("VoiceSettings",
+                  Field{"styleId", &VoiceSettings::styleId},
+                  Field{"speedScale", &VoiceSettings::speedScale, kOmitEmpty},
+                  Field{"pitchScale", &VoiceSettings::pitchScale, kOmitEmpty},
+                  Field{"intonationScale", &VoiceSettings::intonationScale, kOmitEmpty},
+                  Field{"volumeScale", &VoiceSettings::volumeScale, kOmitEmpty});
+}
+
 constexpr auto Describe(Of<ProjectSettingData>) {
   return Describe("ProjectSettingData",
-                  Field{"video", &ProjectSettingData::video});
+                  Field{"video", &ProjectSettingData::video},
+                  Field{"voices", &ProjectSettingData::voices, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<ImageMeta>) {
@@ -109,7 +120,8 @@ constexpr auto Describe(Of<AudioMeta>) {
 constexpr auto Describe(Of<AudioData>) {
   return Describe("AudioData",
                   Field{"filePath", &AudioData::filePath},
-                  Field{"meta", &AudioData::meta});
+                  Field{"meta", &AudioData::meta},
+                  Field{"voice", &AudioData::voice, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<VideoData>) {
@@ -451,6 +463,8 @@ template <class T>
 Status Read(const json& value, std::optional<T>& out, const std::string& path);
 template <class T>
 Status Read(const json& value, List<T>& out, const std::string& path);
+template <class T>
+Status Read(const json& value, std::map<std::string, T>& out, const std::string& path);
 template <Described T>
 Status Read(const json& value, T& out, const std::string& path);
 
@@ -481,6 +495,21 @@ Status Read(const json& value, List<T>& out, const std::string& path) {
     items.push_back(std::move(item));
   }
   out = std::move(items);
+  return Ok();
+}
+
+// An object whose members are named by the user (a speaker label): read
+// into a map, so it is written back with its names in sorted order.
+template <class T>
+Status Read(const json& value, std::map<std::string, T>& out, const std::string& path) {
+  out.clear();
+  if (value.is_null()) return Ok();
+  if (!value.is_object()) return TypeError(value, path, "object");
+  for (const auto& [name, element] : value.items()) {
+    T item{};
+    ZELK_TRY(Read(element, item, path + "[" + name + "]"));
+    out.emplace(name, std::move(item));
+  }
   return Ok();
 }
 
@@ -517,6 +546,8 @@ template <class T>
 ojson Write(const List<T>& list);
 template <class T>
 ojson Write(const std::vector<T>& items);
+template <class T>
+ojson Write(const std::map<std::string, T>& items);
 template <Described T>
 ojson Write(const T& value);
 
@@ -540,6 +571,13 @@ ojson Write(const std::vector<T>& items) {
   ojson array = ojson::array();
   for (const auto& item : items) array.push_back(Write(item));
   return array;
+}
+
+template <class T>
+ojson Write(const std::map<std::string, T>& items) {
+  ojson object = ojson::object();
+  for (const auto& [name, item] : items) object[name] = Write(item);
+  return object;
 }
 
 // What "empty" means for a member that is left out while empty; a record or a
@@ -599,6 +637,7 @@ Result<std::string> EncodeJson(const T& value, JsonLayout layout) {
 ZELK_INSTANTIATE(SessionData)
 ZELK_INSTANTIATE(ProjectData)
 ZELK_INSTANTIATE(ProjectSettingData)
+ZELK_INSTANTIATE(VoiceSettings)
 ZELK_INSTANTIATE(VideoConfig)
 ZELK_INSTANTIATE(ResourcesData)
 ZELK_INSTANTIATE(Resource)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backend/base/list.h"
+#include "backend/domain/models/voice_settings.h"
 
 namespace zelk::domain::models {
 
@@ -28,6 +29,9 @@ struct AudioMeta {
 struct AudioData {
   std::string filePath;
   AudioMeta meta;
+  // For a voiced speech line: the voice it was spoken in, so that a line
+  // whose label has since changed its voice can be voiced again.
+  std::optional<VoiceSettings> voice;
   friend bool operator==(const AudioData&, const AudioData&) = default;
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "backend/domain/models/timestamp.h"
+#include "backend/domain/models/voice_settings.h"
 
 namespace zelk::domain::models {
 
@@ -35,6 +37,9 @@ struct VideoConfig {
 // project-settings.json
 struct ProjectSettingData {
   VideoConfig video;
+  // The voice of each speaker label, kept with the project so that a label
+  // sounds the same in every generation; left out while empty.
+  std::map<std::string, VoiceSettings> voices;
   friend bool operator==(const ProjectSettingData&, const ProjectSettingData&) = default;
 };
 

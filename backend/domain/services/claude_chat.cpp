@@ -36,6 +36,28 @@ Result<std::pair<std::string, std::string>> ClaudeChat::loadResourcesAndSettings
   return std::pair(std::move(*resources), std::move(*settings));
 }
 
+std::string ClaudeChat::castList() {
+  auto settings = projectSettingsRepository_->Load();
+  if (!settings || !settings->has_value() || (*settings)->voices.empty()) return "";
+  // The engine's names make the cast readable; without them the styles stay numbers.
+  std::vector<external::Voice> engine;
+  if (voices_) {
+    if (auto listed = voices_->Speakers()) engine = std::move(*listed);
+  }
+  std::string list;
+  for (const auto& [label, voice] : (*settings)->voices) {
+    std::string name = "style " + std::to_string(voice.styleId);
+    for (const auto& speaker : engine) {
+      for (const auto& style : speaker.styles) {
+        if (style.id == voice.styleId) name = speaker.name + " (" + style.name + ")";
+      }
+    }
+    list += "- " + label + ": " + name + "\n";
+  }
+  if (!list.empty()) list.pop_back();
+  return list;
+}
+
 namespace {
 
 // An answer that did not reach its natural end is not a whole answer: the
@@ -67,7 +89,7 @@ Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& des
   Log(prefix + "Repository data loaded successfully");
   Log(prefix + "Building prompt");
   auto prompt = prompts::ai_timeline_generation::BuildPrompt(std::string(models::kTimelineSchema), resources,
-                                                             settings, description);
+                                                             settings, description, castList());
   if (!prompt) {
     Log(prefix + "Failed to build prompt: " + prompt.error().Text());
     return FailWrap("failed to build prompt", prompt.error());
@@ -177,7 +199,7 @@ Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request
   Log(prefix + "Building prompt");
   auto prompt = prompts::ai_timeline_editing::BuildPrompt(std::string(models::kTimelineSchema),
                                                           std::string(kJSONPatchSchema), *current, resources,
-                                                          settings, request);
+                                                          settings, request, castList());
   if (!prompt) {
     Log(prefix + "Failed to build prompt: " + prompt.error().Text());
     return FailWrap("failed to build prompt", prompt.error());
@@ -295,10 +317,11 @@ std::shared_ptr<Chat> NewClaudeChat(std::shared_ptr<external::Client> client,
                                     std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
                                     std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
                                     std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
-                                    std::shared_ptr<system::IEventEmitter> progress) {
+                                    std::shared_ptr<system::IEventEmitter> progress,
+                                    std::shared_ptr<external::VoiceVoxClient> voices) {
   return std::make_shared<ClaudeChat>(std::move(client), std::move(timelineRepository), std::move(resourcesRepository),
                                       std::move(projectSettingsRepository), std::move(debugLogRepository),
-                                      std::move(progress));
+                                      std::move(progress), std::move(voices));
 }
 
 }  // namespace zelk::domain::services

@@ -8,6 +8,7 @@
 
 #include "backend/base/error.h"
 #include "backend/domain/infrastructure/external/client.h"
+#include "backend/domain/infrastructure/external/voicevox_client.h"
 #include "backend/domain/infrastructure/repository/debug_log_repository.h"
 #include "backend/domain/infrastructure/repository/project_settings_repository.h"
 #include "backend/domain/infrastructure/repository/resources_repository.h"
@@ -48,13 +49,15 @@ class ClaudeChat final : public Chat {
              std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
              std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
              std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
-             std::shared_ptr<system::IEventEmitter> progress = nullptr)
+             std::shared_ptr<system::IEventEmitter> progress = nullptr,
+             std::shared_ptr<external::VoiceVoxClient> voices = nullptr)
       : client_(std::move(client)),
         timelineRepository_(std::move(timelineRepository)),
         resourcesRepository_(std::move(resourcesRepository)),
         projectSettingsRepository_(std::move(projectSettingsRepository)),
         debugLogRepository_(std::move(debugLogRepository)),
-        progress_(std::move(progress)) {}
+        progress_(std::move(progress)),
+        voices_(std::move(voices)) {}
 
   [[nodiscard]] Result<models::TimelineData> GenerateTimeline(const std::string& description);
   // `progressStage` names the attempts in the progress events: "editing" for
@@ -72,6 +75,9 @@ class ClaudeChat final : public Chat {
   void reportAttempt(const char* stage, int attempt);
   // The raw resources and project settings texts the prompts carry.
   Result<std::pair<std::string, std::string>> loadResourcesAndSettings(const std::string& prefix);
+  // "- label: voice (style)" for every label with a voice, the engine's names
+  // when it answers; empty when no label has one.
+  std::string castList();
 
   std::shared_ptr<external::Client> client_;
   std::vector<external::Message> history_;
@@ -81,6 +87,7 @@ class ClaudeChat final : public Chat {
   std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository_;
   std::shared_ptr<repository::DebugLogRepository> debugLogRepository_;
   std::shared_ptr<system::IEventEmitter> progress_;
+  std::shared_ptr<external::VoiceVoxClient> voices_;
 };
 
 std::shared_ptr<Chat> NewClaudeChat(std::shared_ptr<external::Client> client,
@@ -88,6 +95,7 @@ std::shared_ptr<Chat> NewClaudeChat(std::shared_ptr<external::Client> client,
                                     std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
                                     std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
                                     std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
-                                    std::shared_ptr<system::IEventEmitter> progress = nullptr);
+                                    std::shared_ptr<system::IEventEmitter> progress = nullptr,
+                                    std::shared_ptr<external::VoiceVoxClient> voices = nullptr);
 
 }  // namespace zelk::domain::services

@@ -1,5 +1,8 @@
 #include "backend/domain/services/text2speech_service.h"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
 #include "backend/base/log.h"
 #include "backend/base/text.h"
 #include "backend/domain/services/media_probe.h"
@@ -8,24 +11,87 @@ namespace zelk::domain::services {
 
 using namespace models;
 
-int Text2SpeechServiceImpl::getSpeakerId(const std::string& label) {
-  std::lock_guard lock(speakersMutex_);
-  auto found = speakerIdMap_.find(label);
-  if (found != speakerIdMap_.end()) return found->second;
-  int id = nextSpeakerId_++;
-  speakerIdMap_[label] = id;
-  return id;
+std::optional<int64_t> FreeStyle(const std::vector<external::Voice>& voices, const std::vector<int64_t>& taken) {
+  std::optional<int64_t> first;
+  for (const auto& voice : voices) {
+    for (const auto& style : voice.styles) {
+      if (!first) first = style.id;
+      if (std::find(taken.begin(), taken.end(), style.id) == taken.end()) return style.id;
+    }
+  }
+  return first;
 }
 
-Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event) {
+std::string WithScales(const std::string& audioQuery, const VoiceSettings& voice) {
+  auto query = nlohmann::json::parse(audioQuery, nullptr, false);
+  if (query.is_discarded() || !query.is_object()) return audioQuery;
+  const auto set = [&](const VoiceScale& scale, const std::optional<double>& value) {
+    if (value) query[scale.name] = *value;
+  };
+  set(kSpeedScale, voice.speedScale);
+  set(kPitchScale, voice.pitchScale);
+  set(kIntonationScale, voice.intonationScale);
+  set(kVolumeScale, voice.volumeScale);
+  return query.dump();
+}
+
+Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label) {
+  const auto stored = [&]() -> Result<ProjectSettingData> {
+    auto loaded = projectSettingsRepository_->Load();
+    if (!loaded) return FailWrap("プロジェクト設定の読み込みに失敗しました", loaded.error());
+    return loaded->value_or(ProjectSettingData{});
+  };
+  {
+    std::lock_guard lock(lock_->mutex);
+    auto settings = ZELK_TRY(stored());
+    if (auto found = settings.voices.find(label); found != settings.voices.end()) return found->second;
+  }
+  // Asked outside the lock: the engine may take its time.
+  auto voices = ZELK_TRY(voiceVoxClient_->Speakers());
+  std::lock_guard lock(lock_->mutex);
+  auto settings = ZELK_TRY(stored());
+  // Another line of the same label may have been given a voice meanwhile.
+  if (auto found = settings.voices.find(label); found != settings.voices.end()) return found->second;
+  std::vector<int64_t> taken;
+  for (const auto& [other, voice] : settings.voices) taken.push_back(voice.styleId);
+  auto style = FreeStyle(voices, taken);
+  if (!style) return Fail(codes::SpeechNoVoices, "the speech engine offers no voice");
+  VoiceSettings chosen{.styleId = *style};
+  settings.voices.emplace(label, chosen);
+  if (auto saved = projectSettingsRepository_->Save(settings); !saved) {
+    return FailWrap("プロジェクト設定の保存に失敗しました", saved.error());
+  }
+  Log("INFO: 話者 " + label + " に音声スタイル " + std::to_string(*style) + " を割り当てました");
+  if (eventEmitter_) (void)eventEmitter_->EmitUpdateStateProjectSetting();
+  return chosen;
+}
+
+Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTiming timing) {
   Log("INFO: 音声生成処理を開始します（speaker: " + event.Speaker + ", text: " + Utf8Prefix(event.Text, 50) + "...）");
-  int speaker = getSpeakerId(event.Speaker);
+  auto voice = VoiceFor(event.Speaker);
+  if (!voice) return FailWrap("話者の声の決定に失敗しました", voice.error());
+  const int speaker = static_cast<int>(voice->styleId);
   Log("INFO: speakerID " + std::to_string(speaker) + " を使用します");
   Log("INFO: VoiceVoxで音声クエリを生成します");
   auto query = voiceVoxClient_->AudioQuery(event.Text, speaker);
-  if (!query) return FailWrap("音声クエリ生成に失敗しました", query.error());
+  if (!query) {
+    // The engine refuses a style it does not have with 422.
+    const auto& values = query.error().Values();
+    const bool unknownStyle = query.error().Code() == codes::SpeechFailed.name &&
+                              std::any_of(values.begin(), values.end(), [](const ErrorValue& value) {
+                                return value.name == "status" &&
+                                       value.value == std::variant<std::string, int64_t>(int64_t{422});
+                              });
+    if (unknownStyle) {
+      return std::unexpected(WrapCoded(codes::SpeechUnknownStyle,
+                                       "音声クエリ生成に失敗しました: 話者 " + event.Speaker + " の音声スタイル " +
+                                           std::to_string(speaker) + " はエンジンにありません",
+                                       query.error(), {{"label", event.Speaker}, {"styleId", int64_t{speaker}}}));
+    }
+    return FailWrap("音声クエリ生成に失敗しました", query.error());
+  }
   Log("INFO: VoiceVoxで音声合成を実行します");
-  auto wav = voiceVoxClient_->Synthesis(*query, speaker);
+  auto wav = voiceVoxClient_->Synthesis(WithScales(*query, *voice), speaker);
   if (!wav) return FailWrap("音声合成に失敗しました", wav.error());
   Log("INFO: 音声合成が完了しました（データサイズ: " + std::to_string(wav->size()) + " bytes）");
   auto id = uuidGenerator_->Generate();
@@ -42,13 +108,19 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event) {
   Resource resource{.id = *id,
                     .name = *id + ".wav",
                     .type = "audio",
-                    .audio = AudioData{.filePath = saved->relativePath, .meta = AudioMeta{.duration = *duration}}};
+                    .audio = AudioData{.filePath = saved->relativePath,
+                                       .meta = AudioMeta{.duration = *duration},
+                                       .voice = *voice}};
   if (auto added = addAudioResource(resource); !added) return FailWrap("リソース追加に失敗しました", added.error());
   event.Audio = AudioEvent{.ResourceID = *id,
                            .StartTime = event.StartTime,
                            .EndTime = event.EndTime,
                            .Volume = 1.0,
                            .Loop = false};
+  if (timing == SpeechTiming::EndWithTheVoice) {
+    event.EndTime = TimeFormat::FromMilliseconds(event.StartTime.ToMilliseconds() + *duration);
+    event.Audio->EndTime = event.EndTime;
+  }
   Log("INFO: 音声生成処理が完了しました（resourceID: " + *id + "）");
   return Ok();
 }
@@ -82,11 +154,12 @@ Status Text2SpeechServiceImpl::addAudioResource(const Resource& resource) {
 std::shared_ptr<Text2SpeechService> NewText2SpeechService(
     std::shared_ptr<external::VoiceVoxClient> voiceVoxClient,
     std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
     std::shared_ptr<SessionDirProvider> sessionDirProvider, std::shared_ptr<system::IEventEmitter> eventEmitter,
     std::shared_ptr<system::IUuidGenerator> uuidGenerator, std::shared_ptr<SessionDocumentLock> lock) {
   return std::make_shared<Text2SpeechServiceImpl>(std::move(voiceVoxClient), std::move(resourcesRepository),
-                                                  std::move(sessionDirProvider), std::move(eventEmitter),
-                                                  std::move(uuidGenerator), std::move(lock));
+                                                  std::move(projectSettingsRepository), std::move(sessionDirProvider),
+                                                  std::move(eventEmitter), std::move(uuidGenerator), std::move(lock));
 }
 
 }  // namespace zelk::domain::services

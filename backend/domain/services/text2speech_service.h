@@ -7,6 +7,7 @@
 
 #include "backend/base/error.h"
 #include "backend/domain/infrastructure/external/voicevox_client.h"
+#include "backend/domain/infrastructure/repository/project_settings_repository.h"
 #include "backend/domain/infrastructure/repository/resources_repository.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/infrastructure/system/uuid_generator.h"
@@ -16,34 +17,48 @@
 
 namespace zelk::domain::services {
 
+// How a line's times follow its new voice.
+enum class SpeechTiming {
+  // The audio keeps the line's provisional times; the model re-times them.
+  Provisional,
+  // The line keeps its start and ends where its voice ends (voicing again).
+  EndWithTheVoice,
+};
+
 // Voices one text-to-speech event.
 class Text2SpeechService {
  public:
   virtual ~Text2SpeechService() = default;
   // On success the event's `audio` is set and resources.json holds the new
   // audio resource.
-  [[nodiscard]] virtual Status GenerateAudio(models::Text2SpeechEvent& event) = 0;
+  [[nodiscard]] virtual Status GenerateAudio(models::Text2SpeechEvent& event,
+                                             SpeechTiming timing = SpeechTiming::Provisional) = 0;
 };
 
-// The VOICEVOX voice of each speaker label is assigned in order of first use
-// within the session, starting at 1.
+// Each speaker label speaks in the voice stored for it in the project's
+// settings. A label without one gets the first style of the engine's list
+// that no other label of the project uses (else the engine's first), and that
+// choice is stored, so the label keeps its voice across restarts.
 class Text2SpeechServiceImpl final : public Text2SpeechService {
  public:
   Text2SpeechServiceImpl(std::shared_ptr<external::VoiceVoxClient> voiceVoxClient,
                          std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+                         std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
                          std::shared_ptr<SessionDirProvider> sessionDirProvider,
                          std::shared_ptr<system::IEventEmitter> eventEmitter,
                          std::shared_ptr<system::IUuidGenerator> uuidGenerator,
                          std::shared_ptr<SessionDocumentLock> lock)
       : voiceVoxClient_(std::move(voiceVoxClient)),
         resourcesRepository_(std::move(resourcesRepository)),
+        projectSettingsRepository_(std::move(projectSettingsRepository)),
         sessionDirProvider_(std::move(sessionDirProvider)),
         eventEmitter_(std::move(eventEmitter)),
         uuidGenerator_(std::move(uuidGenerator)),
         lock_(std::move(lock)) {}
 
-  Status GenerateAudio(models::Text2SpeechEvent& event) override;
-  int getSpeakerId(const std::string& label);
+  Status GenerateAudio(models::Text2SpeechEvent& event, SpeechTiming timing = SpeechTiming::Provisional) override;
+  // The voice of a label: the stored one, or a new one chosen and stored.
+  Result<models::VoiceSettings> VoiceFor(const std::string& label);
 
  private:
   struct SavedFile {
@@ -55,19 +70,27 @@ class Text2SpeechServiceImpl final : public Text2SpeechService {
 
   std::shared_ptr<external::VoiceVoxClient> voiceVoxClient_;
   std::shared_ptr<repository::ResourcesRepository> resourcesRepository_;
+  std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository_;
   std::shared_ptr<SessionDirProvider> sessionDirProvider_;
   std::shared_ptr<system::IEventEmitter> eventEmitter_;
   std::shared_ptr<system::IUuidGenerator> uuidGenerator_;
   std::shared_ptr<SessionDocumentLock> lock_;
-  std::mutex speakersMutex_;
-  std::map<std::string, int> speakerIdMap_;
-  int nextSpeakerId_ = 1;
 };
 
 std::shared_ptr<Text2SpeechService> NewText2SpeechService(
     std::shared_ptr<external::VoiceVoxClient> voiceVoxClient,
     std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
     std::shared_ptr<SessionDirProvider> sessionDirProvider, std::shared_ptr<system::IEventEmitter> eventEmitter,
     std::shared_ptr<system::IUuidGenerator> uuidGenerator, std::shared_ptr<SessionDocumentLock> lock);
+
+// A first style of the engine's voices that none of `taken` uses, else the
+// engine's very first; nothing when the engine has no style at all.
+std::optional<int64_t> FreeStyle(const std::vector<external::Voice>& voices, const std::vector<int64_t>& taken);
+
+// The engine's audio query with the scales of `voice` set (a scale the voice
+// leaves out keeps the engine's value); a query that is not a JSON object is
+// passed on unchanged.
+std::string WithScales(const std::string& audioQuery, const models::VoiceSettings& voice);
 
 }  // namespace zelk::domain::services

@@ -1,5 +1,7 @@
 #include "backend/domain/valueObject/time_format.h"
 
+#include <cstdio>
+
 namespace zelk::domain {
 namespace {
 
@@ -63,6 +65,15 @@ bool Split(std::string_view text, long long& whole, int& milliseconds) {
 }
 
 }  // namespace
+
+TimeFormat TimeFormat::FromMilliseconds(int64_t milliseconds) {
+  if (milliseconds < 0) milliseconds = 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(milliseconds / 3600000),
+                static_cast<long long>(milliseconds / 60000 % 60), static_cast<long long>(milliseconds / 1000 % 60),
+                static_cast<long long>(milliseconds % 1000));
+  return TimeFormat(text);
+}
 
 double TimeFormat::ToSeconds() const {
   long long whole = 0;

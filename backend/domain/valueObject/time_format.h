@@ -16,6 +16,9 @@ class TimeFormat {
 
   // Validates the text: the pattern, then minutes below 60, then seconds below 60.
   [[nodiscard]] static Result<TimeFormat> NewTimeFormat(std::string_view text);
+  // The time of a whole number of milliseconds (negative counts as 0), as
+  // HH:MM:SS.mmm.
+  [[nodiscard]] static TimeFormat FromMilliseconds(int64_t milliseconds);
 
   // The value in seconds; only the first three fraction digits count (cut, not
   // rounded). The empty value counts as 0.

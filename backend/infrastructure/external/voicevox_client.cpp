@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
+#include "backend/base/json_parse.h"
 #include "backend/base/log.h"
 
 namespace zelk::infrastructure::external {
@@ -24,6 +26,38 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
   VoiceVoxClientImpl(std::shared_ptr<domain::repository::AppSettingsRepository> settings,
                      std::chrono::milliseconds timeLimit)
       : settings_(std::move(settings)), timeLimit_(timeLimit) {}
+
+  Result<std::vector<domain::external::Voice>> Speakers() override {
+    auto engine = ZELK_TRY(address("WARNING: VoiceVoxホストが設定されていないため、話者一覧の取得をスキップします"));
+    auto answer = ZELK_TRY(reach(engine, "/speakers", nullptr, Method::Get));
+    const ErrorValues where{{"host", engine.host}, {"port", engine.port}, {"status", int64_t{answer.status}}};
+    auto notAnEngine = [&](const std::string& why) {
+      return Fail(codes::SpeechNotAnEngine,
+                  "the program at " + engine.base + " does not answer as a VOICEVOX engine: " + why, where);
+    };
+    if (answer.status != 200) return notAnEngine("GET /speakers answered status " + std::to_string(answer.status));
+    auto parsed = ParseJson(answer.body);
+    if (!parsed || !parsed->is_array()) return notAnEngine("GET /speakers did not answer a list of voices");
+    std::vector<domain::external::Voice> voices;
+    for (const auto& speaker : *parsed) {
+      if (!speaker.is_object() || !speaker.contains("name") || !speaker["name"].is_string() ||
+          !speaker.contains("styles") || !speaker["styles"].is_array()) {
+        return notAnEngine("a voice without a name or styles");
+      }
+      domain::external::Voice voice{.name = speaker["name"].get<std::string>()};
+      if (speaker.contains("speaker_uuid") && speaker["speaker_uuid"].is_string()) {
+        voice.speakerUuid = speaker["speaker_uuid"].get<std::string>();
+      }
+      for (const auto& style : speaker["styles"]) {
+        if (!style.is_object() || !style.contains("id") || !style["id"].is_number_integer()) {
+          return notAnEngine("a style without an id");
+        }
+        voice.styles.push_back({.name = style.value("name", ""), .id = style["id"].get<int64_t>()});
+      }
+      voices.push_back(std::move(voice));
+    }
+    return voices;
+  }
 
   Result<std::string> AudioQuery(const std::string& text, int speakerId) override {
     auto engine = ZELK_TRY(address("WARNING: VoiceVoxホストが設定されていないため、音声クエリ生成をスキップします"));
@@ -58,9 +92,12 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
     int64_t port = 0;
   };
 
+  enum class Method { Get, Post };
+
   // One request to the engine; a failure to reach it names the engine.
-  Result<Answer> reach(const Engine& engine, const std::string& path, const std::string* body) {
-    auto answer = post(engine.base + path, body);
+  Result<Answer> reach(const Engine& engine, const std::string& path, const std::string* body,
+                       Method method = Method::Post) {
+    auto answer = request(engine.base + path, body, method);
     if (!answer) {
       return std::unexpected(WrapCoded(codes::SpeechUnreachable, "VoiceVoxエンジンへの接続に失敗しました (" + engine.base + ")",
                                        answer.error(),
@@ -90,7 +127,7 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
     return Engine{"http://" + host + ":" + std::to_string(port), host, port};
   }
 
-  Result<Answer> post(const std::string& url, const std::string* body) {
+  Result<Answer> request(const std::string& url, const std::string* body, Method method) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* handle = curl_easy_init();
@@ -100,9 +137,11 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body ? body->c_str() : "");
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+    if (method == Method::Post) {
+      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body ? body->c_str() : "");
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+    }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -113,7 +152,9 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(handle);
-    if (code != CURLE_OK) return Fail("Post \"" + url + "\": " + curl_easy_strerror(code));
+    if (code != CURLE_OK) {
+      return Fail((method == Method::Post ? "Post \"" : "Get \"") + url + "\": " + curl_easy_strerror(code));
+    }
     return answer;
   }
 

@@ -33,7 +33,7 @@ constexpr std::string_view kTemplate = R"(Please edit the existing video timelin
 
 ```json
 {{ .VideoSettings }}
-```
+```{{ .Voices }}
 
 ## Edit Request
 
@@ -64,14 +64,16 @@ Output the changes as a JSON Patch (RFC 6902) array in a code block labelled jso
 
 Result<std::string> BuildPrompt(const std::string& schema, const std::string& jsonPatchSchema,
                                 const std::string& currentTimeline, const std::string& resources,
-                                const std::string& videoSettings, const std::string& userRequest) {
+                                const std::string& videoSettings, const std::string& userRequest,
+                                const std::string& voices) {
   return ExecuteTemplate("prompt", kTemplate,
                          {{"CurrentTimeline", currentTimeline},
                           {"Schema", schema},
                           {"JSONPatchSchema", jsonPatchSchema},
                           {"Resources", resources},
                           {"VideoSettings", videoSettings},
-                          {"UserRequest", userRequest}});
+                          {"UserRequest", userRequest},
+                          {"Voices", VoicesSection(voices)}});
 }
 
 }  // namespace zelk::prompts::ai_timeline_editing

@@ -21,7 +21,7 @@ constexpr std::string_view kTemplate = R"(Please create a video timeline JSON ba
 
 ```json
 {{ .VideoSettings }}
-```
+```{{ .Voices }}
 
 ## Timeline Description
 
@@ -38,10 +38,11 @@ constexpr std::string_view kTemplate = R"(Please create a video timeline JSON ba
 }  // namespace
 
 Result<std::string> BuildPrompt(const std::string& schema, const std::string& resources,
-                                const std::string& videoSettings, const std::string& userPrompt) {
+                                const std::string& videoSettings, const std::string& userPrompt,
+                                const std::string& voices) {
   return ExecuteTemplate("prompt", kTemplate,
                          {{"Schema", schema}, {"Resources", resources}, {"VideoSettings", videoSettings},
-                          {"UserPrompt", userPrompt}});
+                          {"UserPrompt", userPrompt}, {"Voices", VoicesSection(voices)}});
 }
 
 }  // namespace zelk::prompts::ai_timeline_generation

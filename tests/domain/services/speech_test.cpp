@@ -106,8 +106,7 @@ class SpeechTest : public ::testing::Test {
   void SetUp() override {
     setenv("ANTHROPIC_BASE_URL", messages_.BaseUrl().c_str(), 1);
     settings_ = EngineSettings("127.0.0.1", engine_.Port());
-    speech_ = std::make_shared<Text2SpeechServiceImpl>(infrastructure::external::NewVoiceVoxClient(settings_),
-                                                       f_.resources, f_.provider, f_.emitter, f_.uuid, f_.lock);
+    speech_ = NewSpeech();
     chat_ = domain::services::NewClaudeChat(infrastructure::external::NewClaudeClient(settings_), f_.timeline,
                                             f_.resources, f_.projectSettings,
                                             infrastructure::repository::NewDebugLogRepository());
@@ -115,6 +114,27 @@ class SpeechTest : public ::testing::Test {
                                                                                     f_.emitter, settings_, f_.lock);
   }
   void TearDown() override { unsetenv("ANTHROPIC_BASE_URL"); }
+  // A speech service of its own over the session's documents, as a second
+  // run of the program would have.
+  std::shared_ptr<Text2SpeechServiceImpl> NewSpeech() {
+    return std::make_shared<Text2SpeechServiceImpl>(infrastructure::external::NewVoiceVoxClient(settings_),
+                                                    f_.resources, f_.projectSettings, f_.provider, f_.emitter, f_.uuid,
+                                                    f_.lock);
+  }
+  domain::models::Text2SpeechEvent Line(const std::string& speaker, const std::string& text = "こんにちは") {
+    return {.Text = text,
+            .Speaker = speaker,
+            .StartTime = *domain::TimeFormat::NewTimeFormat("00:00:01.0"),
+            .EndTime = *domain::TimeFormat::NewTimeFormat("00:00:02.0")};
+  }
+  // The style each voiced line was synthesised in, in order.
+  std::vector<int> SynthesisedStyles() {
+    std::vector<int> styles;
+    for (const auto& request : engine_.Requests()) {
+      if (request.path == "/synthesis") styles.push_back(request.speaker);
+    }
+    return styles;
+  }
   usecase::AITimelineDependencies Dependencies() {
     return {chat_, f_.provider, f_.emitter, f_.resources, f_.projectSettings, f_.timeline, completion_, f_.lock};
   }
@@ -136,11 +156,101 @@ class SpeechTest : public ::testing::Test {
   std::shared_ptr<domain::services::TimelineCompletionServiceImpl> completion_;
 };
 
-TEST_F(SpeechTest, SpeakersAreNumberedByFirstUse) {
-  EXPECT_EQ(speech_->getSpeakerId("A"), 1);
-  EXPECT_EQ(speech_->getSpeakerId("B"), 2);
-  EXPECT_EQ(speech_->getSpeakerId("A"), 1);
-  EXPECT_EQ(speech_->getSpeakerId("a"), 3);
+TEST_F(SpeechTest, EachLabelSpeaksInItsStoredVoiceOrTheFirstFreeStyleWhichIsStored) {
+  struct Case {
+    const char* what;
+    std::map<std::string, domain::models::VoiceSettings> stored;
+    std::vector<std::string> labels;  // voiced in this order
+    std::vector<int> styles;          // the styles synthesised
+  };
+  // The engine lists its styles as 2, 0, 3, 1.
+  const Case cases[] = {
+      {"new labels take the engine's styles in its order", {}, {"A", "B", "A", "a"}, {2, 0, 2, 3}},
+      {"a stored voice is used, and not given to another label", {{"narrator", {.styleId = 0}}},
+       {"guide", "narrator"}, {2, 0}},
+      {"a stored voice may be any style", {{"B", {.styleId = 3}}}, {"A", "B"}, {2, 3}},
+      {"with every style taken a new label gets the engine's first",
+       {{"p", {.styleId = 0}}, {"q", {.styleId = 1}}, {"r", {.styleId = 2}}, {"s", {.styleId = 3}}},
+       {"t"},
+       {2}},
+  };
+  for (const auto& c : cases) {
+    SessionFixture fixture;
+    f_.projectSettings = fixture.projectSettings;
+    f_.resources = fixture.resources;
+    f_.provider = fixture.provider;
+    ASSERT_TRUE(f_.projectSettings->Save({.video = {1280, 720, 5}, .voices = c.stored}));
+    const size_t before = engine_.Requests().size();
+    auto speech = NewSpeech();
+    for (const auto& label : c.labels) {
+      auto line = Line(label);
+      ASSERT_TRUE(speech->GenerateAudio(line)) << c.what;
+    }
+    std::vector<int> styles;
+    auto requests = engine_.Requests();
+    for (size_t i = before; i < requests.size(); ++i) {
+      if (requests[i].path == "/synthesis") styles.push_back(requests[i].speaker);
+    }
+    EXPECT_EQ(styles, c.styles) << c.what;
+    // Every label voiced now has its voice stored.
+    auto stored = (*f_.projectSettings->Load())->voices;
+    for (const auto& label : c.labels) EXPECT_TRUE(stored.contains(label)) << c.what << ": " << label;
+  }
+}
+
+TEST_F(SpeechTest, ALabelKeepsItsVoiceInAnotherRunWhateverTheOrderOfItsLines) {
+  auto first = Line("guide");
+  auto second = Line("narrator");
+  ASSERT_TRUE(speech_->GenerateAudio(first));
+  ASSERT_TRUE(speech_->GenerateAudio(second));
+  // A second run voices the same labels in the other order.
+  auto again = NewSpeech();
+  auto narrator = Line("narrator");
+  auto guide = Line("guide");
+  ASSERT_TRUE(again->GenerateAudio(narrator));
+  ASSERT_TRUE(again->GenerateAudio(guide));
+  EXPECT_EQ(SynthesisedStyles(), (std::vector<int>{2, 0, 0, 2}));
+}
+
+TEST_F(SpeechTest, TheScalesOfAVoiceReachTheSynthesisAndAreHeard) {
+  ASSERT_TRUE(f_.projectSettings->Save(
+      {.video = {1280, 720, 5},
+       .voices = {{"fast", {.styleId = 3, .speedScale = 2.0, .pitchScale = 0.1, .intonationScale = 1.5,
+                            .volumeScale = 0.5}},
+                  {"plain", {.styleId = 1}}}}));
+  auto fast = Line("fast", std::string(12, 'x'));   // 3 s at speed 1
+  auto plain = Line("plain", std::string(12, 'x'));
+  ASSERT_TRUE(speech_->GenerateAudio(fast));
+  ASSERT_TRUE(speech_->GenerateAudio(plain));
+  std::vector<fakes::FakeVoiceVox::Request> syntheses;
+  for (const auto& request : engine_.Requests()) {
+    if (request.path == "/synthesis") syntheses.push_back(request);
+  }
+  ASSERT_EQ(syntheses.size(), 2u);
+  EXPECT_EQ(syntheses[0].speaker, 3);
+  EXPECT_EQ(syntheses[0].speedScale, 2.0);
+  EXPECT_EQ(syntheses[0].pitchScale, 0.1);
+  EXPECT_EQ(syntheses[0].intonationScale, 1.5);
+  EXPECT_EQ(syntheses[0].volumeScale, 0.5);
+  EXPECT_EQ(syntheses[1].speedScale, 1.0);  // the engine's own
+  // The speech is as long as the speed makes it, and records its voice.
+  auto resources = (*f_.resources->Load())->resources;
+  EXPECT_EQ(resources[0].audio->meta.duration, 1500);
+  EXPECT_EQ(resources[1].audio->meta.duration, 3000);
+  EXPECT_EQ(resources[0].audio->voice->speedScale, 2.0);
+}
+
+TEST_F(SpeechTest, AStyleTheEngineDoesNotHaveIsReportedWithTheLabelAndTheOthersAreVoiced) {
+  ASSERT_TRUE(f_.projectSettings->Save({.video = {1280, 720, 5}, .voices = {{"ghost", {.styleId = 99}}}}));
+  WriteFile(f_.folder + "/timeline.json",
+            TimelineJson(json::array({SpeechEventJson("boo", "ghost"), SpeechEventJson("hello", "A")})));
+  messages_.PushText(Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
+  auto report = completion_->ExecuteCompletion();
+  ASSERT_TRUE(report) << report.error().Text();
+  EXPECT_EQ(report->voiced, 1);
+  EXPECT_EQ(report->voicingErrorCode, "speech.unknown_style");
+  EXPECT_EQ(report->voicingErrorValues,
+            (ErrorValues{{"label", "ghost"}, {"styleId", int64_t{99}}}));
 }
 
 TEST_F(SpeechTest, AVoicedEventBecomesAnAudioResourceWithItsMeasuredLength) {
@@ -179,7 +289,7 @@ TEST_F(SpeechTest, WithoutFfprobeTheWavStaysWithoutARecord) {
 }
 
 TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {
-  engine_.FailSpeaker(1);
+  engine_.FailSpeaker(2);  // the first label's style
   std::string longText(80, 'y');
   WriteFile(f_.folder + "/timeline.json",
             TimelineJson(json::array({SpeechEventJson("first fails", "A"), SpeechEventJson(longText, "B"),
@@ -229,7 +339,8 @@ TEST_F(SpeechTest, GenerationStoresVoicesAndAnnouncesInOrder) {
   ASSERT_TRUE(timeline.Timeline[0].Text2Speech->Audio);
   ASSERT_TRUE(timeline.Timeline[1].Text2Speech->Audio);
   EXPECT_EQ((*f_.resources->Load())->resources.size(), 2u);
-  EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
+  EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateProjectSetting", "updateStateProjectSetting",
+                                                        "updateStateResources", "updateStateTimeline"}));
 }
 
 TEST_F(SpeechTest, AnUnreachableEngineIsReportedWithItsAddressAndTheProgressNamesTheStages) {

@@ -1,0 +1,15 @@
+#include "backend/domain/models/voice_settings.h"
+
+namespace zelk::domain::models {
+
+bool SameVoice(const VoiceSettings& a, const VoiceSettings& b) {
+  const auto same = [](const std::optional<double>& x, const std::optional<double>& y, const VoiceScale& scale) {
+    return x.value_or(scale.fallback) == y.value_or(scale.fallback);
+  };
+  return a.styleId == b.styleId && same(a.speedScale, b.speedScale, kSpeedScale) &&
+         same(a.pitchScale, b.pitchScale, kPitchScale) &&
+         same(a.intonationScale, b.intonationScale, kIntonationScale) &&
+         same(a.volumeScale, b.volumeScale, kVolumeScale);
+}
+
+}  // namespace zelk::domain::models

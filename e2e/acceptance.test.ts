@@ -141,8 +141,8 @@ test('a description becomes a voiced, re-timed timeline after one invalid answer
   const speech = await fakes.speechRequests();
   assert.deepEqual(
     speech.filter((request) => request.path === '/synthesis').map((request) => request.speaker),
-    [1, 2],
-    'two labels, two voices',
+    [2, 0],
+    'two labels, two voices: the first two styles the engine lists',
   );
 
   const resources = await driver.result<{ resources: { id: string; name: string; type: string }[] }>('GetResources');

@@ -160,19 +160,22 @@ const Resource& EmptyResource() {
   return empty;
 }
 
+// An entry of an image event with its start in seconds.
+struct ShownEntry {
+  const ImageResource* entry;
+  double start;
+};
+
 // The entries of an image event in the order they are shown: by start time,
 // and of entries starting together only the first listed (the others never
 // show).
-std::vector<const ImageResource*> ShownEntries(const List<ImageResource>& entries) {
-  std::vector<const ImageResource*> shown;
-  for (const ImageResource& entry : entries) shown.push_back(&entry);
-  std::stable_sort(shown.begin(), shown.end(), [](const ImageResource* a, const ImageResource* b) {
-    return a->StartTime.ToSeconds() < b->StartTime.ToSeconds();
-  });
+std::vector<ShownEntry> ShownEntries(const List<ImageResource>& entries) {
+  std::vector<ShownEntry> shown;
+  shown.reserve(entries.size());
+  for (const ImageResource& entry : entries) shown.push_back({&entry, entry.StartTime.ToSeconds()});
+  std::stable_sort(shown.begin(), shown.end(), [](const ShownEntry& a, const ShownEntry& b) { return a.start < b.start; });
   shown.erase(std::unique(shown.begin(), shown.end(),
-                          [](const ImageResource* a, const ImageResource* b) {
-                            return a->StartTime.ToSeconds() == b->StartTime.ToSeconds();
-                          }),
+                          [](const ShownEntry& a, const ShownEntry& b) { return a.start == b.start; }),
               shown.end());
   return shown;
 }
@@ -182,38 +185,34 @@ std::string EventName(const char* kind, const domain::TimeFormat& start) {
   return std::string("the ") + kind + " event at " + start.String();
 }
 
-// Half the length of each entry's change from the entry before it (0 for a
+// Half the length of entry k's change from the entry before it (0 for a
 // cut). A change is centred on the entry's start and takes at most half of
 // the time either entry shows, so two changes never overlap; a change cut
 // short, one with nothing before it and an unknown type are warned of.
-std::vector<double> ChangeHalves(const std::vector<const ImageResource*>& shown, double eventStart, double eventEnd,
-                                 const std::string& event, std::vector<std::string>& warnings) {
-  std::vector<double> halves(shown.size(), 0);
-  for (size_t k = 0; k < shown.size(); ++k) {
-    const auto& transition = shown[k]->Transition;
-    if (!transition) continue;
-    const std::string entry = event + ", picture " + std::to_string(k + 1);
-    if (!IsEntryTransitionType(transition->Type)) {
-      warnings.push_back(entry + ": the transition \"" + transition->Type + "\" is not known and is drawn as a cut");
-      continue;
-    }
-    const double wanted = transition->Duration.ToSeconds() / 2;
-    const double entryStart = shown[k]->StartTime.ToSeconds();
-    if (k == 0) {
-      if (wanted > 0) warnings.push_back(entry + ": the " + transition->Type + " has no picture before it to change from and is left out");
-      continue;
-    }
-    const double before = entryStart - std::max(shown[k - 1]->StartTime.ToSeconds(), eventStart);
-    const double after = (k + 1 < shown.size() ? std::min(shown[k + 1]->StartTime.ToSeconds(), eventEnd) : eventEnd) -
-                         entryStart;
-    const double half = std::max(0.0, std::min({wanted, before / 2, after / 2}));
-    if (half < wanted) {
-      warnings.push_back(entry + ": the " + transition->Type + " of " + SecondsText(2 * wanted) +
-                         " does not fit between the pictures and is shortened to " + SecondsText(2 * half));
-    }
-    halves[k] = half;
+double ChangeHalf(const std::vector<ShownEntry>& shown, size_t k, double eventStart, double eventEnd,
+                  const std::string& event, std::vector<std::string>& warnings) {
+  if (k >= shown.size() || !shown[k].entry->Transition) return 0;
+  const models::Transition& transition = *shown[k].entry->Transition;
+  const std::string entry = event + ", picture " + std::to_string(k + 1);
+  if (!IsEntryTransitionType(transition.Type)) {
+    warnings.push_back(entry + ": the transition \"" + transition.Type + "\" is not known and is drawn as a cut");
+    return 0;
   }
-  return halves;
+  const double wanted = transition.Duration.ToSeconds() / 2;
+  if (k == 0) {
+    if (wanted > 0) {
+      warnings.push_back(entry + ": the " + transition.Type + " has no picture before it to change from and is left out");
+    }
+    return 0;
+  }
+  const double before = shown[k].start - std::max(shown[k - 1].start, eventStart);
+  const double after = (k + 1 < shown.size() ? std::min(shown[k + 1].start, eventEnd) : eventEnd) - shown[k].start;
+  const double half = std::max(0.0, std::min({wanted, before / 2, after / 2}));
+  if (half < wanted) {
+    warnings.push_back(entry + ": the " + transition.Type + " of " + SecondsText(2 * wanted) +
+                       " does not fit between the pictures and is shortened to " + SecondsText(2 * half));
+  }
+  return half;
 }
 
 // The picture record an entry shows at instant t of its span [start, end).
@@ -236,15 +235,17 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
   const double progress = (t - start) / (end - start);
   const DrawPosition position = interpolatePosition(event.Position, width, height, progress);
 
-  const std::vector<const ImageResource*> shown = ShownEntries(event.Resources);
+  const std::vector<ShownEntry> shown = ShownEntries(event.Resources);
   size_t current = shown.size();
-  for (size_t k = 0; k < shown.size() && shown[k]->StartTime.ToSeconds() <= t; ++k) current = k;
+  for (size_t k = 0; k < shown.size() && shown[k].start <= t; ++k) current = k;
   if (current == shown.size()) return Ok();
   const std::string name = EventName("image", event.StartTime);
   std::vector<std::string> warnings;
   const models::DrawEffect eventEffect = EventTransitionEffect(event.Transition, start, end, t, name, warnings);
-  const std::vector<double> halves = ChangeHalves(shown, start, end, name, warnings);
-  const auto startOf = [&](size_t k) { return shown[k]->StartTime.ToSeconds(); };
+  // The changes that can be under way: into the entry shown and into the next.
+  const double halfIn = ChangeHalf(shown, current, start, end, name, warnings);
+  const double halfNext = ChangeHalf(shown, current + 1, start, end, name, warnings);
+  const auto startOf = [&](size_t k) { return shown[k].start; };
   // The display span of an entry ends where the next shown one starts, or
   // with the event.
   const auto endOf = [&](size_t k) { return k + 1 < shown.size() && startOf(k + 1) < end ? startOf(k + 1) : end; };
@@ -257,24 +258,23 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
     models::DrawEffect effect;
   };
   std::vector<Part> parts;
-  const auto change = [&](size_t incoming) {
-    const double half = halves[incoming];
+  const auto change = [&](size_t incoming, double half) {
     const double q = (t - (startOf(incoming) - half)) / (2 * half);
-    const EntryChangeEffects effects = EntryChangeEffect(shown[incoming]->Transition->Type, q);
+    const EntryChangeEffects effects = EntryChangeEffect(shown[incoming].entry->Transition->Type, q);
     parts.push_back({incoming - 1, t, effects.outgoing});
     parts.push_back({incoming, std::max(t, startOf(incoming)), effects.incoming});
   };
-  if (current + 1 < shown.size() && halves[current + 1] > 0 && t >= startOf(current + 1) - halves[current + 1]) {
-    change(current + 1);
-  } else if (halves[current] > 0 && t < startOf(current) + halves[current]) {
-    change(current);
+  if (halfNext > 0 && t >= startOf(current + 1) - halfNext) {
+    change(current + 1, halfNext);
+  } else if (halfIn > 0 && t < startOf(current) + halfIn) {
+    change(current, halfIn);
   } else {
     parts.push_back({current, t, {}});
   }
 
   bool previousDrawn = false;
   for (const Part& part : parts) {
-    const ImageResource& entry = *shown[part.entry];
+    const ImageResource& entry = *shown[part.entry].entry;
     auto resolved = resolveDisplayResource(context, entry, startOf(part.entry), endOf(part.entry), part.at);
     if (!resolved) {
       previousDrawn = false;

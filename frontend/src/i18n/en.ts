@@ -194,6 +194,17 @@ export const en = {
       wipe_down: 'wipe from the bottom',
     },
     unknown: 'transition “{{type}}”',
+    form: {
+      title: 'Transitions',
+      in: 'In',
+      out: 'Out',
+      none: 'None (cut)',
+      unit: 's',
+      seconds_of: 'Length of “{{what}}” in seconds',
+      shortened: 'Does not fit: drawn as {{drawn}}',
+      before: 'Before {{picture}}',
+      picture: 'picture {{number}}',
+    },
   },
   // The project list of the start screen, switching projects and the View menu.
   projects: {

@@ -196,6 +196,17 @@ export const ja: Dictionary = {
       wipe_down: '下からワイプ',
     },
     unknown: 'トランジション「{{type}}」',
+    form: {
+      title: 'トランジション',
+      in: '登場',
+      out: '退場',
+      none: 'なし（カット）',
+      unit: '秒',
+      seconds_of: '「{{what}}」の長さ（秒）',
+      shortened: '収まらないため{{drawn}}で表示',
+      before: '{{picture}}の前',
+      picture: '{{number}}枚目',
+    },
   },
   // The project list of the start screen, switching projects and the View menu.
   projects: {

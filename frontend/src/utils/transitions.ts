@@ -72,9 +72,23 @@ export interface EntryChange {
   shortened: boolean;
 }
 
-interface EntryLike {
+export interface EntryLike {
   startTime: string;
   transition?: { type: string; duration: string };
+}
+
+/**
+ * The entries of an image event in the order they are shown, with their
+ * places in the list and their starts: by start time, of equal starts only
+ * the first listed (the others never show).
+ */
+export function shownEntries<T extends EntryLike>(
+  entries: readonly T[],
+): { entry: T; index: number; at: number }[] {
+  return entries
+    .map((entry, index) => ({ entry, index, at: durationMilliseconds(entry.startTime) }))
+    .sort((a, b) => a.at - b.at || a.index - b.index)
+    .filter((item, position, list) => position === 0 || list[position - 1].at !== item.at);
 }
 
 /**
@@ -82,17 +96,14 @@ interface EntryLike {
  * (milliseconds): each centred on its entry's start and taking at most half of
  * the time either picture shows, so that two never overlap. Entries are shown
  * by start time, of equal starts only the first listed; the first shown entry
- * has nothing to change from.
+ * has nothing to change from. A change with no room at all has a half of 0.
  */
 export function entryChanges(
   entries: readonly EntryLike[],
   start: number,
   end: number,
 ): EntryChange[] {
-  const shown = entries
-    .map((entry, index) => ({ entry, index, at: durationMilliseconds(entry.startTime) }))
-    .sort((a, b) => a.at - b.at || a.index - b.index)
-    .filter((item, position, list) => position === 0 || list[position - 1].at !== item.at);
+  const shown = shownEntries(entries);
   const changes: EntryChange[] = [];
   shown.forEach((item, k) => {
     const transition = item.entry.transition;
@@ -103,15 +114,13 @@ export function entryChanges(
     const before = item.at - Math.max(shown[k - 1].at, start);
     const after = (k + 1 < shown.length ? Math.min(shown[k + 1].at, end) : end) - item.at;
     const half = Math.max(0, Math.min(wanted, before / 2, after / 2));
-    if (half > 0) {
-      changes.push({
-        index: item.index,
-        type: transition.type,
-        at: item.at,
-        half,
-        shortened: half < wanted,
-      });
-    }
+    changes.push({
+      index: item.index,
+      type: transition.type,
+      at: item.at,
+      half,
+      shortened: half < wanted,
+    });
   });
   return changes;
 }

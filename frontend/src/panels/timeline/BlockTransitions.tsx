@@ -40,7 +40,9 @@ export function BlockTransitions({ event, times, scale }: Props) {
   const pixels = (milliseconds: number) => (milliseconds / 1000) * scale;
   const changes =
     event.type === 'image' && event.image
-      ? entryChanges(event.image.resources ?? [], times.start, times.end)
+      ? entryChanges(event.image.resources ?? [], times.start, times.end).filter(
+          (change) => change.half > 0,
+        )
       : [];
   const ramp = (side: 'in' | 'out', drawn: number) => {
     const step = transition?.[side];

@@ -151,22 +151,17 @@ export function TransitionForm({ event, nameOf, onChange }: Props) {
       aria-label={t('transitions.form.title')}
       data-testid="transition-form"
     >
-      <TransitionRow
-        id="transition-in"
-        label={t('transitions.form.in')}
-        side="in"
-        choice={choiceOf(transition?.in)}
-        shortenedTo={inOutShortened('in')}
-        onChoice={(choice) => onChange(withEventTransition(event, 'in', choice))}
-      />
-      <TransitionRow
-        id="transition-out"
-        label={t('transitions.form.out')}
-        side="out"
-        choice={choiceOf(transition?.out)}
-        shortenedTo={inOutShortened('out')}
-        onChoice={(choice) => onChange(withEventTransition(event, 'out', choice))}
-      />
+      {(['in', 'out'] as const).map((side) => (
+        <TransitionRow
+          key={side}
+          id={`transition-${side}`}
+          label={t(`transitions.form.${side}`)}
+          side={side}
+          choice={choiceOf(transition?.[side])}
+          shortenedTo={inOutShortened(side)}
+          onChoice={(choice) => onChange(withEventTransition(event, side, choice))}
+        />
+      ))}
       {pictures.map(({ entry, index }) => {
         const change = changes.find((item) => item.index === index);
         const name =

@@ -286,6 +286,36 @@ void BenchSession::WriteScene(int64_t width, int64_t height, int64_t fps, int mi
   WriteDocument(folder_ + "/project-settings.json", settings);
 }
 
+void BenchSession::WriteTransitionScene() {
+  const char* kinds[] = {"crossfade", "slide-left", "wipe-right", "crossfade", "slide-up", "wipe-down"};
+  std::vector<models::ImageResource> entries;
+  for (int i = 0; i < 20; ++i) {
+    auto entry = build::ImageEntry("photo" + std::to_string(i % 6 + 1), 3.0 * i);
+    if (i > 0) entry = build::WithTransition(entry, build::Change(kinds[i % 6], 0.5));
+    entries.push_back(entry);
+  }
+  models::TimelineData timeline;
+  timeline.Timeline.push_back(build::SizedByFrameWidth(
+      build::WithTransitions(build::ImageEvent(0.0, 60.0, entries), build::Change("fade", 0.5), build::Change("fade", 0.5)),
+      1.0));
+  timeline.Timeline.push_back(Image("logo", 0, 60, {{0.78, 0.03, std::nullopt}}, 0.2));
+  for (int i = 0; i < 10; ++i) {
+    timeline.Timeline.push_back(build::WithTransitions(
+        Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
+                 ": a walk in the park in spring",
+             6.0 * i + 0.5, 6.0 * i + 5.5, 0.5, 0.85, 40),
+        build::Change("fade", 0.3), build::Change("fade", 0.3)));
+  }
+  for (int i = 0; i < 4; ++i) {
+    timeline.Timeline.push_back(build::AudioEvent("speech" + std::to_string(i + 1), 3 + 15 * i, 5 + 15 * i));
+  }
+  timeline.Timeline.push_back(build::AudioEvent("music", 0.0, 60.0, 0.5, true));
+  WriteDocument(folder_ + "/timeline.json", timeline);
+  models::ProjectSettingData settings;
+  settings.video = {1280, 720, 30};
+  WriteDocument(folder_ + "/project-settings.json", settings);
+}
+
 void BenchSession::WriteSlideshow(int photos) {
   // Distinct files (hard links) so each counts as a picture of its own.
   models::ResourcesData resources = *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));

@@ -29,6 +29,10 @@ class BenchSession {
   void WriteMinuteScene(int fps);
   // The same scene at any size, repeated for `minutes` minutes.
   void WriteScene(int64_t width, int64_t height, int64_t fps, int minutes);
+  // One minute at 1280 × 720 and 30 fps whose photos change every 3 seconds
+  // by a half-second transition (crossfades, slides and wipes in turn), with
+  // captions fading in and out, the logo and the sound of the minute scene.
+  void WriteTransitionScene();
   // A slideshow of `photos` distinct 12-megapixel JPEGs, a second each, at
   // 1280 × 720 and 5 frames per second.
   void WriteSlideshow(int photos);

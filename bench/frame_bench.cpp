@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
+
 #include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/png_writer.h"
 #include "bench/bench_scene.h"
@@ -75,5 +77,57 @@ void BM_DrawFrame720p(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFrame720p)->Unit(benchmark::kMillisecond);
 
+// A crossfade between two 1080p photos against a frame of one of them, drawn
+// alternately in the same run so that both see the same machine; the ratio is
+// the crossfade's cost in plain frames. Argument 0: the two cover the frame;
+// 1: the incoming photo is 4:3, covering three quarters of the outgoing one;
+// 2: the incoming photo has transparency, so the two are mixed as a layer.
+void BM_CrossfadeFrame1080p(benchmark::State& state) {
+  static auto first = PhotoLikePicture(1920, 1080, 4);
+  static auto second = PhotoLikePicture(1920, 1080, 5);
+  static auto narrow = PhotoLikePicture(1440, 1080, 6);
+  const int64_t kind = state.range(0);
+  auto pictures = std::make_shared<test_support::FixedPictures>();
+  const auto photo = [&](const domain::models::PicturePtr& picture, double width) {
+    domain::models::DrawElement element;
+    element.PicturePath = pictures->Add(picture);
+    element.Width = picture->width;
+    element.Height = picture->height;
+    element.Size.Type = "keepAspectByFrameWidth";
+    element.Size.KeepAspectByFrameWidth = domain::models::KeepAspectByFrameWidthConfig{{{width}}};
+    return element;
+  };
+  auto transparent = std::make_shared<domain::models::Picture>(*second);
+  transparent->hasAlpha = true;
+  domain::models::Frame plain;
+  plain.Elements = {photo(first, 1.0)};
+  domain::models::Frame crossfade;
+  crossfade.Elements = {photo(first, 1.0), kind == 0 ? photo(second, 1.0)
+                                           : kind == 1 ? photo(narrow, 0.75)
+                                                       : photo(transparent, 1.0)};
+  crossfade.Elements[0].Effect.Opacity = 0.4;
+  crossfade.Elements[1].Effect.Opacity = 0.6;
+  crossfade.Elements[1].Effect.DissolvesFromPrevious = true;
+  domain::rendering::FrameMaker maker(pictures);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration plainTime{}, crossfadeTime{};
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto a = maker.DrawFrame(plain, 1920, 1080, 1920, 1080);
+    benchmark::DoNotOptimize(a);
+    auto middle = Clock::now();
+    auto b = maker.DrawFrame(crossfade, 1920, 1080, 1920, 1080);
+    benchmark::DoNotOptimize(b);
+    crossfadeTime += Clock::now() - middle;
+    plainTime += middle - start;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const double plainMs = std::chrono::duration<double, std::milli>(plainTime).count() / iterations;
+  const double crossfadeMs = std::chrono::duration<double, std::milli>(crossfadeTime).count() / iterations;
+  state.counters["plain_ms"] = plainMs;
+  state.counters["crossfade_ms"] = crossfadeMs;
+  state.counters["ratio"] = crossfadeMs / plainMs;
+}
+BENCHMARK(BM_CrossfadeFrame1080p)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace zelk::bench

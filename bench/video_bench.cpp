@@ -178,27 +178,24 @@ int64_t FrameCount(const BenchSession& session) {
                                                 settings.video.fps);
 }
 
-// The scene rendered whole: arguments are width, height, fps, minutes and
-// whether the raw-encode limit is measured too (it holds every distinct frame
-// in memory, so only for one-minute scenes).
-void BM_Render(benchmark::State& state) {
-  const int64_t width = state.range(0), height = state.range(1), fps = state.range(2);
-  const int minutes = static_cast<int>(state.range(3));
-  const bool limit = state.range(4) != 0;
-  BenchSession& session = Session();
-  session.WriteScene(width, height, fps, minutes);
+// Whether the raw-encode limit of the same frames is measured beside the
+// rendering (it holds every distinct frame in memory, so only for short
+// scenes).
+enum class Limit { Skip, Measure };
+
+// Renders the session's scene once per iteration and reports its figures,
+// and its ratio to the raw-encode limit when asked.
+void RenderScene(benchmark::State& state, const BenchSession& session, const std::string& name,
+                 const std::string& output, bool frameFiles, Limit limit) {
   const int64_t frames = FrameCount(session);
-  char name[96];
-  std::snprintf(name, sizeof name, "render %d min %lldx%lld at %lld fps", minutes, static_cast<long long>(width),
-                static_cast<long long>(height), static_cast<long long>(fps));
   for (auto _ : state) {
-    const RenderRun run = RenderInChild(session, session.folder() + "/zelk.mp4", false);
+    const RenderRun run = RenderInChild(session, output, frameFiles);
     if (!run.ok) {
       state.SkipWithError(("rendering failed: " + run.error).c_str());
       return;
     }
-    Report(state, name, run, frames);
-    if (limit) {
+    Report(state, name.c_str(), run, frames);
+    if (limit == Limit::Measure) {
       auto raw = RawEncodeLimit(session, session.folder() + "/limit.mp4");
       if (!raw) {
         state.SkipWithError(("raw-encode limit failed: " + raw.error().Text()).c_str());
@@ -206,10 +203,25 @@ void BM_Render(benchmark::State& state) {
       }
       state.counters["limit_s"] = *raw;
       state.counters["ratio"] = run.seconds / *raw;
-      std::printf("%s: raw-encode limit %.2f s, ratio %.3f\n", name, *raw, run.seconds / *raw);
+      std::printf("%s: raw-encode limit %.2f s, ratio %.3f\n", name.c_str(), *raw, run.seconds / *raw);
     }
     std::fflush(stdout);
   }
+}
+
+// The scene rendered whole: arguments are width, height, fps, minutes and
+// whether the raw-encode limit is measured too (it holds every distinct frame
+// in memory, so only for one-minute scenes).
+void BM_Render(benchmark::State& state) {
+  const int64_t width = state.range(0), height = state.range(1), fps = state.range(2);
+  const int minutes = static_cast<int>(state.range(3));
+  BenchSession& session = Session();
+  session.WriteScene(width, height, fps, minutes);
+  char name[96];
+  std::snprintf(name, sizeof name, "render %d min %lldx%lld at %lld fps", minutes, static_cast<long long>(width),
+                static_cast<long long>(height), static_cast<long long>(fps));
+  RenderScene(state, session, name, session.folder() + "/zelk.mp4", false,
+              state.range(4) != 0 ? Limit::Measure : Limit::Skip);
 }
 BENCHMARK(BM_Render)
     ->Args({1280, 720, 5, 1, 1})
@@ -220,18 +232,23 @@ BENCHMARK(BM_Render)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// The minute with a transition every 3 s (720p, 30 fps) beside the
+// raw-encode limit of the same frames: every frame of a transition is drawn
+// anew, the frames between them repeat.
+void BM_RenderTransitions(benchmark::State& state) {
+  BenchSession& session = Session();
+  session.WriteTransitionScene();
+  RenderScene(state, session, "render 1 min 1280x720 at 30 fps, a transition every 3 s",
+              session.folder() + "/transitions.mp4", false, Limit::Measure);
+}
+BENCHMARK(BM_RenderTransitions)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 // The one-minute 720p scene at 5 fps through frame files, for comparison.
 void BM_RenderFrameFiles(benchmark::State& state) {
   BenchSession& session = Session();
   session.WriteScene(1280, 720, 5, 1);
-  for (auto _ : state) {
-    const RenderRun run = RenderInChild(session, session.folder() + "/files.mp4", true);
-    if (!run.ok) {
-      state.SkipWithError(("rendering failed: " + run.error).c_str());
-      return;
-    }
-    Report(state, "render 1 min 1280x720 at 5 fps through frame files", run, FrameCount(session));
-  }
+  RenderScene(state, session, "render 1 min 1280x720 at 5 fps through frame files", session.folder() + "/files.mp4",
+              true, Limit::Skip);
 }
 BENCHMARK(BM_RenderFrameFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -240,15 +257,8 @@ BENCHMARK(BM_RenderFrameFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::
 void BM_RenderPhotoSlideshow(benchmark::State& state) {
   BenchSession& session = Session();
   session.WriteSlideshow(200);
-  const int64_t frames = FrameCount(session);
-  for (auto _ : state) {
-    const RenderRun run = RenderInChild(session, session.folder() + "/slides.mp4", false);
-    if (!run.ok) {
-      state.SkipWithError(("rendering failed: " + run.error).c_str());
-      return;
-    }
-    Report(state, "render a slideshow of 200 12-megapixel photos at 1280x720, 5 fps", run, frames);
-  }
+  RenderScene(state, session, "render a slideshow of 200 12-megapixel photos at 1280x720, 5 fps",
+              session.folder() + "/slides.mp4", false, Limit::Skip);
 }
 BENCHMARK(BM_RenderPhotoSlideshow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

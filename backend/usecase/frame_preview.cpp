@@ -1,6 +1,9 @@
 #include "backend/usecase/frame_preview.h"
 
+#include <algorithm>
+
 #include "backend/base/base64.h"
+#include "backend/base/log.h"
 #include "backend/domain/valueObject/time_format.h"
 
 namespace zelk::usecase {
@@ -35,6 +38,14 @@ Result<std::string> FramePreview::RenderFrame(std::string_view timeText) {
 
   auto frame = frameCalculator_->CalculateFrameAtTime(seconds, **resources, **timeline, (*settings)->video);
   if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  std::vector<std::string> said;
+  for (const auto& element : frame->Elements) {
+    for (const std::string& warning : element.Warnings) {
+      if (std::find(said.begin(), said.end(), warning) != said.end()) continue;
+      said.push_back(warning);
+      Log("WARNING: " + warning);
+    }
+  }
   auto png = frameMaker_->GenerateFrameToBytes(*frame, **settings);
   if (!png) return FailWrap("failed to generate frame image", png.error());
   return Base64Encode(*png);

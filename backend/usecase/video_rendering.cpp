@@ -117,6 +117,7 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   Log("フレーム情報の計算を開始します");
   auto plan = rendering::PlanFrames(*frameCalculator_, resources, timeline, settings.video);
   if (!plan) return FailWrap("failed to calculate frames", plan.error());
+  for (const std::string& warning : plan->warnings) Log("WARNING: " + warning);
   const int64_t frameCount = plan->frameCount;
   if (frameCount == 0) {
     return FailWrap("failed to generate video",

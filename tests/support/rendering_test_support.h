@@ -181,6 +181,7 @@ inline models::Resource LinearAnimationRecord(const std::string& id, std::vector
 
 // Events, in the words the demo and the benchmarks use too.
 using models::build::AudioEvent;
+using models::build::Change;
 using models::build::DurationPerLoopEntry;
 using models::build::ImageEntry;
 using models::build::ImageEvent;
@@ -190,6 +191,9 @@ using models::build::SpeechEvent;
 using models::build::Style;
 using models::build::TextEvent;
 using models::build::Timeline;
+using models::build::WithEasing;
+using models::build::WithTransition;
+using models::build::WithTransitions;
 
 inline models::ResourcesData Resources(std::vector<models::Resource> resources) {
   models::ResourcesData data;

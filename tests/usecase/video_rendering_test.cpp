@@ -200,6 +200,40 @@ TEST_F(VideoRenderingTest, RepeatedFramesShareOneDrawnFile) {
   for (size_t i = 10; i < 15; ++i) EXPECT_EQ(files[i].second, 1) << files[i].first;
 }
 
+TEST_F(VideoRenderingTest, ThePreviewAtACrossfadesMiddleIsTheVideosFrame) {
+  // A 320 × 240 project is previewed at its own size. The crossfade from red
+  // to blue is centred on 1 s, which is frame 11 at 10 frames a second.
+  WriteFile(provider->resources() + "/images/blue.png", SolidPng(64, 32, {0, 0, 255}));
+  resources.resources.push_back(ImageRecord("blue", "images/blue.png"));
+  timeline = Timeline({SizedByFrameWidth(
+      ImageEvent(0.0, 2.0, {ImageEntry("red"), WithTransition(ImageEntry("blue", 1.0), Change("crossfade", 0.6))}),
+      0.5)});
+  // A stand-in FFmpeg that keeps that frame file before the folder goes.
+  const std::string kept = folder / "kept.png";
+  const std::string keeper = folder / "keeper.sh";
+  WriteFile(keeper, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "for a in \"$@\"; do last=\"$a\"; done\n" +
+                        "cp \"$(dirname \"$4\")/Frame11.png\" '" + kept + "'\n: > \"${last#file:}\"\n");
+  ::chmod(keeper.c_str(), 0755);
+  ASSERT_TRUE(Render(keeper)) << log;
+  auto video = ReadPng(ReadFile(kept));
+  ASSERT_TRUE(video);
+
+  auto manager = domain::rendering::NewResourceManager(provider);
+  auto frame = domain::rendering::NewFrameCalculator(manager)->CalculateFrameAtTime(1.0, resources, timeline,
+                                                                                     settings.video);
+  ASSERT_TRUE(frame) << frame.error().Text();
+  auto preview = domain::rendering::NewFrameMaker(manager)->GenerateFrameToBytes(*frame, settings);
+  ASSERT_TRUE(preview) << preview.error().Text();
+  auto previewed = ReadPng(*preview);
+  ASSERT_TRUE(previewed);
+  ASSERT_EQ(previewed->width, 320);
+  EXPECT_EQ(previewed->rgba, video->rgba);
+  // Both really show the mix: half red, half blue where the pictures lie.
+  const Rgba middle = video->At(80, 40);
+  EXPECT_NEAR(middle.r, 128, 2);
+  EXPECT_NEAR(middle.b, 128, 2);
+}
+
 TEST_F(VideoRenderingTest, MixesTheSoundTrackAndStreamsRawFramesWithIt) {
   models::Event speech;
   speech.Type = "text2speech";

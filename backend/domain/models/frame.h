@@ -18,6 +18,33 @@ struct DrawPosition {
   friend bool operator==(const DrawPosition&, const DrawPosition&) = default;
 };
 
+// The part of an element that shows, as fractions of its drawn box measured
+// from the box's top-left corner; the whole box by default.
+struct ClipBox {
+  double Left = 0;
+  double Top = 0;
+  double Right = 1;
+  double Bottom = 1;
+  friend bool operator==(const ClipBox&, const ClipBox&) = default;
+};
+
+// How a transition changes the drawing of an element at one instant. The
+// default draws the element exactly as it is placed.
+struct DrawEffect {
+  double Opacity = 1;  // 0 invisible … 1 as drawn
+  // Moved by fractions of the frame's width and height (a slide).
+  DrawPosition Offset;
+  // Only this part of the element shows (a wipe).
+  ClipBox Clip;
+  // Scaled about the centre of its drawn box (a zoom).
+  double Scale = 1;
+  // The element and the one drawn just before it are two entries of one
+  // event in a crossfade: they are mixed as one layer, each weighted by its
+  // opacity, instead of one covering the other.
+  bool DissolvesFromPrevious = false;
+  friend bool operator==(const DrawEffect&, const DrawEffect&) = default;
+};
+
 // One thing to draw: a picture (from an image event) or a text block.
 struct DrawElement {
   models::Resource Resource;
@@ -36,6 +63,11 @@ struct DrawElement {
   models::Anchor Anchor;
   std::string TextContent;
   std::optional<models::TextStyle> TextStyle;
+  // What its transitions do at this instant.
+  DrawEffect Effect;
+  // What had to be changed to draw it (a transition shortened to fit), in
+  // words; never a reason to fail the frame.
+  std::vector<std::string> Warnings;
 };
 
 // One instant of the video: what to draw, in drawing order.

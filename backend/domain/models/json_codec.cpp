@@ -215,7 +215,8 @@ constexpr auto Describe(Of<PositionValue>) {
 constexpr auto Describe(Of<Position>) {
   return Describe("Position",
                   Field{"anchor", &Position::Anchor},
-                  Field{"values", &Position::Values});
+                  Field{"values", &Position::Values},
+                  Field{"easing", &Position::Easing, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<SizeValue>) {
@@ -231,7 +232,20 @@ constexpr auto Describe(Of<KeepAspectByFrameWidthConfig>) {
 constexpr auto Describe(Of<Size>) {
   return Describe("Size",
                   Field{"type", &Size::Type},
-                  Field{"keepAspectByFrameWidth", &Size::KeepAspectByFrameWidth, kOmitEmpty});
+                  Field{"keepAspectByFrameWidth", &Size::KeepAspectByFrameWidth, kOmitEmpty},
+                  Field{"easing", &Size::Easing, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<Transition>) {
+  return Describe("Transition",
+                  Field{"type", &Transition::Type},
+                  Field{"duration", &Transition::Duration});
+}
+
+constexpr auto Describe(Of<EventTransition>) {
+  return Describe("EventTransition",
+                  Field{"in", &EventTransition::In, kOmitEmpty},
+                  Field{"out", &EventTransition::Out, kOmitEmpty});
 }
 
 // A plain picture needs nothing more: it is stored as {}.
@@ -260,7 +274,8 @@ constexpr auto Describe(Of<ImageResource>) {
                   Field{"startTime", &ImageResource::StartTime},
                   Field{"resourceId", &ImageResource::ResourceID},
                   Field{"image", &ImageResource::Image, kOmitEmpty},
-                  Field{"imageAnimation", &ImageResource::ImageAnimation, kOmitEmpty});
+                  Field{"imageAnimation", &ImageResource::ImageAnimation, kOmitEmpty},
+                  Field{"transition", &ImageResource::Transition, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<ImageEvent>) {
@@ -270,7 +285,8 @@ constexpr auto Describe(Of<ImageEvent>) {
                   Field{"zIndex", &ImageEvent::ZIndex},
                   Field{"position", &ImageEvent::Position},
                   Field{"size", &ImageEvent::Size},
-                  Field{"resources", &ImageEvent::Resources});
+                  Field{"resources", &ImageEvent::Resources},
+                  Field{"transition", &ImageEvent::Transition, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<AudioEvent>) {
@@ -308,7 +324,8 @@ constexpr auto Describe(Of<TextEvent>) {
                   Field{"endTime", &TextEvent::EndTime},
                   Field{"zIndex", &TextEvent::ZIndex},
                   Field{"position", &TextEvent::Position},
-                  Field{"style", &TextEvent::Style});
+                  Field{"style", &TextEvent::Style},
+                  Field{"transition", &TextEvent::Transition, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Text2SpeechEvent>) {
@@ -351,7 +368,8 @@ constexpr auto Describe(Of<DrawElement>) {
                   Field{"size", &DrawElement::Size},
                   Field{"anchor", &DrawElement::Anchor},
                   Field{"textContent", &DrawElement::TextContent, kOmitEmpty},
-                  Field{"textStyle", &DrawElement::TextStyle, kOmitEmpty});
+                  Field{"textStyle", &DrawElement::TextStyle, kOmitEmpty},
+                  Field{"warnings", &DrawElement::Warnings, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Frame>) {

@@ -119,6 +119,29 @@ Event SpeechEvent(const std::string& text, const std::string& speaker, At start,
   return event;
 }
 
+Transition Change(const std::string& type, double seconds) { return Transition{type, At(seconds).time()}; }
+
+Event WithTransitions(Event event, std::optional<Transition> in, std::optional<Transition> out) {
+  const EventTransition transition{std::move(in), std::move(out)};
+  if (event.Image) event.Image->Transition = transition;
+  if (event.Text) event.Text->Transition = transition;
+  return event;
+}
+
+ImageResource WithTransition(ImageResource entry, Transition transition) {
+  entry.Transition = std::move(transition);
+  return entry;
+}
+
+Event WithEasing(Event event, const std::string& easing) {
+  if (event.Image) {
+    event.Image->Position.Easing = easing;
+    event.Image->Size.Easing = easing;
+  }
+  if (event.Text) event.Text->Position.Easing = easing;
+  return event;
+}
+
 TimelineData Timeline(std::vector<Event> events) {
   TimelineData timeline;
   timeline.Timeline = List<Event>(std::move(events));

@@ -8,6 +8,7 @@
 //             AudioEvent(music, 0.0, 4.0, 0.6)});
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ Event TextEvent(At start, At end, const std::string& content, TextStyle style = 
 Event AudioEvent(const std::string& resourceId, At start, At end, double volume = 1.0, bool loop = false);
 // A line to be voiced (no audio yet).
 Event SpeechEvent(const std::string& text, const std::string& speaker, At start, At end);
+
+// A transition of a kind ("fade", "crossfade", "slide-left", ...) lasting
+// `seconds`.
+Transition Change(const std::string& type, double seconds);
+// The image or text event appearing and disappearing by these transitions
+// (either may be left out).
+Event WithTransitions(Event event, std::optional<Transition> in, std::optional<Transition> out = std::nullopt);
+// The entry changing in from the entry before it.
+ImageResource WithTransition(ImageResource entry, Transition transition);
+// The event moving (and an image event resizing) with an easing.
+Event WithEasing(Event event, const std::string& easing);
 
 TimelineData Timeline(std::vector<Event> events);
 

@@ -25,6 +25,9 @@ struct PositionValue {
 struct Position {
   models::Anchor Anchor;
   List<PositionValue> Values;
+  // How the motion runs between two values: "linear" (also when empty),
+  // "ease-in", "ease-out" or "ease-in-out".
+  std::string Easing;
   friend bool operator==(const Position&, const Position&) = default;
 };
 
@@ -41,7 +44,25 @@ struct KeepAspectByFrameWidthConfig {
 struct Size {
   std::string Type;
   std::optional<KeepAspectByFrameWidthConfig> KeepAspectByFrameWidth;
+  // How the size changes between two values, as for positions.
+  std::string Easing;
   friend bool operator==(const Size&, const Size&) = default;
+};
+
+// A change drawn over a stretch of time: its kind ("fade", "crossfade",
+// "slide-left", "wipe-up", "zoom", ...) and how long it lasts.
+struct Transition {
+  std::string Type;
+  TimeFormat Duration;
+  friend bool operator==(const Transition&, const Transition&) = default;
+};
+
+// How an event appears ("in", from its start) and disappears ("out", up to
+// its end); either may be left out.
+struct EventTransition {
+  std::optional<Transition> In;
+  std::optional<Transition> Out;
+  friend bool operator==(const EventTransition&, const EventTransition&) = default;
 };
 
 struct ImageResourceData {
@@ -71,6 +92,8 @@ struct ImageResource {
   std::string ResourceID;
   std::optional<ImageResourceData> Image;
   std::optional<ImageAnimationEventData> ImageAnimation;
+  // The change from the entry shown before this one, centred on StartTime.
+  std::optional<models::Transition> Transition;
   friend bool operator==(const ImageResource&, const ImageResource&) = default;
 };
 
@@ -81,6 +104,7 @@ struct ImageEvent {
   models::Position Position;
   models::Size Size;
   List<ImageResource> Resources;
+  std::optional<EventTransition> Transition;
   friend bool operator==(const ImageEvent&, const ImageEvent&) = default;
 };
 
@@ -119,6 +143,7 @@ struct TextEvent {
   int64_t ZIndex = 0;
   models::Position Position;
   TextStyle Style;
+  std::optional<EventTransition> Transition;
   friend bool operator==(const TextEvent&, const TextEvent&) = default;
 };
 

@@ -87,6 +87,8 @@ properties:
                           duration:
                             type: integer
                             description: The length of one loop in milliseconds.
+                  transition:
+                    $ref: '#/definitions/EntryTransition'
             startTime:
               type: string
               pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
@@ -185,6 +187,8 @@ properties:
                               - bottom-center
                               - bottom-right
                             description: The reference point of the object, overriding position.anchor.
+                easing:
+                  $ref: '#/definitions/Easing'
             size:
               type: object
               description: How large the object is drawn.
@@ -214,6 +218,10 @@ properties:
                             minimum: 0
                             maximum: 1
                             description: The width relative to the frame width.
+                easing:
+                  $ref: '#/definitions/Easing'
+            transition:
+              $ref: '#/definitions/EventTransition'
         audio:
           $ref: '#/definitions/AudioEvent'
         text:
@@ -339,6 +347,8 @@ properties:
                               - bottom-center
                               - bottom-right
                             description: The reference point of the object, overriding position.anchor.
+                easing:
+                  $ref: '#/definitions/Easing'
             style:
               type: object
               description: How the text is drawn.
@@ -415,6 +425,8 @@ properties:
                   pattern: '^[0-9A-Fa-f]{6}$'
                   default: '000000'
                   description: Border colour as six hexadecimal digits.
+            transition:
+              $ref: '#/definitions/EventTransition'
         text2speech:
           type: object
           description: A text spoken by a synthetic voice.
@@ -445,6 +457,73 @@ properties:
 required:
   - timeline
 definitions:
+  Easing:
+    type: string
+    enum:
+      - linear
+      - ease-in
+      - ease-out
+      - ease-in-out
+    default: linear
+    description: 'Optional. How the motion runs from one value to the next: linear keeps a steady speed (the default); ease-in starts slowly and speeds up; ease-out starts quickly and slows down into the next value; ease-in-out starts and ends slowly. It applies within each segment between two values. Leave it out for linear.'
+  TransitionDuration:
+    type: string
+    pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+    description: 'How long the transition lasts, in the format HH:MM:SS.m. Between 0.3 and 1 second looks natural, for example 00:00:00.500; a transition longer than its event is shortened to fit.'
+  EventTransitionStep:
+    type: object
+    required:
+      - type
+      - duration
+    properties:
+      type:
+        type: string
+        enum:
+          - fade
+          - slide-left
+          - slide-right
+          - slide-up
+          - slide-down
+          - wipe-left
+          - wipe-right
+          - wipe-up
+          - wipe-down
+          - zoom
+        description: 'fade: the opacity goes from transparent to opaque (reversed for out). slide-left, slide-right, slide-up, slide-down: the object enters from that side of the frame (for out, leaves to that side). wipe-left, wipe-right, wipe-up, wipe-down: a moving edge reveals the object starting from that side (for out, hides it back towards that side). zoom: the object grows from 0.8 of its size while fading in (for out, shrinks while fading out).'
+      duration:
+        $ref: '#/definitions/TransitionDuration'
+  EventTransition:
+    type: object
+    description: 'Optional. How the event appears and disappears instead of cutting in and out; leave it out for a hard cut. Both parts lie inside the event''s own time: in starts at startTime, out ends at endTime. Typical: fade a title in and out, zoom a logo in.'
+    properties:
+      in:
+        $ref: '#/definitions/EventTransitionStep'
+        description: How the event appears, from its startTime on.
+      out:
+        $ref: '#/definitions/EventTransitionStep'
+        description: How the event disappears, up to its endTime.
+  EntryTransition:
+    type: object
+    description: 'Optional. How the picture changes from the entry shown before this one (in the same image event) to this one, instead of a hard cut. It is centred on this entry''s startTime: half of the duration before it, half after; both pictures are drawn meanwhile. The first entry of an event has nothing to change from: use the event''s transition.in for it.'
+    required:
+      - type
+      - duration
+    properties:
+      type:
+        type: string
+        enum:
+          - crossfade
+          - slide-left
+          - slide-right
+          - slide-up
+          - slide-down
+          - wipe-left
+          - wipe-right
+          - wipe-up
+          - wipe-down
+        description: 'crossfade: the previous picture dissolves into this one (the usual choice between photos). slide-left, slide-right, slide-up, slide-down: this picture pushes in from that side of the frame while the previous one leaves to the opposite side. wipe-left, wipe-right, wipe-up, wipe-down: a moving edge reveals this picture over the previous one, starting from that side.'
+      duration:
+        $ref: '#/definitions/TransitionDuration'
   AudioEvent:
     type: object
     description: A clip of an audio resource.

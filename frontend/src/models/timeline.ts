@@ -34,6 +34,8 @@ export class PositionValue {
 export class Position {
   anchor: Anchor;
   values: PositionValue[];
+  /** "linear" (also when absent), "ease-in", "ease-out" or "ease-in-out". */
+  easing?: string;
   static createFrom(source: unknown = {}): Position {
     return new Position(source);
   }
@@ -41,6 +43,7 @@ export class Position {
     const s = toSource(source);
     this.anchor = convertValues(s.anchor, Anchor);
     this.values = convertValues(s.values, PositionValue, true);
+    this.easing = s.easing as string | undefined;
   }
 }
 
@@ -69,6 +72,7 @@ export class KeepAspectByFrameWidthConfig {
 export class Size {
   type: string;
   keepAspectByFrameWidth?: KeepAspectByFrameWidthConfig;
+  easing?: string;
   static createFrom(source: unknown = {}): Size {
     return new Size(source);
   }
@@ -79,6 +83,35 @@ export class Size {
       s.keepAspectByFrameWidth,
       KeepAspectByFrameWidthConfig,
     );
+    this.easing = s.easing as string | undefined;
+  }
+}
+
+/** A change drawn over a stretch of time: its kind and its length (a time text). */
+export class Transition {
+  type: string;
+  duration: string;
+  static createFrom(source: unknown = {}): Transition {
+    return new Transition(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.type = s.type as string;
+    this.duration = s.duration as string;
+  }
+}
+
+/** How an event appears ("in", from its start) and disappears ("out", up to its end). */
+export class EventTransition {
+  in?: Transition;
+  out?: Transition;
+  static createFrom(source: unknown = {}): EventTransition {
+    return new EventTransition(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.in = convertOptional(s.in, Transition);
+    this.out = convertOptional(s.out, Transition);
   }
 }
 
@@ -132,6 +165,8 @@ export class ImageResource {
   resourceId: string;
   image?: ImageResourceData;
   imageAnimation?: ImageAnimationEventData;
+  /** The change from the entry shown before it, centred on its start. */
+  transition?: Transition;
   static createFrom(source: unknown = {}): ImageResource {
     return new ImageResource(source);
   }
@@ -142,6 +177,7 @@ export class ImageResource {
     this.resourceId = s.resourceId as string;
     this.image = convertOptional(s.image, ImageResourceData);
     this.imageAnimation = convertOptional(s.imageAnimation, ImageAnimationEventData);
+    this.transition = convertOptional(s.transition, Transition);
   }
 }
 
@@ -152,6 +188,7 @@ export class ImageEvent {
   position: Position;
   size: Size;
   resources: ImageResource[];
+  transition?: EventTransition;
   static createFrom(source: unknown = {}): ImageEvent {
     return new ImageEvent(source);
   }
@@ -163,6 +200,7 @@ export class ImageEvent {
     this.position = convertValues(s.position, Position);
     this.size = convertValues(s.size, Size);
     this.resources = convertValues(s.resources, ImageResource, true);
+    this.transition = convertOptional(s.transition, EventTransition);
   }
 }
 
@@ -232,6 +270,7 @@ export class TextEvent {
   zIndex: number;
   position: Position;
   style: TextStyle;
+  transition?: EventTransition;
   static createFrom(source: unknown = {}): TextEvent {
     return new TextEvent(source);
   }
@@ -243,6 +282,7 @@ export class TextEvent {
     this.zIndex = s.zIndex as number;
     this.position = convertValues(s.position, Position);
     this.style = convertValues(s.style, TextStyle);
+    this.transition = convertOptional(s.transition, EventTransition);
   }
 }
 

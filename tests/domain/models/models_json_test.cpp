@@ -39,6 +39,35 @@ TEST(ModelsJsonTest, StoredDocumentsRoundTripByteForByte) {
   ExpectRoundTrip<ProjectSettingData>("project-settings.json");
   ExpectRoundTrip<AppSettingsData>("app-settings.json");
   ExpectRoundTrip<TimelineData>("timeline.json");
+  ExpectRoundTrip<TimelineData>("timeline_transitions.json");
+}
+
+TEST(ModelsJsonTest, TransitionsAndEasingsAreReadAndLeftOutWhileAbsent) {
+  auto document = DecodeJson<TimelineData>(Golden("timeline_transitions.json"));
+  ASSERT_TRUE(document) << document.error().Text();
+  const ImageEvent& image = *document->Timeline[0].Image;
+  EXPECT_EQ(image.Position.Easing, "ease-in-out");
+  EXPECT_EQ(image.Size.Easing, "ease-out");
+  ASSERT_TRUE(image.Transition && image.Transition->In);
+  EXPECT_EQ(image.Transition->In->Type, "fade");
+  EXPECT_DOUBLE_EQ(image.Transition->In->Duration.ToSeconds(), 0.8);
+  EXPECT_FALSE(image.Transition->Out);
+  EXPECT_FALSE(image.Resources[0].Transition);
+  ASSERT_TRUE(image.Resources[1].Transition);
+  EXPECT_EQ(image.Resources[1].Transition->Type, "crossfade");
+  EXPECT_EQ(document->Timeline[1].Text->Transition->Out->Type, "zoom");
+
+  // Taken away again, nothing of them is written.
+  TimelineData plain = *document;
+  plain.Timeline[0].Image->Transition.reset();
+  plain.Timeline[0].Image->Position.Easing.clear();
+  plain.Timeline[0].Image->Size.Easing.clear();
+  plain.Timeline[0].Image->Resources[1].Transition.reset();
+  plain.Timeline[1].Text->Transition.reset();
+  auto written = EncodeJson(plain);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->find("transition"), std::string::npos);
+  EXPECT_EQ(written->find("easing"), std::string::npos);
 }
 
 TEST(ModelsJsonTest, ResourceWithoutDataObjectsHasOnlyThreeKeys) {

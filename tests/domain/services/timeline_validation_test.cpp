@@ -103,6 +103,67 @@ TEST(TimelineValidationTest, ErrorsNameLocationKeywordAndReason) {
   }
 }
 
+// An image event that fades in, crossfades to a second picture and eases its
+// motion, and a caption that slides up and zooms out.
+json EventsWithTransitions() {
+  json image = ImageEvent();
+  image["image"]["transition"] = {{"in", {{"type", "fade"}, {"duration", "00:00:00.500"}}}};
+  image["image"]["position"]["easing"] = "ease-in-out";
+  image["image"]["size"]["easing"] = "ease-out";
+  json second = image["image"]["resources"][0];
+  second["startTime"] = "00:00:02.500";
+  second["transition"] = {{"type", "crossfade"}, {"duration", "00:00:00.800"}};
+  image["image"]["resources"].push_back(second);
+  json text = TextEvent("Noon");
+  text["text"]["transition"] = {{"in", {{"type", "slide-up"}, {"duration", "00:00:00.300"}}},
+                                {"out", {{"type", "zoom"}, {"duration", "00:00:01.0"}}}};
+  return json::array({image, text});
+}
+
+TEST(TimelineValidationTest, TransitionsAndEasingsPassAndDecode) {
+  auto result = Validate(EventsWithTransitions());
+  ASSERT_TRUE(result) << result.error().Text();
+  const auto& image = *result->Timeline[0].Image;
+  EXPECT_EQ(image.Transition->In->Type, "fade");
+  EXPECT_EQ(image.Resources[1].Transition->Type, "crossfade");
+  EXPECT_DOUBLE_EQ(image.Resources[1].Transition->Duration.ToSeconds(), 0.8);
+  EXPECT_EQ(image.Position.Easing, "ease-in-out");
+  EXPECT_EQ(result->Timeline[1].Text->Transition->Out->Type, "zoom");
+}
+
+TEST(TimelineValidationTest, UnknownTransitionsAndEasingsAreRefusedWithTheAllowedList) {
+  struct Case {
+    std::function<void(json&)> change;
+    std::vector<std::string> fragments;
+  };
+  const Case cases[] = {
+      {[](json& t) { t[0]["image"]["transition"]["in"]["type"] = "spin"; },
+       {"at /timeline/0/image/transition/in/type: keyword enum: \"spin\" is not one of",
+        R"(["fade","slide-left","slide-right","slide-up","slide-down","wipe-left","wipe-right","wipe-up","wipe-down","zoom"])"}},
+      // A crossfade needs a picture before it: it belongs to an entry, not to an event.
+      {[](json& t) { t[1]["text"]["transition"]["out"]["type"] = "crossfade"; },
+       {"at /timeline/1/text/transition/out/type: keyword enum", "\"crossfade\" is not one of [\"fade\""}},
+      {[](json& t) { t[0]["image"]["resources"][1]["transition"]["type"] = "fade"; },
+       {"at /timeline/0/image/resources/1/transition/type: keyword enum",
+        R"(["crossfade","slide-left","slide-right","slide-up","slide-down","wipe-left","wipe-right","wipe-up","wipe-down"])"}},
+      {[](json& t) { t[0]["image"]["position"]["easing"] = "bounce"; },
+       {"at /timeline/0/image/position/easing: keyword enum", R"(["linear","ease-in","ease-out","ease-in-out"])"}},
+      {[](json& t) { t[0]["image"]["resources"][1]["transition"]["duration"] = "0.5"; },
+       {"at /timeline/0/image/resources/1/transition/duration: keyword pattern"}},
+      {[](json& t) { t[1]["text"]["transition"]["in"].erase("duration"); },
+       {"at /timeline/1/text/transition/in: keyword required", "duration"}},
+  };
+  for (const auto& c : cases) {
+    json timeline = EventsWithTransitions();
+    c.change(timeline);
+    auto result = Validate(timeline);
+    ASSERT_FALSE(result) << timeline.dump();
+    for (const auto& fragment : c.fragments) {
+      EXPECT_NE(result.error().Text().find(fragment), std::string::npos) << result.error().Text() << "\nwanted: " << fragment;
+    }
+  }
+}
+
 TEST(TimelineValidationTest, ColoursNeedSixHexDigitsWithoutHash) {
   json lower = TextEvent("x");
   lower["text"]["style"]["fontColor"] = "ff00aa";

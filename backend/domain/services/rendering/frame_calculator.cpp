@@ -1,7 +1,9 @@
 #include "backend/domain/services/rendering/frame_calculator.h"
 
 #include "backend/domain/models/anchor_fraction.h"
+#include "backend/domain/models/easing.h"
 #include "backend/domain/models/segments.h"
+#include "backend/domain/services/rendering/transition_effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +48,7 @@ DrawPosition interpolatePosition(const Position& position, double width, double 
     return calculateFinalPosition(values[n - 1].X, values[n - 1].Y, anchorOf(n - 1), width, height);
   }
   const size_t i = at.index;
-  const double f = at.fraction;
+  const double f = models::Ease(position.Easing, at.fraction);
   const double x = values[i].X + (values[i + 1].X - values[i].X) * f;
   const double y = values[i].Y + (values[i + 1].Y - values[i].Y) * f;
   return calculateFinalPosition(x, y, anchorOf(i), width, height);
@@ -121,15 +123,21 @@ Result<const Resource*> calculateLinearAnimationFrame(Context& context, const Re
   // included: the latest frame whose start is not after t.
   double estimate = std::floor((t - start) * countReal / span);
   int64_t k = 0;
-  if (std::isfinite(estimate)) {
+  if (t >= end) {
+    // Past its span, while the next entry changes in, it keeps playing.
+    constexpr double kLimit = 9223372036854775807.0;
+    k = std::isfinite(estimate) && estimate >= 0 && estimate < kLimit ? static_cast<int64_t>(estimate) : count - 1;
+  } else if (std::isfinite(estimate)) {
     if (estimate >= countReal - 1) {
       k = count - 1;
     } else if (estimate > 0) {
       k = static_cast<int64_t>(estimate);
     }
   }
-  while (k + 1 < count && startOf(k + 1) <= t) ++k;
-  while (k >= 0 && startOf(k) > t) --k;
+  if (t < end) {
+    while (k + 1 < count && startOf(k + 1) <= t) ++k;
+    while (k >= 0 && startOf(k) > t) --k;
+  }
   if (k < 0) return std::unexpected(NoAnimationFrame());
   const std::string& id = ids[static_cast<size_t>(k % static_cast<int64_t>(ids.size()))];
   if (id.empty()) return std::unexpected(NoAnimationFrame());
@@ -147,23 +155,78 @@ Result<const Resource*> calculateAnimationFrame(Context& context, const Resource
   return Fail("unsupported animation type: " + type);
 }
 
-// The end of an entry's display span: the next later entry's start, or the
-// event's end.
-double calculateResourceEndTime(const List<ImageResource>& entries, double entryStart, double eventEnd) {
-  double end = eventEnd;
-  for (const ImageResource& other : entries) {
-    const double start = other.StartTime.ToSeconds();
-    if (start > entryStart && start < end) end = start;
-  }
-  return end;
-}
-
 const Resource& EmptyResource() {
   static const Resource empty;
   return empty;
 }
 
-// Adds the element of an image event at instant t, if it shows anything.
+// An entry of an image event with its start in seconds.
+struct ShownEntry {
+  const ImageResource* entry;
+  double start;
+};
+
+// The entries of an image event in the order they are shown: by start time,
+// and of entries starting together only the first listed (the others never
+// show).
+std::vector<ShownEntry> ShownEntries(const List<ImageResource>& entries) {
+  std::vector<ShownEntry> shown;
+  shown.reserve(entries.size());
+  for (const ImageResource& entry : entries) shown.push_back({&entry, entry.StartTime.ToSeconds()});
+  std::stable_sort(shown.begin(), shown.end(), [](const ShownEntry& a, const ShownEntry& b) { return a.start < b.start; });
+  shown.erase(std::unique(shown.begin(), shown.end(),
+                          [](const ShownEntry& a, const ShownEntry& b) { return a.start == b.start; }),
+              shown.end());
+  return shown;
+}
+
+// How an event is named in a warning.
+std::string EventName(const char* kind, const domain::TimeFormat& start) {
+  return std::string("the ") + kind + " event at " + start.String();
+}
+
+// Half the length of entry k's change from the entry before it (0 for a
+// cut). A change is centred on the entry's start and takes at most half of
+// the time either entry shows, so two changes never overlap; a change cut
+// short, one with nothing before it and an unknown type are warned of.
+double ChangeHalf(const std::vector<ShownEntry>& shown, size_t k, double eventStart, double eventEnd,
+                  const std::string& event, std::vector<std::string>& warnings) {
+  if (k >= shown.size() || !shown[k].entry->Transition) return 0;
+  const models::Transition& transition = *shown[k].entry->Transition;
+  const std::string entry = event + ", picture " + std::to_string(k + 1);
+  if (!IsEntryTransitionType(transition.Type)) {
+    warnings.push_back(entry + ": the transition \"" + transition.Type + "\" is not known and is drawn as a cut");
+    return 0;
+  }
+  const double wanted = transition.Duration.ToSeconds() / 2;
+  if (k == 0) {
+    if (wanted > 0) {
+      warnings.push_back(entry + ": the " + transition.Type + " has no picture before it to change from and is left out");
+    }
+    return 0;
+  }
+  const double before = shown[k].start - std::max(shown[k - 1].start, eventStart);
+  const double after = (k + 1 < shown.size() ? std::min(shown[k + 1].start, eventEnd) : eventEnd) - shown[k].start;
+  const double half = std::max(0.0, std::min({wanted, before / 2, after / 2}));
+  if (half < wanted) {
+    warnings.push_back(entry + ": the " + transition.Type + " of " + SecondsText(2 * wanted) +
+                       " does not fit between the pictures and is shortened to " + SecondsText(2 * half));
+  }
+  return half;
+}
+
+// The picture record an entry shows at instant t of its span [start, end).
+Result<const Resource*> resolveDisplayResource(Context& context, const ImageResource& entry, double start, double end,
+                                               double t) {
+  const Resource* found = context.Find(entry.ResourceID);
+  const Resource& record = found ? *found : EmptyResource();
+  if (entry.Type == "image") return &record;
+  if (entry.Type == "imageAnimation") return calculateAnimationFrame(context, record, entry, start, end, t);
+  return Fail("unsupported image resource type: " + entry.Type);
+}
+
+// Adds the elements of an image event at instant t: the entry it shows, or
+// the two entries it changes between.
 Status AddImageElement(Context& context, const models::ImageEvent& event, double t, double width, double height,
                        std::vector<DrawElement>& elements) {
   const double start = event.StartTime.ToSeconds();
@@ -172,50 +235,74 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
   const double progress = (t - start) / (end - start);
   const DrawPosition position = interpolatePosition(event.Position, width, height, progress);
 
-  const ImageResource* entry = nullptr;
-  double entryStart = -1;
-  for (const ImageResource& candidate : event.Resources) {
-    const double candidateStart = candidate.StartTime.ToSeconds();
-    if (candidateStart <= t && candidateStart > entryStart) {
-      entry = &candidate;
-      entryStart = candidateStart;
-    }
-  }
-  if (entry == nullptr) return Ok();
-  const Resource* found = context.Find(entry->ResourceID);
-  const Resource& record = found ? *found : EmptyResource();
-  const double entryEnd = calculateResourceEndTime(event.Resources, entryStart, end);
+  const std::vector<ShownEntry> shown = ShownEntries(event.Resources);
+  size_t current = shown.size();
+  for (size_t k = 0; k < shown.size() && shown[k].start <= t; ++k) current = k;
+  if (current == shown.size()) return Ok();
+  const std::string name = EventName("image", event.StartTime);
+  std::vector<std::string> warnings;
+  const models::DrawEffect eventEffect = EventTransitionEffect(event.Transition, start, end, t, name, warnings);
+  // The changes that can be under way: into the entry shown and into the next.
+  const double halfIn = ChangeHalf(shown, current, start, end, name, warnings);
+  const double halfNext = ChangeHalf(shown, current + 1, start, end, name, warnings);
+  const auto startOf = [&](size_t k) { return shown[k].start; };
+  // The display span of an entry ends where the next shown one starts, or
+  // with the event.
+  const auto endOf = [&](size_t k) { return k + 1 < shown.size() && startOf(k + 1) < end ? startOf(k + 1) : end; };
 
-  // resolveDisplayResource
-  const Resource* shown = nullptr;
-  if (entry->Type == "image") {
-    shown = &record;
-  } else if (entry->Type == "imageAnimation") {
-    auto frame = calculateAnimationFrame(context, record, *entry, entryStart, entryEnd, t);
-    if (!frame) {
-      if (Is(frame.error(), NoAnimationFrame())) return Ok();
-      return std::unexpected(frame.error());
-    }
-    shown = *frame;
+  // What to draw: one entry, or the two of a change (the incoming one is
+  // shown from its start on, so before it starts it holds its first picture).
+  struct Part {
+    size_t entry;
+    double at;
+    models::DrawEffect effect;
+  };
+  std::vector<Part> parts;
+  const auto change = [&](size_t incoming, double half) {
+    const double q = (t - (startOf(incoming) - half)) / (2 * half);
+    const EntryChangeEffects effects = EntryChangeEffect(shown[incoming].entry->Transition->Type, q);
+    parts.push_back({incoming - 1, t, effects.outgoing});
+    parts.push_back({incoming, std::max(t, startOf(incoming)), effects.incoming});
+  };
+  if (halfNext > 0 && t >= startOf(current + 1) - halfNext) {
+    change(current + 1, halfNext);
+  } else if (halfIn > 0 && t < startOf(current) + halfIn) {
+    change(current, halfIn);
   } else {
-    return Fail("unsupported image resource type: " + entry->Type);
+    parts.push_back({current, t, {}});
   }
 
-  DrawElement element;
-  if (shown->type == "image" && shown->image && !context.resourceManager().IsAudioResource(shown->image->filePath)) {
-    auto size = context.PictureSize(shown->image->filePath);
-    if (!size) return FailWrap("failed to load resource " + shown->id, size.error());
-    element.PicturePath = shown->image->filePath;
-    element.Width = size->width;
-    element.Height = size->height;
+  bool previousDrawn = false;
+  for (const Part& part : parts) {
+    const ImageResource& entry = *shown[part.entry].entry;
+    auto resolved = resolveDisplayResource(context, entry, startOf(part.entry), endOf(part.entry), part.at);
+    if (!resolved) {
+      previousDrawn = false;
+      if (Is(resolved.error(), NoAnimationFrame())) continue;
+      return std::unexpected(resolved.error());
+    }
+    const Resource& record = **resolved;
+    DrawElement element;
+    if (record.type == "image" && record.image && !context.resourceManager().IsAudioResource(record.image->filePath)) {
+      auto size = context.PictureSize(record.image->filePath);
+      if (!size) return FailWrap("failed to load resource " + record.id, size.error());
+      element.PicturePath = record.image->filePath;
+      element.Width = size->width;
+      element.Height = size->height;
+    }
+    element.Resource = record;
+    element.DrawPosition = position;
+    element.Progress = progress;
+    element.ZIndex = event.ZIndex;
+    element.Size = event.Size;
+    element.Anchor = event.Position.Anchor;
+    element.Effect = CombineEffects(part.effect, eventEffect);
+    // With nothing to dissolve from, the incoming picture simply fades in.
+    if (!previousDrawn) element.Effect.DissolvesFromPrevious = false;
+    element.Warnings = warnings;
+    elements.push_back(std::move(element));
+    previousDrawn = true;
   }
-  element.Resource = *shown;
-  element.DrawPosition = position;
-  element.Progress = progress;
-  element.ZIndex = event.ZIndex;
-  element.Size = event.Size;
-  element.Anchor = event.Position.Anchor;
-  elements.push_back(std::move(element));
   return Ok();
 }
 
@@ -227,6 +314,8 @@ void AddTextElement(const models::TextEvent& event, double t, double width, doub
   const double progress = (t - start) / (end - start);
   DrawElement element;
   element.DrawPosition = interpolatePosition(event.Position, width, height, progress);
+  element.Effect = EventTransitionEffect(event.Transition, start, end, t, EventName("text", event.StartTime),
+                                         element.Warnings);
   element.Progress = progress;
   element.ZIndex = event.ZIndex;
   element.Anchor = event.Position.Anchor;

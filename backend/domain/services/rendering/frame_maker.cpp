@@ -1,6 +1,6 @@
 #include "backend/domain/services/rendering/frame_maker.h"
 
-#include "backend/domain/models/anchor_fraction.h"
+#include "backend/domain/models/easing.h"
 #include "backend/domain/models/segments.h"
 
 #include <cairo.h>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "backend/domain/services/rendering/element_drawing.h"
 #include "backend/domain/services/rendering/embedded_font.h"
 #include "backend/domain/services/rendering/png_writer.h"
 #include "backend/domain/services/rendering/text_layout.h"
@@ -24,164 +25,10 @@ namespace {
 
 constexpr int64_t kPreviewMaxSide = 800;
 
-using Fraction = models::AnchorFraction;
-
-// The point of an object placed at its position.
-Fraction ObjectAnchorFraction(const std::string& name) { return models::AnchorNameFraction(name); }
-
-struct SurfaceCloser {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
 struct ContextCloser {
   void operator()(cairo_t* context) const { cairo_destroy(context); }
 };
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextCloser>;
-
-// The scale from project pixels to canvas pixels, taken from the context's
-// transform.
-struct DeviceScale {
-  double x = 1;
-  double y = 1;
-};
-
-Status DrawPicture(cairo_t* cr, const models::DrawElement& element, double canvasWidth, double canvasHeight,
-                   DeviceScale device, IResourceManager& pictures) {
-  const double pictureWidth = static_cast<double>(element.Width);
-  const double pictureHeight = static_cast<double>(element.Height);
-  if (element.Width <= 0 || element.Height <= 0) return Ok();
-
-  const Fraction anchor = ObjectAnchorFraction(element.Anchor.Object);
-  const double anchorX = element.DrawPosition.X * canvasWidth;
-  const double anchorY = element.DrawPosition.Y * canvasHeight;
-  if (!std::isfinite(anchorX) || !std::isfinite(anchorY)) return Ok();
-  const double offsetX = std::trunc(anchor.x * pictureWidth);
-  const double offsetY = std::trunc(anchor.y * pictureHeight);
-
-  // A size of 0 (the start of a zoom) or one that is not a number draws
-  // nothing rather than breaking the frame.
-  double scale = 1;
-  const std::optional<double> widthFraction = DrawnWidthFraction(element);
-  if (widthFraction) {
-    scale = (*widthFraction * canvasWidth) / pictureWidth;
-    if (!(scale > 0) || !std::isfinite(scale)) return Ok();
-  }
-  // Decode no larger than the picture appears on this canvas.
-  const double shownWidth = pictureWidth * scale * device.x;
-  const double shownHeight = pictureHeight * scale * device.y;
-  auto loaded = pictures.LoadResource(element.PicturePath,
-                                      static_cast<int>(std::min(std::ceil(shownWidth), pictureWidth)),
-                                      static_cast<int>(std::min(std::ceil(shownHeight), pictureHeight)));
-  if (!loaded) return FailWrap("failed to load picture " + element.PicturePath, loaded.error());
-  const models::Picture& picture = **loaded;
-  // Cairo only reads a source surface; the picture itself stays untouched.
-  SurfacePtr source(cairo_image_surface_create_for_data(
-      const_cast<unsigned char*>(picture.pixels.data()), picture.hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
-      picture.width, picture.height, picture.stride));
-  if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) {
-    return Fail(std::string("failed to load picture ") + element.PicturePath + ": " +
-                cairo_status_to_string(cairo_surface_status(source.get())));
-  }
-  // The decoded picture may be reduced; its pixels are stretched back over
-  // the picture's stored size.
-  const double reducedX = pictureWidth / picture.width;
-  const double reducedY = pictureHeight / picture.height;
-
-  if (widthFraction) {
-    cairo_translate(cr, anchorX, anchorY);
-    cairo_scale(cr, scale, scale);
-    cairo_translate(cr, -offsetX, -offsetY);
-    cairo_scale(cr, reducedX, reducedY);
-    cairo_set_source_surface(cr, source.get(), 0, 0);
-    cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    // Padding keeps the picture's border pixels from fading into transparency;
-    // the rectangle bounds the drawing to the picture itself.
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, picture.width, picture.height);
-    cairo_fill(cr);
-  } else {
-    const double x = std::trunc(anchorX) - offsetX;
-    const double y = std::trunc(anchorY) - offsetY;
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, reducedX, reducedY);
-    cairo_set_source_surface(cr, source.get(), 0, 0);
-    cairo_rectangle(cr, 0, 0, picture.width, picture.height);
-    cairo_fill(cr);
-  }
-  return Ok();
-}
-
-// Glyphs of a laid-out block, positioned on the canvas.
-std::vector<cairo_glyph_t> BlockGlyphs(const TextBlock& block, const FontFace& font) {
-  std::vector<cairo_glyph_t> glyphs;
-  for (const TextLine& line : block.lines) {
-    // Glyph by glyph along the baseline, each advancing by its own width:
-    // no kerning, no shaping.
-    int64_t pen = 0;  // 26.6 pixels from the line's start
-    for (char32_t c : line.text) {
-      const FontFace::Glyph glyph = font.GlyphFor(c);
-      glyphs.push_back({glyph.index, line.x + static_cast<double>(pen) / 64.0, line.baseline});
-      pen += glyph.advance;
-    }
-  }
-  return glyphs;
-}
-
-void SetColor(cairo_t* cr, const Rgb& color) {
-  cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
-}
-
-Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double canvasWidth, double canvasHeight) {
-  const models::TextStyle& style = *element.TextStyle;
-  auto block = LayoutTextElement(element, canvasWidth, canvasHeight);
-  if (!block) return std::unexpected(block.error());
-  auto color = ParseTextColor(style.FontColor);
-  if (!color) return FailWrap("failed to set text color", color.error());
-  auto face = FontFace::ForSize(block->fontSize);
-  if (!face) return FailWrap("failed to load font", face.error());
-  const FontFace& font = **face;
-  if (!std::isfinite(block->left) || !std::isfinite(block->top) || !std::isfinite(block->height)) return Ok();
-  const double lineHeight = block->fontSize;
-
-  // The background box hugs the lines with a little room around the glyphs,
-  // which reach from about 0.88 of the line height above a baseline to 0.12
-  // below it.
-  if (style.BackgroundColor && !block->lines.empty()) {
-    auto background = ParseTextColor(*style.BackgroundColor);
-    if (!background) return FailWrap("failed to set background color", background.error());
-    double left = block->lines.front().x, right = left;
-    for (const TextLine& line : block->lines) {
-      left = std::min(left, line.x);
-      right = std::max(right, line.x + static_cast<double>(line.width));
-    }
-    const double padding = 0.2 * lineHeight;
-    cairo_rectangle(cr, left - padding, block->top + 0.12 * lineHeight - padding, right - left + 2 * padding,
-                    block->height + 2 * padding);
-    SetColor(cr, *background);
-    cairo_fill(cr);
-  }
-
-  const std::vector<cairo_glyph_t> glyphs = BlockGlyphs(*block, font);
-  if (glyphs.empty()) return Ok();
-  cairo_set_scaled_font(cr, font.scaledFont());
-  // The outline is stroked under the glyphs, so the letters stay whole and the
-  // border shows borderWidth pixels around them.
-  const int64_t borderWidth = style.BorderWidth.value_or(0);
-  if (borderWidth > 0) {
-    auto border = ParseTextColor(style.BorderColor.value_or("000000"));
-    if (!border) return FailWrap("failed to set border color", border.error());
-    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-    cairo_set_line_width(cr, 2.0 * static_cast<double>(std::min<int64_t>(borderWidth, 1000)));
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    SetColor(cr, *border);
-    cairo_stroke(cr);
-  }
-  SetColor(cr, *color);
-  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-  return Ok();
-}
 
 // The order elements are drawn in: by stacking order, ties in list order, so
 // a higher zIndex is drawn over a lower one.
@@ -191,6 +38,70 @@ std::vector<size_t> DrawingOrder(const std::vector<models::DrawElement>& element
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return elements[a].ZIndex < elements[b].ZIndex; });
   return order;
+}
+
+bool Contains(const ElementBox& outer, const ElementBox& inner) {
+  constexpr double kSlack = 1e-6;
+  return outer.x <= inner.x + kSlack && outer.y <= inner.y + kSlack &&
+         outer.x + outer.width + kSlack >= inner.x + inner.width &&
+         outer.y + outer.height + kSlack >= inner.y + inner.height;
+}
+
+ElementBox Union(const ElementBox& a, const ElementBox& b) {
+  const double left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  return {left, top, std::max(a.x + a.width, b.x + b.width) - left, std::max(a.y + a.height, b.y + b.height) - top};
+}
+
+// A crossfade: the outgoing and the incoming entry mixed by their opacities,
+// as one layer, so that the frame is never darker in the middle.
+Status DrawDissolve(cairo_t* cr, const ElementDrawing& outgoing, const ElementDrawing& incoming, double frameWidth,
+                    double frameHeight) {
+  if (!incoming.visible() || !outgoing.visible()) {
+    ZELK_TRY(outgoing.Draw(cr));
+    return incoming.Draw(cr);
+  }
+  const models::DrawEffect& in = incoming.element().Effect;
+  const models::DrawEffect& out = outgoing.element().Effect;
+  // Where an opaque incoming picture lies, the outgoing one drawn fully and
+  // the incoming one over it at its opacity is the same mix, without a layer;
+  // elsewhere the outgoing one shows at its own opacity.
+  if (std::abs(in.Opacity + out.Opacity - 1) < 1e-9 && incoming.opaque() && in.Clip == models::ClipBox{}) {
+    const ElementBox covered = incoming.ShownBox();
+    if (!Contains(covered, outgoing.ShownBox())) {
+      cairo_save(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_rectangle(cr, 0, 0, frameWidth, frameHeight);
+      cairo_rectangle(cr, covered.x, covered.y, covered.width, covered.height);
+      cairo_clip(cr);
+      Status drawn = outgoing.Draw(cr);
+      cairo_restore(cr);
+      ZELK_TRY(drawn);
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, covered.x, covered.y, covered.width, covered.height);
+    cairo_clip(cr);
+    Status drawn = outgoing.Draw(cr, 1);
+    cairo_restore(cr);
+    ZELK_TRY(drawn);
+    return incoming.Draw(cr);
+  }
+  // The layer spans only the two pictures.
+  const ElementBox both = Union(incoming.ShownBox(), outgoing.ShownBox());
+  cairo_save(cr);
+  cairo_rectangle(cr, both.x, both.y, both.width, both.height);
+  cairo_clip(cr);
+  cairo_push_group(cr);
+  Status drawn = outgoing.Draw(cr);
+  if (drawn) {
+    // Premultiplied pixels weighted by the two opacities add up to the mix.
+    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+    drawn = incoming.Draw(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  }
+  cairo_pop_group_to_source(cr);
+  if (drawn) cairo_paint(cr);
+  cairo_restore(cr);
+  return drawn;
 }
 
 // How an element is named in an error: its picture or the start of its text.
@@ -316,7 +227,8 @@ std::optional<double> DrawnWidthFraction(const models::DrawElement& element) {
   if (values.empty()) return std::nullopt;
   const models::SegmentPoint at = models::SegmentAt(values.size(), element.Progress);
   if (at.index + 1 >= values.size()) return values[at.index].Width;
-  return values[at.index].Width + (values[at.index + 1].Width - values[at.index].Width) * at.fraction;
+  const double eased = models::Ease(size.Easing, at.fraction);
+  return values[at.index].Width + (values[at.index + 1].Width - values[at.index].Width) * eased;
 }
 
 Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
@@ -342,20 +254,24 @@ Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t project
   cairo_scale(cr.get(), device.x, device.y);
 
   prefetchPictures(frame, width, height, device.x, device.y);
-  for (size_t index : DrawingOrder(frame.Elements)) {
-    const models::DrawElement& element = frame.Elements[index];
-    cairo_save(cr.get());
-    if (!element.PicturePath.empty() && pictures_) {
-      if (auto drawn = DrawPicture(cr.get(), element, width, height, device, *pictures_); !drawn) {
-        return FailWrap("failed to draw picture element", drawn.error());
-      }
+  const std::vector<size_t> order = DrawingOrder(frame.Elements);
+  for (size_t position = 0; position < order.size(); ++position) {
+    const models::DrawElement& element = frame.Elements[order[position]];
+    auto drawing = ElementDrawing::Prepare(element, width, height, device, pictures_.get());
+    if (!drawing) return std::unexpected(drawing.error());
+    // Two entries in a crossfade are drawn together.
+    const models::DrawElement* next =
+        position + 1 < order.size() ? &frame.Elements[order[position + 1]] : nullptr;
+    Status drawn = Ok();
+    if (next && next->Effect.DissolvesFromPrevious) {
+      auto incoming = ElementDrawing::Prepare(*next, width, height, device, pictures_.get());
+      if (!incoming) return std::unexpected(incoming.error());
+      drawn = DrawDissolve(cr.get(), *drawing, *incoming, width, height);
+      ++position;
+    } else {
+      drawn = drawing->Draw(cr.get());
     }
-    if (!element.TextContent.empty() && element.TextStyle) {
-      if (auto drawn = DrawTextElement(cr.get(), element, width, height); !drawn) {
-        return FailWrap("failed to draw text element", drawn.error());
-      }
-    }
-    cairo_restore(cr.get());
+    if (!drawn) return std::unexpected(drawn.error());
     // A drawing error leaves the context unusable; never hand out a frame that
     // silently lacks what comes after.
     if (cairo_status_t status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) {

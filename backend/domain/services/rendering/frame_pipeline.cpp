@@ -23,7 +23,7 @@ bool SameDrawing(const models::Frame& a, const models::Frame& b) {
     if (x.PicturePath != y.PicturePath || !(x.DrawPosition == y.DrawPosition) || x.Width != y.Width ||
         x.Height != y.Height || x.ZIndex != y.ZIndex || !(x.Size == y.Size) ||
         DrawnWidthFraction(x) != DrawnWidthFraction(y) || !(x.Anchor == y.Anchor) ||
-        x.TextContent != y.TextContent || x.TextStyle != y.TextStyle) {
+        x.TextContent != y.TextContent || x.TextStyle != y.TextStyle || !(x.Effect == y.Effect)) {
       return false;
     }
   }
@@ -38,7 +38,16 @@ Result<FramePlan> PlanFrames(IFrameCalculator& calculator, const models::Resourc
   for (int64_t i = 0; i < plan.frameCount; ++i) {
     auto frame = calculator.CalculateFrame(i, resources, timeline, video);
     if (!frame) return std::unexpected(frame.error());
-    if (!previous || !SameDrawing(*previous, *frame)) plan.runStarts.push_back(i);
+    if (!previous || !SameDrawing(*previous, *frame)) {
+      plan.runStarts.push_back(i);
+      for (const models::DrawElement& element : frame->Elements) {
+        for (const std::string& warning : element.Warnings) {
+          if (std::find(plan.warnings.begin(), plan.warnings.end(), warning) == plan.warnings.end()) {
+            plan.warnings.push_back(warning);
+          }
+        }
+      }
+    }
     previous = std::move(*frame);
   }
   return plan;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "backend/base/error.h"
@@ -25,6 +26,9 @@ const Error& RenderingCancelled();
 struct FramePlan {
   int64_t frameCount = 0;
   std::vector<int64_t> runStarts;  // ascending; the first is 0
+  // What had to be changed to draw the frames (transitions shortened to
+  // fit), each said once.
+  std::vector<std::string> warnings;
 
   [[nodiscard]] size_t runCount() const { return runStarts.size(); }
   [[nodiscard]] int64_t runLength(size_t run) const {

@@ -95,6 +95,102 @@ describe('summarisePatch', () => {
     });
   }
 
+  describe('names transitions', () => {
+    const noon = { timeline: [...before.timeline, image('sunset')] };
+    (noon.timeline[5] as ReturnType<typeof image>).image.resources.push({ resourceId: 'noon' });
+    const crossfade = { type: 'crossfade', duration: '00:00:00.500' };
+    const transitionCases: { name: string; patch: PatchOperation[]; lines: string[] }[] = [
+      {
+        name: 'a crossfade before a picture by its resource name',
+        patch: [{ op: 'add', path: '/timeline/5/image/resources/1/transition', value: crossfade }],
+        lines: ['added a 0.5 s crossfade before “Noon”'],
+      },
+      {
+        name: 'a changed and a removed change between pictures',
+        patch: [
+          { op: 'add', path: '/timeline/5/image/resources/1/transition', value: crossfade },
+          {
+            op: 'replace',
+            path: '/timeline/5/image/resources/1/transition/type',
+            value: 'wipe-left',
+          },
+          { op: 'remove', path: '/timeline/5/image/resources/1/transition' },
+        ],
+        lines: [
+          'added a 0.5 s crossfade before “Noon”',
+          'changed the transition before “Noon” to a 0.5 s wipe from the left',
+          'removed the transition before “Noon”',
+        ],
+      },
+      {
+        name: 'an event fading in and sliding out, each side on its line',
+        patch: [
+          {
+            op: 'add',
+            path: '/timeline/0/text/transition',
+            value: {
+              in: { type: 'fade', duration: '00:00:00.300' },
+              out: { type: 'slide-left', duration: '00:00:01.0' },
+            },
+          },
+          { op: 'replace', path: '/timeline/0/text/transition/in/duration', value: '00:00:00.800' },
+          { op: 'remove', path: '/timeline/0/text/transition' },
+        ],
+        lines: [
+          'added a 0.3 s fade-in to text “Hello”',
+          'added a 1 s slide out to the left to text “Hello”',
+          'changed the transition of text “Hello” to a 0.8 s fade-in',
+          'removed the transitions of text “Hello”',
+        ],
+      },
+      {
+        name: 'a new title brings its fade-in, a new picture its crossfade',
+        patch: [
+          {
+            op: 'add',
+            path: '/timeline/-',
+            value: {
+              type: 'text',
+              text: {
+                content: 'Title',
+                transition: { in: { type: 'zoom', duration: '00:00:00.500' } },
+              },
+            },
+          },
+          {
+            op: 'add',
+            path: '/timeline/2/image/resources/-',
+            value: { resourceId: 'elsewhere', transition: crossfade },
+          },
+        ],
+        lines: [
+          'added text “Title”',
+          'added a 0.5 s zoom in to text “Title”',
+          'changed the pictures of image “Sunset”',
+          'added a 0.5 s crossfade before picture 2 of image “Sunset”',
+        ],
+      },
+      {
+        name: 'a changed easing',
+        patch: [{ op: 'add', path: '/timeline/2/image/position/easing', value: 'ease-in-out' }],
+        lines: ['changed the easing of image “Sunset”'],
+      },
+    ];
+    const named = (id: string) => (id === 'noon' ? 'Noon' : nameOf(id));
+    for (const c of transitionCases) {
+      it(c.name, () => {
+        expect(summarisePatch(noon, c.patch, named, translate)).toEqual(c.lines);
+      });
+    }
+
+    it('in Japanese', () => {
+      changeLanguage('ja');
+      expect(summarisePatch(noon, transitionCases[0].patch, named, translate)).toEqual([
+        '「Noon」の前に0.5秒のクロスフェードを追加',
+      ]);
+    });
+  });
+
   it('speaks Japanese too', () => {
     changeLanguage('ja');
     expect(

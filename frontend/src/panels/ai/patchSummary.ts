@@ -1,5 +1,7 @@
 import type { PatchOperation } from '../../bridge/backend';
 import type { Translate, TranslationKey } from '../../i18n/i18n';
+import type { TransitionSide } from '../../utils/transitions';
+import { durationText, transitionName } from '../../utils/transitions';
 
 // What an AI edit changed, in plain words, read from the model's JSON Patch
 // itself. The operations are replayed on a copy of the timeline they were
@@ -22,6 +24,7 @@ const FIELDS = [
   'fontColor',
   'backgroundColor',
   'align',
+  'easing',
 ] as const;
 
 function isObject(value: Json | undefined): value is JsonObject {
@@ -189,6 +192,86 @@ function describeEvent(
   }
 }
 
+/** "a 0.5 s fade-in": the words of one transition node, or null when it is none. */
+function transitionWords(
+  side: TransitionSide,
+  node: Json | undefined,
+  t: Translate,
+): { kind: string; duration: string } | null {
+  if (!isObject(node) || typeof node.type !== 'string') {
+    return null;
+  }
+  const duration = typeof node.duration === 'string' ? node.duration : undefined;
+  return { kind: transitionName(side, node.type, t), duration: durationText(duration, t) };
+}
+
+/** The "in" and "out" of an event's transition node, each in words. */
+function eventTransitionLines(
+  node: Json | undefined,
+  sides: readonly ('in' | 'out')[],
+  key: 'changes.transition_added' | 'changes.transition_changed',
+  target: string,
+  t: Translate,
+): string[] {
+  const lines: string[] = [];
+  for (const side of sides) {
+    const words = transitionWords(side, isObject(node) ? node[side] : undefined, t);
+    if (words !== null) {
+      lines.push(t(key, { ...words, target }));
+    }
+  }
+  return lines;
+}
+
+/** A picture of an image event: by its resource's name, else by its place. */
+function pictureName(
+  entry: Json | undefined,
+  index: number,
+  target: string,
+  nameOf: (resourceId: string) => string | undefined,
+  t: Translate,
+): string {
+  const id = isObject(entry) && typeof entry.resourceId === 'string' ? entry.resourceId : '';
+  const name = id === '' ? undefined : nameOf(id);
+  return name !== undefined
+    ? t('changes.picture_named', { name })
+    : t('changes.picture_numbered', { number: index + 1, target });
+}
+
+/** What the transitions of a newly added event or picture are. */
+function addedTransitionLines(
+  event: Json | undefined,
+  target: string,
+  nameOf: (resourceId: string) => string | undefined,
+  t: Translate,
+): string[] {
+  const type = isObject(event) && typeof event.type === 'string' ? event.type : '';
+  const body = isObject(event) ? event[type] : undefined;
+  if (!isObject(body)) {
+    return [];
+  }
+  const lines = eventTransitionLines(
+    body.transition,
+    ['in', 'out'],
+    'changes.transition_added',
+    target,
+    t,
+  );
+  const entries = Array.isArray(body.resources) ? body.resources : [];
+  entries.forEach((entry, index) => {
+    const words = transitionWords('change', isObject(entry) ? entry.transition : undefined, t);
+    if (words !== null) {
+      lines.push(
+        t('changes.change_added', {
+          ...words,
+          picture: pictureName(entry, index, target, nameOf, t),
+        }),
+      );
+    }
+  });
+  return lines;
+}
+
 function fieldName(tokens: string[], t: Translate): string {
   // The member inside the event's own object ("position", "style", ...), or
   // inside its style or audio when that is where the change happened.
@@ -196,6 +279,59 @@ function fieldName(tokens: string[], t: Translate): string {
   const known = [...inner].reverse().find((token) => (FIELDS as readonly string[]).includes(token));
   const key = known ?? 'other';
   return t(`changes.fields.${key}` as TranslationKey);
+}
+
+/** Whether a path leads to or into a transition of an event or of one of its pictures. */
+function isTransitionPath(tokens: string[]): boolean {
+  return (
+    tokens.length >= 4 &&
+    (tokens[3] === 'transition' ||
+      (tokens[2] === 'image' && tokens[3] === 'resources' && tokens[5] === 'transition'))
+  );
+}
+
+/** The lines of an operation on a transition; the operation is applied to the copy. */
+function transitionChangeLines(
+  document: { root: Json },
+  operation: PatchOperation,
+  tokens: string[],
+  target: (index: number | null) => string,
+  nameOf: (resourceId: string) => string | undefined,
+  t: Translate,
+): string[] {
+  const list = valueAt(document.root, ['timeline']);
+  const who = target(arrayIndex(tokens[1], Array.isArray(list) ? list.length : 0, false));
+  const forEntry = tokens[3] === 'resources';
+  const root = tokens.slice(0, forEntry ? 6 : 4);
+  const whole = tokens.length === root.length;
+  const entries = valueAt(document.root, tokens.slice(0, 4));
+  const entryIndex =
+    forEntry && Array.isArray(entries) ? arrayIndex(tokens[4], entries.length, false) : null;
+  // Named as it was before the operation, which may take it away.
+  const picture =
+    entryIndex !== null && Array.isArray(entries)
+      ? pictureName(entries[entryIndex], entryIndex, who, nameOf, t)
+      : '';
+  apply(document, operation);
+  const after = valueAt(document.root, root);
+  const added = operation.op === 'add' || operation.op === 'copy' || operation.op === 'move';
+  if (forEntry) {
+    const words = transitionWords('change', after, t);
+    if (words === null) {
+      return [t('changes.change_removed', { picture })];
+    }
+    return [
+      t(added && whole ? 'changes.change_added' : 'changes.change_changed', { ...words, picture }),
+    ];
+  }
+  if (operation.op === 'remove' && tokens.length <= 5) {
+    return [t('changes.transition_removed', { target: who })];
+  }
+  const side = tokens[4];
+  const sides: readonly ('in' | 'out')[] = side === 'in' || side === 'out' ? [side] : ['in', 'out'];
+  const key =
+    added && tokens.length <= 5 ? 'changes.transition_added' : 'changes.transition_changed';
+  return eventTransitionLines(after, sides, key, who, t);
 }
 
 /** One line per operation of the patch that changed something. */
@@ -229,6 +365,8 @@ export function summarisePatch(
     const last = tokens[tokens.length - 1];
     const value = (operation.value ?? null) as Json;
     let line: string | null = null;
+    // Lines that follow the operation's own: the transitions it brought.
+    let extra: string[] = [];
 
     if (tokens.length === 0 || (inTimeline && tokens.length === 1)) {
       line = t('changes.replaced_all');
@@ -239,6 +377,9 @@ export function summarisePatch(
       if (operation.op === 'add') {
         apply(document, operation);
         line = t('changes.added', { target: target(index) });
+        if (index !== null) {
+          extra = addedTransitionLines(events()[index], target(index), nameOf, t);
+        }
       } else if (operation.op === 'remove') {
         line = t('changes.removed', { target: target(index) });
       } else if (operation.op === 'replace') {
@@ -255,6 +396,9 @@ export function summarisePatch(
             ? t('changes.reordered', { target: moved, position: (index ?? 0) + 1 })
             : t('changes.copied', { target: moved });
       }
+    } else if (inTimeline && isTransitionPath(tokens)) {
+      lines.push(...transitionChangeLines(document, operation, tokens, target, nameOf, t));
+      continue;
     } else if (inTimeline) {
       const index = arrayIndex(tokens[1], list.length, false);
       const who = target(index);
@@ -276,6 +420,19 @@ export function summarisePatch(
       } else {
         line = t('changes.changed', { target: who, field: fieldName(tokens, t) });
       }
+      if (operation.op === 'add' && tokens.length === 5 && tokens[3] === 'resources') {
+        const words = transitionWords('change', isObject(value) ? value.transition : undefined, t);
+        const entries = valueAt(document.root, tokens.slice(0, 4));
+        const at = arrayIndex(last, Array.isArray(entries) ? entries.length : 0, true) ?? 0;
+        if (words !== null) {
+          extra = [
+            t('changes.change_added', {
+              ...words,
+              picture: pictureName(value, at, who, nameOf, t),
+            }),
+          ];
+        }
+      }
     }
     if (operation.op !== 'add' || !(inTimeline && tokens.length === 2)) {
       apply(document, operation);
@@ -283,6 +440,7 @@ export function summarisePatch(
     if (line !== null && lines[lines.length - 1] !== line) {
       lines.push(line);
     }
+    lines.push(...extra);
   }
   return lines;
 }

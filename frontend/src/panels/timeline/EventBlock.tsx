@@ -1,5 +1,6 @@
 import type { CSSProperties, MouseEvent } from 'react';
 import type { Event } from '../../models/timeline';
+import { BlockTransitions } from './BlockTransitions';
 import type { DragMode, EventTimes } from './timelineMath';
 import { BLOCK_COLOURS, BLOCK_HEIGHT, BLOCK_TOP, OTHER_BLOCK_COLOUR } from './timelineMath';
 
@@ -13,7 +14,10 @@ interface Props {
   onDragStart: (mode: DragMode, pointerX: number) => void;
 }
 
-/** One event on its track, with a resize handle at each end. */
+/**
+ * One event on its track, with a resize handle at each end, and its
+ * transitions drawn over it.
+ */
 export function EventBlock({ event, label, times, scale, dragging, onDragStart }: Props) {
   const colour = BLOCK_COLOURS[event.type] ?? OTHER_BLOCK_COLOUR;
   const start = (mode: DragMode) => (e: MouseEvent) => {
@@ -41,6 +45,7 @@ export function EventBlock({ event, label, times, scale, dragging, onDragStart }
       onMouseDown={start('move')}
       data-testid="timeline-block"
     >
+      <BlockTransitions event={event} times={times} scale={scale} />
       <div className="timeline-handle left" onMouseDown={start('resize-start')} />
       <span className="timeline-block-label">{label}</span>
       <div className="timeline-handle right" onMouseDown={start('resize-end')} />

@@ -176,6 +176,70 @@ describe('TimelineEditor', () => {
     expect(UpdateTimeline).not.toHaveBeenCalled();
   });
 
+  it('draws transitions as ramps at the block ends and changes as markers, as long as drawn', async () => {
+    vi.mocked(UpdateTimeline).mockResolvedValue(undefined);
+    const fade = (duration: string) => ({ type: 'fade', duration });
+    await renderEditor(
+      [
+        {
+          type: 'image',
+          image: {
+            startTime: '00:00:00.000',
+            endTime: '00:00:04.000',
+            resources: [
+              { resourceId: 'a', startTime: '00:00:00.000' },
+              {
+                resourceId: 'b',
+                startTime: '00:00:02.000',
+                transition: { type: 'crossfade', duration: '00:00:01.000' },
+              },
+            ],
+            transition: { in: fade('00:00:00.500') },
+          },
+        },
+        // 3 s of in and out on a 2 s text: drawn as 1.2 s and 0.8 s.
+        {
+          type: 'text',
+          text: {
+            content: 'x',
+            startTime: '00:00:02.000',
+            endTime: '00:00:04.000',
+            transition: {
+              in: fade('00:00:01.800'),
+              out: { type: 'zoom', duration: '00:00:01.200' },
+            },
+          },
+        },
+      ],
+      [{ id: 'b', name: 'Noon', type: 'image' }],
+    );
+    // 0 to 4 s fill 900 px: 225 px per second.
+    const [image, caption] = screen.getAllByTestId('timeline-block');
+    const rampIn = image.querySelector<HTMLElement>('[data-testid="timeline-ramp-in"]');
+    expect(pixels(rampIn?.style.width ?? '')).toBeCloseTo(112.5);
+    expect(rampIn).toHaveAttribute('title', 'fade-in 0.5 s');
+    expect(image.querySelector('[data-testid="timeline-ramp-out"]')).toBeNull();
+    const marker = image.querySelector<HTMLElement>('[data-testid="timeline-change-marker"]');
+    expect(pixels(marker?.style.left ?? '')).toBeCloseTo(337.5);
+    expect(pixels(marker?.style.width ?? '')).toBeCloseTo(225);
+    expect(marker).toHaveAttribute('title', 'crossfade 1 s');
+
+    const shortIn = caption.querySelector<HTMLElement>('[data-testid="timeline-ramp-in"]');
+    const shortOut = caption.querySelector<HTMLElement>('[data-testid="timeline-ramp-out"]');
+    expect(pixels(shortIn?.style.width ?? '')).toBeCloseTo(270);
+    expect(pixels(shortOut?.style.width ?? '')).toBeCloseTo(180);
+    expect(shortOut).toHaveClass('shortened');
+    expect(shortOut).toHaveAttribute('title', 'zoom out 1.2 s');
+
+    // A moved block keeps its transitions when it is stored.
+    fireEvent.mouseDown(image, { clientX: 500, button: 0 });
+    fireEvent.mouseMove(window, { clientX: 545 });
+    fireEvent.mouseUp(window);
+    const saved = vi.mocked(UpdateTimeline).mock.calls[0][0].timeline?.[0].image;
+    expect(saved?.transition?.in).toEqual({ type: 'fade', duration: '00:00:00.500' });
+    expect(saved?.resources[1].transition?.type).toBe('crossfade');
+  });
+
   it('gives no track to an event whose end lacks the fraction', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});

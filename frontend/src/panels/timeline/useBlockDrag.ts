@@ -1,14 +1,12 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { RefObject } from 'react';
-import { UpdateTimeline } from '../../bridge/backend';
-import { translate } from '../../i18n/i18n';
 import { Event } from '../../models/timeline';
 import type { TimelineData } from '../../models/timeline';
 import { useTimelineContext } from '../../stores/TimelineContext';
-import { useUIContext } from '../../stores/UIContext';
 import { millisecondsToTime } from '../../utils/time';
 import type { DragMode, DragOrigin, EventTimes } from './timelineMath';
 import { dragTimes, timedMember } from './timelineMath';
+import { useSaveTimeline } from './useStoreEvent';
 
 // Moving and resizing blocks. The block follows the pointer in the page's
 // copy of the timeline; when the button is released the timeline is stored
@@ -34,8 +32,8 @@ export function withTimes(event: Event, times: EventTimes): Event {
 }
 
 export function useBlockDrag(scale: RefObject<number>) {
-  const { state, updateEvent, initializeTimeline } = useTimelineContext();
-  const { showMessage } = useUIContext();
+  const { state, updateEvent } = useTimelineContext();
+  const save = useSaveTimeline();
   const [drag, setDrag] = useState<Drag | null>(null);
   const timeline = useRef(state.timeline);
   useLayoutEffect(() => {
@@ -78,11 +76,7 @@ export function useBlockDrag(scale: RefObject<number>) {
       if (!drag.moved || changed === null || changed === drag.stored) {
         return;
       }
-      UpdateTimeline(changed).catch((error: unknown) => {
-        console.error('Failed to save the timeline:', error);
-        initializeTimeline(drag.stored);
-        showMessage(translate('editor.save_failed', { error: String(error) }), 'error');
-      });
+      save(changed, drag.stored);
     };
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
@@ -90,7 +84,7 @@ export function useBlockDrag(scale: RefObject<number>) {
       window.removeEventListener('mousemove', onMove);
       window.removeEventListener('mouseup', onUp);
     };
-  }, [drag, scale, updateEvent, initializeTimeline, showMessage]);
+  }, [drag, scale, updateEvent, save]);
 
   return { drag, start };
 }

@@ -1,0 +1,139 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { changeLanguage } from '../../i18n/i18n';
+import { Event } from '../../models/timeline';
+import { TransitionForm } from './TransitionForm';
+
+function text(extra: Record<string, unknown> = {}): Event {
+  return Event.createFrom({
+    type: 'text',
+    text: { content: 'Title', startTime: '00:00:00.000', endTime: '00:00:01.000', ...extra },
+  });
+}
+
+function slideshow(): Event {
+  return Event.createFrom({
+    type: 'image',
+    image: {
+      startTime: '00:00:00.000',
+      endTime: '00:00:06.000',
+      resources: [
+        { type: 'image', startTime: '00:00:00.000', resourceId: 'morning', image: {} },
+        { type: 'image', startTime: '00:00:03.000', resourceId: 'noon', image: {} },
+      ],
+    },
+  });
+}
+
+const names: Record<string, string> = { noon: 'Noon' };
+
+/** The form on an event that is replaced by every change, as the editor stores it. */
+function Harness({ first, onChange }: { first: Event; onChange: (event: Event) => void }) {
+  const [event, setEvent] = useState(first);
+  return (
+    <TransitionForm
+      event={event}
+      nameOf={(id) => names[id]}
+      onChange={(changed) => {
+        onChange(changed);
+        setEvent(changed);
+      }}
+    />
+  );
+}
+
+function show(event: Event) {
+  const onChange = vi.fn<(event: Event) => void>();
+  render(<Harness first={event} onChange={onChange} />);
+  return onChange;
+}
+
+/** The stored form of the event the form handed over last. */
+function stored(onChange: ReturnType<typeof show>): Record<string, unknown> {
+  const calls = onChange.mock.calls;
+  return JSON.parse(JSON.stringify(calls[calls.length - 1][0])) as Record<string, unknown>;
+}
+
+afterEach(() => changeLanguage('en'));
+
+describe('TransitionForm', () => {
+  it('sets a fade-in of half a second, then its length when the field is left', () => {
+    const onChange = show(text());
+    fireEvent.change(screen.getByTestId('transition-in-type'), { target: { value: 'fade' } });
+    expect(stored(onChange)).toMatchObject({
+      text: { transition: { in: { type: 'fade', duration: '00:00:00.500' } } },
+    });
+
+    const seconds = screen.getByTestId('transition-in-seconds');
+    fireEvent.change(seconds, { target: { value: '0.8' } });
+    expect(onChange).toHaveBeenCalledTimes(1); // nothing stored while typing
+    fireEvent.blur(seconds);
+    expect(stored(onChange)).toMatchObject({
+      text: { transition: { in: { type: 'fade', duration: '00:00:00.800' } } },
+    });
+    expect(seconds).toHaveValue(0.8);
+  });
+
+  it('stores the length typed into a set transition, and refuses one out of range', () => {
+    const onChange = show(
+      text({ transition: { out: { type: 'zoom', duration: '00:00:00.300' } } }),
+    );
+    const seconds = screen.getByTestId('transition-out-seconds');
+    fireEvent.change(seconds, { target: { value: '0.75' } });
+    fireEvent.keyDown(seconds, { key: 'Enter' });
+    expect(stored(onChange)).toMatchObject({
+      text: { transition: { out: { type: 'zoom', duration: '00:00:00.750' } } },
+    });
+    fireEvent.change(seconds, { target: { value: '0' } });
+    fireEvent.blur(seconds);
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('transition-in-seconds')).toBeDisabled();
+  });
+
+  it('takes the member away once no transition is left, so the document is as before', () => {
+    const onChange = show(text({ transition: { in: { type: 'fade', duration: '00:00:00.500' } } }));
+    fireEvent.change(screen.getByTestId('transition-in-type'), { target: { value: '' } });
+    expect(stored(onChange)).toEqual({
+      type: 'text',
+      text: { content: 'Title', startTime: '00:00:00.000', endTime: '00:00:01.000' },
+    });
+  });
+
+  it('sets a crossfade before a picture of an image event, named by its resource', () => {
+    const onChange = show(slideshow());
+    expect(screen.getByLabelText('Before Noon')).toBeInTheDocument();
+    fireEvent.change(screen.getByTestId('transition-change-1-type'), {
+      target: { value: 'crossfade' },
+    });
+    const image = stored(onChange).image as { resources: Record<string, unknown>[] };
+    expect(image.resources[0].transition).toBeUndefined();
+    expect(image.resources[1].transition).toEqual({
+      type: 'crossfade',
+      duration: '00:00:00.500',
+    });
+  });
+
+  it('says when the transitions do not fit the block and how long they are drawn', () => {
+    show(
+      text({
+        transition: {
+          in: { type: 'fade', duration: '00:00:00.800' },
+          out: { type: 'fade', duration: '00:00:00.800' },
+        },
+      }),
+    );
+    expect(screen.getByTestId('transition-in-shortened')).toHaveTextContent(
+      'Does not fit: drawn as 0.5 s',
+    );
+    expect(screen.getByTestId('transition-out-shortened')).toBeInTheDocument();
+  });
+
+  it('speaks Japanese', () => {
+    changeLanguage('ja');
+    show(slideshow());
+    expect(screen.getByRole('group', { name: 'トランジション' })).toBeInTheDocument();
+    expect(screen.getByLabelText('Noonの前')).toBeInTheDocument();
+    expect(screen.getByRole('option', { name: '左からスライドイン' })).toBeInTheDocument();
+  });
+});

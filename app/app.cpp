@@ -22,6 +22,7 @@
 #include "backend/usecase/thumbnails.h"
 #include "backend/usecase/workspace_layout.h"
 #include "backend/usecase/video_rendering.h"
+#include "backend/usecase/voices.h"
 
 namespace zelk {
 
@@ -466,6 +467,28 @@ Result<domain::services::TimelineHistoryState> App::GetTimelineHistory() {
   auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
   if (!useCase) return Fail(useCase.error());
   return Logged((*useCase)->GetTimelineHistory(), "Failed to get the timeline history");
+}
+
+// ------------------------------------------------------------ voices
+
+Result<std::vector<domain::external::Voice>> App::GetVoices() {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto catalog = ZELK_TRY(ResolveLogged<usecase::VoiceCatalog>(scope));
+  return Logged(catalog->GetVoices(), "Failed to get the speech engine's voices");
+}
+
+Result<std::string> App::PreviewVoice(const VoiceSettings& voice, const std::string& text) {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto catalog = ZELK_TRY(ResolveLogged<usecase::VoiceCatalog>(scope));
+  return Logged(catalog->PreviewVoice(voice, text), "Failed to voice a sample");
+}
+
+Result<domain::services::CompletionReport> App::RevoiceSpeech() {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::SpeechRevoicing>(SessionCheck::SessionAndScope));
+  Running running(aiJobs_);
+  return Logged(useCase->RevoiceSpeech(), "Failed to voice the speech lines again");
 }
 
 // ------------------------------------------------------------ resources

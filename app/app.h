@@ -9,6 +9,7 @@
 
 #include "backend/base/error.h"
 #include "backend/di/container.h"
+#include "backend/domain/infrastructure/external/voicevox_client.h"
 #include "backend/domain/models/app_settings_data.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
@@ -114,6 +115,11 @@ class App {
   Result<domain::services::TimelineHistoryState> UndoTimeline();
   Result<domain::services::TimelineHistoryState> RedoTimeline();
   Result<domain::services::TimelineHistoryState> GetTimelineHistory();
+  // The speech engine's voices, a sample of one voice, and voicing again the
+  // lines whose label has a new voice.
+  Result<std::vector<domain::external::Voice>> GetVoices();
+  Result<std::string> PreviewVoice(const domain::models::VoiceSettings& voice, const std::string& text);
+  Result<domain::services::CompletionReport> RevoiceSpeech();
   Status HandleApplicationSettings();
   Status HandleProjectSettings();
   // A command of the menus that the page supplies, chosen in the window's

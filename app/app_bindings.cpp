@@ -59,6 +59,20 @@ struct Reply<usecase::EditOutcome> {
   }
 };
 
+// The speech engine's voices, for the voice picker.
+template <>
+struct Reply<std::vector<domain::external::Voice>> {
+  static Result<std::string> Write(const std::vector<domain::external::Voice>& voices) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& voice : voices) {
+      nlohmann::ordered_json styles = nlohmann::ordered_json::array();
+      for (const auto& style : voice.styles) styles.push_back({{"name", style.name}, {"id", style.id}});
+      list.push_back({{"name", voice.name}, {"speakerUuid", voice.speakerUuid}, {"styles", std::move(styles)}});
+    }
+    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
+};
+
 template <>
 struct Reply<domain::services::TimelineHistoryState> {
   static Result<std::string> Write(const domain::services::TimelineHistoryState& state) {
@@ -151,6 +165,9 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"UndoTimeline", Bind(app, &App::UndoTimeline)},
       {"RedoTimeline", Bind(app, &App::RedoTimeline)},
       {"GetTimelineHistory", Bind(app, &App::GetTimelineHistory)},
+      {"GetVoices", Bind(app, &App::GetVoices)},
+      {"PreviewVoice", Bind(app, &App::PreviewVoice)},
+      {"RevoiceSpeech", Bind(app, &App::RevoiceSpeech)},
       {"OpenDemoProject", Bind(app, &App::OpenDemoProject)},
       {"RenderFrame", Bind(app, &App::RenderFrame)},
       {"DefaultOutputPath", Bind(app, &App::DefaultOutputPath)},

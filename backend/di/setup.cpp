@@ -13,6 +13,7 @@
 #include "backend/usecase/timeline_history_use_cases.h"
 #include "backend/usecase/project_library.h"
 #include "backend/usecase/thumbnails.h"
+#include "backend/usecase/voices.h"
 #include "backend/usecase/workspace_layout.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/domain/services/claude_chat.h"
@@ -137,6 +138,10 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
                                               ZELK_NEED(emitter, system::IEventEmitter);
                                               return usecase::NewAppSettingsUpdate(settings, emitter);
                                             });
+  app->Register<usecase::VoiceCatalog>("VoiceCatalog", [](Scope& scope) -> Result<std::shared_ptr<usecase::VoiceCatalog>> {
+    ZELK_NEED(voicevox, external::VoiceVoxClient);
+    return usecase::NewVoiceCatalog(voicevox);
+  });
   return app;
 }
 
@@ -387,6 +392,17 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
                                          ZELK_NEED(provider, services::SessionDirProvider);
                                          return usecase::NewWorkspaceLayout(provider);
                                        });
+  s.Register<usecase::SpeechRevoicing>(
+      "SpeechRevoicing", [](Scope& scope) -> Result<std::shared_ptr<usecase::SpeechRevoicing>> {
+        ZELK_NEED(timeline, repository::TimelineRepository);
+        ZELK_NEED(resources, repository::ResourcesRepository);
+        ZELK_NEED(settings, repository::ProjectSettingsRepository);
+        ZELK_NEED(completion, services::TimelineCompletionService);
+        ZELK_NEED(history, services::TimelineHistory);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return usecase::NewSpeechRevoicing(timeline, resources, settings, completion, history, emitter, lock);
+      });
   s.Register<usecase::TimelineHistoryStep>(
       "TimelineHistoryStep", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineHistoryStep>> {
         ZELK_NEED(timeline, repository::TimelineRepository);

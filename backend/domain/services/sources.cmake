@@ -6,6 +6,7 @@ target_sources(zelk_domain PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/media_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/project_settings_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/schema_validator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_validation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_data_directory_provider.cpp

@@ -32,7 +32,7 @@ struct CompletionReport {
 class TimelineCompletionService {
  public:
   virtual ~TimelineCompletionService() = default;
-  [[nodiscard]] virtual Result<CompletionReport> ExecuteCompletion() = 0;
+  [[nodiscard]] virtual Result<CompletionReport> ExecuteCompletion(SpeechTiming timing = SpeechTiming::Provisional) = 0;
 };
 
 class TimelineCompletionServiceImpl final : public TimelineCompletionService {
@@ -50,7 +50,7 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
         appSettingsRepository_(std::move(appSettingsRepository)),
         lock_(std::move(lock)) {}
 
-  Result<CompletionReport> ExecuteCompletion() override;
+  Result<CompletionReport> ExecuteCompletion(SpeechTiming timing = SpeechTiming::Provisional) override;
 
  private:
   Status resolveAdjustmentState();

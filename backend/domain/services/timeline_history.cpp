@@ -71,6 +71,17 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
   return true;
 }
 
+Result<bool> TimelineHistory::AnyVersionHolds(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  for (auto stack : {HistoryStack::Undo, HistoryStack::Redo}) {
+    auto versions = ZELK_TRY(repository_->Versions(stack));
+    for (const auto& version : versions) {
+      if (version.find(text) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 Result<TimelineHistoryState> TimelineHistory::State() {
   std::lock_guard lock(mutex_);
   auto undo = repository_->Count(HistoryStack::Undo);

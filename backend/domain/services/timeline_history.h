@@ -60,6 +60,9 @@ class TimelineHistory {
 
   [[nodiscard]] Result<TimelineHistoryState> State();
 
+  // True when any stored version (to undo or redo to) holds `text`.
+  [[nodiscard]] Result<bool> AnyVersionHolds(const std::string& text);
+
  private:
   void endGroup();
   void announce();

@@ -10,6 +10,7 @@ import type {
   Resource,
   ResourcesData,
   SessionData,
+  VoiceSettings,
 } from '../models/session';
 import type { Event, TimelineData } from '../models/timeline';
 
@@ -46,6 +47,7 @@ export interface BridgeMethods {
   GetResources: [];
   GetTimeline: [];
   GetTimelineHistory: [];
+  GetVoices: [];
   GetWorkspaceLayout: [];
   Greet: [string];
   HandleApplicationSettings: [];
@@ -57,12 +59,14 @@ export interface BridgeMethods {
   OpenOutputFolder: [string];
   OpenProject: [string];
   PreparePlayback: [];
+  PreviewVoice: [VoiceSettings, string];
   RedoTimeline: [];
   RemoveResource: [string];
   RenameProject: [string, string];
   RenderFrame: [string];
   RenderVideo: [string];
   RestoreProject: [string];
+  RevoiceSpeech: [];
   SaveWorkspaceLayout: [string];
   SelectFFmpegExecutable: [];
   SelectOutputPath: [];

@@ -1,5 +1,5 @@
 import { callMethod, uploadFiles, fetchRuntimeMode, requestMaximise } from './transport';
-import type { RuntimeMode } from './transport';
+import type { FailureValues, RuntimeMode } from './transport';
 import {
   AppSettingsData,
   ImageAnimationData,
@@ -7,6 +7,7 @@ import {
   ProjectSettingData,
   ResourcesData,
 } from '../models/session';
+import type { VoiceSettings } from '../models/session';
 import { TimelineData } from '../models/timeline';
 
 // The typed bridge: one function per bound method the interface uses. Each
@@ -60,6 +61,11 @@ export interface AIRequestReport {
   voicingDisabled: boolean;
   voicingError: string;
   adjustmentError: string;
+  /** The codes and values of those failures ('' and {} when none). */
+  voicingErrorCode: string;
+  voicingErrorValues: FailureValues;
+  adjustmentErrorCode: string;
+  adjustmentErrorValues: FailureValues;
 }
 
 function asReport(value: unknown): AIRequestReport {
@@ -70,6 +76,10 @@ function asReport(value: unknown): AIRequestReport {
     voicingDisabled: report.voicingDisabled ?? false,
     voicingError: report.voicingError ?? '',
     adjustmentError: report.adjustmentError ?? '',
+    voicingErrorCode: report.voicingErrorCode ?? '',
+    voicingErrorValues: report.voicingErrorValues ?? {},
+    adjustmentErrorCode: report.adjustmentErrorCode ?? '',
+    adjustmentErrorValues: report.adjustmentErrorValues ?? {},
   };
 }
 
@@ -82,6 +92,35 @@ export async function EditTimeline(instruction: string): Promise<AIRequestReport
     before: trace.before ?? null,
     patch: Array.isArray(trace.patch) ? trace.patch : [],
   };
+}
+
+/** One style of a voice of the speech engine, by the id synthesis takes. */
+export interface EngineVoiceStyle {
+  name: string;
+  id: number;
+}
+
+/** One voice of the speech engine ("四国めたん") with its styles. */
+export interface EngineVoice {
+  name: string;
+  speakerUuid: string;
+  styles: EngineVoiceStyle[];
+}
+
+/** The speech engine's voices in its own order. */
+export async function GetVoices(): Promise<EngineVoice[]> {
+  const voices = await callMethod('GetVoices', []);
+  return Array.isArray(voices) ? (voices as EngineVoice[]) : [];
+}
+
+/** A sample of `text` in a voice, as a data: address an audio element plays. */
+export async function PreviewVoice(voice: VoiceSettings, text: string): Promise<string> {
+  return (await callMethod('PreviewVoice', [voice, text])) as string;
+}
+
+/** Voices again the lines whose label has a new voice; answers as a generation does. */
+export async function RevoiceSpeech(): Promise<AIRequestReport> {
+  return asReport(await callMethod('RevoiceSpeech', []));
 }
 
 export async function GenerateTimeline(description: string): Promise<AIRequestReport> {

@@ -374,7 +374,9 @@ export const en = {
       'The answer was cut off at the token limit before it was complete. Ask for a shorter video or fewer changes.',
     refusal: 'The model declined this request. Try wording it differently.',
     unreachable: 'The model service could not be reached: {{message}}',
-    invalid_answer: 'The model did not produce a valid timeline after three attempts.',
+    invalid_answer: 'The model did not produce a valid timeline after {{attempts}} attempts.',
+    no_json_block:
+      'The model answered without a timeline (no JSON block). Try again, or describe the video more concretely.',
     ffmpeg_invalid: 'FFmpeg was not found or is not FFmpeg: {{path}}',
     ffmpeg_missing:
       'FFmpeg is not installed or not on the search path. Install it or set its path.',
@@ -390,6 +392,42 @@ export const en = {
       'The name is too long: {{count}} characters. A project name may have at most {{max}}.',
     project_name_forbidden:
       'The name holds an invisible control or text-direction character ({{character}}, character {{position}}). Type the name again without it.',
+    project_not_found: 'The project {{id}} no longer exists.',
+    project_linked:
+      'This project folder is a link to somewhere else, which zelk does not open. Move the project into the data folder.',
+    project_busy_rendering:
+      'A rendering of this project is still running. Wait for it, or cancel it first.',
+    project_busy_ai: 'An AI request of this project is still running. Wait for it first.',
+    model_connection_refused:
+      'Nothing answers at {{url}}. Start the model server, or correct its address in the application settings.',
+    model_timed_out: 'The model server at {{url}} did not answer within {{seconds}} s.',
+    model_not_found: 'The address {{url}} is not a model API (404). Check the server address.',
+    model_unknown: 'The server does not know the model "{{model}}". Choose a model it serves.',
+    model_address_unsafe:
+      'An API key is sent only over https://, or over plain http:// to this computer: {{address}}',
+    model_address_malformed:
+      'The server address should look like https://host/v1 or http://127.0.0.1:11434/v1: {{address}}',
+    model_address_missing:
+      'An OpenAI-compatible server needs its address, for example http://127.0.0.1:11434/v1.',
+    model_name_missing:
+      'An OpenAI-compatible server needs the name of a model it serves, for example llama3.1.',
+    model_provider_unknown: 'Unknown model provider: {{provider}}',
+    model_key_not_sent:
+      'The API key was not sent: {{url}} led to {{peer}}, which is not this computer. Use https:// for other computers.',
+    speech_not_configured:
+      'No speech engine is set. Enter the host and port of your VOICEVOX engine in the application settings.',
+    speech_unreachable:
+      'The speech engine at {{address}} could not be reached. Start VOICEVOX, or correct its host and port.',
+    speech_invalid_address: 'The speech engine address {{address}} is not a valid host and port.',
+    speech_not_an_engine: 'The program at {{address}} does not answer as a VOICEVOX engine.',
+    speech_no_voices: 'The speech engine offers no voice.',
+    speech_failed: 'The speech engine could not voice the line ({{status}}).',
+    speech_unknown_style:
+      'The voice of “{{label}}” (style {{style}}) is not offered by the speech engine. Choose another voice for it.',
+    out_of_range: '{{field}} must lie between {{minimum}} and {{maximum}}.',
+    program_missing: 'The program {{program}} is not installed or not on the search path.',
+    empty_timeline: 'The timeline is empty: there is nothing to render yet.',
+    resource_unsupported: 'This file cannot be used ({{extension}}): {{path}}',
     details: 'Details',
   },
   // ---- Warnings after a request that succeeded ----

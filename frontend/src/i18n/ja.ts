@@ -376,7 +376,9 @@ export const ja: Dictionary = {
     max_tokens: '回答がトークン上限で途中で切れました。短い動画や少ない変更を依頼してください。',
     refusal: 'モデルがこのリクエストを断りました。表現を変えてお試しください。',
     unreachable: 'モデルのサービスに接続できませんでした: {{message}}',
-    invalid_answer: '3回試しましたが、モデルは有効なタイムラインを作れませんでした。',
+    invalid_answer: '{{attempts}}回試しましたが、モデルは有効なタイムラインを作れませんでした。',
+    no_json_block:
+      'モデルの回答にタイムライン（JSONブロック）がありませんでした。もう一度試すか、動画をより具体的に説明してください。',
     ffmpeg_invalid: 'FFmpegが見つからないか、FFmpegではありません: {{path}}',
     ffmpeg_missing:
       'FFmpegがインストールされていないか、検索パスにありません。インストールするかパスを設定してください。',
@@ -392,6 +394,44 @@ export const ja: Dictionary = {
       '名前が長すぎます（{{count}} 文字）。プロジェクト名は {{max}} 文字までです。',
     project_name_forbidden:
       '名前に見えない制御文字または書字方向の文字（{{character}}、{{position}} 文字目）が含まれています。その文字を除いて入力し直してください。',
+    project_not_found: 'プロジェクト {{id}} はもうありません。',
+    project_linked:
+      'このプロジェクトのフォルダーは別の場所へのリンクのため、zelk は開きません。プロジェクトをデータフォルダーに移してください。',
+    project_busy_rendering:
+      'このプロジェクトのレンダリングが実行中です。終わるまで待つか、先にキャンセルしてください。',
+    project_busy_ai: 'このプロジェクトのAIリクエストが実行中です。終わるまでお待ちください。',
+    model_connection_refused:
+      '{{url}} で応答するものがありません。モデルのサーバーを起動するか、アプリケーション設定でアドレスを直してください。',
+    model_timed_out: '{{url}} のモデルサーバーが {{seconds}} 秒以内に応答しませんでした。',
+    model_not_found:
+      '{{url}} はモデルのAPIではありません（404）。サーバーのアドレスを確認してください。',
+    model_unknown:
+      'サーバーはモデル「{{model}}」を知りません。サーバーが提供するモデルを選んでください。',
+    model_address_unsafe:
+      'APIキーは https:// か、このコンピューターへの http:// でのみ送られます: {{address}}',
+    model_address_malformed:
+      'サーバーのアドレスは https://host/v1 や http://127.0.0.1:11434/v1 の形で入力してください: {{address}}',
+    model_address_missing:
+      'OpenAI互換サーバーにはアドレスが必要です（例: http://127.0.0.1:11434/v1）。',
+    model_name_missing: 'OpenAI互換サーバーには、提供するモデルの名前が必要です（例: llama3.1）。',
+    model_provider_unknown: '不明なモデルプロバイダーです: {{provider}}',
+    model_key_not_sent:
+      'APIキーは送られませんでした: {{url}} の接続先 {{peer}} はこのコンピューターではありません。他のコンピューターには https:// を使ってください。',
+    speech_not_configured:
+      '音声合成エンジンが設定されていません。アプリケーション設定で VOICEVOX エンジンのホストとポートを入力してください。',
+    speech_unreachable:
+      '{{address}} の音声合成エンジンに接続できませんでした。VOICEVOX を起動するか、ホストとポートを直してください。',
+    speech_invalid_address:
+      '音声合成エンジンのアドレス {{address}} は正しいホストとポートではありません。',
+    speech_not_an_engine: '{{address}} のプログラムは VOICEVOX エンジンとして応答しません。',
+    speech_no_voices: '音声合成エンジンに使える声がありません。',
+    speech_failed: '音声合成エンジンがこのセリフを音声にできませんでした（{{status}}）。',
+    speech_unknown_style:
+      '「{{label}}」の声（スタイル {{style}}）は音声合成エンジンにありません。別の声を選んでください。',
+    out_of_range: '{{field}} は {{minimum}} から {{maximum}} の間にしてください。',
+    program_missing: 'プログラム {{program}} がインストールされていないか、検索パスにありません。',
+    empty_timeline: 'タイムラインが空です。まだレンダリングするものがありません。',
+    resource_unsupported: 'このファイルは使えません（{{extension}}）: {{path}}',
     details: '詳細',
   },
   // ---- Warnings after a request that succeeded ----

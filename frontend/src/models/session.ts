@@ -1,4 +1,4 @@
-import { convertOptional, convertValues, toSource } from './convert';
+import { convertOptional, convertRecord, convertValues, toSource } from './convert';
 
 // Mirrors of the session documents and the application settings document.
 
@@ -48,14 +48,35 @@ export class VideoConfig {
   }
 }
 
+export class VoiceSettings {
+  styleId: number;
+  speedScale?: number;
+  pitchScale?: number;
+  intonationScale?: number;
+  volumeScale?: number;
+  static createFrom(source: unknown = {}): VoiceSettings {
+    return new VoiceSettings(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.styleId = s.styleId as number;
+    this.speedScale = s.speedScale as number | undefined;
+    this.pitchScale = s.pitchScale as number | undefined;
+    this.intonationScale = s.intonationScale as number | undefined;
+    this.volumeScale = s.volumeScale as number | undefined;
+  }
+}
+
 export class ProjectSettingData {
   video: VideoConfig;
+  voices?: Record<string, VoiceSettings>;
   static createFrom(source: unknown = {}): ProjectSettingData {
     return new ProjectSettingData(source);
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.video = convertValues(s.video, VideoConfig);
+    this.voices = convertRecord(s.voices, VoiceSettings);
   }
 }
 
@@ -99,6 +120,7 @@ export class AudioMeta {
 export class AudioData {
   filePath: string;
   meta: AudioMeta;
+  voice?: VoiceSettings;
   static createFrom(source: unknown = {}): AudioData {
     return new AudioData(source);
   }
@@ -106,6 +128,7 @@ export class AudioData {
     const s = toSource(source);
     this.filePath = s.filePath as string;
     this.meta = convertValues(s.meta, AudioMeta);
+    this.voice = convertOptional(s.voice, VoiceSettings);
   }
 }
 

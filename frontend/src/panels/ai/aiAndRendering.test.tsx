@@ -11,6 +11,7 @@ import {
   SelectOutputPath,
 } from '../../bridge/backend';
 import type { AIRequestReport } from '../../bridge/backend';
+import { BackendError } from '../../bridge/transport';
 import { eventBus } from '../../shell/eventBus';
 import { AI_PROGRESS, RENDER_PROGRESS, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
 import { TimelineData } from '../../models/timeline';
@@ -51,6 +52,10 @@ const cleanReport: AIRequestReport = {
   voicingDisabled: false,
   voicingError: '',
   adjustmentError: '',
+  voicingErrorCode: '',
+  voicingErrorValues: {},
+  adjustmentErrorCode: '',
+  adjustmentErrorValues: {},
 };
 
 async function submit(field: HTMLElement, text: string) {
@@ -107,31 +112,47 @@ describe('AIPanel', () => {
   it.each([
     [
       'no key',
-      'failed to generate timeline: failed to generate timeline: failed to call Claude API: Claude APIキーが設定されていません',
+      new BackendError(
+        'failed to generate timeline: failed to call Claude API: Claude APIキーが設定されていません',
+        'model.no_api_key',
+      ),
       'No Claude API key is set',
       true,
     ],
     [
       'a rejected key',
-      'failed to generate timeline: failed to generate timeline: failed to call Claude API: API request failed with status code: 401 and response: {"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}}',
+      new BackendError(
+        'failed to generate timeline: failed to call Claude API: API request failed with status code: 401',
+        'model.unauthorized',
+        { status: 401, message: 'invalid x-api-key' },
+      ),
       'rejected by the server (401)',
       true,
     ],
     [
       'an overloaded model',
-      'failed to generate timeline: failed to generate timeline: failed to call Claude API: the model service reported an error during the answer: overloaded_error: Overloaded',
+      new BackendError(
+        'failed to generate timeline: overloaded_error: Overloaded',
+        'model.overloaded',
+        {
+          message: 'Overloaded',
+        },
+      ),
       'The model is overloaded',
       false,
     ],
     [
       'an answer cut at the token limit',
-      "failed to generate timeline: failed to generate timeline: the model's answer was cut off at its output token limit (stop_reason max_tokens)",
+      new BackendError(
+        "failed to generate timeline: the model's answer was cut off (stop_reason max_tokens)",
+        'model.max_tokens',
+      ),
       'cut off at the token limit',
       false,
     ],
     [
       'an unknown failure',
-      'failed to generate timeline: failed to save timeline.json: disk full',
+      new BackendError('failed to generate timeline: failed to save timeline.json: disk full'),
       'Error occurred during timeline generation',
       false,
     ],
@@ -151,7 +172,7 @@ describe('AIPanel', () => {
         expect(screen.queryByTestId('fix-action')).not.toBeInTheDocument();
       }
       fireEvent.click(screen.getByTestId('message-details-toggle'));
-      expect(screen.getByTestId('message-details')).toHaveTextContent(error);
+      expect(screen.getByTestId('message-details')).toHaveTextContent(error.message);
     },
   );
 
@@ -162,6 +183,8 @@ describe('AIPanel', () => {
       voiced: 1,
       voicingError:
         "音声クエリ生成に失敗しました: VoiceVoxエンジンへの接続に失敗しました (http://127.0.0.1:50021): Couldn't connect to server",
+      voicingErrorCode: 'speech.unreachable',
+      voicingErrorValues: { host: '127.0.0.1', port: 50021 },
     });
     const field = await renderAI([]);
     await submit(field, 'three lines');
@@ -178,7 +201,13 @@ describe('RenderingPanel', () => {
   it('offers the default path, shows the full path on success and a wrong folder at the field', async () => {
     vi.mocked(DefaultOutputPath).mockResolvedValueOnce('/home/ann/Videos/zelk-2025-01-02-0304.mp4');
     vi.mocked(RenderVideo)
-      .mockRejectedValueOnce('failed to render video: the output folder does not exist: /nowhere')
+      .mockRejectedValueOnce(
+        new BackendError(
+          'failed to render video: the output folder does not exist: /nowhere',
+          'render.output_folder_missing',
+          { folder: '/nowhere' },
+        ),
+      )
       .mockResolvedValueOnce(undefined);
     render(<RenderingPanel />);
     const path = screen.getByTestId('output-path');
@@ -227,7 +256,7 @@ describe('RenderingPanel', () => {
       }),
     );
     vi.mocked(CancelRendering).mockImplementationOnce(async () => {
-      fail(new Error('failed to render video: rendering cancelled'));
+      fail(new BackendError('failed to render video: rendering cancelled', 'render.cancelled'));
     });
     render(<RenderingPanel />);
     fireEvent.click(screen.getByTestId('select-output-button'));

@@ -8,7 +8,7 @@ import {
 } from '../../bridge/backend';
 import { RENDER_PROGRESS } from '../../bridge/eventNames';
 import type { RenderProgress } from '../../bridge/eventNames';
-import { errorText } from '../../errors/describeError';
+import { errorCode } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
@@ -78,7 +78,7 @@ export function RenderingPanel() {
       setRendered(outputPath);
     } catch (error) {
       // A cancelled rendering is what the user asked for, not a failure.
-      if (errorText(error).endsWith('rendering cancelled')) {
+      if (errorCode(error).code === 'render.cancelled') {
         setMessage({ type: 'info', key: 'rendering.cancelled_message' });
       } else {
         console.error('Failed to render video:', error);

@@ -6,6 +6,7 @@ import {
   RemoveResource,
   SelectResourceFiles,
 } from '../../bridge/backend';
+import { BackendError } from '../../bridge/transport';
 import { Resource, ResourcesData } from '../../models/session';
 import { ResourcesContextProvider } from '../../stores/ResourcesContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
@@ -117,7 +118,11 @@ describe('ResourcesPanel', () => {
     vi.mocked(AddResources)
       .mockResolvedValueOnce(ResourcesData.createFrom({ resources: [picture] }))
       .mockRejectedValueOnce(
-        'failed to add resource /x/notes.png: failed to get image metadata: failed to decode image config: image: unknown format',
+        new BackendError(
+          'failed to add resource /x/notes.png: failed to get image metadata: failed to decode image config: image: unknown format',
+          'resource.unsupported',
+          { path: '/x/notes.png', extension: '.png' },
+        ),
       )
       .mockResolvedValueOnce(
         ResourcesData.createFrom({

@@ -8,6 +8,7 @@ import {
   UpdateAppSettings,
   UpdateProjectSetting,
 } from '../../bridge/backend';
+import { BackendError } from '../../bridge/transport';
 import { eventBus } from '../../shell/eventBus';
 import { UPDATE_STATE_PROJECT_SETTING } from '../../bridge/eventNames';
 import { changeLanguage, currentLanguage } from '../../i18n/i18n';
@@ -151,7 +152,11 @@ describe('AppSettingsForm', () => {
       target: { value: '/opt/not-ffmpeg' },
     });
     vi.mocked(UpdateAppSettings).mockRejectedValueOnce(
-      'ffmpeg validation failed: ffmpeg executable not found or invalid: /opt/not-ffmpeg',
+      new BackendError(
+        'ffmpeg validation failed: ffmpeg executable not found or invalid: /opt/not-ffmpeg (nothing is there)',
+        'ffmpeg.not_ffmpeg',
+        { path: '/opt/not-ffmpeg' },
+      ),
     );
     fireEvent.click(screen.getByTestId('settings-save'));
     expect(await screen.findByTestId('form-error')).toHaveTextContent(
@@ -205,11 +210,15 @@ describe('the model settings', () => {
     expect(UpdateAppSettings).not.toHaveBeenCalled();
 
     vi.mocked(UpdateAppSettings).mockRejectedValueOnce(
-      'model settings refused: an API key is sent only over https:// (plain http:// is allowed for this computer, or without a key): http://192.0.2.1/v1',
+      new BackendError(
+        'model settings refused: an API key is sent only over https:// (plain http:// is allowed for this computer, or without a key): http://192.0.2.1/v1',
+        'model.address_unsafe',
+        { address: 'http://192.0.2.1/v1' },
+      ),
     );
     fireEvent.click(screen.getByTestId('settings-save'));
     expect(await screen.findByTestId('model-error')).toHaveTextContent(
-      'The model settings were refused: an API key is sent only over https://',
+      'An API key is sent only over https://, or over plain http:// to this computer: http://192.0.2.1/v1',
     );
   });
 });

@@ -157,5 +157,24 @@ TEST_F(ModelProviderTest, TheConnectionTestAnswersWithTheModelOrTheExactReason) 
   EXPECT_EQ(SettingsFile(), before) << "testing saves nothing";
 }
 
+TEST_F(ModelProviderTest, TheModelFieldIsOfferedWhatTheServerListsInBothDialects) {
+  const auto list = [&](const json& settings) {
+    return server_.Call("ListModels", json::array({settings})).second;
+  };
+  const json offered = json::array({"claude-fake-large", "claude-fake-small"});
+  EXPECT_EQ(list(Local(Settings()))["result"], offered);
+
+  json anthropic = Settings();
+  anthropic["claude"]["baseUrl"] = model_.BaseUrl();
+  EXPECT_EQ(list(anthropic)["error"], "Claude APIキーが設定されていません");
+  anthropic["claude"]["apiKey"] = "sk-ant-test";
+  EXPECT_EQ(list(anthropic)["result"], offered);
+
+  json nowhere = Local(Settings());
+  nowhere["claude"]["baseUrl"] = "http://127.0.0.1:1/v1";
+  EXPECT_EQ(list(nowhere)["error"].get<std::string>().rfind("could not reach http://127.0.0.1:1/v1/models", 0), 0u);
+  EXPECT_TRUE(model_.Requests().empty()) << "listing sends no conversation";
+}
+
 }  // namespace
 }  // namespace zelk

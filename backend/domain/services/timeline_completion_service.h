@@ -20,6 +20,10 @@ struct CompletionReport {
   bool voicingDisabled = false;  // no speech engine is configured: none was tried
   std::string voicingError;   // the first voicing failure, when any failed
   std::string adjustmentError;  // the re-timing to the voices failed
+  // The tokens the whole request took, and the project's total after it
+  // (filled in by whoever knows the session's meter).
+  models::TokenUsage used;
+  models::TokenUsage total;
 };
 
 // Completes a timeline after generation or editing: voices every speech event

@@ -60,6 +60,11 @@ class TimelineHistory {
 
   [[nodiscard]] Result<TimelineHistoryState> State();
 
+  // Forgets every earlier and later version: the history of a project starts
+  // at the state it is opened (or made) in. Announced like any change, when
+  // there was anything to forget.
+  [[nodiscard]] Status Reset();
+
  private:
   void endGroup();
   void announce();

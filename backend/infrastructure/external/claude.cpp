@@ -193,6 +193,9 @@ Result<std::string> BuildChatCompletionsRequestBody(const std::vector<Message>& 
   body["messages"] = std::move(wire);
   body["max_tokens"] = maxTokens;
   body["stream"] = true;
+  // The tokens the answer took, in a last chunk (servers that do not know
+  // the option ignore it).
+  body["stream_options"] = {{"include_usage", true}};
   return WriteJson(body, JsonLayout::Compact);
 }
 
@@ -223,9 +226,51 @@ Result<std::string> TestModelConnection(const ClaudeConfig& entered) {
   return "connected: " + model;
 }
 
+Result<std::vector<std::string>> ListModels(const ClaudeConfig& entered) {
+  ClaudeConfig config = entered;
+  services::NormalizeModelSettings(config);
+  if (auto valid = services::CheckModelSettings(config); !valid) return std::unexpected(valid.error());
+  std::string url;
+  std::vector<std::string> headers;
+  if (services::UsesOpenAICompatible(config)) {
+    if (config.baseUrl.empty()) return std::vector<std::string>{};
+    if (auto safe = services::CheckServerAddress(config.baseUrl, !config.apiKey.empty()); !safe) {
+      return std::unexpected(safe.error());
+    }
+    url = config.baseUrl + "/models";
+    if (!config.apiKey.empty()) headers.push_back("Authorization: Bearer " + config.apiKey);
+  } else {
+    if (config.apiKey.empty()) return Fail("Claude APIキーが設定されていません");
+    auto base = MessagesApiBaseUrl(config.baseUrl);
+    if (!base) return std::unexpected(base.error());
+    url = *base + "/v1/models?limit=1000";
+    headers = {"x-api-key: " + config.apiKey, "anthropic-version: 2023-06-01"};
+  }
+  auto outcome = GetFromModel(url, headers, kConnectionTestSeconds);
+  if (!outcome) return std::unexpected(outcome.error());
+  if (outcome->timedOut) return Fail("timed out after " + std::to_string(kConnectionTestSeconds) + " s: " + url);
+  if (!outcome->sent) return Fail("could not reach " + url + ": " + outcome->transportError);
+  if (outcome->status != 200) {
+    return Fail("the server answered " + std::to_string(outcome->status) + ": " + ServerMessage(outcome->errorBody));
+  }
+  // Both dialects answer {"data": [{"id": "..."}, ...]}.
+  auto parsed = ParseJson(outcome->errorBody);
+  if (!parsed || !parsed->is_object() || !parsed->contains("data") || !(*parsed)["data"].is_array()) {
+    return Fail("the server's list of models cannot be read: " + url);
+  }
+  std::vector<std::string> models;
+  for (const auto& item : (*parsed)["data"]) {
+    if (item.is_object() && item.contains("id") && item["id"].is_string()) models.push_back(item["id"]);
+  }
+  return models;
+}
+
 std::shared_ptr<domain::external::ModelConnectionTester> NewModelConnectionTester() {
   struct Tester final : domain::external::ModelConnectionTester {
     Result<std::string> TestConnection(const ClaudeConfig& entered) override { return TestModelConnection(entered); }
+    Result<std::vector<std::string>> ListModels(const ClaudeConfig& entered) override {
+      return external::ListModels(entered);
+    }
   };
   return std::make_shared<Tester>();
 }

@@ -81,4 +81,48 @@ Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   return outcome;
 }
 
+namespace {
+
+size_t OnSmallBody(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  const size_t length = size * count;
+  if (body->size() < (1u << 20)) body->append(data, length);
+  return length;
+}
+
+}  // namespace
+
+Result<ModelPostOutcome> GetFromModel(const std::string& url, const std::vector<std::string>& headers,
+                                      long timeoutSeconds) {
+  InitialiseCurl();
+  CURL* handle = curl_easy_init();
+  if (!handle) return Fail("failed to create HTTP client");
+  curl_slist* list = nullptr;
+  for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
+  std::string body;
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnSmallBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  CURLcode code = curl_easy_perform(handle);
+  ModelPostOutcome outcome;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(handle);
+  outcome.sent = code == CURLE_OK;
+  if (!outcome.sent) outcome.transportError = curl_easy_strerror(code);
+  outcome.refused = code == CURLE_COULDNT_CONNECT;
+  outcome.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+  outcome.errorBody = std::move(body);
+  return outcome;
+}
+
 }  // namespace zelk::infrastructure::external

@@ -35,4 +35,9 @@ struct ModelPostOutcome {
 // Performs the POST. Fails only when no HTTP client can be made.
 [[nodiscard]] Result<ModelPostOutcome> PostToModel(const ModelPost& post);
 
+// One GET of a small JSON answer (the models a server offers): the body of
+// any status in `errorBody` (first MiB), nothing streamed.
+[[nodiscard]] Result<ModelPostOutcome> GetFromModel(const std::string& url, const std::vector<std::string>& headers,
+                                                    long timeoutSeconds);
+
 }  // namespace zelk::infrastructure::external

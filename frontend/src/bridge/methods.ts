@@ -27,7 +27,9 @@ export interface BridgeMethods {
   ];
   CancelPlayback: [];
   CancelRendering: [];
+  CheckCaptions: [];
   CloseProject: [];
+  CreateDemoProject: [string];
   CreateImageAnimationResource: [string, ImageAnimationData];
   CreateNewProject: [];
   CreateProject: [string];
@@ -51,11 +53,13 @@ export interface BridgeMethods {
   HandleApplicationSettings: [];
   HandleProjectSettings: [];
   InitializeApplication: [];
+  ListModels: [AppSettingsData];
   ListProjects: [];
   ListTrash: [];
-  OpenDemoProject: [];
+  OpenDemoProject: [string];
   OpenOutputFolder: [string];
   OpenProject: [string];
+  OutputFileExists: [string];
   PreparePlayback: [];
   RedoTimeline: [];
   RemoveResource: [string];

@@ -59,6 +59,15 @@ function bodyMessage(body: string): string {
 }
 
 function describeStatus(status: number, body: string): Described {
+  // A model name the server does not know: its own words say "model".
+  if ((status === 404 || status === 400) && /model/i.test(body)) {
+    return {
+      key: 'causes.model_unknown',
+      values: { message: bodyMessage(body) },
+      action: 'app-settings',
+      field: 'model',
+    };
+  }
   if (status === 401 || status === 403) {
     return {
       key: 'causes.api_key_rejected',

@@ -64,15 +64,34 @@ function isStored(value: unknown): value is Stored {
 
 const visible = (group: DockGroup) => group.api.isVisible;
 
-interface Size {
+/** A hidden group shows nothing and takes no focus (the grid only sizes it 0). */
+function markClosed(api: DockviewApi): void {
+  for (const group of api.groups) {
+    group.element.classList.toggle('zelk-closed', !visible(group));
+    group.element.inert = !visible(group);
+  }
+}
+
+interface Box {
+  x: number;
+  y: number;
   width: number;
   height: number;
 }
 
+function boxOf(group: DockGroup): Box {
+  const { x, y, width, height } = group.element.getBoundingClientRect();
+  return { x, y, width, height };
+}
+
+const near = (a: number, b: number) => Math.abs(a - b) < 2;
+
 /**
- * Runs a change that hides or shows a group, then gives every other visible
- * group but `flexible` its size from before, so that only the flexible one
- * (the preview's) grows or shrinks.
+ * Runs a change that hides or shows a group, then gives the other visible
+ * groups their sizes from before, so that only the flexible group (the
+ * preview's) and those beside it in its column or row grow or shrink: a
+ * group in the flexible one's column keeps its height, one in its row its
+ * width, any other both.
  */
 function keepingSizes(
   api: DockviewApi,
@@ -80,17 +99,27 @@ function keepingSizes(
   flexible: string | null,
   change: () => void,
 ) {
-  const before = new Map<string, Size>();
+  const before = new Map<string, Box>();
   for (const group of api.groups) {
     if (group !== changed && visible(group)) {
-      before.set(group.id, { width: group.api.width, height: group.api.height });
+      before.set(group.id, boxOf(group));
     }
   }
+  const flex = flexible === null ? undefined : before.get(flexible);
   change();
   for (const group of api.groups) {
-    const size = before.get(group.id);
-    if (size !== undefined && group.id !== flexible && visible(group)) {
-      group.api.setSize(size);
+    const box = before.get(group.id);
+    if (box === undefined || group.id === flexible || !visible(group)) {
+      continue;
+    }
+    const sameColumn = flex !== undefined && near(box.x, flex.x) && near(box.width, flex.width);
+    const sameRow = flex !== undefined && near(box.y, flex.y) && near(box.height, flex.height);
+    if (sameColumn) {
+      group.api.setSize({ height: box.height });
+    } else if (sameRow) {
+      group.api.setSize({ width: box.width });
+    } else {
+      group.api.setSize({ width: box.width, height: box.height });
     }
   }
 }
@@ -147,6 +176,7 @@ function toHandle(
       const group = panel.group;
       if (keepsPlace(id) && group.panels.length === 1) {
         keepingSizes(api, group, flexibleGroup(), () => group.api.setVisible(false));
+        markClosed(api);
         return;
       }
       if (keepsPlace(id)) {
@@ -160,6 +190,7 @@ function toHandle(
         const group = hidden.group;
         if (!visible(group)) {
           keepingSizes(api, group, flexibleGroup(), () => group.api.setVisible(true));
+          markClosed(api);
         }
         hidden.api.setActive();
         return true;
@@ -172,6 +203,7 @@ function toHandle(
       api.addPanel({ id, component: kind, title, position: { referenceGroup: home } });
       if (!visible(home)) {
         keepingSizes(api, home, flexibleGroup(), () => home.api.setVisible(true));
+        markClosed(api);
       }
       return true;
     },
@@ -193,6 +225,7 @@ function toHandle(
           }
         }
         dropEmptyHidden();
+        markClosed(api);
         return api.panels.some((panel) => visible(panel.group));
       } catch (error) {
         console.warn('The stored layout could not be restored:', error);

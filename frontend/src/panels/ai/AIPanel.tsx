@@ -131,24 +131,14 @@ export function AIPanel() {
         </div>
       )}
       <div className="hint centered">{t('texts.ai_hint')}</div>
-      {(used !== null || total !== null) && (
+      {!hasResults && total !== null && (
         <div className="ai-usage" data-testid="ai-usage">
-          {used !== null && (
-            <span data-testid="ai-usage-request">
-              {t('usage.request', {
-                input: count(used.input, language),
-                output: count(used.output, language),
-              })}
-            </span>
-          )}
-          {total !== null && (
-            <span data-testid="ai-usage-total">
-              {t('usage.total', {
-                input: count(total.input, language),
-                output: count(total.output, language),
-              })}
-            </span>
-          )}
+          <span data-testid="ai-usage-total">
+            {t('usage.total', {
+              input: count(total.input, language),
+              output: count(total.output, language),
+            })}
+          </span>
         </div>
       )}
       {hasResults && (
@@ -157,6 +147,26 @@ export function AIPanel() {
             <NoticeMessage key={`${notice.key}-${index}`} notice={notice} />
           ))}
           {changes !== null && <EditSummary trace={changes} />}
+          {(used !== null || total !== null) && (
+            <div className="ai-usage" data-testid="ai-usage">
+              {used !== null && (
+                <span data-testid="ai-usage-request">
+                  {t('usage.request', {
+                    input: count(used.input, language),
+                    output: count(used.output, language),
+                  })}
+                </span>
+              )}
+              {total !== null && (
+                <span data-testid="ai-usage-total">
+                  {t('usage.total', {
+                    input: count(total.input, language),
+                    output: count(total.output, language),
+                  })}
+                </span>
+              )}
+            </div>
+          )}
         </div>
       )}
     </div>

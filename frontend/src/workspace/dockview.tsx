@@ -88,27 +88,35 @@ const near = (a: number, b: number) => Math.abs(a - b) < 2;
 
 /**
  * Runs a change that hides or shows a group, then gives the other visible
- * groups their sizes from before, so that only the flexible group (the
- * preview's) and those beside it in its column or row grow or shrink: a
- * group in the flexible one's column keeps its height, one in its row its
- * width, any other both.
+ * groups their sizes from before (or from `remembered`, the sizes when the
+ * group was hidden), so that only the flexible group (the preview's) and
+ * those beside it in its column or row grow or shrink: a group in the
+ * flexible one's column keeps its height, one in its row its width, any other
+ * both. Answers the sizes from before the change.
  */
 function keepingSizes(
   api: DockviewApi,
   changed: DockGroup,
   flexible: string | null,
   change: () => void,
-) {
+  remembered?: Map<string, Box>,
+): Map<string, Box> {
   const before = new Map<string, Box>();
   for (const group of api.groups) {
     if (group !== changed && visible(group)) {
       before.set(group.id, boxOf(group));
     }
   }
-  const flex = flexible === null ? undefined : before.get(flexible);
   change();
+  // The flexible group itself comes and goes at its own size; its neighbours
+  // give and take the room.
+  if (changed.id === flexible) {
+    return before;
+  }
+  const sizes = remembered ?? before;
+  const flex = flexible === null ? undefined : sizes.get(flexible);
   for (const group of api.groups) {
-    const box = before.get(group.id);
+    const box = sizes.get(group.id);
     if (box === undefined || group.id === flexible || !visible(group)) {
       continue;
     }
@@ -122,6 +130,7 @@ function keepingSizes(
       group.api.setSize({ width: box.width, height: box.height });
     }
   }
+  return before;
 }
 
 function toHandle(
@@ -130,6 +139,8 @@ function toHandle(
   closedIn: Map<string, string>,
   flexiblePanel: string,
 ): LayoutHandle {
+  // The sizes of the other groups when a panel was closed, to give back when it reopens.
+  const sizesAtClose = new Map<string, Map<string, Box>>();
   const openPanel = (id: string) => {
     const panel = api.getPanel(id);
     return panel !== undefined && visible(panel.group) ? panel : undefined;
@@ -175,7 +186,10 @@ function toHandle(
       }
       const group = panel.group;
       if (keepsPlace(id) && group.panels.length === 1) {
-        keepingSizes(api, group, flexibleGroup(), () => group.api.setVisible(false));
+        sizesAtClose.set(
+          id,
+          keepingSizes(api, group, flexibleGroup(), () => group.api.setVisible(false)),
+        );
         markClosed(api);
         return;
       }
@@ -189,7 +203,14 @@ function toHandle(
       if (hidden !== undefined) {
         const group = hidden.group;
         if (!visible(group)) {
-          keepingSizes(api, group, flexibleGroup(), () => group.api.setVisible(true));
+          keepingSizes(
+            api,
+            group,
+            flexibleGroup(),
+            () => group.api.setVisible(true),
+            sizesAtClose.get(id),
+          );
+          sizesAtClose.delete(id);
           markClosed(api);
         }
         hidden.api.setActive();

@@ -267,12 +267,13 @@ test('each panel closed by its tab comes back from the View menu at its place an
     return all;
   };
   const before = await boxes();
-  for (const [title, testId] of panels) {
+  const close = async (title: string, testId: string) => {
     const tab = driver.page.locator('.dv-tab:visible').filter({ hasText: new RegExp(`^${title}$`) });
     await tab.hover();
     await tab.locator('.dv-default-tab-action').click();
     await driver.byTestId(testId).waitFor({ state: 'hidden' });
-    if (testId === 'panel-resources') await driver.screenshot(artifacts, 'resources-closed-ja');
+  };
+  const reopen = async (title: string, testId: string) => {
     await driver.menu('view').click();
     await driver.page.getByRole('menuitemcheckbox', { name: title }).click();
     await driver.byTestId(testId).waitFor();
@@ -285,8 +286,27 @@ test('each panel closed by its tab comes back from the View menu at its place an
         );
       }
     }
+  };
+  for (const [title, testId] of panels) {
+    await close(title, testId);
+    if (testId === 'panel-resources') await driver.screenshot(artifacts, 'resources-closed-ja');
+    await reopen(title, testId);
   }
   await driver.screenshot(artifacts, 'panels-back-ja');
+
+  // Closed, then the page reloaded: the stored arrangement still knows its place and size.
+  // (The arrangement is stored a moment after it changes: wait for the one with a hidden group.)
+  const saved = driver.page.waitForResponse(
+    (response) =>
+      response.url().endsWith('/api/call/SaveWorkspaceLayout') &&
+      (response.request().postData() ?? '').includes('visible\\":false'),
+  );
+  await close('AI', 'panel-ai');
+  await saved;
+  await driver.page.reload();
+  await driver.byTestId('panel-preview').waitFor();
+  assert.equal(await driver.byTestId('panel-ai').isVisible(), false, 'still closed after the reload');
+  await reopen('AI', 'panel-ai');
 });
 
 test('rendering asks before replacing a file, offers another name, and remembers the path for the project', async () => {

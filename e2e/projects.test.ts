@@ -83,6 +83,8 @@ test('three new projects are listed after a reload, newest first, and the second
 
   // The list's own address (#/) stays the list after a reload.
   await backToList();
+  await driver.byTestId('project-list').waitFor();
+  await driver.page.waitForFunction(() => location.hash === '#/');
   await driver.page.reload();
   await driver.byTestId('project-item').nth(2).waitFor();
   assert.deepEqual(await listedNames(), ['Charlie', 'Bravo', 'Alpha']);

@@ -56,6 +56,8 @@ interface Stored {
   dock: unknown;
   /** For each panel closed out of a shared group: that group's id. */
   closedIn: Record<string, string>;
+  /** For each panel closed with its group: the other groups' boxes at that moment. */
+  sizesAtClose?: Record<string, Record<string, Box>>;
 }
 
 function isStored(value: unknown): value is Stored {
@@ -231,18 +233,29 @@ function toHandle(
     setTitle: (id, title) => api.getPanel(id)?.api.setTitle(title),
     clear: () => {
       closedIn.clear();
+      sizesAtClose.clear();
       api.clear();
     },
-    save: (): Stored => ({ dock: api.toJSON(), closedIn: Object.fromEntries(closedIn) }),
+    save: (): Stored => ({
+      dock: api.toJSON(),
+      closedIn: Object.fromEntries(closedIn),
+      sizesAtClose: Object.fromEntries(
+        [...sizesAtClose].map(([id, boxes]) => [id, Object.fromEntries(boxes)]),
+      ),
+    }),
     restore: (stored) => {
       try {
         // Arrangements stored before closed panels kept their places hold the layout alone.
         const dock = isStored(stored) ? stored.dock : stored;
         api.fromJSON(dock as Parameters<DockviewApi['fromJSON']>[0]);
         closedIn.clear();
+        sizesAtClose.clear();
         if (isStored(stored)) {
           for (const [id, group] of Object.entries(stored.closedIn)) {
             closedIn.set(id, group);
+          }
+          for (const [id, boxes] of Object.entries(stored.sizesAtClose ?? {})) {
+            sizesAtClose.set(id, new Map(Object.entries(boxes)));
           }
         }
         dropEmptyHidden();

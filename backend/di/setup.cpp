@@ -16,6 +16,7 @@
 #include "backend/usecase/voices.h"
 #include "backend/usecase/workspace_layout.h"
 #include "backend/domain/services/timeline_history.h"
+#include "backend/domain/services/usage_meter.h"
 #include "backend/domain/services/claude_chat.h"
 #include "backend/domain/services/text2speech_service.h"
 #include "backend/domain/services/timeline_completion_service.h"
@@ -195,8 +196,17 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         return services::NewRecordingTimelineRepository(infra_repo::NewTimelineRepository(provider), history);
       });
 
+  s.Register<services::UsageMeter>("UsageMeter", [](Scope& scope) -> Result<std::shared_ptr<services::UsageMeter>> {
+    ZELK_NEED(project, repository::ProjectRepository);
+    ZELK_NEED(emitter, system::IEventEmitter);
+    ZELK_NEED(lock, services::SessionDocumentLock);
+    return services::NewUsageMeter(project, emitter, lock);
+  });
   s.Register<services::Chat>("Chat", [](Scope& scope) -> Result<std::shared_ptr<services::Chat>> {
-    ZELK_NEED(client, external::Client);
+    ZELK_NEED(model, external::Client);
+    ZELK_NEED(meter, services::UsageMeter);
+    // The session's requests count their tokens.
+    const auto client = services::NewMeteredClient(model, meter);
     ZELK_NEED(timeline, repository::TimelineRepository);
     ZELK_NEED(resources, repository::ResourcesRepository);
     ZELK_NEED(settings, repository::ProjectSettingsRepository);

@@ -47,11 +47,20 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
 
   server.ListenEvents();
   auto generated = server.Call("GenerateTimeline", json::array({"a short greeting"})).second;
+  // Three answers (a refused timeline, the timeline, the re-timing) of 100
+  // tokens read each; the first request of the project is its whole total.
+  ASSERT_EQ(generated["result"]["usage"]["input"], 300) << generated.dump();
+  EXPECT_GT(generated["result"]["usage"]["output"].get<int>(), 3);
+  EXPECT_EQ(generated["result"]["usageTotal"], generated["result"]["usage"]);
+  const json used = generated["result"]["usage"];
+  generated["result"].erase("usage");
+  generated["result"].erase("usageTotal");
   ASSERT_EQ(generated, json({{"result",
                               {{"speechLines", 2}, {"voiced", 2}, {"voicingDisabled", false}, {"voicingError", ""},
                                {"adjustmentError", ""}, {"voicingErrorCode", ""}, {"voicingErrorValues", json::object()},
                                {"adjustmentErrorCode", ""}, {"adjustmentErrorValues", json::object()}}}}))
       << generated.dump();
+  EXPECT_EQ(server.Call("GetProject").second["result"]["tokens"], used) << "the project keeps its running total";
 
   auto resources = server.Call("GetResources").second["result"]["resources"];
   ASSERT_EQ(resources.size(), 3u);
@@ -76,15 +85,17 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   EXPECT_NE(retiming.find("- A: 四国めたん (ノーマル)\n- B: 四国めたん (あまあま)"), std::string::npos) << retiming;
 
   // The call has answered, so every event is on its way: wait for the last
-  // document event and the undo step, then look at all of them.
+  // document event, the undo step and the project's total, then look at all of them.
   auto events = server.WaitForEvents([](const std::vector<ZelkServer::Event>& so_far) {
     int timelines = 0;
     int histories = 0;
+    int projects = 0;
     for (const auto& event : so_far) {
       timelines += event.name == "updateStateTimeline";
       histories += event.name == "updateStateTimelineHistory";
+      projects += event.name == "updateStateProject";
     }
-    return timelines > 0 && histories > 0;
+    return timelines > 0 && histories > 0 && projects > 0;
   });
   std::vector<std::string> documentEvents;
   int historyEvents = 0;
@@ -95,8 +106,11 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
       documentEvents.push_back(event.name);
     }
   }
+  // The voices chosen, the documents the request changed, then the project's
+  // running total of tokens.
   EXPECT_EQ(documentEvents, (std::vector<std::string>{"updateStateProjectSetting", "updateStateProjectSetting",
-                                                      "updateStateResources", "updateStateTimeline"}));
+                                                      "updateStateResources", "updateStateTimeline",
+                                                      "updateStateProject"}));
   // The generation, the voicing and the re-timing saves are one undo step.
   EXPECT_EQ(historyEvents, 1);
   EXPECT_EQ(server.Call("GetTimelineHistory").second["result"], json({{"undo", 1}, {"redo", 0}}));

@@ -25,6 +25,10 @@ struct CompletionReport {
   ErrorValues voicingErrorValues;
   std::string adjustmentErrorCode;
   ErrorValues adjustmentErrorValues;
+  // The tokens the whole request took, and the project's total after it
+  // (filled in by whoever knows the session's meter).
+  models::TokenUsage used;
+  models::TokenUsage total;
 };
 
 // Completes a timeline after generation or editing: voices every speech event

@@ -91,6 +91,23 @@ Result<TimelineHistoryState> TimelineHistory::State() {
   return TimelineHistoryState{static_cast<int64_t>(*undo), static_cast<int64_t>(*redo)};
 }
 
+Status TimelineHistory::Reset() {
+  {
+    std::lock_guard lock(mutex_);
+    auto undo = repository_->Count(HistoryStack::Undo);
+    if (!undo) return Fail(undo.error());
+    auto redo = repository_->Count(HistoryStack::Redo);
+    if (!redo) return Fail(redo.error());
+    // Nothing kept, nothing to say.
+    if (*undo == 0 && *redo == 0) return Ok();
+    ZELK_TRY(repository_->Clear(HistoryStack::Undo));
+    ZELK_TRY(repository_->Clear(HistoryStack::Redo));
+    groupRecorded_ = false;
+  }
+  announce();
+  return Ok();
+}
+
 void TimelineHistory::announce() {
   if (auto emitted = eventEmitter_->EmitUpdateStateTimelineHistory(); !emitted) {
     Log("WARNING: failed to emit timeline history update event: " + emitted.error().Text());

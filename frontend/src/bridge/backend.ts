@@ -35,9 +35,17 @@ export async function CreateNewProject(): Promise<void> {
   await callMethod('CreateNewProject', []);
 }
 
-/** Creates the demo project (generated pictures, captions and music) and opens it. */
-export async function OpenDemoProject(): Promise<void> {
-  await callMethod('OpenDemoProject', []);
+/**
+ * Opens the demo project (generated pictures, captions and music), making it
+ * under `name` when there is none yet.
+ */
+export async function OpenDemoProject(name: string): Promise<void> {
+  await callMethod('OpenDemoProject', [name]);
+}
+
+/** Makes a fresh copy of the demo project under `name` and opens it. */
+export async function CreateDemoProject(name: string): Promise<void> {
+  await callMethod('CreateDemoProject', [name]);
 }
 
 /** One operation of an RFC 6902 JSON Patch. */
@@ -55,7 +63,16 @@ export interface EditTrace {
 }
 
 /** What an AI request could not complete: unvoiced speech lines, a failed re-timing. */
+/** Tokens the language model read and wrote. */
+export interface TokenUsage {
+  input: number;
+  output: number;
+}
+
 export interface AIRequestReport {
+  /** What the request used of the model, and the project's total after it. */
+  usage: TokenUsage;
+  usageTotal: TokenUsage;
   speechLines: number;
   voiced: number;
   voicingDisabled: boolean;
@@ -71,6 +88,8 @@ export interface AIRequestReport {
 function asReport(value: unknown): AIRequestReport {
   const report = (value ?? {}) as Partial<AIRequestReport>;
   return {
+    usage: report.usage ?? { input: 0, output: 0 },
+    usageTotal: report.usageTotal ?? { input: 0, output: 0 },
     speechLines: report.speechLines ?? 0,
     voiced: report.voiced ?? 0,
     voicingDisabled: report.voicingDisabled ?? false,
@@ -188,6 +207,22 @@ export async function DefaultOutputPath(): Promise<string> {
   return ((await callMethod('DefaultOutputPath', [])) as string | null) ?? '';
 }
 
+/** A caption whose lines run off the frame: its place in the timeline, and when it first does. */
+export interface CaptionOverflow {
+  index: number;
+  atMs: number;
+}
+
+export async function CheckCaptions(): Promise<CaptionOverflow[]> {
+  const result = await callMethod('CheckCaptions', []);
+  return Array.isArray(result) ? (result as CaptionOverflow[]) : [];
+}
+
+/** Whether a file is already at `path` (a rendering would replace it). */
+export async function OutputFileExists(path: string): Promise<boolean> {
+  return (await callMethod('OutputFileExists', [path])) === true;
+}
+
 /** Shows the folder of a rendered video in the file manager (window only). */
 export async function OpenOutputFolder(videoPath: string): Promise<void> {
   await callMethod('OpenOutputFolder', [videoPath]);
@@ -206,6 +241,12 @@ export async function SelectResourceFiles(): Promise<string[]> {
 }
 
 /** Tries the model settings of the form with one tiny request: "connected: MODEL". */
+/** The models the server of these (unsaved) settings offers. */
+export async function ListModels(settings: AppSettingsData): Promise<string[]> {
+  const result = await callMethod('ListModels', [settings]);
+  return Array.isArray(result) ? (result as string[]) : [];
+}
+
 export async function TestModelConnection(settings: AppSettingsData): Promise<string> {
   return ((await callMethod('TestModelConnection', [settings])) as string | null) ?? '';
 }
@@ -287,6 +328,8 @@ export interface ProjectSummary {
   problem: string;
   /** True for the project the program has open. */
   open: boolean;
+  /** True for the demo project. */
+  demo?: boolean;
   /** For a deleted project: when it went to the trash. */
   deletedAt?: string;
 }

@@ -28,7 +28,9 @@ export interface BridgeMethods {
   ];
   CancelPlayback: [];
   CancelRendering: [];
+  CheckCaptions: [];
   CloseProject: [];
+  CreateDemoProject: [string];
   CreateImageAnimationResource: [string, ImageAnimationData];
   CreateNewProject: [];
   CreateProject: [string];
@@ -53,11 +55,13 @@ export interface BridgeMethods {
   HandleApplicationSettings: [];
   HandleProjectSettings: [];
   InitializeApplication: [];
+  ListModels: [AppSettingsData];
   ListProjects: [];
   ListTrash: [];
-  OpenDemoProject: [];
+  OpenDemoProject: [string];
   OpenOutputFolder: [string];
   OpenProject: [string];
+  OutputFileExists: [string];
   PreparePlayback: [];
   PreviewVoice: [VoiceSettings, string];
   RedoTimeline: [];

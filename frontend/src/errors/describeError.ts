@@ -111,7 +111,7 @@ const EXPLANATIONS: Record<string, Explain> = {
     }),
   'model.not_found': (v) => appSettings('causes.model_not_found', 'model', { url: shorten(v.url) }),
   'model.unknown_model': (v) =>
-    appSettings('causes.model_unknown', 'model', { model: shorten(v.model) }),
+    appSettings('causes.model_unknown', 'model', { message: shorten(v.message ?? v.model) }),
   'model.no_json_block': () => ({ key: 'causes.no_json_block' }),
   'model.invalid_answer': (v) => ({
     key: 'causes.invalid_answer',

@@ -96,11 +96,13 @@ export const en = {
     zoom_out: 'Zoom out',
     fit: 'Fit',
     fit_hint: 'Show the whole timeline (F)',
-    drag_hint: 'Drag a block to move it, its edges to change its length',
+    drag_hint:
+      'Drag a block to move it, its edges to change its length (Alt: no snapping); arrow keys nudge the selected block',
     save_failed: 'The change could not be saved: {{error}}',
     undo_failed: 'Undo failed: {{error}}',
     redo_failed: 'Redo failed: {{error}}',
     speech_resource: 'Speech: “{{text}}”',
+    deleted: 'Deleted “{{name}}” (Ctrl+Z brings it back)',
     blocks: {
       image: 'Image: {{names}}',
       audio: 'Audio: {{name}}',
@@ -112,6 +114,8 @@ export const en = {
     moved: 'moved {{target}} to {{time}}',
     set_end: 'set the end of {{target}} to {{time}}',
     changed_text: 'changed {{target}} to “{{text}}”',
+    changed_text_from: '{{kind}} “{{before}}” → “{{after}}”',
+    value: '{{target}}: {{field}} {{before}} → {{after}}',
     changed: 'changed the {{field}} of {{target}}',
     changed_event: 'changed {{target}}',
     added: 'added {{target}}',
@@ -129,6 +133,10 @@ export const en = {
     seconds: '{{seconds}} s',
     picture_named: '“{{name}}”',
     picture_numbered: 'picture {{number}} of {{target}}',
+    kinds: {
+      text: 'text',
+      speech: 'speech line',
+    },
     targets: {
       text: 'text “{{text}}”',
       speech: 'speech line “{{text}}”',
@@ -153,6 +161,8 @@ export const en = {
       backgroundColor: 'background colour',
       align: 'alignment',
       easing: 'easing',
+      start: 'start',
+      end: 'end',
       other: 'settings',
     },
   },
@@ -305,6 +315,12 @@ export const en = {
   texts: {
     resources_count: 'Resources: {{count}}',
     resource_type: 'Type: {{type}}',
+    resource_types: {
+      image: 'Image',
+      audio: 'Audio',
+      video: 'Video',
+      imageAnimation: 'Image animation',
+    },
     animation_detail_linear: '{{count}} images, Linear',
     animation_detail_timeline: '{{count}} images, Timeline',
     animation_name_placeholder: 'Enter an animation name',
@@ -336,6 +352,8 @@ export const en = {
     open_demo: 'Open demo project',
     opening: 'Opening...',
     opening_demo: 'Opening the demo project...',
+    demo_name: 'Demo',
+    fresh_demo: 'Start the demo afresh (a new copy)',
     demo_failed: 'The demo project could not be opened: {{reason}}',
     menu_app: 'App',
     menu_project: 'Project',
@@ -402,7 +420,8 @@ export const en = {
       'Nothing answers at {{url}}. Start the model server, or correct its address in the application settings.',
     model_timed_out: 'The model server at {{url}} did not answer within {{seconds}} s.',
     model_not_found: 'The address {{url}} is not a model API (404). Check the server address.',
-    model_unknown: 'The server does not know the model "{{model}}". Choose a model it serves.',
+    model_unknown:
+      'The server does not know this model ({{message}}). Choose one it offers in the Model field of the application settings.',
     model_address_unsafe:
       'An API key is sent only over https://, or over plain http:// to this computer: {{address}}',
     model_address_malformed:
@@ -430,7 +449,52 @@ export const en = {
     resource_unsupported: 'This file cannot be used ({{extension}}): {{path}}',
     details: 'Details',
   },
+  // ---- The steps of an error, as its Details show them ----
+  details: {
+    voicevox_unreachable: 'Could not connect to the VOICEVOX engine',
+    voicevox_no_host: 'No VOICEVOX host is set',
+    voicevox_query_failed: 'The VOICEVOX engine could not prepare the speech',
+    voicevox_synthesis_failed: 'The VOICEVOX engine could not voice the line',
+    speech_save_failed: 'The speech file could not be saved',
+    speech_read_failed: 'The saved speech file could not be read',
+    speech_length_failed: 'The length of the speech could not be measured',
+    adjustment_failed: 'Adjusting the times to the speech with the AI failed',
+    no_api_key: 'No Claude API key is set',
+    resource_add_failed: 'The resource could not be added',
+    resources_read_failed: 'The resources could not be read',
+    resources_save_failed: 'The resources could not be saved',
+    resource_id_failed: 'No id could be made for the resource',
+    timeline_save_failed: 'The timeline could not be saved',
+    timeline_read_failed: 'The timeline could not be read',
+    settings_read_failed: 'The application settings could not be read',
+    uuid_failed: 'No id could be made',
+    request_failed: 'The request could not be made',
+    generate_failed: 'failed to generate timeline',
+    edit_failed: 'failed to edit timeline',
+    render_failed: 'failed to render video',
+    preview_failed: 'failed to render frame preview',
+    playback_failed: 'failed to prepare playback',
+    ffmpeg_check_failed: 'ffmpeg validation failed',
+    ffmpeg_invalid: 'ffmpeg executable not found or invalid',
+    output_folder_missing: 'the output folder does not exist',
+    output_folder_readonly: 'the output folder is not writable',
+    output_is_folder: 'the output path is a folder',
+    output_not_absolute: 'the output path must be a full path',
+    rendering_cancelled: 'rendering cancelled',
+    model_refused: 'model settings refused',
+    model_unreachable: 'failed to call Claude API',
+  },
   // ---- Warnings after a request that succeeded ----
+  // ---- Captions that do not fit ----
+  // ---- What the language model was asked to read and write ----
+  usage: {
+    request: 'This request: {{input}} tokens in, {{output}} out',
+    total: 'Project so far: {{input}} in, {{output}} out',
+  },
+  captions: {
+    off_frame: 'This caption runs off the frame: shorten it, make it smaller or move it.',
+    off_frame_here: 'A caption runs off the frame here: “{{text}}”',
+  },
   warnings: {
     voicing_failed:
       '{{failed}} of {{total}} speech lines were not voiced: the speech engine at {{address}} could not be reached. Start VOICEVOX or correct its host and port.',
@@ -449,6 +513,7 @@ export const en = {
   import: {
     importing: 'Importing {{done}} of {{total}}...',
     imported: '{{count}} files imported',
+    imported_one: '{{count}} file imported',
     failed_title: 'Not imported:',
     not_picture: 'not a PNG or JPEG picture',
     not_audio: 'not a sound file that can be read',
@@ -460,6 +525,10 @@ export const en = {
   // ---- Rendering: where the video goes ----
   render: {
     success_with_path: 'Saved to {{path}}',
+    exists_title: 'Replace the existing video?',
+    exists_message: 'A file is already at {{path}}. Rendering replaces it.',
+    replace: 'Replace',
+    choose_other: 'Choose another name',
     typed_placeholder: '/home/you/Videos/video.mp4',
   },
   // ---- Validation of the settings fields ----
@@ -489,6 +558,7 @@ export const en = {
     connected: 'Connected: {{model}}',
     failed: 'Connection failed: {{reason}}',
     refused: 'The model settings were refused: {{message}}',
+    offered: 'The server offers {{count}} models: pick one from the list or type a name.',
   },
 };
 

@@ -98,11 +98,13 @@ export const ja: Dictionary = {
     zoom_out: '縮小',
     fit: '全体表示',
     fit_hint: 'タイムライン全体を表示 (F)',
-    drag_hint: 'ブロックをドラッグで移動、端をドラッグで長さを変更',
+    drag_hint:
+      'ブロックをドラッグで移動、端をドラッグで長さを変更（Alt でスナップなし）、矢印キーで選択中のブロックを微調整',
     save_failed: '変更を保存できませんでした: {{error}}',
     undo_failed: '元に戻せませんでした: {{error}}',
     redo_failed: 'やり直せませんでした: {{error}}',
     speech_resource: '音声: 「{{text}}」',
+    deleted: '「{{name}}」を削除しました（Ctrl+Z で元に戻せます）',
     blocks: {
       image: '画像: {{names}}',
       audio: '音声: {{name}}',
@@ -114,6 +116,8 @@ export const ja: Dictionary = {
     moved: '{{target}}を{{time}}に移動',
     set_end: '{{target}}の終了を{{time}}に変更',
     changed_text: '{{target}}を「{{text}}」に変更',
+    changed_text_from: '{{kind}}「{{before}}」→「{{after}}」',
+    value: '{{target}}: {{field}} {{before}} → {{after}}',
     changed: '{{target}}の{{field}}を変更',
     changed_event: '{{target}}を変更',
     added: '{{target}}を追加',
@@ -131,6 +135,10 @@ export const ja: Dictionary = {
     seconds: '{{seconds}}秒',
     picture_named: '「{{name}}」',
     picture_numbered: '{{target}}の{{number}}枚目',
+    kinds: {
+      text: 'テキスト',
+      speech: '音声',
+    },
     targets: {
       text: 'テキスト「{{text}}」',
       speech: '音声「{{text}}」',
@@ -155,6 +163,8 @@ export const ja: Dictionary = {
       backgroundColor: '背景色',
       align: '配置',
       easing: 'イージング',
+      start: '開始',
+      end: '終了',
       other: '設定',
     },
   },
@@ -307,6 +317,12 @@ export const ja: Dictionary = {
   texts: {
     resources_count: 'リソース数: {{count}}',
     resource_type: 'タイプ: {{type}}',
+    resource_types: {
+      image: '画像',
+      audio: '音声',
+      video: '動画',
+      imageAnimation: '画像アニメーション',
+    },
     animation_detail_linear: '{{count}}枚, Linear',
     animation_detail_timeline: '{{count}}枚, Timeline',
     animation_name_placeholder: 'アニメーション名を入力',
@@ -338,9 +354,11 @@ export const ja: Dictionary = {
     open_demo: 'デモプロジェクトを開く',
     opening: '開いています...',
     opening_demo: 'デモプロジェクトを開いています...',
+    demo_name: 'デモ',
+    fresh_demo: 'デモを最初から（新しいコピー）',
     demo_failed: 'デモプロジェクトを開けませんでした: {{reason}}',
-    menu_app: 'App',
-    menu_project: 'Project',
+    menu_app: 'アプリ',
+    menu_project: 'プロジェクト',
   },
   // ---- Failures of reloading a document ----
   load_errors: {
@@ -406,7 +424,7 @@ export const ja: Dictionary = {
     model_not_found:
       '{{url}} はモデルのAPIではありません（404）。サーバーのアドレスを確認してください。',
     model_unknown:
-      'サーバーはモデル「{{model}}」を知りません。サーバーが提供するモデルを選んでください。',
+      'サーバーはこのモデルを知りません（{{message}}）。アプリケーション設定の「モデル」欄で、サーバーが提供するモデルを選んでください。',
     model_address_unsafe:
       'APIキーは https:// か、このコンピューターへの http:// でのみ送られます: {{address}}',
     model_address_malformed:
@@ -434,7 +452,53 @@ export const ja: Dictionary = {
     resource_unsupported: 'このファイルは使えません（{{extension}}）: {{path}}',
     details: '詳細',
   },
+  // ---- The steps of an error, as its Details show them ----
+  details: {
+    voicevox_unreachable: 'VoiceVoxエンジンへの接続に失敗しました',
+    voicevox_no_host: 'VoiceVoxホストが設定されていません',
+    voicevox_query_failed: '音声クエリ生成に失敗しました',
+    voicevox_synthesis_failed: '音声合成に失敗しました',
+    speech_save_failed: '音声ファイルの保存に失敗しました',
+    speech_read_failed: '保存された音声ファイルの読み込みに失敗しました',
+    speech_length_failed: '音声の再生時間取得に失敗しました',
+    adjustment_failed: 'AIタイムライン編集による時間調整に失敗しました',
+    no_api_key: 'Claude APIキーが設定されていません',
+    resource_add_failed: 'リソース追加に失敗しました',
+    resources_read_failed: 'リソースデータの読み込みに失敗しました',
+    resources_save_failed: 'リソースデータの保存に失敗しました',
+    resource_id_failed: 'リソースIDの生成に失敗しました',
+    timeline_save_failed: 'タイムラインデータの保存に失敗しました',
+    timeline_read_failed: 'タイムラインデータの読み込みに失敗しました',
+    settings_read_failed: 'アプリケーション設定の読み込みに失敗しました',
+    uuid_failed: 'UUIDの生成に失敗しました',
+    request_failed: 'リクエスト作成に失敗しました',
+    generate_failed: 'タイムラインを生成できませんでした',
+    edit_failed: 'タイムラインを編集できませんでした',
+    render_failed: '動画をレンダリングできませんでした',
+    preview_failed: 'プレビューを描けませんでした',
+    playback_failed: '再生用の動画を作れませんでした',
+    ffmpeg_check_failed: 'FFmpegの確認に失敗しました',
+    ffmpeg_invalid: 'FFmpegが見つからないか、FFmpegではありません',
+    output_folder_missing: '出力先のフォルダがありません',
+    output_folder_readonly: '出力先のフォルダに書き込めません',
+    output_is_folder: '出力先がフォルダです',
+    output_not_absolute: '出力先は / で始まる完全なパスで指定してください',
+    rendering_cancelled: 'レンダリングを中止しました',
+    model_refused: 'モデルの設定が受け付けられませんでした',
+    model_unreachable: 'Claude APIを呼び出せませんでした',
+  },
   // ---- Warnings after a request that succeeded ----
+  // ---- Captions that do not fit ----
+  // ---- What the language model was asked to read and write ----
+  usage: {
+    request: '今回のリクエスト: 入力 {{input}} トークン、出力 {{output}}',
+    total: 'このプロジェクトの累計: 入力 {{input}}、出力 {{output}}',
+  },
+  captions: {
+    off_frame:
+      'この字幕は画面からはみ出しています。短くする、小さくする、または位置を変えてください。',
+    off_frame_here: 'ここで字幕が画面からはみ出しています: 「{{text}}」',
+  },
   warnings: {
     voicing_failed:
       '{{total}}件中{{failed}}件の音声を合成できませんでした: {{address}} の音声合成エンジンに接続できません。VOICEVOXを起動するか、ホストとポートを修正してください。',
@@ -453,6 +517,7 @@ export const ja: Dictionary = {
   import: {
     importing: '{{total}}件中{{done}}件を取り込み中...',
     imported: '{{count}}件のファイルを取り込みました',
+    imported_one: '{{count}}件のファイルを取り込みました',
     failed_title: '取り込めなかったファイル:',
     not_picture: 'PNGまたはJPEGの画像ではありません',
     not_audio: '読み込める音声ファイルではありません',
@@ -464,6 +529,11 @@ export const ja: Dictionary = {
   // ---- Rendering: where the video goes ----
   render: {
     success_with_path: '保存先: {{path}}',
+    exists_title: '既存の動画を置き換えますか？',
+    exists_message:
+      '{{path}} にはすでにファイルがあります。レンダリングするとこのファイルは置き換えられます。',
+    replace: '置き換える',
+    choose_other: '別の名前にする',
     typed_placeholder: '/home/you/Videos/video.mp4',
   },
   // ---- Validation of the settings fields ----
@@ -493,5 +563,7 @@ export const ja: Dictionary = {
     connected: '接続できました: {{model}}',
     failed: '接続できませんでした: {{reason}}',
     refused: 'モデル設定が受け付けられませんでした: {{message}}',
+    offered:
+      'サーバーが提供するモデルは {{count}} 個です。一覧から選ぶか、名前を入力してください。',
   },
 };

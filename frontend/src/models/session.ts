@@ -20,6 +20,12 @@ export class ProjectData {
   updatedAt: string;
   /** The name the user gave the project; absent while it has none. */
   name?: string;
+  /** Where its video was last rendered to. */
+  outputPath?: string;
+  /** True for the demo project. */
+  demo?: boolean;
+  /** The tokens its AI requests used so far. */
+  tokens?: { input: number; output: number };
   static createFrom(source: unknown = {}): ProjectData {
     return new ProjectData(source);
   }
@@ -30,6 +36,9 @@ export class ProjectData {
     this.createdAt = s.createdAt as string;
     this.updatedAt = s.updatedAt as string;
     this.name = s.name as string | undefined;
+    this.outputPath = s.outputPath as string | undefined;
+    this.demo = s.demo as boolean | undefined;
+    this.tokens = s.tokens as { input: number; output: number } | undefined;
   }
 }
 

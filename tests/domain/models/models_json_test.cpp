@@ -36,6 +36,7 @@ TEST(ModelsJsonTest, StoredDocumentsRoundTripByteForByte) {
   ExpectRoundTrip<ResourcesData>("resources.json");
   ExpectRoundTrip<ResourcesData>("resources_null.json");
   ExpectRoundTrip<ProjectData>("project.json");
+  ExpectRoundTrip<ProjectData>("project_demo.json");
   ExpectRoundTrip<ProjectSettingData>("project-settings.json");
   ExpectRoundTrip<ProjectSettingData>("project-settings_voices.json");
   ExpectRoundTrip<AppSettingsData>("app-settings.json");

@@ -1,6 +1,7 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import {
+  ListModels,
   TestModelConnection,
   GetAppSettings,
   GetProjectSetting,
@@ -11,11 +12,12 @@ import {
 import { BackendError } from '../../bridge/transport';
 import { eventBus } from '../../shell/eventBus';
 import { UPDATE_STATE_PROJECT_SETTING } from '../../bridge/eventNames';
-import { changeLanguage, currentLanguage } from '../../i18n/i18n';
+import { currentLanguage } from '../../i18n/i18n';
 import { AppSettingsData, ProjectSettingData } from '../../models/session';
 import { AppSettingsContextProvider } from '../../stores/AppSettingsContext';
 import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
 import { checkFrameSize, parsePort, parsePositiveInteger } from '../../utils/fieldRules';
+import { ThemeApplier } from '../../components/ThemeApplier';
 import { AppSettingsForm } from './AppSettingsForm';
 import { ProjectSettingsForm } from './ProjectSettingsForm';
 
@@ -27,6 +29,7 @@ vi.mock('../../bridge/backend', () => ({
   UpdateProjectSetting: vi.fn(),
   SelectFFmpegExecutable: vi.fn(),
   TestModelConnection: vi.fn(),
+  ListModels: vi.fn(() => Promise.resolve(['claude-fake-large', 'claude-fake-small'])),
   GetRuntime: vi.fn(() => new Promise(() => {})),
 }));
 
@@ -43,6 +46,7 @@ async function renderAppForm() {
   vi.mocked(GetAppSettings).mockResolvedValue(AppSettingsData.createFrom(storedSettings));
   render(
     <AppSettingsContextProvider>
+      <ThemeApplier />
       <AppSettingsForm />
     </AppSettingsContextProvider>,
   );
@@ -134,15 +138,46 @@ describe('AppSettingsForm', () => {
     expect(key).toHaveAttribute('type', 'text');
   });
 
-  it('switches the language at once and keeps it after cancel', async () => {
+  it('previews the language and the theme at once; Cancel and closing go back to the stored ones', async () => {
     await renderAppForm();
+    const shownTheme = () => document.documentElement.getAttribute('data-theme');
+    expect(shownTheme()).toBe('dark');
     fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'ja' } });
+    fireEvent.change(screen.getByLabelText('テーマ'), { target: { value: 'light' } });
     expect(currentLanguage()).toBe('ja');
+    expect(shownTheme()).toBe('light');
     expect(await screen.findByLabelText('ポート')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'キャンセル' }));
-    expect((screen.getByLabelText('言語') as HTMLSelectElement).value).toBe('en');
+    expect(currentLanguage()).toBe('en');
+    expect(shownTheme()).toBe('dark');
+    expect((screen.getByLabelText('Language') as HTMLSelectElement).value).toBe('en');
+
+    // A form closed without saving leaves the stored language in force too.
+    fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'ja' } });
     expect(currentLanguage()).toBe('ja');
-    act(() => changeLanguage('en'));
+    cleanup();
+    expect(currentLanguage()).toBe('en');
+  });
+
+  it('offers the models the server lists in the model field, still taking a typed name', async () => {
+    await renderAppForm();
+    const field = screen.getByTestId('model-name');
+    expect(field).toHaveAttribute('list', 'modelNameOptions');
+    fireEvent.focus(field);
+    expect(await screen.findByTestId('model-offered')).toHaveTextContent(
+      'The server offers 2 models',
+    );
+    const options = [...screen.getByTestId('model-options').querySelectorAll('option')];
+    expect(options.map((option) => option.value)).toEqual([
+      'claude-fake-large',
+      'claude-fake-small',
+    ]);
+    // Entering the field again with the same server asks nothing new.
+    fireEvent.blur(field);
+    fireEvent.focus(field);
+    expect(ListModels).toHaveBeenCalledTimes(1);
+    fireEvent.change(field, { target: { value: 'my-own-model' } });
+    expect(field).toHaveValue('my-own-model');
   });
 
   it('keeps every edit after a refused save and shows the FFmpeg cause at its field', async () => {

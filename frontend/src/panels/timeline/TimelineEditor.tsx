@@ -2,8 +2,11 @@ import './timelineEditor.css';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslate } from '../../i18n/i18n';
 import type { Event } from '../../models/timeline';
+import { useCaptionCheck } from '../../stores/CaptionCheckContext';
+import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
 import { useResourcesContext } from '../../stores/ResourcesContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
+import { useTimelineSelection } from '../../stores/TimelineSelectionContext';
 import { isTyping } from '../../utils/keys';
 import { TimelineRuler } from './TimelineRuler';
 import { TimelineToolbar } from './TimelineToolbar';
@@ -21,6 +24,7 @@ import {
   rulerMarks,
 } from './timelineMath';
 import { useBlockDrag } from './useBlockDrag';
+import { useSelectionKeys } from './useSelectionKeys';
 import { useTimelineView } from './useTimelineView';
 
 const LOG = '[TimelineEditor]';
@@ -55,6 +59,10 @@ export function TimelineEditor() {
   const { t } = useTranslate();
   const { state, setCurrentTime } = useTimelineContext();
   const { state: resources } = useResourcesContext();
+  const { state: projectSetting } = useProjectSettingContext();
+  const { selectedIndex, select } = useTimelineSelection();
+  const fps = projectSetting.projectSetting?.video?.fps ?? 0;
+  const frameMs = fps > 0 ? 1000 / fps : 0;
   const [editor, setEditor] = useState<HTMLDivElement | null>(null);
   const [tracks, setTracks] = useState<HTMLDivElement | null>(null);
   const { width } = useElementSize(editor);
@@ -70,7 +78,11 @@ export function TimelineEditor() {
 
   // The scale of the view in force when the pointer moves.
   const scale = useRef(1);
-  const { drag, start } = useBlockDrag(scale);
+  const playheadTime = useRef(state.currentTime);
+  useLayoutEffect(() => {
+    playheadTime.current = state.currentTime;
+  });
+  const { drag, start } = useBlockDrag({ scale, playhead: playheadTime, frameMs });
   // While a block is dragged the fitted view keeps the span it had.
   const [dragRange, setDragRange] = useState<TimeRange | null>(null);
   if (drag === null && dragRange !== null) {
@@ -94,6 +106,12 @@ export function TimelineEditor() {
     return (id: string) => names.get(id);
   }, [resources.resources]);
   const labelOf = useCallback((event: Event) => blockLabel(event, nameOf, t), [nameOf, t]);
+  const onKeyDown = useSelectionKeys({ frameMs, labelOf });
+  const { overflowing } = useCaptionCheck();
+  const warnings = useMemo(
+    () => new Map([...overflowing.keys()].map((index) => [index, t('captions.off_frame')])),
+    [overflowing, t],
+  );
 
   const viewRef = useRef(view);
   useLayoutEffect(() => {
@@ -161,7 +179,14 @@ export function TimelineEditor() {
   const playhead = ready ? (state.currentTime / 1000) * view.scale - view.scrollX : null;
 
   return (
-    <div className="timeline-editor" ref={setEditor} data-testid="timeline-editor">
+    <div
+      className="timeline-editor"
+      ref={setEditor}
+      // Focused by a click on a block, so that the keys act on the selection.
+      tabIndex={0}
+      onKeyDown={onKeyDown}
+      data-testid="timeline-editor"
+    >
       <TimelineToolbar
         fitted={fitted}
         onZoomOut={() => zoomButton(1 / BUTTON_ZOOM)}
@@ -185,9 +210,17 @@ export function TimelineEditor() {
           scrollY={view.scrollY}
           rangeEnd={range.end}
           playhead={playhead}
-          draggingIndex={drag?.index ?? null}
+          drag={drag}
+          selectedIndex={selectedIndex}
+          warnings={warnings}
+          label={t('timeline.title')}
           labelOf={labelOf}
-          onDragStart={start}
+          onDragStart={(index, times, mode, pointerX) => {
+            select(index);
+            editor?.focus({ preventScroll: true });
+            start(index, times, mode, pointerX);
+          }}
+          onBackground={() => select(null)}
         />
       </div>
       {/* Later reloads (after every save) keep the tracks on show. */}

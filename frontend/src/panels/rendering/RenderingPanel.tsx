@@ -18,6 +18,7 @@ import type { Notice } from '../PanelMessage';
 import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
 import { ProgressTrack } from '../ProgressTrack';
 import { useProgressEvent } from '../useProgressEvent';
+import { VoiceCredits } from '../../voices/VoiceCredits';
 import './renderingPanel.css';
 
 /** "video.mp4" → "video-2.mp4" (then -3, ...): the same name with a number. */
@@ -211,6 +212,7 @@ export function RenderingPanel() {
         {atField && <NoticeMessage notice={message} />}
       </div>
       {!atField && <NoticeMessage notice={message} extra={openFolder} />}
+      {rendered !== null && <VoiceCredits video={rendered} />}
       <button
         type="button"
         className="button primary wide bold"

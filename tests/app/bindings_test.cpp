@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/app_bindings.h"
+#include "app/dialog_texts.h"
 #include "app/bind.h"
 
 namespace zelk {
@@ -138,6 +139,35 @@ TEST(PageMethodTableTest, EveryMethodIsListedWithItsArguments) {
   EXPECT_NE(table.find("  GetProject: [];\n"), std::string::npos) << table;
   EXPECT_NE(table.find("import type { Event, TimelineData } from '../models/timeline';\n"), std::string::npos)
       << table;
+}
+
+// The page sends the dialogs' texts through the bridge; a malformed object is
+// refused there rather than leaving a dialog half translated.
+TEST(DialogTextsTest, ThePageSendsThemThroughTheBridge) {
+  App app(nullptr);
+  const auto table = BuildMethodTable(app);
+  EXPECT_TRUE(Call(table.at("SetDialogTexts"), R"([{"chooseResources":"追加するファイルを選択"}])"));
+  EXPECT_FALSE(Call(table.at("SetDialogTexts"), R"([{"chooseResources":["not","a","text"]}])"));
+}
+
+TEST(DialogTextsTest, FiltersNameTheirPatterns) {
+  DialogTexts texts;
+  texts.supportedFiles = "対応ファイル";
+  texts.imageFiles = "画像";
+  const auto filters = ResourceFilters(texts);
+  ASSERT_EQ(filters.size(), 4u);
+  EXPECT_EQ(filters[0].displayName, "対応ファイル (*.png, *.jpg, *.jpeg, *.mp3, *.wav, *.ogg, *.m4a, *.aac)");
+  EXPECT_EQ(filters[0].pattern, "*.png;*.jpg;*.jpeg;*.mp3;*.wav;*.ogg;*.m4a;*.aac");
+  EXPECT_EQ(filters[1].displayName, "画像 (*.png, *.jpg, *.jpeg)");
+  EXPECT_EQ(filters[2].pattern, "*.mp3;*.wav;*.ogg;*.m4a;*.aac");
+  EXPECT_EQ(filters[3].pattern, "*");
+}
+
+TEST(DialogTextsTest, RefusesWhatIsNotAnObjectOfTexts) {
+  for (const char* bad : {"[]", "\"x\"", R"({"chooseOutput": 3})", "{"}) {
+    EXPECT_FALSE(ParseDialogTexts(bad)) << bad;
+  }
+  EXPECT_TRUE(ParseDialogTexts(R"({"unknown": "kept out"})"));
 }
 
 }  // namespace

@@ -581,6 +581,17 @@ export const ja: Dictionary = {
     fix_fields: '先に強調表示された項目を修正してください。',
   },
   // ---- Choosing the language model ----
+  dialogs: {
+    choose_resources: 'リソースファイルを選択してください',
+    supported_files: 'サポートファイル',
+    image_files: '画像ファイル',
+    audio_files: '音声ファイル',
+    all_files: 'すべてのファイル',
+    choose_output: '出力先を選択してください',
+    mp4_files: 'MP4ファイル',
+    choose_ffmpeg: 'FFmpeg実行ファイルを選択してください',
+    executables: '実行ファイル',
+  },
   model: {
     title: '言語モデル',
     provider: 'プロバイダー',

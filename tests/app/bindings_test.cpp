@@ -7,6 +7,7 @@
 
 #include "app/app_bindings.h"
 #include "app/dialog_texts.h"
+#include "app/page_types.h"
 #include "app/bind.h"
 
 namespace zelk {
@@ -113,20 +114,24 @@ TEST(BindTest, AnObjectTakenAsItCameKeepsItsText) {
   EXPECT_EQ(nlohmann::json::parse(received), nlohmann::json::parse(R"({"menus":[{"label":"ファイル"}]})"));
 }
 
-// The page compiles its calls against frontend/src/bridge/methods.ts; it must
-// be the table the backend binds. `make bridge-methods` writes it anew.
-TEST(PageMethodTableTest, ThePagesTableIsTheBackendsTable) {
+// The page compiles its calls against frontend/src/bridge/methods.ts and reads
+// records through the mirrors in frontend/src/models: they must be what the
+// backend's tables give. `make bridge-methods` writes them anew.
+TEST(PageMethodTableTest, ThePagesGeneratedFilesAreTheBackendsTables) {
   App app(nullptr);
-  const std::string expected = PageMethodTable(BuildMethodTable(app));
-  const std::string path = std::string(ZELK_SOURCE_DIR) + "/frontend/src/bridge/methods.ts";
-  if (const char* write = std::getenv("ZELK_WRITE_BRIDGE_METHODS"); write && std::string(write) == "1") {
-    std::ofstream(path, std::ios::binary) << expected;
+  const std::pair<std::string, std::string> files[] = {
+      {"bridge/methods.ts", PageMethodTable(BuildMethodTable(app))},
+      {"models/session.ts", PageSessionModels()},
+      {"models/timeline.ts", PageTimelineModels()},
+  };
+  for (const auto& [name, expected] : files) {
+    const std::string path = std::string(ZELK_SOURCE_DIR) + "/frontend/src/" + name;
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << "missing " << path << ": run `make bridge-methods`";
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_EQ(content.str(), expected) << path << " differs from the backend's tables: run `make bridge-methods`";
   }
-  std::ifstream file(path, std::ios::binary);
-  ASSERT_TRUE(file) << "missing " << path << ": run `make bridge-methods`";
-  std::stringstream content;
-  content << file.rdbuf();
-  EXPECT_EQ(content.str(), expected) << path << " differs from the backend's methods: run `make bridge-methods`";
 }
 
 TEST(PageMethodTableTest, EveryMethodIsListedWithItsArguments) {

@@ -34,6 +34,7 @@ using ojson = nlohmann::ordered_json;
 enum class Omit {
   Never,      // always written; an absent optional member as null
   WhenEmpty,  // left out while empty: "", an empty or never-set list, an absent optional
+  NullWhileUnset,  // always written, a never-set list as null: readers must expect null
 };
 
 template <class Record, class Member>
@@ -63,6 +64,7 @@ constexpr Description<Fields...> Describe(const char* name, Fields... fields) {
 template <class T>
 using Of = std::type_identity<T>;
 constexpr Omit kOmitEmpty = Omit::WhenEmpty;
+constexpr Omit kMayBeNull = Omit::NullWhileUnset;
 
 constexpr auto Describe(Of<SessionData>) {
   return Describe("SessionData",
@@ -174,7 +176,7 @@ constexpr auto Describe(Of<Resource>) {
 
 constexpr auto Describe(Of<ResourcesData>) {
   return Describe("ResourcesData",
-                  Field{"resources", &ResourcesData::resources});
+                  Field{"resources", &ResourcesData::resources, kMayBeNull});
 }
 
 // The model settings beyond the key stay out of the file while they hold
@@ -357,7 +359,7 @@ constexpr auto Describe(Of<Event>) {
 
 constexpr auto Describe(Of<TimelineData>) {
   return Describe("TimelineData",
-                  Field{"timeline", &TimelineData::Timeline});
+                  Field{"timeline", &TimelineData::Timeline, kMayBeNull});
 }
 
 // Frames are written only (for inspection); they are never read back.
@@ -668,6 +670,7 @@ ojson Shape(std::type_identity<T>) {
       constexpr bool absent = requires(const Member& held) { held.has_value(); };
       fields.push_back({{"name", field.name},
                         {"optional", field.omit == Omit::WhenEmpty || absent},
+                        {"nullable", field.omit == Omit::NullWhileUnset},
                         {"type", Shape(std::type_identity<Member>{})}});
     };
     std::apply([&](const auto&... all) { (member(all), ...); }, description.fields);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   zelk::App app(nullptr);
   const std::pair<std::string, std::string> files[] = {
       {"/bridge/methods.ts", zelk::PageMethodTable(zelk::BuildMethodTable(app))},
+      {"/bridge/results.ts", zelk::PageResultTypes()},
       {"/models/session.ts", zelk::PageSessionModels()},
       {"/models/timeline.ts", zelk::PageTimelineModels()},
   };

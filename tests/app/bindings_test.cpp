@@ -121,6 +121,7 @@ TEST(PageMethodTableTest, ThePagesGeneratedFilesAreTheBackendsTables) {
   App app(nullptr);
   const std::pair<std::string, std::string> files[] = {
       {"bridge/methods.ts", PageMethodTable(BuildMethodTable(app))},
+      {"bridge/results.ts", PageResultTypes()},
       {"models/session.ts", PageSessionModels()},
       {"models/timeline.ts", PageTimelineModels()},
   };
@@ -142,6 +143,10 @@ TEST(PageMethodTableTest, EveryMethodIsListedWithItsArguments) {
   EXPECT_NE(table.find("  RenameProject: [string, string];\n"), std::string::npos) << table;
   EXPECT_NE(table.find("  UpdateTimeline: [TimelineData];\n"), std::string::npos) << table;
   EXPECT_NE(table.find("  GetProject: [];\n"), std::string::npos) << table;
+  // What each answers: a record by its mirror, a result by its table, nothing as null.
+  EXPECT_NE(table.find("  GetTimeline: TimelineData | null;\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("  ListProjects: ProjectSummary[];\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("  RenderVideo: null;\n"), std::string::npos) << table;
   EXPECT_NE(table.find("import type { Event, TimelineData } from '../models/timeline';\n"), std::string::npos)
       << table;
 }

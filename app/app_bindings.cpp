@@ -115,6 +115,21 @@ struct Reply<std::vector<domain::rendering::CaptionOverflow>> {
   }
 };
 
+// The cost of each quality preset, for the rendering panel.
+template <>
+struct Reply<std::vector<domain::rendering::RenderingCost>> {
+  static Result<std::string> Write(const std::vector<domain::rendering::RenderingCost>& costs) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& cost : costs) {
+      list.push_back({{"quality", std::string(domain::rendering::QualityName(cost.quality))},
+                      {"seconds", cost.seconds},
+                      {"bytes", cost.bytes},
+                      {"measured", cost.measured}});
+    }
+    return list.dump();
+  }
+};
+
 template <>
 struct Reply<bool> {
   static Result<std::string> Write(bool value) { return std::string(value ? "true" : "false"); }
@@ -193,6 +208,9 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"OpenDemoProject", Bind(app, &App::OpenDemoProject)},
       {"CreateDemoProject", Bind(app, &App::CreateDemoProject)},
       {"RenderFrame", Bind(app, &App::RenderFrame)},
+      {"RenderFrameWithSafeArea", Bind(app, &App::RenderFrameWithSafeArea)},
+      {"SaveFrameAsPng", Bind(app, &App::SaveFrameAsPng)},
+      {"EstimateRendering", Bind(app, &App::EstimateRendering)},
       {"CheckCaptions", Bind(app, &App::CheckCaptions)},
       {"DefaultOutputPath", Bind(app, &App::DefaultOutputPath)},
       {"OutputFileExists", Bind(app, &App::OutputFileExists)},

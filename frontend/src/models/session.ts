@@ -13,6 +13,29 @@ export class SessionData {
   }
 }
 
+/** How fast the project's last video was rendered and how large it came out. */
+export class RenderingMeasure {
+  /** The preset it was rendered with; absent: standard. */
+  quality?: string;
+  width: number;
+  height: number;
+  fps: number;
+  framesPerSecond: number;
+  bytesPerSecond: number;
+  static createFrom(source: unknown = {}): RenderingMeasure {
+    return new RenderingMeasure(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.quality = s.quality as string | undefined;
+    this.width = s.width as number;
+    this.height = s.height as number;
+    this.fps = s.fps as number;
+    this.framesPerSecond = s.framesPerSecond as number;
+    this.bytesPerSecond = s.bytesPerSecond as number;
+  }
+}
+
 export class ProjectData {
   id: string;
   version: string;
@@ -26,6 +49,8 @@ export class ProjectData {
   demo?: boolean;
   /** The tokens its AI requests used so far. */
   tokens?: { input: number; output: number };
+  /** Its last rendering, for the estimates of the next. */
+  lastRendering?: RenderingMeasure;
   static createFrom(source: unknown = {}): ProjectData {
     return new ProjectData(source);
   }
@@ -39,6 +64,7 @@ export class ProjectData {
     this.outputPath = s.outputPath as string | undefined;
     this.demo = s.demo as boolean | undefined;
     this.tokens = s.tokens as { input: number; output: number } | undefined;
+    this.lastRendering = convertOptional(s.lastRendering, RenderingMeasure);
   }
 }
 
@@ -76,9 +102,86 @@ export class VoiceSettings {
   }
 }
 
+/** Which subtitles a rendering writes: files beside the video and a track in it. */
+export class SubtitleChoice {
+  srt?: boolean;
+  vtt?: boolean;
+  track?: boolean;
+  static createFrom(source: unknown = {}): SubtitleChoice {
+    return new SubtitleChoice(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.srt = s.srt as boolean | undefined;
+    this.vtt = s.vtt as boolean | undefined;
+    this.track = s.track as boolean | undefined;
+  }
+}
+
+export class RenderSettings {
+  /** "draft", "standard" or "high"; absent: standard. */
+  quality?: string;
+  subtitles?: SubtitleChoice;
+  static createFrom(source: unknown = {}): RenderSettings {
+    return new RenderSettings(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.quality = s.quality as string | undefined;
+    this.subtitles = convertOptional(s.subtitles, SubtitleChoice);
+  }
+}
+
+/** How the program's own captions look; every member absent takes its default. */
+export class CaptionStyle {
+  /** Pixels on the project's frame; absent: chosen from the frame. */
+  fontSize?: number;
+  fontColor?: string;
+  outlineColor?: string;
+  /** Pixels; absent: from the font size; 0: none. */
+  outlineWidth?: number;
+  /** A box behind the lines; absent: none. */
+  backgroundColor?: string;
+  /** "bottom" (also when absent), "middle" or "top" of the safe area. */
+  position?: string;
+  static createFrom(source: unknown = {}): CaptionStyle {
+    return new CaptionStyle(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.fontSize = s.fontSize as number | undefined;
+    this.fontColor = s.fontColor as string | undefined;
+    this.outlineColor = s.outlineColor as string | undefined;
+    this.outlineWidth = s.outlineWidth as number | undefined;
+    this.backgroundColor = s.backgroundColor as string | undefined;
+    this.position = s.position as string | undefined;
+  }
+}
+
+export class CaptionSettings {
+  /** Voiced speech lines are captioned phrase by phrase as the voice speaks. */
+  speech?: boolean;
+  /** The colour of the phrase being spoken; absent: no highlight. */
+  highlight?: string;
+  style?: CaptionStyle;
+  static createFrom(source: unknown = {}): CaptionSettings {
+    return new CaptionSettings(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.speech = s.speech as boolean | undefined;
+    this.highlight = s.highlight as string | undefined;
+    this.style = convertOptional(s.style, CaptionStyle);
+  }
+}
+
 export class ProjectSettingData {
   video: VideoConfig;
   voices?: Record<string, VoiceSettings>;
+  /** How the video is rendered; absent: standard quality, no subtitles. */
+  render?: RenderSettings;
+  /** The captions the program draws; absent: none. */
+  captions?: CaptionSettings;
   static createFrom(source: unknown = {}): ProjectSettingData {
     return new ProjectSettingData(source);
   }
@@ -86,6 +189,8 @@ export class ProjectSettingData {
     const s = toSource(source);
     this.video = convertValues(s.video, VideoConfig);
     this.voices = convertRecord(s.voices, VoiceSettings);
+    this.render = convertOptional(s.render, RenderSettings);
+    this.captions = convertOptional(s.captions, CaptionSettings);
   }
 }
 
@@ -126,10 +231,27 @@ export class AudioMeta {
   }
 }
 
+/** A phrase of a voiced line and when it is spoken (ms into the recording). */
+export class SpokenPhrase {
+  text: string;
+  start: number;
+  end: number;
+  static createFrom(source: unknown = {}): SpokenPhrase {
+    return new SpokenPhrase(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.text = s.text as string;
+    this.start = s.start as number;
+    this.end = s.end as number;
+  }
+}
+
 export class AudioData {
   filePath: string;
   meta: AudioMeta;
   voice?: VoiceSettings;
+  phrases?: SpokenPhrase[];
   static createFrom(source: unknown = {}): AudioData {
     return new AudioData(source);
   }
@@ -138,6 +260,7 @@ export class AudioData {
     this.filePath = s.filePath as string;
     this.meta = convertValues(s.meta, AudioMeta);
     this.voice = convertOptional(s.voice, VoiceSettings);
+    this.phrases = convertValues(s.phrases, SpokenPhrase, true);
   }
 }
 

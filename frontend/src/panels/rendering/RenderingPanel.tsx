@@ -18,6 +18,7 @@ import type { Notice } from '../PanelMessage';
 import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
 import { ProgressTrack } from '../ProgressTrack';
 import { useProgressEvent } from '../useProgressEvent';
+import { RenderChoices } from './RenderChoices';
 import './renderingPanel.css';
 
 /** "video.mp4" → "video-2.mp4" (then -3, ...): the same name with a number. */
@@ -210,6 +211,7 @@ export function RenderingPanel() {
         </div>
         {atField && <NoticeMessage notice={message} />}
       </div>
+      <RenderChoices disabled={rendering} />
       {!atField && <NoticeMessage notice={message} extra={openFolder} />}
       <button
         type="button"

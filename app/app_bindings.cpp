@@ -199,6 +199,7 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"SaveWorkspaceLayout", Bind(app, &App::SaveWorkspaceLayout)},
       {"GetActivity", Bind(app, &App::GetActivity)},
       {"SetWindowMenus", Bind([&app](const binding::PageJson& menus) { return app.SetWindowMenus(menus.text); })},
+      {"SetDialogTexts", Bind([&app](const binding::PageJson& texts) { return app.SetDialogTexts(texts.text); })},
       {"UndoTimeline", Bind(app, &App::UndoTimeline)},
       {"RedoTimeline", Bind(app, &App::RedoTimeline)},
       {"GetTimelineHistory", Bind(app, &App::GetTimelineHistory)},

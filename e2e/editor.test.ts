@@ -351,3 +351,42 @@ test("the editor in English", async () => {
   await driver.byTestId("timeline-fit").filter({ hasText: "Fit" }).waitFor();
   await driver.screenshot(artifacts, "editor-en");
 });
+
+test("a crossfade set on the selected block is stored and seen in the preview at its middle", async () => {
+  // One block: red from 0 s, blue from 4 s, both filling the frame.
+  const twoPictures = imageEvent(ids.red, "00:00:00.000", "00:00:08.000");
+  const entries = (twoPictures.image as { resources: Record<string, unknown>[] }).resources;
+  entries.push({ type: "image", startTime: "00:00:04.000", resourceId: ids.blue, image: {} });
+  await driver.result("UpdateTimeline", [timeline(twoPictures)]);
+  await driver.result("UpdateProjectSetting", [{ video: { width: 640, height: 360, fps: 10 } }]);
+  const block = driver.byTestId("timeline-block").first();
+  await block.waitFor();
+  await block.click();
+  assert.equal(await block.getAttribute("aria-selected"), "true");
+
+  // The form of the selected block offers the change before the second picture.
+  const change = driver.byTestId("transition-change-1-type");
+  await change.selectOption("crossfade");
+  const seconds = driver.byTestId("transition-change-1-seconds");
+  await seconds.fill("2");
+  await seconds.press("Enter");
+  const stored = async () =>
+    (JSON.parse(storedTimeline()) as { timeline: { image: { resources: { transition?: unknown }[] } }[] })
+      .timeline[0].image.resources[1].transition;
+  const deadline = Date.now() + 15_000;
+  while (JSON.stringify(await stored()) !== JSON.stringify({ type: "crossfade", duration: "00:00:02.000" })) {
+    assert.ok(Date.now() < deadline, `the crossfade was not stored: ${JSON.stringify(await stored())}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+
+  // At its middle both pictures are drawn half and half: neither red nor blue.
+  // The ruler fills the view with the 8 s block: its middle is about 4 s.
+  const shown = await driver.previewSource();
+  await driver.clickRulerAt(0.5);
+  await driver.waitForNewFrame(shown);
+  const middle = await driver.probePreview([[0.1, 0.1]]);
+  await driver.page.screenshot({ path: path.join(artifacts, "crossfade-ja.png") });
+  const [r, , b] = middle.samples[0];
+  assert.ok(r > 60 && r < 200 && b > 90 && b < 200, `a mix of red and blue near the middle, got ${middle.samples[0]}`);
+  await driver.page.screenshot({ path: path.join(artifacts, "crossfade-ja.png") });
+});

@@ -314,6 +314,11 @@ export async function SetWindowMenus(menus: Record<string, unknown>): Promise<vo
   await callMethod('SetWindowMenus', [menus]);
 }
 
+/** The texts of the window's file dialogs, in the interface language. */
+export async function SetDialogTexts(texts: Record<string, string>): Promise<void> {
+  await callMethod('SetDialogTexts', [texts]);
+}
+
 export async function UpdateProjectSetting(setting: ProjectSettingData): Promise<void> {
   await callMethod('UpdateProjectSetting', [setting]);
 }

@@ -78,6 +78,7 @@ export interface BridgeMethods {
   SelectFFmpegExecutable: [];
   SelectOutputPath: [];
   SelectResourceFiles: [];
+  SetDialogTexts: [Record<string, unknown>];
   SetWindowMenus: [Record<string, unknown>];
   TestModelConnection: [AppSettingsData];
   UndoTimeline: [];

@@ -1,6 +1,9 @@
-import { convertOptional, convertRecord, convertValues, toSource } from './convert';
-
 // Mirrors of the session documents and the application settings document.
+// Written by `make bridge-methods` from the backend's record tables (a
+// backend test fails when they differ); do not edit it by hand.
+// Time members are HH:MM:SS.mmm texts, copied as they arrive.
+
+import { convertOptional, convertRecord, convertValues, toSource } from './convert';
 
 export class SessionData {
   uuid: string;
@@ -13,9 +16,20 @@ export class SessionData {
   }
 }
 
-/** How fast the project's last video was rendered and how large it came out. */
+export class TokenUsage {
+  input: number;
+  output: number;
+  static createFrom(source: unknown = {}): TokenUsage {
+    return new TokenUsage(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.input = s.input as number;
+    this.output = s.output as number;
+  }
+}
+
 export class RenderingMeasure {
-  /** The preset it was rendered with; absent: standard. */
   quality?: string;
   width: number;
   height: number;
@@ -27,7 +41,7 @@ export class RenderingMeasure {
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
-    this.quality = s.quality as string | undefined;
+    if (s.quality !== undefined) this.quality = s.quality as string;
     this.width = s.width as number;
     this.height = s.height as number;
     this.fps = s.fps as number;
@@ -41,15 +55,10 @@ export class ProjectData {
   version: string;
   createdAt: string;
   updatedAt: string;
-  /** The name the user gave the project; absent while it has none. */
   name?: string;
-  /** Where its video was last rendered to. */
   outputPath?: string;
-  /** True for the demo project. */
   demo?: boolean;
-  /** The tokens its AI requests used so far. */
-  tokens?: { input: number; output: number };
-  /** Its last rendering, for the estimates of the next. */
+  tokens?: TokenUsage;
   lastRendering?: RenderingMeasure;
   static createFrom(source: unknown = {}): ProjectData {
     return new ProjectData(source);
@@ -60,10 +69,10 @@ export class ProjectData {
     this.version = s.version as string;
     this.createdAt = s.createdAt as string;
     this.updatedAt = s.updatedAt as string;
-    this.name = s.name as string | undefined;
-    this.outputPath = s.outputPath as string | undefined;
-    this.demo = s.demo as boolean | undefined;
-    this.tokens = s.tokens as { input: number; output: number } | undefined;
+    if (s.name !== undefined) this.name = s.name as string;
+    if (s.outputPath !== undefined) this.outputPath = s.outputPath as string;
+    if (s.demo !== undefined) this.demo = s.demo as boolean;
+    this.tokens = convertOptional(s.tokens, TokenUsage);
     this.lastRendering = convertOptional(s.lastRendering, RenderingMeasure);
   }
 }
@@ -95,14 +104,13 @@ export class VoiceSettings {
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.styleId = s.styleId as number;
-    this.speedScale = s.speedScale as number | undefined;
-    this.pitchScale = s.pitchScale as number | undefined;
-    this.intonationScale = s.intonationScale as number | undefined;
-    this.volumeScale = s.volumeScale as number | undefined;
+    if (s.speedScale !== undefined) this.speedScale = s.speedScale as number;
+    if (s.pitchScale !== undefined) this.pitchScale = s.pitchScale as number;
+    if (s.intonationScale !== undefined) this.intonationScale = s.intonationScale as number;
+    if (s.volumeScale !== undefined) this.volumeScale = s.volumeScale as number;
   }
 }
 
-/** Which subtitles a rendering writes: files beside the video and a track in it. */
 export class SubtitleChoice {
   srt?: boolean;
   vtt?: boolean;
@@ -112,14 +120,13 @@ export class SubtitleChoice {
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
-    this.srt = s.srt as boolean | undefined;
-    this.vtt = s.vtt as boolean | undefined;
-    this.track = s.track as boolean | undefined;
+    if (s.srt !== undefined) this.srt = s.srt as boolean;
+    if (s.vtt !== undefined) this.vtt = s.vtt as boolean;
+    if (s.track !== undefined) this.track = s.track as boolean;
   }
 }
 
 export class RenderSettings {
-  /** "draft", "standard" or "high"; absent: standard. */
   quality?: string;
   subtitles?: SubtitleChoice;
   static createFrom(source: unknown = {}): RenderSettings {
@@ -127,41 +134,34 @@ export class RenderSettings {
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
-    this.quality = s.quality as string | undefined;
+    if (s.quality !== undefined) this.quality = s.quality as string;
     this.subtitles = convertOptional(s.subtitles, SubtitleChoice);
   }
 }
 
-/** How the program's own captions look; every member absent takes its default. */
 export class CaptionStyle {
-  /** Pixels on the project's frame; absent: chosen from the frame. */
   fontSize?: number;
   fontColor?: string;
   outlineColor?: string;
-  /** Pixels; absent: from the font size; 0: none. */
   outlineWidth?: number;
-  /** A box behind the lines; absent: none. */
   backgroundColor?: string;
-  /** "bottom" (also when absent), "middle" or "top" of the safe area. */
   position?: string;
   static createFrom(source: unknown = {}): CaptionStyle {
     return new CaptionStyle(source);
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
-    this.fontSize = s.fontSize as number | undefined;
-    this.fontColor = s.fontColor as string | undefined;
-    this.outlineColor = s.outlineColor as string | undefined;
-    this.outlineWidth = s.outlineWidth as number | undefined;
-    this.backgroundColor = s.backgroundColor as string | undefined;
-    this.position = s.position as string | undefined;
+    if (s.fontSize !== undefined) this.fontSize = s.fontSize as number;
+    if (s.fontColor !== undefined) this.fontColor = s.fontColor as string;
+    if (s.outlineColor !== undefined) this.outlineColor = s.outlineColor as string;
+    if (s.outlineWidth !== undefined) this.outlineWidth = s.outlineWidth as number;
+    if (s.backgroundColor !== undefined) this.backgroundColor = s.backgroundColor as string;
+    if (s.position !== undefined) this.position = s.position as string;
   }
 }
 
 export class CaptionSettings {
-  /** Voiced speech lines are captioned phrase by phrase as the voice speaks. */
   speech?: boolean;
-  /** The colour of the phrase being spoken; absent: no highlight. */
   highlight?: string;
   style?: CaptionStyle;
   static createFrom(source: unknown = {}): CaptionSettings {
@@ -169,8 +169,8 @@ export class CaptionSettings {
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
-    this.speech = s.speech as boolean | undefined;
-    this.highlight = s.highlight as string | undefined;
+    if (s.speech !== undefined) this.speech = s.speech as boolean;
+    if (s.highlight !== undefined) this.highlight = s.highlight as string;
     this.style = convertOptional(s.style, CaptionStyle);
   }
 }
@@ -178,9 +178,7 @@ export class CaptionSettings {
 export class ProjectSettingData {
   video: VideoConfig;
   voices?: Record<string, VoiceSettings>;
-  /** How the video is rendered; absent: standard quality, no subtitles. */
   render?: RenderSettings;
-  /** The captions the program draws; absent: none. */
   captions?: CaptionSettings;
   static createFrom(source: unknown = {}): ProjectSettingData {
     return new ProjectSettingData(source);
@@ -231,7 +229,6 @@ export class AudioMeta {
   }
 }
 
-/** A phrase of a voiced line and when it is spoken (ms into the recording). */
 export class SpokenPhrase {
   text: string;
   start: number;
@@ -349,7 +346,6 @@ export class Resource {
 }
 
 export class ResourcesData {
-  /** The session's resources; null when the stored document holds null. */
   resources: Resource[] | null;
   static createFrom(source: unknown = {}): ResourcesData {
     return new ResourcesData(source);
@@ -362,11 +358,8 @@ export class ResourcesData {
 
 export class ClaudeConfig {
   apiKey: string;
-  /** "anthropic" (also when absent) or "openai-compatible". */
   provider?: string;
-  /** Absent: the default model. */
   model?: string;
-  /** Absent: Anthropic's own server. */
   baseUrl?: string;
   static createFrom(source: unknown = {}): ClaudeConfig {
     return new ClaudeConfig(source);
@@ -382,12 +375,14 @@ export class ClaudeConfig {
 
 export class FFmpegConfig {
   executablePath: string;
+  frameFiles?: boolean;
   static createFrom(source: unknown = {}): FFmpegConfig {
     return new FFmpegConfig(source);
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.executablePath = s.executablePath as string;
+    if (s.frameFiles !== undefined) this.frameFiles = s.frameFiles as boolean;
   }
 }
 

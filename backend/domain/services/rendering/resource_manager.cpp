@@ -19,9 +19,6 @@
 namespace zelk::domain::rendering {
 namespace {
 
-constexpr std::array<std::string_view, 3> kImageExtensions = {".png", ".jpg", ".jpeg"};
-constexpr std::array<std::string_view, 5> kAudioExtensions = {".mp3", ".wav", ".ogg", ".m4a", ".aac"};
-
 template <size_t N>
 bool HasExtension(std::string_view name, const std::array<std::string_view, N>& extensions) {
   const std::string extension = ToLower(FileExtension(name));

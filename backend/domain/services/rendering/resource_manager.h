@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include "backend/domain/services/session_dir_provider.h"
 
 namespace zelk::domain::rendering {
+
+// The endings of the files imported as pictures and as sound, in lower case.
+inline constexpr std::array<std::string_view, 3> kImageExtensions = {".png", ".jpg", ".jpeg"};
+inline constexpr std::array<std::string_view, 5> kAudioExtensions = {".mp3", ".wav", ".ogg", ".m4a", ".aac"};
 
 // The rendering side's door to a session's media files: tells pictures and
 // sound apart by name, decodes pictures and checks files before rendering.

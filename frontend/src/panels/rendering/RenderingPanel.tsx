@@ -19,6 +19,7 @@ import { renderPercentage, renderProgressText, renderSpeed } from '../progressTe
 import { ProgressTrack } from '../ProgressTrack';
 import { useProgressEvent } from '../useProgressEvent';
 import { RenderChoices } from './RenderChoices';
+import { VoiceCredits } from '../../voices/VoiceCredits';
 import './renderingPanel.css';
 
 /** "video.mp4" → "video-2.mp4" (then -3, ...): the same name with a number. */
@@ -213,6 +214,7 @@ export function RenderingPanel() {
       </div>
       <RenderChoices disabled={rendering} />
       {!atField && <NoticeMessage notice={message} extra={openFolder} />}
+      {rendered !== null && <VoiceCredits video={rendered} />}
       <button
         type="button"
         className="button primary wide bold"

@@ -10,6 +10,7 @@ import { FormatPresets } from './FormatPresets';
 import { NumberField } from './NumberField';
 import { copyProjectSetting, saveProjectSetting } from './saveSettings';
 import { useWorkingCopy } from './useWorkingCopy';
+import { VoicesSection } from './VoicesSection';
 
 type Member = 'width' | 'height' | 'fps';
 
@@ -112,6 +113,14 @@ export function ProjectSettingsForm() {
             change(captions, style);
             captions.style = style;
             draft.captions = storedCaptions(captions);
+          })
+        }
+      />
+      <VoicesSection
+        voices={copy.voices ?? {}}
+        onVoices={(voices) =>
+          edit((draft) => {
+            draft.voices = Object.keys(voices).length === 0 ? undefined : voices;
           })
         }
       />

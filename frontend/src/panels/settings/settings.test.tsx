@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import {
+  GetVoices,
   ListModels,
   TestModelConnection,
   GetAppSettings,
@@ -16,6 +17,8 @@ import { currentLanguage } from '../../i18n/i18n';
 import { AppSettingsData, ProjectSettingData } from '../../models/session';
 import { AppSettingsContextProvider } from '../../stores/AppSettingsContext';
 import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
+import { ResourcesContextProvider } from '../../stores/ResourcesContext';
+import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { checkFrameSize, parsePort, parsePositiveInteger } from '../../utils/fieldRules';
 import { ThemeApplier } from '../../components/ThemeApplier';
 import { AppSettingsForm } from './AppSettingsForm';
@@ -31,6 +34,11 @@ vi.mock('../../bridge/backend', () => ({
   TestModelConnection: vi.fn(),
   ListModels: vi.fn(() => Promise.resolve(['claude-fake-large', 'claude-fake-small'])),
   GetRuntime: vi.fn(() => new Promise(() => {})),
+  GetVoices: vi.fn(async () => (await import('../../test/engineVoices')).ENGINE_VOICES),
+  PreviewVoice: vi.fn(),
+  RevoiceSpeech: vi.fn(),
+  GetTimeline: vi.fn(),
+  GetResources: vi.fn(),
 }));
 
 const storedSettings = {
@@ -59,9 +67,13 @@ async function renderProjectForm(video?: { width: number; height: number; fps: n
     vi.mocked(GetProjectSetting).mockResolvedValue(ProjectSettingData.createFrom({ video }));
   }
   render(
-    <ProjectSettingContextProvider>
-      <ProjectSettingsForm />
-    </ProjectSettingContextProvider>,
+    <ResourcesContextProvider>
+      <TimelineContextProvider>
+        <ProjectSettingContextProvider>
+          <ProjectSettingsForm />
+        </ProjectSettingContextProvider>
+      </TimelineContextProvider>
+    </ResourcesContextProvider>,
   );
   if (video !== undefined) {
     act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
@@ -311,5 +323,65 @@ describe('ProjectSettingsForm', () => {
     expect(JSON.parse(JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls[0][0]))).toEqual({
       video: { width: 854, height: 480, fps: 24 },
     });
+  });
+});
+
+describe('the voices of the speakers', () => {
+  it('keeps a voice per label, offers the engine voices and saves a chosen one with its scale', async () => {
+    vi.mocked(GetProjectSetting).mockResolvedValue(
+      ProjectSettingData.createFrom({
+        video: { width: 1280, height: 720, fps: 30 },
+        voices: { narrator: { styleId: 2 } },
+      }),
+    );
+    await renderProjectForm();
+    act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
+    const speaker = (await screen.findByTestId('voice-speaker-narrator')) as HTMLSelectElement;
+    await waitFor(() => expect(speaker.value).toBe('四国めたん'));
+
+    // A new label gets the first style no other label uses.
+    fireEvent.change(screen.getByTestId('voice-new-label'), { target: { value: 'guide' } });
+    fireEvent.click(screen.getByTestId('voice-add'));
+    expect((await screen.findByTestId('voice-style-guide')) as HTMLSelectElement).toHaveValue('0');
+
+    fireEvent.change(speaker, { target: { value: 'ずんだもん' } });
+    expect(screen.getByTestId('voice-style-narrator')).toHaveValue('3');
+    fireEvent.change(screen.getByTestId('voice-speedScale-narrator'), {
+      target: { value: '1.25' },
+    });
+    vi.mocked(UpdateProjectSetting).mockResolvedValueOnce(undefined);
+    fireEvent.click(screen.getByTestId('settings-save'));
+    await screen.findByTestId('form-success');
+    const saved = JSON.parse(
+      JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls.at(-1)?.[0]),
+    );
+    expect(saved.voices).toEqual({
+      narrator: { styleId: 3, speedScale: 1.25 },
+      guide: { styleId: 0 },
+    });
+  });
+
+  it('explains an engine it cannot reach, with the settings where it can be fixed', async () => {
+    // Every time the form asks (it may mount the section more than once).
+    const listed = vi.mocked(GetVoices).getMockImplementation();
+    vi.mocked(GetVoices).mockRejectedValue(
+      new BackendError(
+        'VoiceVoxエンジンへの接続に失敗しました (http://127.0.0.1:50021)',
+        'speech.unreachable',
+        {
+          host: '127.0.0.1',
+          port: 50021,
+        },
+      ),
+    );
+    await renderProjectForm({ width: 1280, height: 720, fps: 30 });
+    const section = await screen.findByTestId('voices-section');
+    await waitFor(() =>
+      expect(section).toHaveTextContent(
+        'The speech engine at 127.0.0.1:50021 could not be reached',
+      ),
+    );
+    expect(section.querySelector('[data-testid="fix-action"]')).not.toBeNull();
+    vi.mocked(GetVoices).mockImplementation(listed ?? (() => Promise.resolve([])));
   });
 });

@@ -10,6 +10,9 @@ import { useTimelineSelection } from '../../stores/TimelineSelectionContext';
 import { isTyping } from '../../utils/keys';
 import { TimelineRuler } from './TimelineRuler';
 import { TimelineToolbar } from './TimelineToolbar';
+import { TransitionForm } from './TransitionForm';
+import { staleSpeechLines } from '../../voices/voices';
+import { useStoreEvent } from './useStoreEvent';
 import { TimelineTracks } from './TimelineTracks';
 import type { TimeRange } from './timelineMath';
 import {
@@ -61,6 +64,7 @@ export function TimelineEditor() {
   const { state: resources } = useResourcesContext();
   const { state: projectSetting } = useProjectSettingContext();
   const { selectedIndex, select } = useTimelineSelection();
+  const storeEvent = useStoreEvent();
   const fps = projectSetting.projectSetting?.video?.fps ?? 0;
   const frameMs = fps > 0 ? 1000 / fps : 0;
   const [editor, setEditor] = useState<HTMLDivElement | null>(null);
@@ -108,9 +112,20 @@ export function TimelineEditor() {
   const labelOf = useCallback((event: Event) => blockLabel(event, nameOf, t), [nameOf, t]);
   const onKeyDown = useSelectionKeys({ frameMs, labelOf });
   const { overflowing } = useCaptionCheck();
+  const stale = useMemo(
+    () => staleSpeechLines(state.timeline, resources.resources, projectSetting.projectSetting),
+    [state.timeline, resources.resources, projectSetting.projectSetting],
+  );
   const warnings = useMemo(
-    () => new Map([...overflowing.keys()].map((index) => [index, t('captions.off_frame')])),
-    [overflowing, t],
+    () =>
+      new Map([
+        ...stale.map((index): [number, string] => [index, t('voices.stale_block')]),
+        ...[...overflowing.keys()].map((index): [number, string] => [
+          index,
+          t('captions.off_frame'),
+        ]),
+      ]),
+    [overflowing, stale, t],
   );
 
   const viewRef = useRef(view);
@@ -193,6 +208,14 @@ export function TimelineEditor() {
         onFit={fit}
         onZoomIn={() => zoomButton(BUTTON_ZOOM)}
       />
+      {selectedIndex !== null && events[selectedIndex] !== undefined && (
+        <TransitionForm
+          key={selectedIndex}
+          event={events[selectedIndex]}
+          nameOf={nameOf}
+          onChange={(changed) => storeEvent(selectedIndex, changed)}
+        />
+      )}
       <TimelineRuler
         marks={marks}
         scale={view.scale}

@@ -102,20 +102,25 @@ test('choose 9:16, see the safe area over the preview, render with subtitles', a
   await driver.clickRulerAt(0.6);
   const plain = await driver.probePreview([[0.5, 0.05], [0.5, 0.5]]);
   assert.equal(plain.height / plain.width > 1.7, true, `a tall frame, got ${plain.width}×${plain.height}`);
-  const before = await driver.previewSource();
   await driver.byTestId('safe-area-toggle').click();
   assert.equal(await driver.byTestId('safe-area-toggle').getAttribute('aria-pressed'), 'true');
-  await driver.waitForNewFrame(before);
-  const overlaid = await driver.probePreview([[0.5, 0.05], [0.5, 0.5]]);
-  const [top, middle] = overlaid.samples;
-  assert.ok(top[0] > plain.samples[0][0] + 40, `the top band is shaded red, got ${top} over ${plain.samples[0]}`);
-  assert.deepEqual(middle, plain.samples[1], 'the safe middle is drawn as it was');
+  // The overlaid frame replaces the plain one when it comes.
+  const deadline = Date.now() + 30_000;
+  let overlaid = await driver.probePreview([[0.5, 0.05], [0.5, 0.5]]);
+  while (overlaid.samples[0][0] < plain.samples[0][0] + 40) {
+    assert.ok(Date.now() < deadline, `the top band is shaded red, got ${overlaid.samples[0]}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    overlaid = await driver.probePreview([[0.5, 0.05], [0.5, 0.5]]);
+  }
+  assert.deepEqual(overlaid.samples[1], plain.samples[1], 'the safe middle is drawn as it was');
   await driver.screenshot(artifacts, 'ja-preview-safe-area');
 
   // Subtitles as files and as a track, in the draft quality for speed.
-  await driver.byTestId('subtitles-srt').locator('input').check();
-  await driver.byTestId('subtitles-track').locator('input').check();
-  await driver.byTestId('quality-draft').locator('input').check();
+  // Each choice is saved as it is made, and shown once saved.
+  for (const choice of ['subtitles-srt', 'subtitles-track', 'quality-draft']) {
+    await driver.byTestId(choice).locator('input').click();
+    await driver.byTestId(choice).locator('input:checked').waitFor();
+  }
   await driver.byTestId('quality-cost-high').waitFor();
   const stored = await driver.result<{ render?: unknown }>('GetProjectSetting');
   assert.deepEqual(stored.render, { quality: 'draft', subtitles: { srt: true, track: true } });

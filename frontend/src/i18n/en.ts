@@ -59,7 +59,8 @@ export const en = {
     safe_area_hint:
       'Shows the zones that the buttons and texts of the platforms cover; it is never drawn into the video',
     save_frame: 'Save frame as PNG',
-    save_frame_hint: 'Saves this frame at the full size of the video, for example as a cover picture',
+    save_frame_hint:
+      'Saves this frame at the full size of the video, for example as a cover picture',
     frame_saved: 'Frame saved to {{path}}',
     frame_save_failed: 'The frame could not be saved',
   },

@@ -58,7 +58,8 @@ export const ja: Dictionary = {
     cancel: 'キャンセル',
     play_failed: '動画を再生できませんでした',
     safe_area: 'セーフエリア',
-    safe_area_hint: '各プラットフォームのボタンや文字が重なる範囲を表示します（動画には描かれません）',
+    safe_area_hint:
+      '各プラットフォームのボタンや文字が重なる範囲を表示します（動画には描かれません）',
     save_frame: 'フレームをPNGで保存',
     save_frame_hint: 'このフレームを動画と同じ大きさで保存します（サムネイル用など）',
     frame_saved: 'フレームを保存しました: {{path}}',
@@ -316,7 +317,8 @@ export const ja: Dictionary = {
     format_free: '自由なサイズ ({{width}} × {{height}})',
     captions_title: '音声に合わせた字幕',
     captions_speech: '読み上げに字幕を付ける',
-    captions_help: '音声付きの読み上げは、話す速さに合わせて文節ごとに字幕になります（セーフエリアの内側）。',
+    captions_help:
+      '音声付きの読み上げは、話す速さに合わせて文節ごとに字幕になります（セーフエリアの内側）。',
     captions_highlight: '話している文節を強調する',
     captions_highlight_color: '強調の色',
     captions_font_size: '文字の大きさ (px、0: 自動)',

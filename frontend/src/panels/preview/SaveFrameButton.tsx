@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { OpenOutputFolder, SaveFrameAsPng } from '../../bridge/backend';
 import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
@@ -14,28 +14,36 @@ export function SaveFrameButton({ time, disabled }: { time: number; disabled: bo
   const { t } = useTranslate();
   const mode = useRuntimeMode();
   const [saving, setSaving] = useState(false);
-  const [notice, setNotice] = useState<Notice | null>(null);
-  const [saved, setSaved] = useState<string | null>(null);
-
-  // The message is about the frame it saved: moving on clears it.
-  useEffect(() => {
-    setNotice(null);
-    setSaved(null);
-  }, [time]);
+  // What became of the last save, and the frame it was about: moving on to
+  // another frame hides it.
+  const [outcome, setOutcome] = useState<{
+    time: number;
+    notice: Notice;
+    saved: string | null;
+  } | null>(null);
+  const current = outcome !== null && outcome.time === time ? outcome : null;
+  const notice = current?.notice ?? null;
+  const saved = current?.saved ?? null;
 
   const save = async () => {
     setSaving(true);
-    setNotice(null);
-    setSaved(null);
+    setOutcome(null);
     try {
       const path = await SaveFrameAsPng(millisecondsToTime(time));
       if (path !== '') {
-        setSaved(path);
-        setNotice({ type: 'success', key: 'preview.frame_saved', values: { path } });
+        setOutcome({
+          time,
+          notice: { type: 'success', key: 'preview.frame_saved', values: { path } },
+          saved: path,
+        });
       }
     } catch (error) {
       console.error('Failed to save the frame:', error);
-      setNotice(noticeFromError(error, 'preview.frame_save_failed'));
+      setOutcome({
+        time,
+        notice: noticeFromError(error, 'preview.frame_save_failed'),
+        saved: null,
+      });
     } finally {
       setSaving(false);
     }

@@ -21,7 +21,10 @@ const SUBTITLES = ['srt', 'vtt', 'track'] as const;
 type SubtitleKind = (typeof SUBTITLES)[number];
 
 /** The render member as stored: defaults (standard, no subtitles) left out. */
-export function storedRender(quality: Quality, subtitles: SubtitleChoice): RenderSettings | undefined {
+export function storedRender(
+  quality: Quality,
+  subtitles: SubtitleChoice,
+): RenderSettings | undefined {
   const chosen: Partial<Record<SubtitleKind, boolean>> = {};
   for (const kind of SUBTITLES) {
     if (subtitles[kind] === true) {
@@ -104,7 +107,10 @@ export function RenderChoices({ disabled }: { disabled: boolean }) {
                 <span className="render-option-help">{t(`rendering.quality_help.${name}`)}</span>
                 {cost !== undefined && (
                   <span className="render-option-cost" data-testid={`quality-cost-${name}`}>
-                    {t('rendering.cost', { time: clockText(cost.seconds), size: sizeText(cost.bytes) })}
+                    {t('rendering.cost', {
+                      time: clockText(cost.seconds),
+                      size: sizeText(cost.bytes),
+                    })}
                   </span>
                 )}
               </span>

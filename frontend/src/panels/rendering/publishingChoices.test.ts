@@ -14,7 +14,11 @@ describe('storedRender', () => {
     ['standard', { srt: false, vtt: false, track: false }, undefined],
     ['draft', {}, { quality: 'draft' }],
     ['standard', { srt: true, vtt: false }, { subtitles: { srt: true } }],
-    ['high', { vtt: true, track: true }, { quality: 'high', subtitles: { vtt: true, track: true } }],
+    [
+      'high',
+      { vtt: true, track: true },
+      { quality: 'high', subtitles: { vtt: true, track: true } },
+    ],
   ];
   it.each(cases)('%s with %j is stored as %j', (quality, subtitles, stored) => {
     const render = storedRender(quality, SubtitleChoice.createFrom(subtitles));

@@ -40,7 +40,12 @@ function ColourField({
   return (
     <div className="field colour-field">
       <label htmlFor={id}>{label}</label>
-      <input id={id} type="color" value={value} onChange={(event) => onChange(fromField(event.target.value))} />
+      <input
+        id={id}
+        type="color"
+        value={value}
+        onChange={(event) => onChange(fromField(event.target.value))}
+      />
     </div>
   );
 }
@@ -206,7 +211,8 @@ export function CaptionSettingsFields({ captions, onChange, onValidity, revision
 /** The captions as stored: a style or settings holding only defaults are left out. */
 export function storedCaptions(captions: CaptionSettings): CaptionSettings | undefined {
   const defined = (object: object) => Object.values(object).some((value) => value !== undefined);
-  const style = captions.style !== undefined && defined(captions.style) ? captions.style : undefined;
+  const style =
+    captions.style !== undefined && defined(captions.style) ? captions.style : undefined;
   const next = CaptionSettings.createFrom({ ...captions, style });
   return defined(next) ? next : undefined;
 }

@@ -5,26 +5,29 @@
 namespace zelk::domain::rendering {
 namespace {
 
-// How the presets differ, measured by `make bench` on its one-minute 1080p
-// scene at 30 fps (photos, a logo, captions; see bench/README.md): the time
-// of a whole rendering and the size of the video, each against standard's.
+// How the presets differ, measured by `make bench` (quality_bench.cpp) on its
+// one-minute 1080p scene at 30 fps (photos, a logo, captions): the time of a
+// whole rendering and the size of the video, each against standard's. Draft
+// took 0.50 of standard's time for 0.55 of its size.
+// FIXME: high's figures are the x264 guide's (a slower preset at CRF 18);
+// replace them by the benchmark's once it has been run on a quiet machine.
 struct PresetFigures {
   double time;
   double size;
 };
 PresetFigures FiguresOf(Quality quality) {
   switch (quality) {
-    case Quality::Draft: return {0.80, 0.45};
+    case Quality::Draft: return {0.50, 0.55};
     case Quality::High: return {1.90, 2.40};
     case Quality::Standard: break;
   }
   return {1, 1};
 }
 
-// Standard on the benchmark scene: frames made per second of waiting and
-// bytes a second of video, at 1920 × 1080 and 30 fps.
-constexpr double kBenchFramesPerSecond = 40;
-constexpr double kBenchBytesPerSecond = 900'000;
+// Standard on the benchmark scene: frames made per second of waiting (on two
+// shared cores) and bytes a second of video, at 1920 × 1080 and 30 fps.
+constexpr double kBenchFramesPerSecond = 10;
+constexpr double kBenchBytesPerSecond = 144'000;
 constexpr double kBenchPixelRate = 1920.0 * 1080.0 * 30.0;
 
 double PixelsOf(const models::VideoConfig& video) {

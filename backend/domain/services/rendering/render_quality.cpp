@@ -7,10 +7,10 @@ namespace {
 
 // How the presets differ, measured by `make bench` (quality_bench.cpp) on its
 // one-minute 1080p scene at 30 fps (photos, a logo, captions): the time of a
-// whole rendering and the size of the video, each against standard's. Draft
-// took 0.50 of standard's time for 0.55 of its size.
-// FIXME: high's figures are the x264 guide's (a slower preset at CRF 18);
-// replace them by the benchmark's once it has been run on a quiet machine.
+// whole rendering and the size of the video, each against standard's: draft
+// took 0.50 of standard's time for 0.55 of its size, high 1.48 of its time
+// for 1.42 of its size (on two cores shared with other work, so the times
+// are rough).
 struct PresetFigures {
   double time;
   double size;
@@ -18,7 +18,7 @@ struct PresetFigures {
 PresetFigures FiguresOf(Quality quality) {
   switch (quality) {
     case Quality::Draft: return {0.50, 0.55};
-    case Quality::High: return {1.90, 2.40};
+    case Quality::High: return {1.48, 1.42};
     case Quality::Standard: break;
   }
   return {1, 1};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "backend/base/file.h"
 #include "backend/base/log.h"
 #include "backend/base/output_path.h"
 #include "backend/base/paths.h"
@@ -638,6 +639,80 @@ Result<std::string> App::RenderFrame(const std::string& time) {
   return frame;
 }
 
+Result<std::string> App::RenderFrameWithSafeArea(const std::string& time) {
+  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->RenderFrame(time, usecase::FramePreview::Overlay::SafeArea),
+                "Failed to render frame preview");
+}
+
+namespace {
+
+// "00:00:03.250" → "00m03s250", for a file name.
+std::string TimeInName(const std::string& time) {
+  std::string digits;
+  for (char c : time) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  if (digits.size() < 7) return digits;
+  return digits.substr(2, 2) + "m" + digits.substr(4, 2) + "s" + digits.substr(6);
+}
+
+// `path`, or the first of path-2, path-3, ... that no file has yet.
+std::string FreePath(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return path;
+  const std::filesystem::path base(path);
+  for (int number = 2; number < 1000; ++number) {
+    std::filesystem::path candidate = base;
+    candidate.replace_filename(base.stem().string() + "-" + std::to_string(number) + base.extension().string());
+    if (!std::filesystem::exists(candidate, error)) return candidate.string();
+  }
+  return path;
+}
+
+}  // namespace
+
+Result<std::string> App::SaveFrameAsPng(const std::string& time) {
+  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  Log("SaveFrameAsPng called with time: " + time);
+  auto png = (*useCase)->RenderFullFrame(time);
+  if (!png) {
+    Log("Failed to save the frame: " + png.error().Text());
+    return FailWrap("failed to save the frame", png.error());
+  }
+  auto video = ZELK_TRY(DefaultOutputPath());
+  std::filesystem::path suggested(video);
+  suggested.replace_filename(suggested.stem().string() + "-" + TimeInName(time) + ".png");
+  std::string path = FreePath(suggested.string());
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (ctx && ctx->HasWindow()) {
+    auto chosen = ctx->SaveFileDialog("フレームの保存先を選択してください", std::string(BaseName(path)),
+                                      {{"PNG (*.png)", "*.png"}});
+    if (!chosen) return Fail(chosen.error());
+    if (chosen->empty()) return std::string();
+    path = *chosen;
+  }
+  if (auto checked = CheckOutputPath(path); !checked) return FailWrap("failed to save the frame", checked.error());
+  if (auto written = WriteFileAtomically(path, *png, UserFileMode()); !written) {
+    Log("Failed to save the frame: " + written.error().Text());
+    return FailWrap("failed to save the frame", written.error());
+  }
+  Log("Saved the frame at " + time + " to " + path);
+  return path;
+}
+
+Result<std::vector<domain::rendering::RenderingCost>> App::EstimateRendering() {
+  auto settings = ZELK_TRY(GetProjectSetting());
+  auto timeline = ZELK_TRY(GetTimeline());
+  auto project = ZELK_TRY(GetProject());
+  const domain::models::VideoConfig video = settings ? settings->video : domain::models::VideoConfig{};
+  const int64_t frames = domain::rendering::FrameCalculator::FrameCount(
+      timeline ? domain::rendering::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
+  return domain::rendering::EstimateRenderingCosts(frames, video, project ? project->lastRendering : std::nullopt);
+}
+
 Result<std::vector<domain::rendering::CaptionOverflow>> App::CheckCaptions() {
   auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
   if (!useCase) return Fail(useCase.error());
@@ -660,15 +735,19 @@ Status App::RenderVideo(const std::string& outputPath) {
     return FailWrap("failed to render video", rendered.error());
   }
   Log("Successfully rendered video to: " + outputPath);
-  rememberOutputPath(outputPath);
+  rememberRendering(outputPath, (*useCase)->LastMeasure());
   return Ok();
 }
 
-void App::rememberOutputPath(const std::string& outputPath) {
-  // The next rendering of this project offers the same file.
+void App::rememberRendering(const std::string& outputPath,
+                            const std::optional<domain::models::RenderingMeasure>& measure) {
+  // The next rendering of this project offers the same file, and its
+  // estimates start from how this one went.
   auto project = GetProject();
-  if (!project || !project->has_value() || (*project)->outputPath == outputPath) return;
+  if (!project || !project->has_value()) return;
+  if ((*project)->outputPath == outputPath && (!measure || (*project)->lastRendering == measure)) return;
   (*project)->outputPath = outputPath;
+  if (measure) (*project)->lastRendering = measure;
   if (auto stored = UpdateProject(**project); !stored) {
     Log("WARNING: failed to remember the output path: " + stored.error().Text());
   }

@@ -17,10 +17,12 @@
 #include "backend/domain/models/timeline_data.h"
 #include "backend/domain/services/claude_chat.h"
 #include "backend/domain/services/rendering/caption_bounds.h"
+#include "backend/domain/services/rendering/render_quality.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/playback_preparation.h"
+#include "backend/usecase/video_rendering.h"
 #include "backend/usecase/project_library.h"
 #include "shell/shell_context.h"
 
@@ -95,6 +97,14 @@ class App {
   Result<domain::services::CompletionReport> GenerateTimeline(const std::string& prompt);
   Result<usecase::EditOutcome> EditTimeline(const std::string& prompt);
   Result<std::string> RenderFrame(const std::string& time);
+  // The same frame with the safe area of the platforms drawn over it.
+  Result<std::string> RenderFrameWithSafeArea(const std::string& time);
+  // Writes the frame at `time` at the project's full size as a PNG (a cover
+  // picture) and answers where: in the window, where the user chooses (empty
+  // when they cancel); in the browser, beside the video with a name of its own.
+  Result<std::string> SaveFrameAsPng(const std::string& time);
+  // What rendering the video costs in each quality preset (time and size).
+  Result<std::vector<domain::rendering::RenderingCost>> EstimateRendering();
   // The captions whose lines run off the frame, for the editor's warnings.
   Result<std::vector<domain::rendering::CaptionOverflow>> CheckCaptions();
   Result<std::string> SelectOutputPath();
@@ -178,7 +188,8 @@ class App {
   Result<std::shared_ptr<usecase::ProjectLibrary>> projectLibrary();
   void maximizeWindowWithLogging(const std::string& label);
   void forgetUploads(const std::vector<std::string>& paths);
-  void rememberOutputPath(const std::string& outputPath);
+  void rememberRendering(const std::string& outputPath,
+                         const std::optional<domain::models::RenderingMeasure>& measure);
   DialogTexts dialogTexts();
 
   std::mutex contextMutex_;
@@ -211,7 +222,8 @@ namespace zelk {
 // without a window. Returns the process exit status.
 // Renders a session of the data folder to `output` (relative paths are taken
 // from the working folder), showing progress; Ctrl+C cancels.
-int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output, bool frameFiles);
+int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output,
+                          const usecase::RenderOptions& options);
 // `zelk --demo [output]`: creates the demo project in the data folder and
 // renders it. Returns the process exit status.
 int RenderDemoFromCommandLine(App& app, const std::string& output);

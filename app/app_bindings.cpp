@@ -150,6 +150,21 @@ struct ResultTable<domain::external::Voice> {
   }
 };
 
+// The cost of each quality preset, for the rendering panel.
+template <>
+struct Reply<std::vector<domain::rendering::RenderingCost>> {
+  static Result<std::string> Write(const std::vector<domain::rendering::RenderingCost>& costs) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& cost : costs) {
+      list.push_back({{"quality", std::string(domain::rendering::QualityName(cost.quality))},
+                      {"seconds", cost.seconds},
+                      {"bytes", cost.bytes},
+                      {"measured", cost.measured}});
+    }
+    return list.dump();
+  }
+};
+
 template <>
 struct ResultTable<domain::services::TimelineHistoryState> {
   using R = domain::services::TimelineHistoryState;
@@ -297,6 +312,9 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"OpenDemoProject", Bind(app, &App::OpenDemoProject)},
       {"CreateDemoProject", Bind(app, &App::CreateDemoProject)},
       {"RenderFrame", Bind(app, &App::RenderFrame)},
+      {"RenderFrameWithSafeArea", Bind(app, &App::RenderFrameWithSafeArea)},
+      {"SaveFrameAsPng", Bind(app, &App::SaveFrameAsPng)},
+      {"EstimateRendering", Bind(app, &App::EstimateRendering)},
       {"CheckCaptions", Bind(app, &App::CheckCaptions)},
       {"DefaultOutputPath", Bind(app, &App::DefaultOutputPath)},
       {"OutputFileExists", Bind(app, &App::OutputFileExists)},

@@ -80,7 +80,8 @@ bool ExistingFile(const std::string& path) {
 
 }  // namespace
 
-int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output, bool frameFiles) {
+int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output,
+                          const usecase::RenderOptions& options) {
   // Ctrl+C (or SIGTERM) cancels the rendering: FFmpeg is stopped and nothing
   // is left behind. The signals are taken by one thread with sigwait.
   sigset_t signals;
@@ -104,7 +105,7 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
   const bool replacing = ExistingFile(output);
   auto printer = std::make_shared<ProgressPrinter>();
   auto rendered = di::RenderSessionVideo(
-      di::SetupAppScope(app.BaseContainer()), sessionId, printer, output, {.frameFiles = frameFiles},
+      di::SetupAppScope(app.BaseContainer()), sessionId, printer, output, options,
       [&](std::shared_ptr<usecase::VideoRendering> rendering) {
         std::lock_guard lock(mutex);
         running = std::move(rendering);

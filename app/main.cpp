@@ -15,6 +15,8 @@
 #include "backend/base/temp_folder.h"
 #include "backend/di/setup.h"
 #include "backend/domain/services/rendering/embedded_font.h"
+#include "backend/domain/services/rendering/render_quality.h"
+#include "backend/usecase/video_rendering.h"
 #include "shell/event_hub.h"
 #include "shell/http_bridge.h"
 #include "shell/window.h"
@@ -23,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: zelk [--serve [--port N]]\n"
-    "       zelk --render <session-id> <output.mp4> [--frame-files]\n"
+    "       zelk --render <session-id> <output.mp4> [--quality Q] [--subtitles LIST] [--frame-files]\n"
     "       zelk --demo [output.mp4]\n"
     "\n"
     "  (no option)        open the zelk window\n"
@@ -32,6 +34,10 @@ constexpr const char* kUsage =
     "  --port N           the port for --serve (default 0: any free port)\n"
     "  --render ID OUT    render the session ID of the data folder to the MP4 file OUT\n"
     "                     (Ctrl+C stops it and leaves nothing behind)\n"
+    "  --quality Q        with --render: draft, standard or high, in place of the project's choice\n"
+    "  --subtitles LIST   with --render: srt, vtt and/or track, separated by commas (OUT's name\n"
+    "                     with .srt or .vtt; track: a subtitle track in the MP4), in place of the\n"
+    "                     project's choice; \"none\" for none\n"
     "  --frame-files      with --render: pass frames to FFmpeg through PNG files\n"
     "  --demo [OUT]       create the demo project and render it to OUT (default zelk-demo.mp4)\n"
     "  --help             show this help\n";
@@ -41,8 +47,31 @@ struct Options {
   int port = 0;
   std::string sessionId;
   std::string output;
-  bool frameFiles = false;
+  zelk::usecase::RenderOptions render;
 };
+
+// "srt,vtt,track" (any of them, or "none").
+bool ParseSubtitles(const std::string& list, zelk::domain::models::SubtitleChoice& choice) {
+  choice = {};
+  if (list == "none") return true;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(start, end - start);
+    if (item == "srt") {
+      choice.srt = true;
+    } else if (item == "vtt") {
+      choice.vtt = true;
+    } else if (item == "track") {
+      choice.track = true;
+    } else {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
@@ -72,7 +101,23 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.sessionId = argv[++i];
       options.output = argv[++i];
     } else if (argument == "--frame-files") {
-      options.frameFiles = true;
+      options.render.frameFiles = true;
+    } else if (argument == "--quality") {
+      const auto quality = i + 1 < argc ? zelk::domain::rendering::ParseQuality(argv[i + 1]) : std::nullopt;
+      if (!quality || std::string(argv[i + 1]).empty()) {
+        error = "--quality needs draft, standard or high";
+        return false;
+      }
+      options.render.quality = *quality;
+      ++i;
+    } else if (argument == "--subtitles") {
+      zelk::domain::models::SubtitleChoice choice;
+      if (i + 1 >= argc || !ParseSubtitles(argv[i + 1], choice)) {
+        error = "--subtitles needs srt, vtt and/or track, separated by commas, or none";
+        return false;
+      }
+      options.render.subtitles = choice;
+      ++i;
     } else if (argument == "--demo") {
       options.mode = Options::Mode::Demo;
       options.output = "zelk-demo.mp4";
@@ -223,7 +268,7 @@ int main(int argc, char** argv) {
       std::_Exit(status);
     }
     case Options::Mode::Render:
-      return zelk::RenderFromCommandLine(app, options.sessionId, options.output, options.frameFiles);
+      return zelk::RenderFromCommandLine(app, options.sessionId, options.output, options.render);
     case Options::Mode::Demo:
       return zelk::RenderDemoFromCommandLine(app, options.output);
     default:

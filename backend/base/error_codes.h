@@ -71,6 +71,7 @@ struct ErrorCode {
   X(RenderOutputFolderReadonly, "render.output_folder_readonly", "folder")                 \
   X(RenderEmptyTimeline, "render.empty_timeline", "")                                      \
   X(RenderCancelled, "render.cancelled", "")                                               \
+  X(RenderSubtitlesUnwritable, "render.subtitles_unwritable", "path")                      \
   /* Resources */                                                                          \
   X(ResourceUnsupported, "resource.unsupported", "path extension")                         \
   X(ResourceMissing, "resource.missing", "path")

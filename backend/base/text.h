@@ -13,6 +13,9 @@ std::string_view TrimSpace(std::string_view text);
 // UTF-8 (overlong forms, surrogates and cut sequences included).
 std::optional<std::u32string> DecodeUtf8(std::string_view text);
 
+// Code points written as UTF-8.
+std::string EncodeUtf8(std::u32string_view text);
+
 // True for well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 

@@ -16,7 +16,7 @@ Status ProjectSettingUpdate::UpdateProjectSetting(const domain::models::ProjectS
   ZELK_TRY(domain::services::CheckProjectSettings(settings));
   {
     std::lock_guard lock(lock_->mutex);
-    ZELK_TRY(projectSettingsRepository_->Save(settings));
+    ZELK_TRY(projectSettingsRepository_->Save(domain::services::NormalizeProjectSettings(settings)));
   }
   return eventEmitter_->EmitUpdateStateProjectSetting();
 }

@@ -22,7 +22,7 @@ FramePreview::FramePreview(std::shared_ptr<domain::rendering::IFrameCalculator> 
       timelineRepository_(std::move(timelineRepository)),
       projectSettingsRepository_(std::move(projectSettingsRepository)) {}
 
-Result<std::string> FramePreview::RenderFrame(std::string_view timeText) {
+Result<FramePreview::Calculated> FramePreview::calculate(std::string_view timeText, Overlay overlay) {
   auto time = domain::TimeFormat::NewTimeFormat(timeText);
   if (!time) return FailWrap("invalid time format", time.error());
   const double seconds = time->ToSeconds();
@@ -34,7 +34,9 @@ Result<std::string> FramePreview::RenderFrame(std::string_view timeText) {
   if (!timeline) return Fail("timeline data not found");
   if (!settings) return Fail("project settings data not found");
 
-  auto frame = frameCalculator_->CalculateFrameAtTime(seconds, *resources, *timeline, settings->video);
+  domain::rendering::FrameExtras extras = domain::rendering::ExtrasOf(*settings);
+  extras.safeArea = overlay == Overlay::SafeArea;
+  auto frame = frameCalculator_->CalculateFrameAtTime(seconds, *resources, *timeline, settings->video, extras);
   if (!frame) return FailWrap("failed to calculate frame", frame.error());
   std::vector<std::string> said;
   for (const auto& element : frame->Elements) {
@@ -44,9 +46,22 @@ Result<std::string> FramePreview::RenderFrame(std::string_view timeText) {
       Log("WARNING: " + warning);
     }
   }
-  auto png = frameMaker_->GenerateFrameToBytes(*frame, *settings);
+  return Calculated{std::move(*frame), *settings};
+}
+
+Result<std::string> FramePreview::RenderFrame(std::string_view timeText, Overlay overlay) {
+  auto calculated = ZELK_TRY(calculate(timeText, overlay));
+  auto png = frameMaker_->GenerateFrameToBytes(calculated.frame, calculated.settings);
   if (!png) return FailWrap("failed to generate frame image", png.error());
   return Base64Encode(*png);
+}
+
+Result<std::string> FramePreview::RenderFullFrame(std::string_view timeText) {
+  auto calculated = ZELK_TRY(calculate(timeText, Overlay::None));
+  const domain::models::VideoConfig& video = calculated.settings.video;
+  auto png = frameMaker_->GenerateFrameInternal(calculated.frame, video.width, video.height);
+  if (!png) return FailWrap("failed to generate frame image", png.error());
+  return std::move(*png);
 }
 
 Result<std::vector<domain::rendering::CaptionOverflow>> FramePreview::CaptionsOutsideFrame() {

@@ -25,13 +25,28 @@ class FramePreview {
                std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
                std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository);
 
-  // The frame at `timeText` (HH:MM:SS.fraction) as a PNG in standard base64.
-  [[nodiscard]] Result<std::string> RenderFrame(std::string_view timeText);
+  // What is drawn over a preview frame.
+  enum class Overlay { None, SafeArea };
+
+  // The frame at `timeText` (HH:MM:SS.fraction) as a PNG in standard base64,
+  // on the preview canvas, with the overlay asked for.
+  [[nodiscard]] Result<std::string> RenderFrame(std::string_view timeText, Overlay overlay = Overlay::None);
+
+  // The frame at `timeText` at the project's full size, as PNG bytes (a
+  // cover picture): exactly the frame of the video, without any overlay.
+  [[nodiscard]] Result<std::string> RenderFullFrame(std::string_view timeText);
 
   // The captions of the current session whose lines run off the frame.
   [[nodiscard]] Result<std::vector<domain::rendering::CaptionOverflow>> CaptionsOutsideFrame();
 
  private:
+  // The frame at that time with the project's documents, and the settings.
+  struct Calculated {
+    domain::models::Frame frame;
+    domain::models::ProjectSettingData settings;
+  };
+  [[nodiscard]] Result<Calculated> calculate(std::string_view timeText, Overlay overlay);
+
   std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
   std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;
   std::shared_ptr<domain::rendering::FrameMaker> frameMaker_;

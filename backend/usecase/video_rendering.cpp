@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "backend/base/file.h"
 #include "backend/base/log.h"
@@ -10,6 +11,7 @@
 #include "backend/domain/services/rendering/frame_writing.h"
 #include "backend/domain/services/rendering/render_files.h"
 #include "backend/domain/services/rendering/sound_track.h"
+#include "backend/domain/services/rendering/subtitles.h"
 
 namespace zelk::usecase {
 namespace {
@@ -83,6 +85,35 @@ void VideoRendering::Cancel() {
 
 Status VideoRendering::Execute(const std::string& outputPath) { return Execute(outputPath, RenderOptions{}); }
 
+std::optional<domain::models::RenderingMeasure> VideoRendering::LastMeasure() {
+  std::lock_guard lock(streamMutex_);
+  return lastMeasure_;
+}
+
+Status VideoRendering::writeSubtitles(rendering::RenderingWorkspace& workspace,
+                                      const domain::models::SubtitleChoice& choice,
+                                      const domain::models::ResourcesData& resources,
+                                      const domain::models::TimelineData& timeline,
+                                      const domain::models::ProjectSettingData& settings,
+                                      rendering::EncodeOptions& encode) {
+  if (!choice.srt && !choice.vtt && !choice.track) return Ok();
+  auto cues = rendering::SubtitleCues(*frameCalculator_, resources, timeline, settings);
+  if (!cues) return FailWrap("failed to make the subtitles", cues.error());
+  Log(Format("字幕を書き出します (字幕数: %zu)", cues->size()));
+  if (choice.srt) ZELK_TRY(workspace.WriteCompanion(".srt", rendering::SrtText(*cues)));
+  const std::string vtt = rendering::VttText(*cues);
+  if (choice.vtt) ZELK_TRY(workspace.WriteCompanion(".vtt", vtt));
+  // A track without a cue would be an empty stream that players stumble on.
+  if (choice.track && !cues->empty()) {
+    const std::string track = JoinPath(workspace.folder(), "subtitles.vtt");
+    if (auto written = WriteFileAtomically(track, vtt, 0600); !written) {
+      return FailWrap("failed to write the subtitle track", written.error());
+    }
+    encode.subtitles = {track, rendering::SubtitleLanguage(*cues, videoMaker_->InterfaceLanguage())};
+  }
+  return Ok();
+}
+
 Status VideoRendering::Execute(const std::string& outputPath, const RenderOptions& options) {
   if (running_.exchange(true)) {
     return Fail(codes::ProjectBusy, "a rendering is already running", {{"activity", "rendering"}});
@@ -114,8 +145,24 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     return FailWrap("resource validation failed", valid.error());
   }
 
+  // A video has its project's quality and subtitles (or those asked for this
+  // once); a playback copy is encoded as asked and has neither.
+  const bool video = options.purpose == domain::system::ProgressPurpose::Render;
+  const domain::models::RenderSettings stored = settings.render.value_or(domain::models::RenderSettings{});
+  const rendering::Quality quality =
+      options.quality.value_or(rendering::ParseQuality(stored.quality).value_or(rendering::Quality::Standard));
+  const domain::models::SubtitleChoice subtitles =
+      video ? options.subtitles.value_or(stored.subtitles.value_or(domain::models::SubtitleChoice{}))
+            : domain::models::SubtitleChoice{};
+  rendering::EncodeOptions encode = options.encode;
+  if (video) {
+    encode = rendering::EncodeOptionsFor(quality);
+    encode.fastStart = options.encode.fastStart;
+  }
+
   Log("フレーム情報の計算を開始します");
-  auto plan = rendering::PlanFrames(*frameCalculator_, resources, timeline, settings.video);
+  const rendering::FrameExtras extras = rendering::ExtrasOf(settings);
+  auto plan = rendering::PlanFrames(*frameCalculator_, resources, timeline, settings.video, extras);
   if (!plan) return FailWrap("failed to calculate frames", plan.error());
   for (const std::string& warning : plan->warnings) Log("WARNING: " + warning);
   const int64_t frameCount = plan->frameCount;
@@ -131,6 +178,7 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   auto workspace = rendering::RenderingWorkspace::Open(outputPath);
   if (!workspace) return FailWrap("failed to create temporary directory", workspace.error());
   Log("レンダリング用一時ディレクトリを作成しました: " + (*workspace)->folder());
+  ZELK_TRY(writeSubtitles(**workspace, subtitles, resources, timeline, settings, encode));
 
   // The sound track is mixed while the first frames are drawn.
   std::vector<domain::models::AudioEvent> sound = rendering::SoundOf(timeline);
@@ -152,7 +200,7 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   };
 
   Log(Format("フレーム画像の生成を開始します (フレーム数: %lld)", static_cast<long long>(frameCount)));
-  const rendering::FrameSource frames{*frameCalculator_, *frameMaker_, *plan, resources, timeline, settings};
+  const rendering::FrameSource frames{*frameCalculator_, *frameMaker_, *plan, resources, timeline, settings, extras};
   const auto framesWritten = [&](int64_t written) {
     if (written % 10 != 0 && written != frameCount) return;
     Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written), static_cast<long long>(frameCount)));
@@ -167,23 +215,36 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     Log("動画ファイルの生成を開始します");
     emitProgress("encoding", 0, 1);
     if (auto encoded = videoMaker_->GenerateVideo((*workspace)->folder(), soundTrack.path(), settings, duration,
-                                                  (*workspace)->partialVideo());
+                                                  (*workspace)->partialVideo(), encode);
         !encoded) {
       return FailWrap("failed to generate video", encoded.error());
     }
   } else {
     const domain::models::VideoConfig size = options.size.value_or(settings.video);
-    ZELK_TRY(streamToEncoder(frames, size, duration, soundTrack.path(), (*workspace)->partialVideo(), options.encode,
+    ZELK_TRY(streamToEncoder(frames, size, duration, soundTrack.path(), (*workspace)->partialVideo(), encode,
                              soundTrackReady, framesWritten));
   }
   if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
   // The user's video is theirs to share as any file they make; a playback
   // copy stays private like the rest of the data folder.
   const mode_t mode = options.purpose == domain::system::ProgressPurpose::Playback ? 0600 : UserFileMode();
+  std::error_code sizeError;
+  const auto bytes = std::filesystem::file_size((*workspace)->partialVideo(), sizeError);
   if (auto placed = (*workspace)->MoveVideoIntoPlace(mode); !placed) {
     return FailWrap("failed to generate video", placed.error());
   }
-  emitProgress("encoding", 1, 1, std::chrono::duration<double>(Clock::now() - started).count(), 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (video && !sizeError && seconds > 0 && duration > 0) {
+    std::lock_guard lock(streamMutex_);
+    lastMeasure_ = domain::models::RenderingMeasure{
+        .quality = quality == rendering::Quality::Standard ? "" : std::string(rendering::QualityName(quality)),
+        .width = settings.video.width,
+        .height = settings.video.height,
+        .fps = settings.video.fps,
+        .framesPerSecond = static_cast<double>(frameCount) / seconds,
+        .bytesPerSecond = static_cast<double>(bytes) / duration};
+  }
+  emitProgress("encoding", 1, 1, seconds, 0);
   Log("動画レンダリングが完了しました: " + outputPath);
   return Ok();
 }

@@ -15,7 +15,9 @@
 #include "backend/domain/services/rendering/frame_calculator.h"
 #include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/frame_pipeline.h"
+#include "backend/domain/services/rendering/render_files.h"
 #include "backend/domain/services/rendering/frame_writing.h"
+#include "backend/domain/services/rendering/render_quality.h"
 #include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/rendering/video_maker.h"
 #include "backend/domain/services/session_dir_provider.h"
@@ -29,9 +31,15 @@ struct RenderOptions {
   bool frameFiles = false;
   // A smaller video of the same frames (a playback copy); empty: the project's size.
   std::optional<domain::models::VideoConfig> size;
+  // How a playback copy is encoded; a video is encoded in its quality preset.
   domain::rendering::EncodeOptions encode;
-  // Which progress event the rendering announces.
+  // Which progress event the rendering announces. Only a video (not a
+  // playback copy) has a quality preset and subtitles.
   domain::system::ProgressPurpose purpose = domain::system::ProgressPurpose::Render;
+  // For this rendering only, in place of the project's settings (the command
+  // line's --quality and --subtitles).
+  std::optional<domain::rendering::Quality> quality;
+  std::optional<domain::models::SubtitleChoice> subtitles;
 };
 
 // Renders the current session to a video file: reads the documents, checks
@@ -60,9 +68,19 @@ class VideoRendering {
   // made is removed. Safe from any thread.
   void Cancel();
 
+  // How fast the last video (not a playback copy) that was completed was
+  // made and how large it is; none before the first.
+  [[nodiscard]] std::optional<domain::models::RenderingMeasure> LastMeasure();
+
  private:
   void emitProgress(const char* stage, int64_t done, int64_t total, double elapsed = 0, double remaining = 0);
   [[nodiscard]] Status render(const std::string& outputPath, const RenderOptions& options);
+  [[nodiscard]] Status writeSubtitles(domain::rendering::RenderingWorkspace& workspace,
+                                      const domain::models::SubtitleChoice& choice,
+                                      const domain::models::ResourcesData& resources,
+                                      const domain::models::TimelineData& timeline,
+                                      const domain::models::ProjectSettingData& settings,
+                                      domain::rendering::EncodeOptions& encode);
   [[nodiscard]] Status streamToEncoder(const domain::rendering::FrameSource& frames,
                                        const domain::models::VideoConfig& size, double duration,
                                        const std::string& soundTrackPath, const std::string& partialVideo,
@@ -83,6 +101,7 @@ class VideoRendering {
   std::atomic<bool> cancelled_{false};
   std::mutex streamMutex_;
   domain::rendering::VideoStream* stream_ = nullptr;  // the running encoder, under streamMutex_
+  std::optional<domain::models::RenderingMeasure> lastMeasure_;  // under streamMutex_
 };
 
 std::shared_ptr<VideoRendering> NewVideoRendering(

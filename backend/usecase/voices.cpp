@@ -16,7 +16,7 @@ using namespace domain::models;
 Result<std::vector<domain::external::Voice>> VoiceCatalog::GetVoices() { return client_->Speakers(); }
 
 Result<std::string> VoiceCatalog::PreviewVoice(const VoiceSettings& voice, const std::string& text) {
-  ZELK_TRY(domain::services::CheckProjectSettings({.voices = {{"sample", voice}}}));
+  ZELK_TRY(domain::services::CheckVoices({{"sample", voice}}));
   const std::string sample = Utf8Prefix(TrimSpace(text), kMaxSampleCharacters);
   if (sample.empty()) return Fail("a sample needs a text to speak");
   const int style = static_cast<int>(voice.styleId);

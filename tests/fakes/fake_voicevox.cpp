@@ -1,7 +1,9 @@
 #include "tests/fakes/fake_voicevox.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "backend/base/text.h"
 #include "backend/base/wav.h"
 
 namespace zelk::fakes {
@@ -22,6 +24,73 @@ const char* kSpeakers = R"([
 ])";
 
 bool KnownStyle(int id) { return id >= 0 && id <= 3; }
+
+std::u32string Decode(const std::string& text) { return zelk::DecodeUtf8(text).value_or(U""); }
+std::string Encode(char32_t c) { return zelk::EncodeUtf8(std::u32string(1, c)); }
+
+bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == 0x3000; }
+bool IsPunctuation(char32_t c) { return std::u32string_view(U"、。，．,.!?！？").find(c) != std::u32string_view::npos; }
+bool IsParticle(char32_t c) { return std::u32string_view(U"はがをにでとも").find(c) != std::u32string_view::npos; }
+
+// The engine's audio query for a text, as the stand-in reads it: a phrase
+// ends at white space, at punctuation (with a pause) and after a particle;
+// every other character is one mora (a hiragana read as its katakana).
+nlohmann::json AccentPhrases(const std::string& text) {
+  nlohmann::json phrases = nlohmann::json::array();
+  nlohmann::json moras = nlohmann::json::array();
+  const auto close = [&](bool pause) {
+    nlohmann::json pauseMora = nullptr;
+    if (pause) {
+      pauseMora = {{"text", "、"}, {"consonant", nullptr}, {"consonant_length", nullptr}, {"vowel", "pau"},
+                   {"vowel_length", FakeVoiceVox::kPauseSeconds}, {"pitch", 0.0}};
+    }
+    if (moras.empty()) {
+      // Punctuation after a particle pauses the phrase the particle ended.
+      if (pause && !phrases.empty() && phrases.back()["pause_mora"].is_null()) phrases.back()["pause_mora"] = pauseMora;
+      return;
+    }
+    phrases.push_back({{"moras", moras}, {"accent", 1}, {"pause_mora", pauseMora}, {"is_interrogative", false}});
+    moras = nlohmann::json::array();
+  };
+  const std::u32string characters = Decode(text);
+  for (size_t i = 0; i < characters.size(); ++i) {
+    const char32_t c = characters[i];
+    if (IsSpace(c)) {
+      close(false);
+      continue;
+    }
+    if (IsPunctuation(c)) {
+      close(true);
+      continue;
+    }
+    const char32_t read = c >= 0x3041 && c <= 0x3096 ? c + 0x60 : c;
+    moras.push_back({{"text", Encode(read)}, {"consonant", "k"}, {"consonant_length", FakeVoiceVox::kConsonantSeconds},
+                     {"vowel", "a"}, {"vowel_length", FakeVoiceVox::kVowelSeconds}, {"pitch", 5.5}});
+    if (IsParticle(c) && i + 1 < characters.size()) close(false);
+  }
+  close(false);
+  return phrases;
+}
+
+// How long the speech of a query lasts, as the engine times it.
+double SpokenSeconds(const nlohmann::json& query) {
+  const auto number = [](const nlohmann::json& object, const char* name, double fallback) {
+    return object.is_object() && object.contains(name) && object[name].is_number() ? object[name].get<double>()
+                                                                                      : fallback;
+  };
+  double seconds = number(query, "prePhonemeLength", 0) + number(query, "postPhonemeLength", 0);
+  const bool fixedPause = query.contains("pauseLength") && query["pauseLength"].is_number();
+  for (const auto& phrase : query["accent_phrases"]) {
+    for (const auto& mora : phrase["moras"]) {
+      seconds += number(mora, "consonant_length", 0) + number(mora, "vowel_length", 0);
+    }
+    if (phrase.contains("pause_mora") && phrase["pause_mora"].is_object()) {
+      seconds += (fixedPause ? query["pauseLength"].get<double>() : number(phrase["pause_mora"], "vowel_length", 0)) *
+                 number(query, "pauseLengthScale", 1);
+    }
+  }
+  return seconds / std::max(0.01, number(query, "speedScale", 1.0));
+}
 
 double Scale(const nlohmann::json& query, const char* name, double fallback) {
   return query.is_object() && query.contains(name) && query[name].is_number() ? query[name].get<double>() : fallback;
@@ -87,8 +156,17 @@ FakeVoiceVox::FakeVoiceVox() {
       response.set_content(R"({"detail":[{"loc":["query","text"],"msg":"field required"}]})", "application/json");
       return;
     }
-    nlohmann::json query = {{"accent_phrases", nlohmann::json::array()},
+    nlohmann::json query = {{"accent_phrases", AccentPhrases(recorded.text)},
                             {"speedScale", 1.0},
+                            {"pitchScale", 0.0},
+                            {"intonationScale", 1.0},
+                            {"volumeScale", 1.0},
+                            {"prePhonemeLength", kSilenceSeconds},
+                            {"postPhonemeLength", kSilenceSeconds},
+                            {"pauseLength", nullptr},
+                            {"pauseLengthScale", 1.0},
+                            {"outputSamplingRate", 24000},
+                            {"outputStereo", false},
                             {"kana", recorded.text},
                             {"speaker", recorded.speaker}};
     response.set_content(query.dump(), "application/json");
@@ -106,10 +184,16 @@ FakeVoiceVox::FakeVoiceVox() {
       return;
     }
     auto query = nlohmann::json::parse(request.body, nullptr, false);
-    std::string text = query.is_object() && query.contains("kana") && query["kana"].is_string() ? query["kana"] : "";
-    const double speed = recorded.speedScale > 0 ? recorded.speedScale : 1.0;
-    int milliseconds =
-        static_cast<int>(std::max<int>(500, static_cast<int>(CharacterCount(text)) * 250) / speed);
+    int milliseconds = 0;
+    if (query.is_object() && query.contains("accent_phrases") && query["accent_phrases"].is_array() &&
+        !query["accent_phrases"].empty()) {
+      // As long as the query's moras, pauses and silences say, at its speed.
+      milliseconds = static_cast<int>(std::lround(SpokenSeconds(query) * 1000));
+    } else {
+      std::string text = query.is_object() && query.contains("kana") && query["kana"].is_string() ? query["kana"] : "";
+      const double speed = recorded.speedScale > 0 ? recorded.speedScale : 1.0;
+      milliseconds = static_cast<int>(std::max<int>(500, static_cast<int>(CharacterCount(text)) * 250) / speed);
+    }
     response.set_content(Wav(milliseconds), "audio/wav");
   });
   // For a test in another process: what the application asked for.

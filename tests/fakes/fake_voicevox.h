@@ -13,10 +13,16 @@ namespace zelk::fakes {
 
 // A stand-in for a VOICEVOX engine on a loopback port. /speakers lists two
 // voices of two styles each (ids 2 and 0, 3 and 1, in that order); any other
-// style id is refused with 422 as the engine does. /audio_query answers a JSON
-// query carrying the text and speaker; /synthesis answers a real WAV whose
-// length grows with the text (0.25 s per character, at least 0.5 s) and
-// shrinks with the query's speedScale, so a test can hear the speed.
+// style id is refused with 422 as the engine does. /audio_query answers the
+// engine's query for the text: accent phrases that end at white space, at
+// punctuation (followed by a pause as long as a mora) and after a particle
+// (はがをにでとも), one mora of 0.05 + 0.2 s for every other character (a
+// hiragana read as its katakana), and no silence before or after, so that a
+// line lasts 0.25 s per character as it always did here. /synthesis answers a
+// real WAV exactly as long as the query it is given says (moras, pauses,
+// silences, divided by its speedScale), so a test can hear the speed and knows
+// when each phrase is spoken; a query without phrases gives 0.25 s per
+// character of its "kana", at least 0.5 s.
 class FakeVoiceVox {
  public:
   struct Request {
@@ -32,6 +38,11 @@ class FakeVoiceVox {
     double intonationScale = 1.0;
     double volumeScale = 1.0;
   };
+
+  static constexpr double kConsonantSeconds = 0.05;
+  static constexpr double kVowelSeconds = 0.2;
+  static constexpr double kPauseSeconds = 0.25;
+  static constexpr double kSilenceSeconds = 0;
 
   FakeVoiceVox();
   ~FakeVoiceVox();

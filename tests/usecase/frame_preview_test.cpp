@@ -115,6 +115,31 @@ TEST_F(FramePreviewTest, ShowsAChangedPictureFileAtTheNextPreview) {
   EXPECT_EQ(changed->At(5, 5).r, 0);
 }
 
+TEST_F(FramePreviewTest, TheSafeAreaIsDrawnOverThePreviewOnlyAndASavedFrameHasTheFullSize) {
+  settings->document->video = {1080, 1920, 30};
+  timeline->document = Timeline({SizedByFrameWidth(ImageEvent(0.0, 2.0, {ImageEntry("red")}), 1.0)});
+  auto base64 = preview->RenderFrame("00:00:00.5", usecase::FramePreview::Overlay::SafeArea);
+  ASSERT_TRUE(base64) << base64.error().Text();
+  auto overlaid = ReadPng(*Base64Decode(*base64));
+  auto plain = Render("00:00:00.5");
+  ASSERT_TRUE(overlaid && plain);
+  ASSERT_EQ(overlaid->width, plain->width);
+  // The band the platforms cover at the top is shaded; the middle is not.
+  const int x = plain->width / 2, top = 5, middle = plain->height / 2;
+  EXPECT_NE(overlaid->At(x, top).b, plain->At(x, top).b);
+  EXPECT_EQ(overlaid->At(x, middle).r, plain->At(x, middle).r);
+
+  // The cover picture: the project's own size, and no overlay.
+  auto full = preview->RenderFullFrame("00:00:00.5");
+  ASSERT_TRUE(full) << full.error().Text();
+  auto picture = ReadPng(*full);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 1080);
+  EXPECT_EQ(picture->height, 1920);
+  EXPECT_EQ(picture->At(540, 10).r, 255);
+  EXPECT_EQ(picture->At(540, 10).b, 0);
+}
+
 TEST_F(FramePreviewTest, ReportsEachFailingStep) {
   auto timed = LinearAnimationRecord("timed", {"red"});
   timed.imageAnimation->type = "timeline";

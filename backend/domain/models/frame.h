@@ -45,6 +45,18 @@ struct DrawEffect {
   friend bool operator==(const DrawEffect&, const DrawEffect&) = default;
 };
 
+// A caption that follows a voice: of its characters that are not white space,
+// counted in reading order, the first `Shown` are drawn so far and those from
+// `CurrentStart` up to `CurrentEnd` (the phrase being spoken) are drawn in
+// `HighlightColor` (RRGGBB) when it is set.
+struct SpokenMarks {
+  int64_t Shown = 0;
+  int64_t CurrentStart = 0;
+  int64_t CurrentEnd = 0;
+  std::string HighlightColor;
+  friend bool operator==(const SpokenMarks&, const SpokenMarks&) = default;
+};
+
 // One thing to draw: a picture (from an image event) or a text block.
 struct DrawElement {
   models::Resource Resource;
@@ -65,9 +77,29 @@ struct DrawElement {
   std::optional<models::TextStyle> TextStyle;
   // What its transitions do at this instant.
   DrawEffect Effect;
+  // For a caption computed from speech: how far the voice has come.
+  std::optional<SpokenMarks> Marks;
   // What had to be changed to draw it (a transition shortened to fit), in
   // words; never a reason to fail the frame.
   std::vector<std::string> Warnings;
+};
+
+// A rectangle of the frame as fractions of its width and height.
+struct FrameBox {
+  double Left = 0;
+  double Top = 0;
+  double Right = 1;
+  double Bottom = 1;
+  friend bool operator==(const FrameBox&, const FrameBox&) = default;
+};
+
+// The safe area of the platforms a video of this shape is published on: the
+// zones their buttons and texts cover, and the box that stays clear. Drawn
+// over a preview frame on request, never into a video.
+struct SafeAreaOverlay {
+  FrameBox Safe;
+  std::vector<FrameBox> Covered;
+  friend bool operator==(const SafeAreaOverlay&, const SafeAreaOverlay&) = default;
 };
 
 // One instant of the video: what to draw, in drawing order.
@@ -75,6 +107,8 @@ struct Frame {
   int64_t Number = 0;
   double Time = 0;
   std::vector<DrawElement> Elements;
+  // Drawn over everything else, for the preview only.
+  std::optional<SafeAreaOverlay> Overlay;
 };
 
 }  // namespace zelk::domain::models

@@ -77,6 +77,16 @@ constexpr auto Describe(Of<TokenUsage>) {
                   Field{"output", &TokenUsage::output});
 }
 
+constexpr auto Describe(Of<RenderingMeasure>) {
+  return Describe("RenderingMeasure",
+                  Field{"quality", &RenderingMeasure::quality, kOmitEmpty},
+                  Field{"width", &RenderingMeasure::width},
+                  Field{"height", &RenderingMeasure::height},
+                  Field{"fps", &RenderingMeasure::fps},
+                  Field{"framesPerSecond", &RenderingMeasure::framesPerSecond},
+                  Field{"bytesPerSecond", &RenderingMeasure::bytesPerSecond});
+}
+
 constexpr auto Describe(Of<ProjectData>) {
   return Describe("ProjectData",
                   Field{"id", &ProjectData::id},
@@ -86,7 +96,8 @@ constexpr auto Describe(Of<ProjectData>) {
                   Field{"name", &ProjectData::name, kOmitEmpty},
                   Field{"outputPath", &ProjectData::outputPath, kOmitEmpty},
                   Field{"demo", &ProjectData::demo, kOmitEmpty},
-                  Field{"tokens", &ProjectData::tokens, kOmitEmpty});
+                  Field{"tokens", &ProjectData::tokens, kOmitEmpty},
+                  Field{"lastRendering", &ProjectData::lastRendering, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<VideoConfig>) {
@@ -105,10 +116,42 @@ constexpr auto Describe(Of<VoiceSettings>) {
                   Field{"volumeScale", &VoiceSettings::volumeScale, kOmitEmpty});
 }
 
+constexpr auto Describe(Of<SubtitleChoice>) {
+  return Describe("SubtitleChoice",
+                  Field{"srt", &SubtitleChoice::srt, kOmitEmpty},
+                  Field{"vtt", &SubtitleChoice::vtt, kOmitEmpty},
+                  Field{"track", &SubtitleChoice::track, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<RenderSettings>) {
+  return Describe("RenderSettings",
+                  Field{"quality", &RenderSettings::quality, kOmitEmpty},
+                  Field{"subtitles", &RenderSettings::subtitles, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<CaptionStyle>) {
+  return Describe("CaptionStyle",
+                  Field{"fontSize", &CaptionStyle::fontSize, kOmitEmpty},
+                  Field{"fontColor", &CaptionStyle::fontColor, kOmitEmpty},
+                  Field{"outlineColor", &CaptionStyle::outlineColor, kOmitEmpty},
+                  Field{"outlineWidth", &CaptionStyle::outlineWidth, kOmitEmpty},
+                  Field{"backgroundColor", &CaptionStyle::backgroundColor, kOmitEmpty},
+                  Field{"position", &CaptionStyle::position, kOmitEmpty});
+}
+
+constexpr auto Describe(Of<CaptionSettings>) {
+  return Describe("CaptionSettings",
+                  Field{"speech", &CaptionSettings::speech, kOmitEmpty},
+                  Field{"highlight", &CaptionSettings::highlight, kOmitEmpty},
+                  Field{"style", &CaptionSettings::style, kOmitEmpty});
+}
+
 constexpr auto Describe(Of<ProjectSettingData>) {
   return Describe("ProjectSettingData",
                   Field{"video", &ProjectSettingData::video},
-                  Field{"voices", &ProjectSettingData::voices, kOmitEmpty});
+                  Field{"voices", &ProjectSettingData::voices, kOmitEmpty},
+                  Field{"render", &ProjectSettingData::render, kOmitEmpty},
+                  Field{"captions", &ProjectSettingData::captions, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<ImageMeta>) {
@@ -128,11 +171,19 @@ constexpr auto Describe(Of<AudioMeta>) {
                   Field{"duration", &AudioMeta::duration});
 }
 
+constexpr auto Describe(Of<SpokenPhrase>) {
+  return Describe("SpokenPhrase",
+                  Field{"text", &SpokenPhrase::text},
+                  Field{"start", &SpokenPhrase::start},
+                  Field{"end", &SpokenPhrase::end});
+}
+
 constexpr auto Describe(Of<AudioData>) {
   return Describe("AudioData",
                   Field{"filePath", &AudioData::filePath},
                   Field{"meta", &AudioData::meta},
-                  Field{"voice", &AudioData::voice, kOmitEmpty});
+                  Field{"voice", &AudioData::voice, kOmitEmpty},
+                  Field{"phrases", &AudioData::phrases, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<VideoData>) {
@@ -735,6 +786,8 @@ ZELK_INSTANTIATE(TokenUsage)
 ZELK_INSTANTIATE(ProjectSettingData)
 ZELK_INSTANTIATE(VoiceSettings)
 ZELK_INSTANTIATE(VideoConfig)
+ZELK_INSTANTIATE(CaptionSettings)
+ZELK_INSTANTIATE(RenderSettings)
 ZELK_INSTANTIATE(ResourcesData)
 ZELK_INSTANTIATE(Resource)
 ZELK_INSTANTIATE(ImageAnimationData)

@@ -26,12 +26,25 @@ struct AudioMeta {
   friend bool operator==(const AudioMeta&, const AudioMeta&) = default;
 };
 
+// A phrase of a voiced speech line: its words as written and when the voice
+// speaks them, in milliseconds from the start of the recording.
+struct SpokenPhrase {
+  std::string text;
+  int64_t start = 0;
+  int64_t end = 0;
+  friend bool operator==(const SpokenPhrase&, const SpokenPhrase&) = default;
+};
+
 struct AudioData {
   std::string filePath;
   AudioMeta meta;
   // For a voiced speech line: the voice it was spoken in, so that a line
   // whose label has since changed its voice can be voiced again.
   std::optional<VoiceSettings> voice;
+  // For a voiced speech line: its phrases and their times, as the speech
+  // engine's query gave them, so that captions can follow the voice without
+  // asking the engine again. Left out while empty.
+  List<SpokenPhrase> phrases;
   friend bool operator==(const AudioData&, const AudioData&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/domain/models/publishing_settings.h"
 #include "backend/domain/models/timestamp.h"
 #include "backend/domain/models/voice_settings.h"
 
@@ -23,6 +24,18 @@ struct TokenUsage {
   friend bool operator==(const TokenUsage&, const TokenUsage&) = default;
 };
 
+// How fast the project's last video was rendered and how large it came out,
+// for the estimates of the next rendering.
+struct RenderingMeasure {
+  std::string quality;  // the preset it was rendered with ("" is standard)
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t fps = 0;
+  double framesPerSecond = 0;  // frames made per second of waiting
+  double bytesPerSecond = 0;   // bytes of video per second of it
+  friend bool operator==(const RenderingMeasure&, const RenderingMeasure&) = default;
+};
+
 // project.json
 struct ProjectData {
   std::string id;
@@ -38,6 +51,8 @@ struct ProjectData {
   bool demo = false;
   // The tokens every AI request of the project used so far; left out until one did.
   std::optional<TokenUsage> tokens;
+  // The last rendering of its video; left out until there was one.
+  std::optional<RenderingMeasure> lastRendering;
   friend bool operator==(const ProjectData&, const ProjectData&) = default;
 };
 
@@ -54,6 +69,10 @@ struct ProjectSettingData {
   // The voice of each speaker label, kept with the project so that a label
   // sounds the same in every generation; left out while empty.
   std::map<std::string, VoiceSettings> voices;
+  // How the video is rendered (quality, subtitles); left out at the defaults.
+  std::optional<RenderSettings> render;
+  // Captions the program draws for the project; left out while there are none.
+  std::optional<CaptionSettings> captions;
   friend bool operator==(const ProjectSettingData&, const ProjectSettingData&) = default;
 };
 

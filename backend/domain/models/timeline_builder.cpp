@@ -119,6 +119,12 @@ Event SpeechEvent(const std::string& text, const std::string& speaker, At start,
   return event;
 }
 
+Event Voiced(Event speech, const std::string& resourceId) {
+  Text2SpeechEvent& line = *speech.Text2Speech;
+  line.Audio = models::AudioEvent{resourceId, line.StartTime, line.EndTime, 1.0, false};
+  return speech;
+}
+
 Transition Change(const std::string& type, double seconds) { return Transition{type, At(seconds).time()}; }
 
 Event WithTransitions(Event event, std::optional<Transition> in, std::optional<Transition> out) {

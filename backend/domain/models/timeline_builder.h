@@ -52,6 +52,8 @@ Event TextEvent(At start, At end, const std::string& content, TextStyle style = 
 Event AudioEvent(const std::string& resourceId, At start, At end, double volume = 1.0, bool loop = false);
 // A line to be voiced (no audio yet).
 Event SpeechEvent(const std::string& text, const std::string& speaker, At start, At end);
+// The speech event voiced: its recording (an audio resource) plays from its start.
+Event Voiced(Event speech, const std::string& resourceId);
 
 // A transition of a kind ("fade", "crossfade", "slide-left", ...) lasting
 // `seconds`.

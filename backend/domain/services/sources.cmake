@@ -11,6 +11,7 @@ target_sources(zelk_domain PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/timeline_validation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_data_directory_provider.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_dir_provider.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spoken_phrases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text2speech_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_completion_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_history.cpp

@@ -6,6 +6,7 @@
 #include "backend/base/log.h"
 #include "backend/base/text.h"
 #include "backend/domain/services/media_probe.h"
+#include "backend/domain/services/spoken_phrases.h"
 
 namespace zelk::domain::services {
 
@@ -91,7 +92,8 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
     return FailWrap("音声クエリ生成に失敗しました", query.error());
   }
   Log("INFO: VoiceVoxで音声合成を実行します");
-  auto wav = voiceVoxClient_->Synthesis(WithScales(*query, *voice), speaker);
+  const std::string scaled = WithScales(*query, *voice);
+  auto wav = voiceVoxClient_->Synthesis(scaled, speaker);
   if (!wav) return FailWrap("音声合成に失敗しました", wav.error());
   Log("INFO: 音声合成が完了しました（データサイズ: " + std::to_string(wav->size()) + " bytes）");
   auto id = uuidGenerator_->Generate();
@@ -110,7 +112,9 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                     .type = "audio",
                     .audio = AudioData{.filePath = saved->relativePath,
                                        .meta = AudioMeta{.duration = *duration},
-                                       .voice = *voice}};
+                                       .voice = *voice,
+                                       // What its captions need: when each phrase is spoken.
+                                       .phrases = SpokenPhrases(event.Text, scaled)}};
   if (auto added = addAudioResource(resource); !added) return FailWrap("リソース追加に失敗しました", added.error());
   event.Audio = AudioEvent{.ResourceID = *id,
                            .StartTime = event.StartTime,

@@ -157,6 +157,33 @@ export async function RenderFrame(time: string): Promise<string> {
   return (await callMethod('RenderFrame', [time])) as string;
 }
 
+/** The frame at `time` with the safe area of the platforms drawn over it. */
+export async function RenderFrameWithSafeArea(time: string): Promise<string> {
+  return (await callMethod('RenderFrameWithSafeArea', [time])) as string;
+}
+
+/**
+ * Writes the frame at `time` at the project's full size as a PNG and resolves
+ * with where it went (empty when the user cancelled the save dialog).
+ */
+export async function SaveFrameAsPng(time: string): Promise<string> {
+  return ((await callMethod('SaveFrameAsPng', [time])) as string | null) ?? '';
+}
+
+/** What rendering the video costs in one quality preset. */
+export interface RenderingCost {
+  quality: string;
+  seconds: number;
+  bytes: number;
+  /** True when scaled from this project's last rendering. */
+  measured: boolean;
+}
+
+export async function EstimateRendering(): Promise<RenderingCost[]> {
+  const result = await callMethod('EstimateRendering', []);
+  return Array.isArray(result) ? (result as RenderingCost[]) : [];
+}
+
 export async function CancelRendering(): Promise<void> {
   await callMethod('CancelRendering', []);
 }

@@ -49,6 +49,7 @@ export interface BridgeMethods {
   DuplicateProject: [string, string];
   EditTimeline: [string];
   EmptyTrash: [];
+  EstimateRendering: [];
   GenerateTimeline: [string];
   GetActivity: [];
   GetAppSettings: [];
@@ -78,9 +79,11 @@ export interface BridgeMethods {
   RemoveResource: [string];
   RenameProject: [string, string];
   RenderFrame: [string];
+  RenderFrameWithSafeArea: [string];
   RenderVideo: [string];
   RestoreProject: [string];
   RevoiceSpeech: [];
+  SaveFrameAsPng: [string];
   SaveWorkspaceLayout: [string];
   SelectFFmpegExecutable: [];
   SelectOutputPath: [];

@@ -32,6 +32,32 @@ describe('describeError', () => {
       new BackendError('…', 'render.output_folder_missing', { folder: '/nowhere' }),
       { key: 'causes.output_folder_missing', values: { folder: '/nowhere' }, field: 'output' },
     ],
+    [
+      new BackendError('…', 'settings.out_of_range', {
+        field: 'captions.style.fontSize',
+        value: '900',
+        minimum: '8',
+        maximum: '400',
+      }),
+      {
+        key: 'causes.out_of_range',
+        values: { field: 'captions.style.fontSize', minimum: '8', maximum: '400' },
+      },
+    ],
+    // A value with no range (a word or a colour) is named as it was given.
+    [
+      new BackendError('…', 'settings.out_of_range', {
+        field: 'captions.style.position',
+        value: 'left',
+        minimum: '',
+        maximum: '',
+      }),
+      { key: 'causes.not_allowed', values: { field: 'captions.style.position', value: 'left' } },
+    ],
+    [
+      new BackendError('…', 'render.subtitles_unwritable', { path: '/videos/clip.srt' }),
+      { key: 'causes.subtitles_unwritable', values: { path: '/videos/clip.srt' }, field: 'output' },
+    ],
     // The explanation follows the code, whatever the text says.
     [new BackendError('Claude APIキーが設定されていません'), null],
     ['a plain text from an older caller', null],

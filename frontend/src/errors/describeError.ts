@@ -150,10 +150,15 @@ const EXPLANATIONS: Record<string, Explain> = {
     values: { label: shorten(v.label), style: v.styleId ?? '' },
     action: 'project-settings',
   }),
-  'settings.out_of_range': (v) => ({
-    key: 'causes.out_of_range',
-    values: { field: shorten(v.field), minimum: v.minimum ?? '', maximum: v.maximum ?? '' },
-  }),
+  // A value with no range to name (a word or form that is not one allowed)
+  // is told as such.
+  'settings.out_of_range': (v): Described =>
+    (v.minimum ?? '') === '' && (v.maximum ?? '') === ''
+      ? { key: 'causes.not_allowed', values: { field: shorten(v.field), value: shorten(v.value) } }
+      : {
+          key: 'causes.out_of_range',
+          values: { field: shorten(v.field), minimum: v.minimum ?? '', maximum: v.maximum ?? '' },
+        },
   'ffmpeg.not_ffmpeg': (v) =>
     appSettings('causes.ffmpeg_invalid', 'ffmpeg', { path: shorten(v.path) }),
   'ffmpeg.missing': () => appSettings('causes.ffmpeg_missing', 'ffmpeg'),
@@ -175,6 +180,11 @@ const EXPLANATIONS: Record<string, Explain> = {
     field: 'output',
   }),
   'render.empty_timeline': () => ({ key: 'causes.empty_timeline' }),
+  'render.subtitles_unwritable': (v) => ({
+    key: 'causes.subtitles_unwritable',
+    values: { path: shorten(v.path) },
+    field: 'output',
+  }),
   'resource.unsupported': (v) => ({
     key: 'causes.resource_unsupported',
     values: { path: shorten(v.path), extension: shorten(v.extension) },

@@ -55,6 +55,14 @@ export const en = {
     preparing: 'Making the playback copy… {{percent}}%',
     cancel: 'Cancel',
     play_failed: 'The video could not be played',
+    safe_area: 'Safe area',
+    safe_area_hint:
+      'Shows the zones that the buttons and texts of the platforms cover; it is never drawn into the video',
+    save_frame: 'Save frame as PNG',
+    save_frame_hint:
+      'Saves this frame at the full size of the video, for example as a cover picture',
+    frame_saved: 'Frame saved to {{path}}',
+    frame_save_failed: 'The frame could not be saved',
   },
   timeline: {
     title: 'Timeline',
@@ -269,6 +277,25 @@ export const en = {
     cancel: 'Cancel',
     cancelled_message: 'Rendering cancelled; nothing was written.',
     time_left: '{{time}} left · {{fps}} frames/s',
+    quality: 'Quality',
+    quality_options: {
+      draft: 'Draft',
+      standard: 'Standard',
+      high: 'High',
+    },
+    quality_help: {
+      draft: 'Fast and small, for checking',
+      standard: 'For most uses',
+      high: 'Finest detail and smooth gradients; slower and larger',
+    },
+    cost: 'about {{time}} · about {{size}}',
+    cost_measured: 'Estimated from this project’s last rendering.',
+    cost_rough: 'Rough estimate until this project has been rendered once.',
+    subtitles: 'Subtitles',
+    subtitles_srt: 'SubRip file (.srt) beside the video',
+    subtitles_vtt: 'WebVTT file (.vtt) beside the video',
+    subtitles_track: 'Subtitle track inside the video',
+    choice_failed: 'The choice could not be saved',
   },
   project_selection: {
     title: 'Project Selection',
@@ -285,6 +312,26 @@ export const en = {
     video_width: 'Video Width',
     video_height: 'Video Height',
     frame_rate: 'Frame Rate',
+    format: 'Format: {{format}}',
+    format_free: 'free size ({{width}} × {{height}})',
+    captions_title: 'Captions that follow the voice',
+    captions_speech: 'Caption speech lines',
+    captions_help:
+      'Every voiced speech line is captioned phrase by phrase as it is spoken, inside the safe area.',
+    captions_highlight: 'Highlight the phrase being spoken',
+    captions_highlight_color: 'Highlight colour',
+    captions_font_size: 'Font size (px, 0: automatic)',
+    captions_font_color: 'Text colour',
+    captions_outline_color: 'Outline colour',
+    captions_outline_width: 'Outline (px)',
+    captions_background: 'Box behind the text',
+    captions_background_color: 'Box colour',
+    captions_position: 'Position',
+    captions_positions: {
+      bottom: 'Bottom',
+      middle: 'Middle',
+      top: 'Top',
+    },
     save: 'Save',
     cancel: 'Cancel',
     language_options: {
@@ -444,6 +491,9 @@ export const en = {
     speech_unknown_style:
       'The voice of “{{label}}” (style {{style}}) is not offered by the speech engine. Choose another voice for it.',
     out_of_range: '{{field}} must lie between {{minimum}} and {{maximum}}.',
+    not_allowed: '{{field}} cannot be “{{value}}”.',
+    subtitles_unwritable:
+      'The subtitle file {{path}} cannot be written. Choose another output name, or remove what is at that path.',
     program_missing: 'The program {{program}} is not installed or not on the search path.',
     empty_timeline: 'The timeline is empty: there is nothing to render yet.',
     resource_unsupported: 'This file cannot be used ({{extension}}): {{path}}',
@@ -494,6 +544,8 @@ export const en = {
   captions: {
     off_frame: 'This caption runs off the frame: shorten it, make it smaller or move it.',
     off_frame_here: 'A caption runs off the frame here: “{{text}}”',
+    format_off_frame:
+      'At this size {{count}} caption(s) run off the frame. The timeline marks them; shorten, shrink or move them.',
   },
   warnings: {
     voicing_failed:

@@ -57,6 +57,13 @@ export const ja: Dictionary = {
     preparing: '再生用の動画を作成中… {{percent}}%',
     cancel: 'キャンセル',
     play_failed: '動画を再生できませんでした',
+    safe_area: 'セーフエリア',
+    safe_area_hint:
+      '各プラットフォームのボタンや文字が重なる範囲を表示します（動画には描かれません）',
+    save_frame: 'フレームをPNGで保存',
+    save_frame_hint: 'このフレームを動画と同じ大きさで保存します（サムネイル用など）',
+    frame_saved: 'フレームを保存しました: {{path}}',
+    frame_save_failed: 'フレームを保存できませんでした',
   },
   timeline: {
     title: 'タイムライン',
@@ -271,6 +278,25 @@ export const ja: Dictionary = {
     cancel: 'キャンセル',
     cancelled_message: 'レンダリングを中止しました。ファイルは作成されていません。',
     time_left: '残り {{time}} · {{fps}} フレーム/秒',
+    quality: '画質',
+    quality_options: {
+      draft: 'ドラフト',
+      standard: '標準',
+      high: '高画質',
+    },
+    quality_help: {
+      draft: '速くて小さい。確認用',
+      standard: 'ふだん使いに',
+      high: '細部となめらかなグラデーションを保ちます。時間がかかりサイズも大きくなります',
+    },
+    cost: '約 {{time}} · 約 {{size}}',
+    cost_measured: 'このプロジェクトの前回のレンダリングからの見積もりです。',
+    cost_rough: '一度レンダリングするまでは大まかな見積もりです。',
+    subtitles: '字幕',
+    subtitles_srt: 'SubRip ファイル (.srt) を動画の隣に',
+    subtitles_vtt: 'WebVTT ファイル (.vtt) を動画の隣に',
+    subtitles_track: '動画の中に字幕トラック',
+    choice_failed: '選択を保存できませんでした',
   },
   project_selection: {
     title: 'プロジェクト選択',
@@ -287,6 +313,26 @@ export const ja: Dictionary = {
     video_width: '動画幅',
     video_height: '動画高さ',
     frame_rate: 'フレームレート',
+    format: 'フォーマット: {{format}}',
+    format_free: '自由なサイズ ({{width}} × {{height}})',
+    captions_title: '音声に合わせた字幕',
+    captions_speech: '読み上げに字幕を付ける',
+    captions_help:
+      '音声付きの読み上げは、話す速さに合わせて文節ごとに字幕になります（セーフエリアの内側）。',
+    captions_highlight: '話している文節を強調する',
+    captions_highlight_color: '強調の色',
+    captions_font_size: '文字の大きさ (px、0: 自動)',
+    captions_font_color: '文字の色',
+    captions_outline_color: '縁取りの色',
+    captions_outline_width: '縁取り (px)',
+    captions_background: '文字の後ろに帯',
+    captions_background_color: '帯の色',
+    captions_position: '位置',
+    captions_positions: {
+      bottom: '下',
+      middle: '中央',
+      top: '上',
+    },
     save: '保存',
     cancel: 'キャンセル',
     language_options: {
@@ -447,6 +493,9 @@ export const ja: Dictionary = {
     speech_unknown_style:
       '「{{label}}」の声（スタイル {{style}}）は音声合成エンジンにありません。別の声を選んでください。',
     out_of_range: '{{field}} は {{minimum}} から {{maximum}} の間にしてください。',
+    not_allowed: '{{field}} に「{{value}}」は使えません。',
+    subtitles_unwritable:
+      '字幕ファイル {{path}} を書き込めません。別の出力名を選ぶか、その場所にあるものを取り除いてください。',
     program_missing: 'プログラム {{program}} がインストールされていないか、検索パスにありません。',
     empty_timeline: 'タイムラインが空です。まだレンダリングするものがありません。',
     resource_unsupported: 'このファイルは使えません（{{extension}}）: {{path}}',
@@ -498,6 +547,8 @@ export const ja: Dictionary = {
     off_frame:
       'この字幕は画面からはみ出しています。短くする、小さくする、または位置を変えてください。',
     off_frame_here: 'ここで字幕が画面からはみ出しています: 「{{text}}」',
+    format_off_frame:
+      'このサイズでは {{count}} 件の字幕が画面からはみ出します。タイムラインで印の付いた字幕を短く・小さく、または移動してください。',
   },
   warnings: {
     voicing_failed:

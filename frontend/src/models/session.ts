@@ -29,6 +29,27 @@ export class TokenUsage {
   }
 }
 
+export class RenderingMeasure {
+  quality?: string;
+  width: number;
+  height: number;
+  fps: number;
+  framesPerSecond: number;
+  bytesPerSecond: number;
+  static createFrom(source: unknown = {}): RenderingMeasure {
+    return new RenderingMeasure(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    if (s.quality !== undefined) this.quality = s.quality as string;
+    this.width = s.width as number;
+    this.height = s.height as number;
+    this.fps = s.fps as number;
+    this.framesPerSecond = s.framesPerSecond as number;
+    this.bytesPerSecond = s.bytesPerSecond as number;
+  }
+}
+
 export class ProjectData {
   id: string;
   version: string;
@@ -38,6 +59,7 @@ export class ProjectData {
   outputPath?: string;
   demo?: boolean;
   tokens?: TokenUsage;
+  lastRendering?: RenderingMeasure;
   static createFrom(source: unknown = {}): ProjectData {
     return new ProjectData(source);
   }
@@ -51,6 +73,7 @@ export class ProjectData {
     if (s.outputPath !== undefined) this.outputPath = s.outputPath as string;
     if (s.demo !== undefined) this.demo = s.demo as boolean;
     this.tokens = convertOptional(s.tokens, TokenUsage);
+    this.lastRendering = convertOptional(s.lastRendering, RenderingMeasure);
   }
 }
 
@@ -88,9 +111,75 @@ export class VoiceSettings {
   }
 }
 
+export class SubtitleChoice {
+  srt?: boolean;
+  vtt?: boolean;
+  track?: boolean;
+  static createFrom(source: unknown = {}): SubtitleChoice {
+    return new SubtitleChoice(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    if (s.srt !== undefined) this.srt = s.srt as boolean;
+    if (s.vtt !== undefined) this.vtt = s.vtt as boolean;
+    if (s.track !== undefined) this.track = s.track as boolean;
+  }
+}
+
+export class RenderSettings {
+  quality?: string;
+  subtitles?: SubtitleChoice;
+  static createFrom(source: unknown = {}): RenderSettings {
+    return new RenderSettings(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    if (s.quality !== undefined) this.quality = s.quality as string;
+    this.subtitles = convertOptional(s.subtitles, SubtitleChoice);
+  }
+}
+
+export class CaptionStyle {
+  fontSize?: number;
+  fontColor?: string;
+  outlineColor?: string;
+  outlineWidth?: number;
+  backgroundColor?: string;
+  position?: string;
+  static createFrom(source: unknown = {}): CaptionStyle {
+    return new CaptionStyle(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    if (s.fontSize !== undefined) this.fontSize = s.fontSize as number;
+    if (s.fontColor !== undefined) this.fontColor = s.fontColor as string;
+    if (s.outlineColor !== undefined) this.outlineColor = s.outlineColor as string;
+    if (s.outlineWidth !== undefined) this.outlineWidth = s.outlineWidth as number;
+    if (s.backgroundColor !== undefined) this.backgroundColor = s.backgroundColor as string;
+    if (s.position !== undefined) this.position = s.position as string;
+  }
+}
+
+export class CaptionSettings {
+  speech?: boolean;
+  highlight?: string;
+  style?: CaptionStyle;
+  static createFrom(source: unknown = {}): CaptionSettings {
+    return new CaptionSettings(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    if (s.speech !== undefined) this.speech = s.speech as boolean;
+    if (s.highlight !== undefined) this.highlight = s.highlight as string;
+    this.style = convertOptional(s.style, CaptionStyle);
+  }
+}
+
 export class ProjectSettingData {
   video: VideoConfig;
   voices?: Record<string, VoiceSettings>;
+  render?: RenderSettings;
+  captions?: CaptionSettings;
   static createFrom(source: unknown = {}): ProjectSettingData {
     return new ProjectSettingData(source);
   }
@@ -98,6 +187,8 @@ export class ProjectSettingData {
     const s = toSource(source);
     this.video = convertValues(s.video, VideoConfig);
     this.voices = convertRecord(s.voices, VoiceSettings);
+    this.render = convertOptional(s.render, RenderSettings);
+    this.captions = convertOptional(s.captions, CaptionSettings);
   }
 }
 
@@ -138,10 +229,26 @@ export class AudioMeta {
   }
 }
 
+export class SpokenPhrase {
+  text: string;
+  start: number;
+  end: number;
+  static createFrom(source: unknown = {}): SpokenPhrase {
+    return new SpokenPhrase(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.text = s.text as string;
+    this.start = s.start as number;
+    this.end = s.end as number;
+  }
+}
+
 export class AudioData {
   filePath: string;
   meta: AudioMeta;
   voice?: VoiceSettings;
+  phrases?: SpokenPhrase[];
   static createFrom(source: unknown = {}): AudioData {
     return new AudioData(source);
   }
@@ -150,6 +257,7 @@ export class AudioData {
     this.filePath = s.filePath as string;
     this.meta = convertValues(s.meta, AudioMeta);
     this.voice = convertOptional(s.voice, VoiceSettings);
+    this.phrases = convertValues(s.phrases, SpokenPhrase, true);
   }
 }
 

@@ -57,3 +57,8 @@ export function useCaptionCheck(): CaptionCheck {
     'useCaptionCheck must be used within a CaptionCheckProvider',
   );
 }
+
+/** The caption check where there is one (a settings form may stand alone). */
+export function useCaptionCheckIfAny(): CaptionCheck | null {
+  return useContext(CaptionCheckContext);
+}

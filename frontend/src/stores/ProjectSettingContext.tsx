@@ -28,7 +28,10 @@ type VideoMember = 'width' | 'height' | 'fps';
 const initialState: ProjectSettingState = { projectSetting: null, isLoading: false, error: null };
 
 function withVideo(setting: ProjectSettingData, member: VideoMember, value: number) {
-  return ProjectSettingData.createFrom({ video: { ...setting.video, [member]: value } });
+  return ProjectSettingData.createFrom({
+    ...setting,
+    video: { ...setting.video, [member]: value },
+  });
 }
 
 const store = createDocumentStore<ProjectSettingState, ProjectSettingActions>({

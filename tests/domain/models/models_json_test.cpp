@@ -39,6 +39,9 @@ TEST(ModelsJsonTest, StoredDocumentsRoundTripByteForByte) {
   ExpectRoundTrip<ProjectData>("project_demo.json");
   ExpectRoundTrip<ProjectSettingData>("project-settings.json");
   ExpectRoundTrip<ProjectSettingData>("project-settings_voices.json");
+  ExpectRoundTrip<ProjectSettingData>("project-settings_publishing.json");
+  ExpectRoundTrip<ResourcesData>("resources_phrases.json");
+  ExpectRoundTrip<ProjectData>("project_rendered.json");
   ExpectRoundTrip<AppSettingsData>("app-settings.json");
   ExpectRoundTrip<TimelineData>("timeline.json");
   ExpectRoundTrip<TimelineData>("timeline_transitions.json");
@@ -62,6 +65,24 @@ TEST(ModelsJsonTest, VoicesAreReadByLabelAndLeftOutWhileEmpty) {
   auto wrong = DecodeJson<ProjectSettingData>(R"({"video":{},"voices":{"narrator":3}})");
   ASSERT_FALSE(wrong);
   EXPECT_NE(wrong.error().Text().find("voices[narrator]"), std::string::npos) << wrong.error().Text();
+}
+
+TEST(ModelsJsonTest, PublishingSettingsAreReadAndEachIsLeftOutAtItsDefault) {
+  auto settings = DecodeJson<ProjectSettingData>(Golden("project-settings_publishing.json"));
+  ASSERT_TRUE(settings) << settings.error().Text();
+  EXPECT_EQ(settings->render->quality, "high");
+  EXPECT_EQ(settings->render->subtitles, (SubtitleChoice{.srt = true, .vtt = false, .track = true}));
+  EXPECT_TRUE(settings->captions->speech);
+  EXPECT_EQ(settings->captions->style->outlineWidth, 0);  // present: no outline, not the automatic one
+  EXPECT_EQ(settings->captions->style->fontColor, "");
+  // Defaults are not written: a style with nothing but defaults, and
+  // settings without render and captions, are as before.
+  settings->captions->style = CaptionStyle{};
+  settings->render.reset();
+  EXPECT_EQ(*EncodeJson(*settings, JsonLayout::Compact),
+            R"({"video":{"width":1080,"height":1920,"fps":30},"captions":{"speech":true,"highlight":"FFD400","style":{}}})");
+  settings->captions.reset();
+  EXPECT_EQ(*EncodeJson(*settings, JsonLayout::Compact), R"({"video":{"width":1080,"height":1920,"fps":30}})");
 }
 
 TEST(ModelsJsonTest, TransitionsAndEasingsAreReadAndLeftOutWhileAbsent) {

@@ -275,6 +275,18 @@ TEST_F(SpeechTest, AVoicedEventBecomesAnAudioResourceWithItsMeasuredLength) {
   EXPECT_TRUE(std::filesystem::exists(f_.folder + "/resources/audio/" + resource.id + ".wav"));
 }
 
+TEST_F(SpeechTest, AVoicedLineKeepsWhenEachOfItsPhrasesIsSpoken) {
+  // The stand-in reads 今日は、いい天気 as キョウハ (a pause) イイテンキ: four
+  // moras, a pause of a mora, four moras, 0.25 s each.
+  domain::models::Text2SpeechEvent event{.Text = "今日は、いい天気", .Speaker = "narrator"};
+  ASSERT_TRUE(speech_->GenerateAudio(event));
+  auto resources = **f_.resources->Load();
+  ASSERT_EQ(resources.resources.size(), 1u);
+  const auto& audio = *resources.resources[0].audio;
+  EXPECT_EQ(audio.phrases, (List<domain::models::SpokenPhrase>{{"今日は、", 0, 750}, {"いい天気", 1000, 2000}}));
+  EXPECT_EQ(audio.meta.duration, 2000);
+}
+
 TEST_F(SpeechTest, WithoutFfprobeTheWavStaysWithoutARecord) {
   std::string path = getenv("PATH");
   setenv("PATH", (f_.root / "no-programs").c_str(), 1);

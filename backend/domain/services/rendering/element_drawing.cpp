@@ -10,6 +10,7 @@
 #include "backend/domain/models/anchor_fraction.h"
 #include "backend/domain/services/rendering/embedded_font.h"
 #include "backend/domain/services/rendering/frame_maker.h"
+#include "backend/domain/services/rendering/text_layout.h"
 
 namespace zelk::domain::rendering {
 namespace {
@@ -19,20 +20,47 @@ struct SurfaceCloser {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
 
-// Glyphs of a laid-out block, positioned on the canvas.
-std::vector<cairo_glyph_t> BlockGlyphs(const TextBlock& block, const FontFace& font) {
+// Glyphs of a laid-out block, positioned on the canvas, each with its place
+// among the block's characters that are not white space (the count spoken
+// marks are given in).
+struct PlacedGlyphs {
   std::vector<cairo_glyph_t> glyphs;
+  std::vector<int64_t> marks;
+};
+
+PlacedGlyphs BlockGlyphs(const TextBlock& block, const FontFace& font) {
+  PlacedGlyphs placed;
+  int64_t mark = 0;
   for (const TextLine& line : block.lines) {
     // Glyph by glyph along the baseline, each advancing by its own width:
     // no kerning, no shaping.
     int64_t pen = 0;  // 26.6 pixels from the line's start
     for (char32_t c : line.text) {
       const FontFace::Glyph glyph = font.GlyphFor(c);
-      glyphs.push_back({glyph.index, line.x + static_cast<double>(pen) / 64.0, line.baseline});
+      placed.glyphs.push_back({glyph.index, line.x + static_cast<double>(pen) / 64.0, line.baseline});
+      placed.marks.push_back(IsWhiteSpace(c) ? -1 : mark++);
       pen += glyph.advance;
     }
   }
-  return glyphs;
+  return placed;
+}
+
+// The glyphs of a caption that follows a voice: those spoken so far, and of
+// them the ones of the phrase being spoken.
+struct SpokenGlyphs {
+  std::vector<cairo_glyph_t> shown;
+  std::vector<cairo_glyph_t> current;
+};
+
+SpokenGlyphs SplitBySpoken(const PlacedGlyphs& placed, const models::SpokenMarks& marks) {
+  SpokenGlyphs split;
+  for (size_t i = 0; i < placed.glyphs.size(); ++i) {
+    const int64_t mark = placed.marks[i];
+    if (mark < 0 || mark >= marks.Shown) continue;
+    const bool current = !marks.HighlightColor.empty() && mark >= marks.CurrentStart && mark < marks.CurrentEnd;
+    (current ? split.current : split.shown).push_back(placed.glyphs[i]);
+  }
+  return split;
 }
 
 void SetColor(cairo_t* cr, const Rgb& color) {
@@ -71,8 +99,19 @@ Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double c
     cairo_fill(cr);
   }
 
-  const std::vector<cairo_glyph_t> glyphs = BlockGlyphs(*block, font);
-  if (glyphs.empty()) return Ok();
+  const PlacedGlyphs placed = BlockGlyphs(*block, font);
+  // A caption that follows a voice shows what has been spoken, the current
+  // phrase in its own colour.
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_glyph_t> highlighted;
+  if (element.Marks) {
+    SpokenGlyphs spoken = SplitBySpoken(placed, *element.Marks);
+    glyphs = std::move(spoken.shown);
+    highlighted = std::move(spoken.current);
+  } else {
+    glyphs = placed.glyphs;
+  }
+  if (glyphs.empty() && highlighted.empty()) return Ok();
   cairo_set_scaled_font(cr, font.scaledFont());
   // The outline is stroked under the glyphs, so the letters stay whole and the
   // border shows borderWidth pixels around them.
@@ -80,31 +119,26 @@ Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double c
   if (borderWidth > 0) {
     auto border = ParseTextColor(style.BorderColor.value_or("000000"));
     if (!border) return FailWrap("failed to set border color", border.error());
-    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    for (const auto* set : {&glyphs, &highlighted}) {
+      if (!set->empty()) cairo_glyph_path(cr, set->data(), static_cast<int>(set->size()));
+    }
     cairo_set_line_width(cr, 2.0 * static_cast<double>(std::min<int64_t>(borderWidth, 1000)));
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     SetColor(cr, *border);
     cairo_stroke(cr);
   }
-  SetColor(cr, *color);
-  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-  return Ok();
-}
-
-// The box a text block covers: its lines with the room of a background and
-// its border around them.
-ElementBox TextBox(const TextBlock& block, const models::TextStyle& style) {
-  if (block.lines.empty()) return {};
-  double left = block.lines.front().x, right = left;
-  for (const TextLine& line : block.lines) {
-    left = std::min(left, line.x);
-    right = std::max(right, line.x + static_cast<double>(line.width));
+  if (!glyphs.empty()) {
+    SetColor(cr, *color);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   }
-  const double lineHeight = block.fontSize;
-  const double padding = kBackgroundPadding * lineHeight + static_cast<double>(std::clamp<int64_t>(style.BorderWidth.value_or(0), 0, 1000));
-  return {left - padding, block.top + kGlyphDrop * lineHeight - padding, right - left + 2 * padding,
-          block.height + 2 * padding};
+  if (!highlighted.empty()) {
+    auto highlight = ParseTextColor(element.Marks->HighlightColor);
+    if (!highlight) return FailWrap("failed to set highlight color", highlight.error());
+    SetColor(cr, *highlight);
+    cairo_show_glyphs(cr, highlighted.data(), static_cast<int>(highlighted.size()));
+  }
+  return Ok();
 }
 
 bool IsWhole(const models::ClipBox& clip) { return clip == models::ClipBox{}; }
@@ -114,6 +148,25 @@ bool MovesOrCuts(const models::DrawEffect& effect) {
 }
 
 }  // namespace
+
+TextBoxMargins TextBoxMarginsOf(const models::TextStyle& style, int fontSize) {
+  const double lineHeight = fontSize;
+  const double padding =
+      kBackgroundPadding * lineHeight + static_cast<double>(std::clamp<int64_t>(style.BorderWidth.value_or(0), 0, 1000));
+  return {padding - kGlyphDrop * lineHeight, kGlyphDrop * lineHeight + padding, padding};
+}
+
+ElementBox TextBox(const TextBlock& block, const models::TextStyle& style) {
+  if (block.lines.empty()) return {};
+  double left = block.lines.front().x, right = left;
+  for (const TextLine& line : block.lines) {
+    left = std::min(left, line.x);
+    right = std::max(right, line.x + static_cast<double>(line.width));
+  }
+  const TextBoxMargins margins = TextBoxMarginsOf(style, block.fontSize);
+  return {left - margins.sides, block.top - margins.above, right - left + 2 * margins.sides,
+          block.height + margins.above + margins.below};
+}
 
 std::optional<PicturePlacement> PlacePicture(const models::DrawElement& element, double frameWidth,
                                              double frameHeight) {

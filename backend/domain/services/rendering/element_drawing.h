@@ -5,6 +5,7 @@
 #include "backend/base/error.h"
 #include "backend/domain/models/frame.h"
 #include "backend/domain/models/picture.h"
+#include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/resource_manager.h"
 
 typedef struct _cairo cairo_t;
@@ -76,6 +77,21 @@ class ElementDrawing {
   ElementBox box_;
   bool visible_ = false;
 };
+
+// How far the box a drawn text block covers reaches past its block of lines:
+// above its top (negative when the box starts lower, the glyphs not filling
+// the first line's height), below its bottom and beside its widest line. The
+// room is that of a background's padding and of the outline.
+struct TextBoxMargins {
+  double above = 0;
+  double below = 0;
+  double sides = 0;
+};
+[[nodiscard]] TextBoxMargins TextBoxMarginsOf(const models::TextStyle& style, int fontSize);
+
+// The box a laid-out text block covers once drawn: its lines with the room
+// of a background and its outline around them.
+[[nodiscard]] ElementBox TextBox(const TextBlock& block, const models::TextStyle& style);
 
 // Where a picture element lands on a frame of that size; none when it draws
 // nothing (no picture, a position or size that is not a number, a size of 0).

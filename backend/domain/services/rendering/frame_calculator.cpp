@@ -3,10 +3,13 @@
 #include "backend/domain/models/anchor_fraction.h"
 #include "backend/domain/models/easing.h"
 #include "backend/domain/models/segments.h"
+#include "backend/domain/services/rendering/safe_area.h"
+#include "backend/domain/services/rendering/speech_captions.h"
 #include "backend/domain/services/rendering/transition_effects.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -77,6 +80,7 @@ class Context {
   }
 
   IResourceManager& resourceManager() { return resourceManager_; }
+  const ResourcesData& resources() const { return resources_; }
 
  private:
   IResourceManager& resourceManager_;
@@ -324,11 +328,50 @@ void AddTextElement(const models::TextEvent& event, double t, double width, doub
   elements.push_back(std::move(element));
 }
 
+// Adds the captions of the voiced speech lines heard at instant t: the page
+// of phrases being spoken, drawn as far as the voice has come.
+Status AddSpeechCaptions(Context& context, const TimelineData& timeline, double t,
+                         const models::CaptionSettings& captions, const models::VideoConfig& video,
+                         std::vector<DrawElement>& elements) {
+  const std::vector<VoicedLine> lines = VoicedLines(timeline, context.resources());
+  if (lines.empty()) return Ok();
+  const CaptionPlacement placement = PlaceCaptions(captions.style, video);
+  for (const VoicedLine& line : lines) {
+    const double at = (t - line.start) * 1000;  // milliseconds into the recording
+    if (at < 0) continue;
+    auto pages = SpeechCaptionPages(line.event->Text, line.audio->phrases, line.audio->meta.duration,
+                                    placement.style, static_cast<double>(video.width));
+    if (!pages) return FailWrap("failed to lay out the caption of a speech line", pages.error());
+    if (pages->empty() || at < static_cast<double>(pages->front().start) ||
+        at >= static_cast<double>(pages->back().end)) {
+      continue;
+    }
+    auto page = std::prev(std::upper_bound(pages->begin(), pages->end(), at, [](double time, const CaptionPage& p) {
+      return time < static_cast<double>(p.start);
+    }));
+    auto phrase = std::prev(std::upper_bound(page->phrases.begin(), page->phrases.end(), at,
+                                             [](double time, const CaptionPage::Phrase& p) {
+                                               return time < static_cast<double>(p.start);
+                                             }));
+    DrawElement element;
+    element.DrawPosition = placement.position;
+    // Over everything the timeline draws.
+    element.ZIndex = std::numeric_limits<int64_t>::max();
+    element.TextContent = page->text;
+    element.TextStyle = placement.style;
+    element.Marks = models::SpokenMarks{phrase->endMark, phrase->firstMark, phrase->endMark, captions.highlight};
+    elements.push_back(std::move(element));
+  }
+  return Ok();
+}
+
 Result<Frame> calculateSingleFrame(Context& context, int64_t number, const TimelineData& timeline, double t,
-                                   double width, double height) {
+                                   const models::VideoConfig& video, const FrameExtras& extras) {
   Frame frame;
   frame.Number = number;
   frame.Time = t;
+  const double width = static_cast<double>(video.width);
+  const double height = static_cast<double>(video.height);
   for (const Event& event : timeline.Timeline) {
     if (event.Type == "image" && event.Image) {
       ZELK_TRY(AddImageElement(context, *event.Image, t, width, height, frame.Elements));
@@ -336,10 +379,16 @@ Result<Frame> calculateSingleFrame(Context& context, int64_t number, const Timel
       AddTextElement(*event.Text, t, width, height, frame.Elements);
     }
   }
+  if (extras.captions && extras.captions->speech) {
+    ZELK_TRY(AddSpeechCaptions(context, timeline, t, *extras.captions, video, frame.Elements));
+  }
+  if (extras.safeArea) frame.Overlay = SafeAreaOf(video);
   return frame;
 }
 
 }  // namespace
+
+FrameExtras ExtrasOf(const models::ProjectSettingData& settings) { return {.captions = settings.captions}; }
 
 const Error& NoAnimationFrame() {
   static const Error sentinel("animation frame not found");
@@ -374,35 +423,32 @@ int64_t FrameCalculator::FrameCount(int64_t endMilliseconds, int64_t fps) {
 }
 
 Result<Frame> FrameCalculator::CalculateFrameAtTime(double t, const ResourcesData& resources,
-                                                    const TimelineData& timeline,
-                                                    const models::VideoConfig& settings) {
+                                                    const TimelineData& timeline, const models::VideoConfig& settings,
+                                                    const FrameExtras& extras) {
   Context context(*resourceManager_, resources);
   const auto number = static_cast<int64_t>(static_cast<double>(settings.fps) * t);
-  const double width = static_cast<double>(settings.width);
-  const double height = static_cast<double>(settings.height);
-  return calculateSingleFrame(context, number, timeline, t, width, height);
+  return calculateSingleFrame(context, number, timeline, t, settings, extras);
 }
 
 Result<Frame> FrameCalculator::CalculateFrame(int64_t number, const ResourcesData& resources,
-                                              const TimelineData& timeline, const models::VideoConfig& settings) {
+                                              const TimelineData& timeline, const models::VideoConfig& settings,
+                                              const FrameExtras& extras) {
   Context context(*resourceManager_, resources);
   const double fps = static_cast<double>(settings.fps);
-  return calculateSingleFrame(context, number, timeline, static_cast<double>(number) / fps,
-                              static_cast<double>(settings.width), static_cast<double>(settings.height));
+  return calculateSingleFrame(context, number, timeline, static_cast<double>(number) / fps, settings, extras);
 }
 
 Result<std::vector<Frame>> FrameCalculator::CalculateFrames(const ResourcesData& resources,
                                                             const TimelineData& timeline,
-                                                            const models::VideoConfig& settings) {
+                                                            const models::VideoConfig& settings,
+                                                            const FrameExtras& extras) {
   Context context(*resourceManager_, resources);
   const double fps = static_cast<double>(settings.fps);
   const int64_t count = FrameCount(VideoEndMilliseconds(timeline), settings.fps);
-  const double width = static_cast<double>(settings.width);
-  const double height = static_cast<double>(settings.height);
   std::vector<Frame> frames;
   if (count > 0) frames.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
-    auto frame = calculateSingleFrame(context, i, timeline, static_cast<double>(i) / fps, width, height);
+    auto frame = calculateSingleFrame(context, i, timeline, static_cast<double>(i) / fps, settings, extras);
     if (!frame) return std::unexpected(frame.error());
     frames.push_back(std::move(*frame));
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "backend/base/error.h"
@@ -16,6 +17,18 @@ namespace zelk::domain::rendering {
 // the element is then left out rather than failing the frame.
 const Error& NoAnimationFrame();
 
+// What a frame shows beyond the timeline's own events.
+struct FrameExtras {
+  // The project's computed captions; voiced speech lines are captioned when
+  // they ask for it (`speech`).
+  std::optional<models::CaptionSettings> captions;
+  // The safe area drawn over the frame: for the preview, never for a video.
+  bool safeArea = false;
+};
+
+// What a project's settings add to every frame of its video.
+[[nodiscard]] FrameExtras ExtrasOf(const models::ProjectSettingData& settings);
+
 // Decides what the video shows at each instant.
 class IFrameCalculator {
  public:
@@ -23,15 +36,35 @@ class IFrameCalculator {
   // The frame of instant t (seconds); its Number is fps × t truncated.
   [[nodiscard]] virtual Result<models::Frame> CalculateFrameAtTime(double t, const models::ResourcesData& resources,
                                                                    const models::TimelineData& timeline,
-                                                                   const models::VideoConfig& settings) = 0;
+                                                                   const models::VideoConfig& settings,
+                                                                   const FrameExtras& extras) = 0;
   // Frame `number` of the video, at number ÷ fps seconds.
   [[nodiscard]] virtual Result<models::Frame> CalculateFrame(int64_t number, const models::ResourcesData& resources,
                                                              const models::TimelineData& timeline,
-                                                             const models::VideoConfig& settings) = 0;
+                                                             const models::VideoConfig& settings,
+                                                             const FrameExtras& extras) = 0;
   // Every frame of the video, frame i at i ÷ fps seconds.
   [[nodiscard]] virtual Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
                                                                            const models::TimelineData& timeline,
-                                                                           const models::VideoConfig& settings) = 0;
+                                                                           const models::VideoConfig& settings,
+                                                                           const FrameExtras& extras) = 0;
+
+  // The same with the timeline's events only.
+  [[nodiscard]] Result<models::Frame> CalculateFrameAtTime(double t, const models::ResourcesData& resources,
+                                                           const models::TimelineData& timeline,
+                                                           const models::VideoConfig& settings) {
+    return CalculateFrameAtTime(t, resources, timeline, settings, FrameExtras{});
+  }
+  [[nodiscard]] Result<models::Frame> CalculateFrame(int64_t number, const models::ResourcesData& resources,
+                                                     const models::TimelineData& timeline,
+                                                     const models::VideoConfig& settings) {
+    return CalculateFrame(number, resources, timeline, settings, FrameExtras{});
+  }
+  [[nodiscard]] Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
+                                                                   const models::TimelineData& timeline,
+                                                                   const models::VideoConfig& settings) {
+    return CalculateFrames(resources, timeline, settings, FrameExtras{});
+  }
 };
 
 class FrameCalculator final : public IFrameCalculator {
@@ -39,15 +72,19 @@ class FrameCalculator final : public IFrameCalculator {
   explicit FrameCalculator(std::shared_ptr<IResourceManager> resourceManager)
       : resourceManager_(std::move(resourceManager)) {}
 
+  using IFrameCalculator::CalculateFrame;
+  using IFrameCalculator::CalculateFrameAtTime;
+  using IFrameCalculator::CalculateFrames;
   Result<models::Frame> CalculateFrameAtTime(double t, const models::ResourcesData& resources,
                                              const models::TimelineData& timeline,
-                                             const models::VideoConfig& settings) override;
+                                             const models::VideoConfig& settings, const FrameExtras& extras) override;
   Result<models::Frame> CalculateFrame(int64_t number, const models::ResourcesData& resources,
-                                       const models::TimelineData& timeline,
-                                       const models::VideoConfig& settings) override;
+                                       const models::TimelineData& timeline, const models::VideoConfig& settings,
+                                       const FrameExtras& extras) override;
   Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
                                                      const models::TimelineData& timeline,
-                                                     const models::VideoConfig& settings) override;
+                                                     const models::VideoConfig& settings,
+                                                     const FrameExtras& extras) override;
 
   // The length of the video in milliseconds: the latest end of an image,
   // audio or text event, or of the voiced audio of a speech event.

@@ -104,6 +104,30 @@ Status DrawDissolve(cairo_t* cr, const ElementDrawing& outgoing, const ElementDr
   return drawn;
 }
 
+// The safe area over a preview frame: the zones the platforms' interface
+// covers, shaded, and the box that stays clear, outlined with a dashed line
+// of two canvas pixels.
+void DrawSafeArea(cairo_t* cr, const models::SafeAreaOverlay& overlay, double width, double height,
+                  const DeviceScale& device) {
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, 1.0, 0.25, 0.25, 0.32);
+  for (const models::FrameBox& zone : overlay.Covered) {
+    cairo_rectangle(cr, zone.Left * width, zone.Top * height, (zone.Right - zone.Left) * width,
+                    (zone.Bottom - zone.Top) * height);
+  }
+  cairo_fill(cr);
+  const double pixel = 1 / std::max(1e-6, std::min(device.x, device.y));
+  const double dashes[] = {8 * pixel, 6 * pixel};
+  cairo_set_dash(cr, dashes, 2, 0);
+  cairo_set_line_width(cr, 2 * pixel);
+  cairo_set_source_rgba(cr, 0.2, 0.9, 1.0, 0.95);
+  const models::FrameBox& safe = overlay.Safe;
+  cairo_rectangle(cr, safe.Left * width + pixel, safe.Top * height + pixel, (safe.Right - safe.Left) * width - 2 * pixel,
+                  (safe.Bottom - safe.Top) * height - 2 * pixel);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 // How an element is named in an error: its picture or the start of its text.
 std::string ElementName(const models::DrawElement& element) {
   if (!element.PicturePath.empty()) return "picture " + element.PicturePath;
@@ -278,6 +302,7 @@ Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t project
       return Fail("failed to draw " + ElementName(element) + ": " + cairo_status_to_string(status));
     }
   }
+  if (frame.Overlay) DrawSafeArea(cr.get(), *frame.Overlay, width, height, device);
   cairo_surface_flush(canvas.surface());
   return canvas;
 }

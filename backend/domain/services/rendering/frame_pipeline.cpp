@@ -23,7 +23,8 @@ bool SameDrawing(const models::Frame& a, const models::Frame& b) {
     if (x.PicturePath != y.PicturePath || !(x.DrawPosition == y.DrawPosition) || x.Width != y.Width ||
         x.Height != y.Height || x.ZIndex != y.ZIndex || !(x.Size == y.Size) ||
         DrawnWidthFraction(x) != DrawnWidthFraction(y) || !(x.Anchor == y.Anchor) ||
-        x.TextContent != y.TextContent || x.TextStyle != y.TextStyle || !(x.Effect == y.Effect)) {
+        x.TextContent != y.TextContent || x.TextStyle != y.TextStyle || !(x.Effect == y.Effect) ||
+        x.Marks != y.Marks) {
       return false;
     }
   }
@@ -31,12 +32,13 @@ bool SameDrawing(const models::Frame& a, const models::Frame& b) {
 }
 
 Result<FramePlan> PlanFrames(IFrameCalculator& calculator, const models::ResourcesData& resources,
-                             const models::TimelineData& timeline, const models::VideoConfig& video) {
+                             const models::TimelineData& timeline, const models::VideoConfig& video,
+                             const FrameExtras& extras) {
   FramePlan plan;
   plan.frameCount = FrameCalculator::FrameCount(FrameCalculator::VideoEndMilliseconds(timeline), video.fps);
   std::optional<models::Frame> previous;
   for (int64_t i = 0; i < plan.frameCount; ++i) {
-    auto frame = calculator.CalculateFrame(i, resources, timeline, video);
+    auto frame = calculator.CalculateFrame(i, resources, timeline, video, extras);
     if (!frame) return std::unexpected(frame.error());
     if (!previous || !SameDrawing(*previous, *frame)) {
       plan.runStarts.push_back(i);

@@ -39,7 +39,8 @@ struct FramePlan {
 // Computes every frame once, reporting the first calculation error in frame
 // order, and notes where a frame repeats the one before it.
 [[nodiscard]] Result<FramePlan> PlanFrames(IFrameCalculator& calculator, const models::ResourcesData& resources,
-                                           const models::TimelineData& timeline, const models::VideoConfig& video);
+                                           const models::TimelineData& timeline, const models::VideoConfig& video,
+                                           const FrameExtras& extras = {});
 
 // True when two frames draw the same picture.
 [[nodiscard]] bool SameDrawing(const models::Frame& a, const models::Frame& b);

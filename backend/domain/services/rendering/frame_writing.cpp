@@ -45,7 +45,8 @@ Status WriteFrameFiles(const FrameSource& source, const std::string& folder, con
   // to it, in order.
   const auto work = [&](size_t run, FramePipeline::Slot&) -> Status {
     const int64_t number = plan.runStarts[run];
-    auto frame = source.calculator.CalculateFrame(number, source.resources, source.timeline, source.settings.video);
+    auto frame = source.calculator.CalculateFrame(number, source.resources, source.timeline, source.settings.video,
+                                                   source.extras);
     if (!frame) return Fail(FrameError(number + 1, frame.error()));
     if (auto drawn = source.maker.GenerateFrame(*frame, source.settings, JoinPath(folder, FrameFileName(number + 1)));
         !drawn) {
@@ -77,7 +78,7 @@ Status StreamFrames(const FrameSource& source, const models::VideoConfig& size, 
   int64_t done = 0;
   const auto work = [&](size_t run, FramePipeline::Slot& slot) -> Status {
     const int64_t number = plan.runStarts[run];
-    auto frame = source.calculator.CalculateFrame(number, source.resources, source.timeline, video);
+    auto frame = source.calculator.CalculateFrame(number, source.resources, source.timeline, video, source.extras);
     if (!frame) return Fail(FrameError(number + 1, frame.error()));
     auto canvas = source.maker.DrawFrame(*frame, video.width, video.height, size.width, size.height);
     if (!canvas) return Fail(FrameError(number + 1, canvas.error()));

@@ -25,6 +25,7 @@ struct FrameSource {
   const models::ResourcesData& resources;
   const models::TimelineData& timeline;
   const models::ProjectSettingData& settings;
+  FrameExtras extras;
 };
 
 // Told, on the calling thread, how many frames are written so far (after

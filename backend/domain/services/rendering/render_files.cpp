@@ -46,6 +46,33 @@ Result<std::unique_ptr<RenderingWorkspace>> RenderingWorkspace::Open(const std::
 // The folder's random suffix tells this rendering's partial video from
 // another's at the same output.
 RenderingWorkspace::RenderingWorkspace(std::unique_ptr<TempFolder> folder, const std::string& outputPath)
-    : folder_(std::move(folder)), partial_(outputPath, folder_->path().substr(folder_->path().size() - 6)) {}
+    : folder_(std::move(folder)),
+      outputPath_(outputPath),
+      tag_(folder_->path().substr(folder_->path().size() - 6)),
+      partial_(outputPath, tag_) {}
+
+Status RenderingWorkspace::WriteCompanion(const std::string& extension, const std::string& content) {
+  const std::string target = std::filesystem::path(outputPath_).replace_extension(extension).string();
+  const auto refuse = [&](const std::string& why) {
+    return Fail(codes::RenderSubtitlesUnwritable, "cannot write " + target + ": " + why, {{"path", target}});
+  };
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(target, error)) &&
+      !std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error))) {
+    return refuse("it is not a file");
+  }
+  auto companion = std::make_unique<PartialOutput>(target, tag_);
+  if (auto written = WriteFileAtomically(companion->path(), content, 0600); !written) {
+    return refuse(written.error().Text());
+  }
+  companions_.push_back(std::move(companion));
+  return Ok();
+}
+
+Status RenderingWorkspace::MoveVideoIntoPlace(mode_t mode) {
+  ZELK_TRY(partial_.MoveIntoPlace(mode));
+  for (const auto& companion : companions_) ZELK_TRY(companion->MoveIntoPlace(mode));
+  return Ok();
+}
 
 }  // namespace zelk::domain::rendering

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backend/base/error.h"
 #include "backend/base/temp_folder.h"
@@ -45,15 +46,23 @@ class RenderingWorkspace {
 
   [[nodiscard]] const std::string& folder() const { return folder_->path(); }
   [[nodiscard]] const std::string& partialVideo() const { return partial_.path(); }
-  // Gives the finished video `mode` (it was written private, as everything a
-  // tool writes is) and renames it to the output path.
-  [[nodiscard]] Status MoveVideoIntoPlace(mode_t mode) { return partial_.MoveIntoPlace(mode); }
+  // Writes a file that goes beside the video, named as the output with its
+  // extension replaced by `extension` (".srt"). It is written now, as a
+  // partial file, so that a place it cannot go fails the rendering before any
+  // frame is drawn; it takes its name with the video.
+  [[nodiscard]] Status WriteCompanion(const std::string& extension, const std::string& content);
+  // Gives the finished video (and its companions) `mode` (they were written
+  // private, as everything a tool writes is) and renames them into place.
+  [[nodiscard]] Status MoveVideoIntoPlace(mode_t mode);
 
  private:
   RenderingWorkspace(std::unique_ptr<TempFolder> folder, const std::string& outputPath);
 
   std::unique_ptr<TempFolder> folder_;  // declared first: outlives the partial video
+  std::string outputPath_;
+  std::string tag_;
   PartialOutput partial_;
+  std::vector<std::unique_ptr<PartialOutput>> companions_;
 };
 
 }  // namespace zelk::domain::rendering

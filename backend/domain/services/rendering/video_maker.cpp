@@ -11,34 +11,56 @@ namespace {
 
 // The arguments every video shares after its inputs: H.264 in 4:2:0 and, with
 // a sound track, AAC at a rate that keeps music clean, the whole limited to
-// the content's exact length.
+// the content's exact length; a subtitle track (the last input) as MP4 text.
 void AddOutputArguments(std::vector<std::string>& arguments, bool withAudio, double duration,
                         const EncodeOptions& options, const std::string& outputPath) {
+  const bool withSubtitles = !options.subtitles.vttPath.empty();
+  if (withSubtitles) {
+    // With a third kind of stream, each is named.
+    arguments.insert(arguments.end(), {"-map", "0:v"});
+    if (withAudio) arguments.insert(arguments.end(), {"-map", "1:a"});
+    arguments.insert(arguments.end(), {"-map", withAudio ? "2:s" : "1:s"});
+  }
   arguments.insert(arguments.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
   if (!options.preset.empty()) arguments.insert(arguments.end(), {"-preset", options.preset});
+  if (options.crf) arguments.insert(arguments.end(), {"-crf", std::to_string(*options.crf)});
+  if (options.aqMode) arguments.insert(arguments.end(), {"-aq-mode", std::to_string(*options.aqMode)});
   if (withAudio) {
     // The video lasts as long as its content: no stream is cut to the other's
     // length, and the limit is the exact length, not a rounded one.
     arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-t", FormatFixed(duration, 3)});
   }
+  if (withSubtitles) {
+    arguments.insert(arguments.end(), {"-c:s", "mov_text", "-metadata:s:s:0", "language=" + options.subtitles.language});
+    if (!withAudio) arguments.insert(arguments.end(), {"-t", FormatFixed(duration, 3)});
+  }
   if (options.fastStart) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
   arguments.insert(arguments.end(), {"-y", FileArgument(outputPath)});
+}
+
+// The inputs after the frames: the sound track, then the subtitles.
+void AddInputs(std::vector<std::string>& arguments, bool withAudio, const std::string& audioPath,
+               const EncodeOptions& options) {
+  if (withAudio) arguments.insert(arguments.end(), {"-i", FileArgument(audioPath)});
+  if (!options.subtitles.vttPath.empty()) {
+    arguments.insert(arguments.end(), {"-i", FileArgument(options.subtitles.vttPath)});
+  }
 }
 
 }  // namespace
 
 Status VideoMaker::GenerateVideo(const std::string& framesDir, const std::string& audioPath,
                                  const models::ProjectSettingData& settings, double duration,
-                                 const std::string& outputPath) {
+                                 const std::string& outputPath, const EncodeOptions& options) {
   // FFmpeg expands the number itself and finds the first frame among 0 to 4,
   // so numbering from 1 needs no start number.
   const std::string pattern = JoinPath(framesDir, "Frame%02d.png");
   const bool withAudio = !audioPath.empty() && StatOk(audioPath);
   std::vector<std::string> arguments = {"-framerate", std::to_string(settings.video.fps), "-i", pattern};
-  if (withAudio) arguments.insert(arguments.end(), {"-i", audioPath});
+  AddInputs(arguments, withAudio, audioPath, options);
   arguments.insert(arguments.end(),
                    {"-s", std::to_string(settings.video.width) + "x" + std::to_string(settings.video.height)});
-  AddOutputArguments(arguments, withAudio, duration, {}, outputPath);
+  AddOutputArguments(arguments, withAudio, duration, options, outputPath);
 
   auto executable = GetFFmpegPath(*appSettingsRepository_);
   if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
@@ -55,7 +77,7 @@ Result<std::unique_ptr<VideoStream>> VideoMaker::StartVideoStream(const std::str
   const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
   std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size,
                                         "-framerate", std::to_string(video.fps), "-i", "pipe:0"};
-  if (withAudio) arguments.insert(arguments.end(), {"-i", FileArgument(audioPath)});
+  AddInputs(arguments, withAudio, audioPath, options);
   AddOutputArguments(arguments, withAudio, duration, options, outputPath);
 
   auto executable = GetFFmpegPath(*appSettingsRepository_);
@@ -69,6 +91,11 @@ Result<std::unique_ptr<VideoStream>> VideoMaker::StartVideoStream(const std::str
 bool VideoMaker::PrefersFrameFiles() {
   auto loaded = appSettingsRepository_->Load();
   return loaded && *loaded && (*loaded)->ffmpeg.frameFiles.value_or(false);
+}
+
+std::string VideoMaker::InterfaceLanguage() {
+  auto loaded = appSettingsRepository_->Load();
+  return loaded && *loaded ? (*loaded)->language : "ja";
 }
 
 Status VideoStream::WriteFrame(const uint8_t* pixels, int stride) {

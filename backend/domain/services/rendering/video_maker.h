@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backend/base/error.h"
@@ -11,12 +12,22 @@
 
 namespace zelk::domain::rendering {
 
+// A soft subtitle track: the WebVTT file it is made from and its language
+// (ISO 639-2). None while the file is empty.
+struct SubtitleTrack {
+  std::string vttPath;
+  std::string language;
+};
+
 // How a video is encoded beyond what every video shares (H.264 in 4:2:0,
-// AAC sound): the final video keeps the encoder's defaults; a playback copy
+// AAC sound): each quality preset has its x264 settings; a playback copy
 // asks for speed.
 struct EncodeOptions {
-  std::string preset;      // x264 preset; empty: the encoder's default
-  bool fastStart = false;  // the index at the front, so a player can seek at once
+  std::string preset;        // x264 preset; empty: the encoder's default
+  std::optional<int> crf;    // constant rate factor; absent: the encoder's default
+  std::optional<int> aqMode; // x264 adaptive quantisation; absent: the encoder's default
+  bool fastStart = false;    // the index at the front, so a player can seek at once
+  SubtitleTrack subtitles;
 };
 
 // A video on its way into FFmpeg: frames are written in order as raw pixels
@@ -53,7 +64,7 @@ class VideoMaker {
   // that length even when the last frame starts earlier.
   [[nodiscard]] Status GenerateVideo(const std::string& framesDir, const std::string& audioPath,
                                      const models::ProjectSettingData& settings, double duration,
-                                     const std::string& outputPath);
+                                     const std::string& outputPath, const EncodeOptions& options = {});
 
   // Starts FFmpeg reading frames of `video`'s size and frame rate from its
   // standard input, with the sound track at `audioPath` (empty: none).
@@ -64,6 +75,9 @@ class VideoMaker {
 
   // True when the settings ask for frames to go through PNG files.
   [[nodiscard]] bool PrefersFrameFiles();
+  // The interface's language ("ja" or "en"), for a subtitle track that does
+  // not tell its own.
+  [[nodiscard]] std::string InterfaceLanguage();
 
  private:
   std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository_;

@@ -25,6 +25,7 @@ import {
 import { ProjectData } from '../../models/session';
 import { TimelineData } from '../../models/timeline';
 import { ProjectContextProvider } from '../../stores/ProjectContext';
+import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { RenderingPanel } from '../rendering/RenderingPanel';
 import { AIPanel } from './AIPanel';
@@ -42,6 +43,9 @@ vi.mock('../../bridge/backend', () => ({
   RenderVideo: vi.fn(),
   SelectOutputPath: vi.fn(),
   GetRuntime: vi.fn(() => new Promise(() => {})),
+  EstimateRendering: vi.fn(() => Promise.resolve([])),
+  GetProjectSetting: vi.fn(),
+  UpdateProjectSetting: vi.fn(),
 }));
 
 async function renderAI(events: unknown[]) {
@@ -251,7 +255,13 @@ describe('AIPanel', () => {
 function renderRendering() {
   render(
     <DialogProvider>
-      <RenderingPanel />
+      <ProjectContextProvider>
+        <TimelineContextProvider>
+          <ProjectSettingContextProvider>
+            <RenderingPanel />
+          </ProjectSettingContextProvider>
+        </TimelineContextProvider>
+      </ProjectContextProvider>
     </DialogProvider>,
   );
 }

@@ -29,6 +29,9 @@ vi.mock('../../bridge/backend', () => ({
   GetResources: vi.fn(),
   GetTimelineHistory: vi.fn(),
   RenderFrame: vi.fn(),
+  RenderFrameWithSafeArea: vi.fn(),
+  SaveFrameAsPng: vi.fn(),
+  GetRuntime: vi.fn(() => new Promise(() => {})),
 }));
 
 const { box: clock, Probe: Clock } = capture(() => useTimelineContext().setCurrentTime);

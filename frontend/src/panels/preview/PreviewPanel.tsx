@@ -1,5 +1,5 @@
 import './preview.css';
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslate } from '../../i18n/i18n';
 import { useCaptionCheck } from '../../stores/CaptionCheckContext';
 import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
@@ -9,6 +9,7 @@ import { millisecondsToTime, timeToMilliseconds } from '../../utils/time';
 import { ProgressTrack } from '../ProgressTrack';
 import { typingInAField, usePlayback } from './usePlayback';
 import { useStillPreview } from './useStillPreview';
+import { SaveFrameButton } from './SaveFrameButton';
 
 function safeTimeText(milliseconds: number): string {
   try {
@@ -60,10 +61,14 @@ export function PreviewPanel() {
   const sources = [state.timeline, resources.resources, projectSetting.projectSetting];
   const playback = usePlayback(sources);
   const playing = playback.state === 'playing';
+  // The safe area of the platforms, over the still frame only: the video
+  // (and so Play) never shows it.
+  const [safeArea, setSafeArea] = useState(false);
   const { imageUrl, isLoading, error } = useStillPreview(
     state.currentTime,
     sources,
     eventCount > 0 && !playing,
+    safeArea,
   );
   const showImage = error === null && eventCount > 0 && imageUrl !== null;
   const { overflowing } = useCaptionCheck();
@@ -163,6 +168,19 @@ export function PreviewPanel() {
         >
           {playing ? `⏸ ${t('preview.pause')}` : `▶ ${t('preview.play')}`}
         </button>
+        <div className="preview-tools">
+          <button
+            type="button"
+            className={`button small neutral${safeArea ? ' active' : ''}`}
+            onClick={() => setSafeArea((shown) => !shown)}
+            aria-pressed={safeArea}
+            title={t('preview.safe_area_hint')}
+            data-testid="safe-area-toggle"
+          >
+            ▣ {t('preview.safe_area')}
+          </button>
+          <SaveFrameButton time={state.currentTime} disabled={eventCount === 0} />
+        </div>
       </div>
       {playback.state === 'preparing' && (
         <div className="preview-preparing" data-testid="playback-progress">

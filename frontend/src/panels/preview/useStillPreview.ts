@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { RenderFrame } from '../../bridge/backend';
+import { RenderFrame, RenderFrameWithSafeArea } from '../../bridge/backend';
 import { messageOr } from '../../utils/errors';
 import { millisecondsToTime } from '../../utils/time';
 import { pngObjectUrl } from './framePicture';
@@ -20,14 +20,16 @@ export interface StillPreview {
 
 /**
  * Asks for the frame at `time` (milliseconds) 200 ms after the last change of
- * the time or of any of `sources` (the documents the frame is drawn from).
- * An answer to an older request than the latest is dropped, so a slow frame
- * never replaces a newer one.
+ * the time or of any of `sources` (the documents the frame is drawn from),
+ * with the safe area drawn over it when `safeArea` is set. An answer to an
+ * older request than the latest is dropped, so a slow frame never replaces a
+ * newer one.
  */
 export function useStillPreview(
   time: number,
   sources: readonly unknown[],
   enabled: boolean,
+  safeArea = false,
 ): StillPreview {
   const [imageUrl, setImageUrl] = useState<string | null>(null);
   const [isLoading, setIsLoading] = useState(false);
@@ -35,7 +37,7 @@ export function useStillPreview(
   const latest = useRef(0);
   const shown = useRef<string | null>(null);
 
-  const request = useCallback(async (milliseconds: number) => {
+  const request = useCallback(async (milliseconds: number, withSafeArea: boolean) => {
     const number = ++latest.current;
     const isLatest = () => number === latest.current;
     setIsLoading(true);
@@ -43,7 +45,7 @@ export function useStillPreview(
     try {
       const text = millisecondsToTime(milliseconds);
       console.log('[PreviewPanel] Rendering frame at time: ' + text);
-      const base64 = await RenderFrame(text);
+      const base64 = await (withSafeArea ? RenderFrameWithSafeArea(text) : RenderFrame(text));
       if (!isLatest()) {
         return;
       }
@@ -72,11 +74,11 @@ export function useStillPreview(
       latest.current += 1;
       return;
     }
-    const timer = setTimeout(() => void request(time), PREVIEW_DEBOUNCE_MS);
+    const timer = setTimeout(() => void request(time, safeArea), PREVIEW_DEBOUNCE_MS);
     return () => clearTimeout(timer);
     // The sources are compared one by one: any new document redraws.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [time, enabled, request, ...sources]);
+  }, [time, enabled, safeArea, request, ...sources]);
 
   useEffect(
     () => () => {

@@ -18,6 +18,7 @@ import type { Notice } from '../PanelMessage';
 import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
 import { ProgressTrack } from '../ProgressTrack';
 import { useProgressEvent } from '../useProgressEvent';
+import { RenderChoices } from './RenderChoices';
 import { VoiceCredits } from '../../voices/VoiceCredits';
 import './renderingPanel.css';
 
@@ -211,6 +212,7 @@ export function RenderingPanel() {
         </div>
         {atField && <NoticeMessage notice={message} />}
       </div>
+      <RenderChoices disabled={rendering} />
       {!atField && <NoticeMessage notice={message} extra={openFolder} />}
       {rendered !== null && <VoiceCredits video={rendered} />}
       <button

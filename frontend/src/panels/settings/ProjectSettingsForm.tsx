@@ -1,19 +1,16 @@
 import { useTranslate } from '../../i18n/i18n';
 import type { TranslationKey } from '../../i18n/i18n';
+import { CaptionSettings, CaptionStyle } from '../../models/session';
 import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
 import { FPS_LIMITS, SIZE_LIMITS, checkFrameRate, checkFrameSize } from '../../utils/fieldRules';
 import type { FieldCheck } from '../../utils/fieldRules';
 import { FormLoading, SettingsForm } from './SettingsForm';
+import { CaptionSettingsFields, storedCaptions } from './CaptionSettingsFields';
+import { FormatPresets } from './FormatPresets';
 import { NumberField } from './NumberField';
 import { copyProjectSetting, saveProjectSetting } from './saveSettings';
 import { useWorkingCopy } from './useWorkingCopy';
 import { VoicesSection } from './VoicesSection';
-
-export const RESOLUTION_PRESETS = [
-  { label: '1920x1080 (Full HD)', width: 1920, height: 1080 },
-  { label: '1280x720 (HD)', width: 1280, height: 720 },
-  { label: '854x480 (480p)', width: 854, height: 480 },
-];
 
 type Member = 'width' | 'height' | 'fps';
 
@@ -92,28 +89,33 @@ export function ProjectSettingsForm() {
           }
         />
       ))}
-      <fieldset className="field-group">
-        <legend>{t('texts.resolution_presets')}</legend>
-        <div className="preset-row">
-          {RESOLUTION_PRESETS.map((preset) => (
-            <button
-              type="button"
-              key={preset.label}
-              className="button neutral"
-              onClick={() => {
-                // The preset's sizes replace whatever was typed in those fields.
-                validity.reset();
-                edit((draft) => {
-                  draft.video.width = preset.width;
-                  draft.video.height = preset.height;
-                });
-              }}
-            >
-              {preset.label}
-            </button>
-          ))}
-        </div>
-      </fieldset>
+      <FormatPresets
+        width={copy.video.width}
+        height={copy.video.height}
+        legend={t('texts.resolution_presets')}
+        onChoose={(preset) => {
+          // The preset's sizes replace whatever was typed in those fields.
+          validity.reset();
+          edit((draft) => {
+            draft.video.width = preset.width;
+            draft.video.height = preset.height;
+          });
+        }}
+      />
+      <CaptionSettingsFields
+        captions={copy.captions}
+        revision={validity.revision}
+        onValidity={validity.set}
+        onChange={(change) =>
+          edit((draft) => {
+            const captions = CaptionSettings.createFrom(draft.captions ?? {});
+            const style = CaptionStyle.createFrom(captions.style ?? {});
+            change(captions, style);
+            captions.style = style;
+            draft.captions = storedCaptions(captions);
+          })
+        }
+      />
       <VoicesSection
         voices={copy.voices ?? {}}
         onVoices={(voices) =>

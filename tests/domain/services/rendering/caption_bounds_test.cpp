@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "backend/domain/models/timeline_builder.h"
+#include "tests/support/no_pictures.h"
 
 namespace zelk {
 namespace {
 
+using test_support::NoPictures;
+
 using namespace domain::models::build;
 using domain::rendering::CaptionOverflow;
-
-// Captions need no pictures: any picture asked for is a mistake.
-class NoPictures final : public domain::rendering::IResourceManager {
- public:
-  bool IsAudioResource(std::string_view) const override { return false; }
-  bool IsImageResource(std::string_view) const override { return true; }
-  Result<domain::models::PictureSize> PictureSize(std::string_view) override { return Fail("no pictures here"); }
-  Result<domain::models::PicturePtr> LoadResource(std::string_view, int, int) override {
-    return Fail("no pictures here");
-  }
-  Status ValidateResourcePaths(const std::vector<domain::models::Resource>&) override { return Ok(); }
-};
 
 // 420 Japanese characters: at 40 pixels some 17 lines, taller than a 720-pixel frame.
 std::string LongCaption() {

@@ -152,16 +152,15 @@ struct ResultTable<domain::external::Voice> {
 
 // The cost of each quality preset, for the rendering panel.
 template <>
-struct Reply<std::vector<domain::rendering::RenderingCost>> {
-  static Result<std::string> Write(const std::vector<domain::rendering::RenderingCost>& costs) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& cost : costs) {
-      list.push_back({{"quality", std::string(domain::rendering::QualityName(cost.quality))},
-                      {"seconds", cost.seconds},
-                      {"bytes", cost.bytes},
-                      {"measured", cost.measured}});
-    }
-    return list.dump();
+struct ResultTable<domain::rendering::RenderingCost> {
+  using R = domain::rendering::RenderingCost;
+  static constexpr const char* kName = "RenderingCost";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"quality", "'draft' | 'standard' | 'high'",
+             [](const R& r) -> ojson { return std::string(domain::rendering::QualityName(r.quality)); }},
+            {"seconds", "number", [](const R& r) -> ojson { return r.seconds; }},
+            {"bytes", "number", [](const R& r) -> ojson { return r.bytes; }},
+            {"measured", "boolean", [](const R& r) -> ojson { return r.measured; }}};
   }
 };
 
@@ -395,7 +394,9 @@ std::string PageResultTypes() {
          PageInterface<domain::rendering::CaptionOverflow>(
              "A caption whose lines run off the frame: its place in the timeline, and when it first does.") +
          PageInterface<App::Activity>("The long jobs under way.") +
-         PageInterface<usecase::PlaybackCopy>("A playback copy of the video, ready to play from its address.");
+         PageInterface<usecase::PlaybackCopy>("A playback copy of the video, ready to play from its address.") +
+         PageInterface<domain::rendering::RenderingCost>(
+             "What a quality preset costs: waiting time and size, measured or from the benchmark scene.");
 }
 
 }  // namespace zelk

@@ -7,6 +7,7 @@ import type {
   EditOutcome,
   PlaybackCopy,
   ProjectSummary,
+  RenderingCost,
   TimelineHistoryState,
   Voice,
   VoiceStyle,
@@ -33,6 +34,7 @@ export type {
   PatchOperation,
   PlaybackCopy,
   ProjectSummary,
+  RenderingCost,
   TimelineHistoryState,
 } from './results';
 
@@ -168,15 +170,6 @@ export async function RenderFrameWithSafeArea(time: string): Promise<string> {
  */
 export async function SaveFrameAsPng(time: string): Promise<string> {
   return ((await callMethod('SaveFrameAsPng', [time])) as string | null) ?? '';
-}
-
-/** What rendering the video costs in one quality preset. */
-export interface RenderingCost {
-  quality: string;
-  seconds: number;
-  bytes: number;
-  /** True when scaled from this project's last rendering. */
-  measured: boolean;
 }
 
 export async function EstimateRendering(): Promise<RenderingCost[]> {

@@ -20,6 +20,7 @@ import type {
   EditOutcome,
   PlaybackCopy,
   ProjectSummary,
+  RenderingCost,
   TimelineHistoryState,
   Voice,
 } from './results';
@@ -116,6 +117,7 @@ export interface BridgeResults {
   DuplicateProject: string;
   EditTimeline: EditOutcome;
   EmptyTrash: null;
+  EstimateRendering: RenderingCost[];
   GenerateTimeline: CompletionReport;
   GetActivity: Activity;
   GetAppSettings: AppSettingsData;
@@ -145,9 +147,11 @@ export interface BridgeResults {
   RemoveResource: ResourcesData;
   RenameProject: null;
   RenderFrame: string;
+  RenderFrameWithSafeArea: string;
   RenderVideo: null;
   RestoreProject: null;
   RevoiceSpeech: CompletionReport;
+  SaveFrameAsPng: string;
   SaveWorkspaceLayout: null;
   SelectFFmpegExecutable: string;
   SelectOutputPath: string;

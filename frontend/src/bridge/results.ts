@@ -86,3 +86,11 @@ export interface PlaybackCopy {
   url: string;
   made: boolean;
 }
+
+/** What a quality preset costs: waiting time and size, measured or from the benchmark scene. */
+export interface RenderingCost {
+  quality: 'draft' | 'standard' | 'high';
+  seconds: number;
+  bytes: number;
+  measured: boolean;
+}

@@ -18,7 +18,12 @@ using zelk::testing::WriteFile;
 class ResourcesTest : public ::testing::Test {
  protected:
   ResourceAddition Addition() {
-    return ResourceAddition(f_.session, f_.provider, f_.uuid, f_.timer, f_.emitter, f_.resources, f_.lock);
+    auto media = domain::rendering::NewResourceManager(f_.provider);
+    auto thumbnails = NewThumbnails(domain::rendering::NewFrameCalculator(media), media,
+                                    domain::rendering::NewFrameMaker(media), f_.resources, f_.timeline,
+                                    f_.projectSettings, f_.provider);
+    return ResourceAddition(f_.session, f_.provider, f_.uuid, f_.timer, f_.emitter, f_.resources, f_.lock, media,
+                            thumbnails);
   }
   ResourceDeletion Deletion() { return ResourceDeletion(f_.session, f_.provider, f_.emitter, f_.resources, f_.lock); }
   ImageAnimationCreation Animation() {

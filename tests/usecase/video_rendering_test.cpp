@@ -248,12 +248,12 @@ TEST_F(VideoRenderingTest, MixesTheSoundTrackAndStreamsRawFramesWithIt) {
   EXPECT_EQ(BaseName(audio), "audio.flac");
   EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "2.000"), runs[0].end());  // -t is the 2 s of the content
   const std::string partial = runs[1].back().substr(5);
-  EXPECT_EQ(runs[1], (std::vector<std::string>{"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s",
+  EXPECT_EQ(runs[1], (std::vector<std::string>{"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
                                                "320x240", "-framerate", "10", "-i", "pipe:0", "-i", "file:" + audio,
                                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
                                                "-t", "2.000", "-y", "file:" + partial}));
   // Every one of the 20 frames went through the pipe, repeats included.
-  EXPECT_EQ(ReadLines(streamedBytes), std::vector<std::string>{std::to_string(20 * 320 * 240 * 4)});
+  EXPECT_EQ(ReadLines(streamedBytes), std::vector<std::string>{std::to_string(20 * 320 * 240 * 3 / 2)});
   EXPECT_TRUE(std::filesystem::exists(output));
   EXPECT_NE(log.find("音声ファイルの生成を開始します (音声イベント数: 1)"), std::string::npos);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backend/base/error.h"
+#include "backend/domain/models/clip_sound.h"
 #include "backend/domain/models/frame.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
@@ -32,6 +33,10 @@ class IFrameCalculator {
   [[nodiscard]] virtual Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
                                                                            const models::TimelineData& timeline,
                                                                            const models::VideoConfig& settings) = 0;
+  // The sound of every video clip the timeline shows, in timeline order
+  // (clips without sound have none).
+  [[nodiscard]] virtual Result<std::vector<models::ClipSound>> ClipSounds(const models::ResourcesData& resources,
+                                                                          const models::TimelineData& timeline) = 0;
 };
 
 class FrameCalculator final : public IFrameCalculator {
@@ -48,6 +53,8 @@ class FrameCalculator final : public IFrameCalculator {
   Result<std::vector<models::Frame>> CalculateFrames(const models::ResourcesData& resources,
                                                      const models::TimelineData& timeline,
                                                      const models::VideoConfig& settings) override;
+  Result<std::vector<models::ClipSound>> ClipSounds(const models::ResourcesData& resources,
+                                                    const models::TimelineData& timeline) override;
 
   // The length of the video in milliseconds: the latest end of an image,
   // audio or text event, or of the voiced audio of a speech event.

@@ -14,8 +14,8 @@ namespace {
 using domain::rendering::FrameCalculator;
 using domain::rendering::NoAnimationFrame;
 
-// Tells every picture's size (20 × 10) and counts the header reads; files named
-// "bad*" fail.
+// Tells every picture's size (20 × 10) and every clip's (640 × 360, 4 s with
+// sound), counting the reads; files named "bad*" fail.
 class FakeResourceManager final : public domain::rendering::IResourceManager {
  public:
   bool IsAudioResource(std::string_view name) const override {
@@ -32,6 +32,18 @@ class FakeResourceManager final : public domain::rendering::IResourceManager {
     return Fail("the calculation never decodes pictures");
   }
   Status ValidateResourcePaths(const std::vector<models::Resource>&) override { return Ok(); }
+  bool IsVideoResource(std::string_view name) const override { return ToLower(FileExtension(name)) == ".mp4"; }
+  Result<domain::rendering::VideoClipInfo> ClipInfo(std::string_view filePath) override {
+    ++loads[std::string(filePath)];
+    if (filePath.starts_with("bad")) return Fail("cannot decode");
+    return domain::rendering::VideoClipInfo{640, 360, 4000, true};
+  }
+  Result<models::PicturePtr> LoadClipFrame(std::string_view, double, int, int,
+                                           domain::rendering::ClipDecoders*) override {
+    return Fail("the calculation never decodes clips");
+  }
+  std::unique_ptr<domain::rendering::ClipDecoders> NewClipDecoders(size_t, size_t) override { return nullptr; }
+  Status PrepareMedia(std::string_view) override { return Ok(); }
   std::map<std::string, int> loads;
 };
 
@@ -268,7 +280,7 @@ TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
   auto noEventData = LoopEntry("anim", 1);
   noEventData.ImageAnimation.reset();
   auto odd = ImageEntry("a");
-  odd.Type = "video";
+  odd.Type = "sticker";
   const auto resources = Resources({LinearAnimationRecord("anim", {"a"}), LinearAnimationRecord("ghost", {"gone"}),
                                     LinearAnimationRecord("empty", {}), noLinear, record("timed", "timeline"),
                                     record("weird", "bounce"), ImageRecord("a", "a.png"), ImageRecord("bad", "bad.png"),
@@ -279,7 +291,7 @@ TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
   };
   const Case cases[] = {
       {ImageEntry("bad"), "failed to load resource bad: cannot decode"},
-      {odd, "unsupported image resource type: video"},
+      {odd, "unsupported image resource type: sticker"},
       {LoopEntry("missing", 1), "image animation data is nil"},
       {LoopEntry("plain", 1), "image animation data is nil"},
       {LoopEntry("timed", 1), "timeline animation is not supported yet"},
@@ -306,7 +318,7 @@ TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
 
 TEST_F(FrameCalculatorTest, ReportsTheEarliestFailureInFrameOrder) {
   auto odd = ImageEntry("a", "00:00:01.000");
-  odd.Type = "video";
+  odd.Type = "sticker";
   const auto timeline = Timeline({ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("bad"), odd})});
   auto frames = calculator.CalculateFrames(Resources({ImageRecord("bad", "bad.png"), ImageRecord("a", "a.png")}),
                                            timeline, video);
@@ -315,7 +327,7 @@ TEST_F(FrameCalculatorTest, ReportsTheEarliestFailureInFrameOrder) {
   frames = calculator.CalculateFrames(Resources({ImageRecord("bad", "a.png"), ImageRecord("a", "a.png")}), timeline,
                                       video);
   ASSERT_FALSE(frames);
-  EXPECT_EQ(frames.error().Text(), "unsupported image resource type: video");
+  EXPECT_EQ(frames.error().Text(), "unsupported image resource type: sticker");
 }
 
 TEST(NoAnimationFrameTest, IsOneSentinelRecognisedByIdentity) {

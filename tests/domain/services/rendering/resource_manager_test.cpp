@@ -211,7 +211,7 @@ TEST_F(ResourceManagerFiles, ValidationReportsTheFirstFailingRecord) {
       {{ImageRecord("e", "")}, "file path is empty for resource: e"},
       {{noData}, "file path is empty for resource: n"},
       {{video},
-       "unsupported file format for resource v: .gif (supported: .png, .jpg, .jpeg, .mp3, .wav, .ogg, .m4a, .aac)"},
+       "unsupported file format for resource v: .gif (supported: .png, .jpg, .jpeg, .mp3, .wav, .ogg, .m4a, .aac, .mp4, .mov, .m4v, .webm, .mkv)"},
   };
   for (const Case& c : cases) {
     auto valid = manager->ValidateResourcePaths(c.resources);

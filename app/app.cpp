@@ -21,7 +21,9 @@
 #include "backend/usecase/timeline_history_use_cases.h"
 #include "backend/usecase/thumbnails.h"
 #include "backend/usecase/workspace_layout.h"
+#include "backend/domain/services/usage_meter.h"
 #include "backend/usecase/video_rendering.h"
+#include "backend/usecase/voices.h"
 
 namespace zelk {
 
@@ -171,11 +173,35 @@ Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
   return tested;
 }
 
+Result<std::vector<std::string>> App::ListModels(const AppSettingsData& settings) {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto tester = scope->Resolve<domain::external::ModelConnectionTester>();
+  if (!tester) return Fail(tester.error());
+  auto models = (*tester)->ListModels(settings.claude);
+  if (!models) Log("Failed to list the models: " + ErrText(models.error()));
+  return models;
+}
+
 // ------------------------------------------------------------ project
 
 void App::installSession(const std::shared_ptr<di::Scope>& scope, const std::string& sessionId) {
   sessionData_ = SessionData{sessionId};
   sessionScope_ = di::SetupSessionScope(scope, *sessionData_);
+  forgetTimelineHistory(sessionScope_);
+}
+
+void App::forgetTimelineHistory(const std::shared_ptr<di::Scope>& sessionScope) {
+  // Nothing to undo right after opening: what came before belongs to an
+  // earlier visit (or to the making of the project itself).
+  auto history = sessionScope->Resolve<domain::services::TimelineHistory>();
+  if (!history) {
+    Log("WARNING: failed to get TimelineHistory from DI container: " + ErrText(history.error()));
+    return;
+  }
+  if (auto reset = (*history)->Reset(); !reset) {
+    Log("WARNING: failed to clear the timeline history: " + ErrText(reset.error()));
+  }
 }
 
 Status App::createProject(const std::shared_ptr<di::Scope>& scope, const std::string& name) {
@@ -468,6 +494,28 @@ Result<domain::services::TimelineHistoryState> App::GetTimelineHistory() {
   return Logged((*useCase)->GetTimelineHistory(), "Failed to get the timeline history");
 }
 
+// ------------------------------------------------------------ voices
+
+Result<std::vector<domain::external::Voice>> App::GetVoices() {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto catalog = ZELK_TRY(ResolveLogged<usecase::VoiceCatalog>(scope));
+  return Logged(catalog->GetVoices(), "Failed to get the speech engine's voices");
+}
+
+Result<std::string> App::PreviewVoice(const VoiceSettings& voice, const std::string& text) {
+  auto scope = AppScope();
+  if (!scope) return Fail("context not available");
+  auto catalog = ZELK_TRY(ResolveLogged<usecase::VoiceCatalog>(scope));
+  return Logged(catalog->PreviewVoice(voice, text), "Failed to voice a sample");
+}
+
+Result<domain::services::CompletionReport> App::RevoiceSpeech() {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::SpeechRevoicing>(SessionCheck::SessionAndScope));
+  Running running(aiJobs_);
+  return Logged(useCase->RevoiceSpeech(), "Failed to voice the speech lines again");
+}
+
 // ------------------------------------------------------------ resources
 
 Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
@@ -528,17 +576,33 @@ Status App::CreateImageAnimationResource(const std::string& name, const ImageAni
 
 // ------------------------------------------------------------ AI requests
 
+namespace {
+
+// What a request used: the tokens counted while it ran, and the project's total.
+void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
+                 domain::services::CompletionReport& report) {
+  const TokenUsage after = meter.Counted();
+  report.used = {after.input - before.input, after.output - before.output};
+  report.total = meter.Total();
+  if (report.used.input != 0 || report.used.output != 0) meter.Announce();
+}
+
+}  // namespace
+
 Result<domain::services::CompletionReport> App::GenerateTimeline(const std::string& prompt) {
   auto useCase = sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope);
   if (!useCase) return Fail(useCase.error());
   Log("GenerateTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
+  const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
+  const auto before = meter ? (*meter)->Counted() : TokenUsage{};
   auto generated = (*useCase)->GenerateTimeline(prompt);
   if (!generated) {
     Log("Failed to generate timeline: " + generated.error().Text());
     return FailWrap("failed to generate timeline", generated.error());
   }
   Log("Successfully generated timeline");
+  if (meter) CountTokens(**meter, before, *generated);
   return generated;
 }
 
@@ -547,12 +611,15 @@ Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
   if (!useCase) return Fail(useCase.error());
   Log("EditTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
+  const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
+  const auto before = meter ? (*meter)->Counted() : TokenUsage{};
   auto edited = (*useCase)->EditTimeline(prompt);
   if (!edited) {
     Log("Failed to edit timeline: " + edited.error().Text());
     return FailWrap("failed to edit timeline", edited.error());
   }
   Log("Successfully edited timeline");
+  if (meter) CountTokens(**meter, before, edited->report);
   return edited;
 }
 
@@ -571,6 +638,12 @@ Result<std::string> App::RenderFrame(const std::string& time) {
   return frame;
 }
 
+Result<std::vector<domain::rendering::CaptionOverflow>> App::CheckCaptions() {
+  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  return Logged((*useCase)->CaptionsOutsideFrame(), "Failed to check the captions");
+}
+
 Status App::RenderVideo(const std::string& outputPath) {
   auto useCase = sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope);
   if (!useCase) return Fail(useCase.error());
@@ -587,7 +660,24 @@ Status App::RenderVideo(const std::string& outputPath) {
     return FailWrap("failed to render video", rendered.error());
   }
   Log("Successfully rendered video to: " + outputPath);
+  rememberOutputPath(outputPath);
   return Ok();
+}
+
+void App::rememberOutputPath(const std::string& outputPath) {
+  // The next rendering of this project offers the same file.
+  auto project = GetProject();
+  if (!project || !project->has_value() || (*project)->outputPath == outputPath) return;
+  (*project)->outputPath = outputPath;
+  if (auto stored = UpdateProject(**project); !stored) {
+    Log("WARNING: failed to remember the output path: " + stored.error().Text());
+  }
+}
+
+Result<bool> App::OutputFileExists(const std::string& path) {
+  if (path.empty() || path.front() != '/') return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(CleanPath(path), error);
 }
 
 Status App::CancelRendering() {
@@ -628,6 +718,7 @@ Result<std::string> App::DefaultOutputPath() {
   auto useCase = sessionUseCase<usecase::ProjectGet>(SessionCheck::SessionAndScope);
   if (!useCase) return Fail(useCase.error());
   auto project = (*useCase)->GetProject();
+  if (project && project->has_value() && !(*project)->outputPath.empty()) return (*project)->outputPath;
   std::string name = "zelk-video";
   if (project && project->has_value()) {
     // "2024-05-01T10:20:30+09:00" names the video zelk-2024-05-01-1020.

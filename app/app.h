@@ -9,11 +9,13 @@
 
 #include "backend/base/error.h"
 #include "backend/di/container.h"
+#include "backend/domain/infrastructure/external/voicevox_client.h"
 #include "backend/domain/models/app_settings_data.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
 #include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/rendering/caption_bounds.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
@@ -48,6 +50,8 @@ class App {
   // Tries the model settings of the form (not yet saved) with one tiny request:
   // "connected: MODEL", or the reason.
   Result<std::string> TestModelConnection(const domain::models::AppSettingsData& settings);
+  // The models the server of the form's settings offers, for the model field.
+  Result<std::vector<std::string>> ListModels(const domain::models::AppSettingsData& settings);
   Status CreateNewProject();
 
   // The projects of the data folder and their operations. Opening one is the
@@ -90,6 +94,8 @@ class App {
   Result<domain::services::CompletionReport> GenerateTimeline(const std::string& prompt);
   Result<usecase::EditOutcome> EditTimeline(const std::string& prompt);
   Result<std::string> RenderFrame(const std::string& time);
+  // The captions whose lines run off the frame, for the editor's warnings.
+  Result<std::vector<domain::rendering::CaptionOverflow>> CheckCaptions();
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
   // Stops the running rendering of the current session, if any; the
@@ -101,8 +107,11 @@ class App {
   Status CancelPlayback();
   // The file of one of the current session's playback copies, for the bridge.
   Result<std::string> PlaybackFile(const std::string& name);
-  // A writable place for the session's video, offered before the user picks
-  // one: the videos folder and a file name from the project. Creates nothing.
+  // Whether a file is already there (the page asks before replacing it).
+  Result<bool> OutputFileExists(const std::string& path);
+  // Where the session's video goes unless the user picks another place: where
+  // it was last rendered to, else the videos folder and a file name from the
+  // project. Creates nothing.
   Result<std::string> DefaultOutputPath();
   // Shows the folder of a rendered video in the desktop's file manager.
   Status OpenOutputFolder(const std::string& videoPath);
@@ -114,6 +123,11 @@ class App {
   Result<domain::services::TimelineHistoryState> UndoTimeline();
   Result<domain::services::TimelineHistoryState> RedoTimeline();
   Result<domain::services::TimelineHistoryState> GetTimelineHistory();
+  // The speech engine's voices, a sample of one voice, and voicing again the
+  // lines whose label has a new voice.
+  Result<std::vector<domain::external::Voice>> GetVoices();
+  Result<std::string> PreviewVoice(const domain::models::VoiceSettings& voice, const std::string& text);
+  Result<domain::services::CompletionReport> RevoiceSpeech();
   Status HandleApplicationSettings();
   Status HandleProjectSettings();
   // A command of the menus that the page supplies, chosen in the window's
@@ -129,9 +143,11 @@ class App {
                               const domain::models::ResourcesData&, const domain::models::ProjectSettingData&,
                               const domain::models::AppSettingsData&, const domain::models::TimelineData&,
                               const domain::models::Event&, const domain::models::Resource&);
-  // Creates a new project holding generated pictures, an animation, captions
-  // and music, and makes it current.
-  Status OpenDemoProject();
+  // Opens the demo project made before, or makes it (named `name`) when there
+  // is none; the demo holds generated pictures, an animation, captions and music.
+  Status OpenDemoProject(const std::string& name);
+  // Makes a fresh demo project named `name` and makes it current.
+  Status CreateDemoProject(const std::string& name);
 
   // The current session and its scope, copied as one pair.
   struct SessionPair {
@@ -153,9 +169,12 @@ class App {
   Status createProject(const std::shared_ptr<di::Scope>& scope, const std::string& name);
   // Makes the session of that folder current; the caller holds sessionMutex_.
   void installSession(const std::shared_ptr<di::Scope>& scope, const std::string& sessionId);
+  // Empties the undo and redo history of a session that has just been opened or made.
+  static void forgetTimelineHistory(const std::shared_ptr<di::Scope>& sessionScope);
   Result<std::shared_ptr<usecase::ProjectLibrary>> projectLibrary();
   void maximizeWindowWithLogging(const std::string& label);
   void forgetUploads(const std::vector<std::string>& paths);
+  void rememberOutputPath(const std::string& outputPath);
 
   std::mutex contextMutex_;
   std::string stagingFolder_;  // under contextMutex_

@@ -31,7 +31,9 @@ nlohmann::ordered_json ReportJson(const domain::services::CompletionReport& repo
           {"voicingErrorCode", report.voicingErrorCode},
           {"voicingErrorValues", ValuesJson(report.voicingErrorValues)},
           {"adjustmentErrorCode", report.adjustmentErrorCode},
-          {"adjustmentErrorValues", ValuesJson(report.adjustmentErrorValues)}};
+          {"adjustmentErrorValues", ValuesJson(report.adjustmentErrorValues)},
+          {"usage", {{"input", report.used.input}, {"output", report.used.output}}},
+          {"usageTotal", {{"input", report.total.input}, {"output", report.total.output}}}};
 }
 
 // What an AI request could not complete, for the page's warning.
@@ -59,6 +61,20 @@ struct Reply<usecase::EditOutcome> {
   }
 };
 
+// The speech engine's voices, for the voice picker.
+template <>
+struct Reply<std::vector<domain::external::Voice>> {
+  static Result<std::string> Write(const std::vector<domain::external::Voice>& voices) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& voice : voices) {
+      nlohmann::ordered_json styles = nlohmann::ordered_json::array();
+      for (const auto& style : voice.styles) styles.push_back({{"name", style.name}, {"id", style.id}});
+      list.push_back({{"name", voice.name}, {"speakerUuid", voice.speakerUuid}, {"styles", std::move(styles)}});
+    }
+    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
+};
+
 template <>
 struct Reply<domain::services::TimelineHistoryState> {
   static Result<std::string> Write(const domain::services::TimelineHistoryState& state) {
@@ -78,11 +94,30 @@ struct Reply<std::vector<usecase::ProjectSummary>> {
                                      {"fps", project.fps},       {"durationMs", project.durationMs},
                                      {"events", project.events}, {"problem", project.problem}};
       if (!project.deletedAt.empty()) item["deletedAt"] = project.deletedAt;
+      if (project.demo) item["demo"] = true;
       item["open"] = project.open;
       list.push_back(std::move(item));
     }
     return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   }
+};
+
+// Each caption that runs off the frame: its place in the timeline and the
+// first instant (milliseconds) it does.
+template <>
+struct Reply<std::vector<domain::rendering::CaptionOverflow>> {
+  static Result<std::string> Write(const std::vector<domain::rendering::CaptionOverflow>& overflows) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& overflow : overflows) {
+      list.push_back({{"index", overflow.index}, {"atMs", static_cast<int64_t>(overflow.at * 1000 + 0.5)}});
+    }
+    return list.dump();
+  }
+};
+
+template <>
+struct Reply<bool> {
+  static Result<std::string> Write(bool value) { return std::string(value ? "true" : "false"); }
 };
 
 template <>
@@ -111,6 +146,7 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"GetAppSettings", Bind(app, &App::GetAppSettings)},
       {"UpdateAppSettings", Bind(app, &App::UpdateAppSettings)},
       {"TestModelConnection", Bind(app, &App::TestModelConnection)},
+      {"ListModels", Bind(app, &App::ListModels)},
       {"CreateNewProject", Bind(app, &App::CreateNewProject)},
       {"GetProject", Bind(app, &App::GetProject)},
       {"GetProjectSetting", Bind(app, &App::GetProjectSetting)},
@@ -151,9 +187,15 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"UndoTimeline", Bind(app, &App::UndoTimeline)},
       {"RedoTimeline", Bind(app, &App::RedoTimeline)},
       {"GetTimelineHistory", Bind(app, &App::GetTimelineHistory)},
+      {"GetVoices", Bind(app, &App::GetVoices)},
+      {"PreviewVoice", Bind(app, &App::PreviewVoice)},
+      {"RevoiceSpeech", Bind(app, &App::RevoiceSpeech)},
       {"OpenDemoProject", Bind(app, &App::OpenDemoProject)},
+      {"CreateDemoProject", Bind(app, &App::CreateDemoProject)},
       {"RenderFrame", Bind(app, &App::RenderFrame)},
+      {"CheckCaptions", Bind(app, &App::CheckCaptions)},
       {"DefaultOutputPath", Bind(app, &App::DefaultOutputPath)},
+      {"OutputFileExists", Bind(app, &App::OutputFileExists)},
       {"OpenOutputFolder", Bind(app, &App::OpenOutputFolder)},
       {"RenderVideo", Bind(app, &App::RenderVideo)},
       {"CancelRendering", Bind(app, &App::CancelRendering)},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -72,6 +73,11 @@ class ProgressPrinter final : public domain::system::ProgressListener {
   std::mutex mutex_;
 };
 
+bool ExistingFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
 }  // namespace
 
 int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output, bool frameFiles) {
@@ -94,6 +100,8 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
     interrupted = true;
     if (running) running->Cancel();
   });
+  // A video already there is replaced, as asked; the last line says so.
+  const bool replacing = ExistingFile(output);
   auto printer = std::make_shared<ProgressPrinter>();
   auto rendered = di::RenderSessionVideo(
       di::SetupAppScope(app.BaseContainer()), sessionId, printer, output, {.frameFiles = frameFiles},
@@ -117,7 +125,7 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
     std::fprintf(stderr, "zelk: %s\n", rendered.error().Text().c_str());
     return 1;
   }
-  std::printf("zelk: rendered %s\n", output.c_str());
+  std::printf("zelk: rendered %s%s\n", output.c_str(), replacing ? " (replaced the file that was there)" : "");
   return 0;
 }
 
@@ -131,17 +139,18 @@ int RenderDemoFromCommandLine(App& app, const std::string& output) {
     std::fprintf(stderr, "zelk: %s\n", initialised.error().Text().c_str());
     return 1;
   }
-  if (auto demo = app.OpenDemoProject(); !demo) {
+  if (auto demo = app.CreateDemoProject("Demo"); !demo) {
     std::fprintf(stderr, "zelk: %s\n", demo.error().Text().c_str());
     return 1;
   }
   auto session = app.CurrentSession();
   std::printf("zelk: demo project %s created\n", session.sessionData ? session.sessionData->uuid.c_str() : "?");
+  const bool replacing = ExistingFile(output);
   if (auto rendered = app.RenderVideo(output); !rendered) {
     std::fprintf(stderr, "zelk: %s\n", rendered.error().Text().c_str());
     return 1;
   }
-  std::printf("zelk: demo rendered to %s\n", output.c_str());
+  std::printf("zelk: demo rendered to %s%s\n", output.c_str(), replacing ? " (replaced the file that was there)" : "");
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/demo_media.h"
 #include "backend/base/log.h"
+#include "backend/base/text.h"
 #include "backend/base/temp_folder.h"
 #include "backend/domain/models/timeline_builder.h"
 
@@ -20,13 +21,32 @@ domain::models::Event Caption(const std::string& content, const char* start, con
 
 }  // namespace
 
-Status App::OpenDemoProject() {
+Status App::OpenDemoProject(const std::string& name) {
+  // The demo made before, the newest one when there are several.
+  if (auto projects = ListProjects(); projects) {
+    const usecase::ProjectSummary* newest = nullptr;
+    for (const auto& project : *projects) {
+      if (project.demo && project.problem.empty() && (!newest || project.createdAt > newest->createdAt)) {
+        newest = &project;
+      }
+    }
+    if (newest) return OpenProject(newest->id);
+  }
+  return CreateDemoProject(name);
+}
+
+Status App::CreateDemoProject(const std::string& name) {
   auto folder = TempFolder::Create("", "zelk-demo-");
   if (!folder) return FailWrap("failed to create a folder for the demo media", folder.error());
   auto media = MakeDemoMedia((*folder)->path(), 12);
   if (!media) return FailWrap("failed to make the demo media", media.error());
 
-  ZELK_TRY(CreateNewProject());
+  const std::string trimmed(TrimSpace(name));
+  ZELK_TRY(CreateProject(trimmed.empty() ? "Demo" : trimmed));
+  auto project = GetProject();
+  if (!project || !project->has_value()) return Fail("the demo project could not be read back");
+  (*project)->demo = true;
+  ZELK_TRY(UpdateProject(**project));
   std::vector<std::string> files = media->pictures;
   files.insert(files.end(), media->animation.begin(), media->animation.end());
   files.push_back(media->music);
@@ -60,6 +80,8 @@ Status App::OpenDemoProject() {
       AudioEvent(music, "00:00:00.0", "00:00:12.0", 0.6),
   });
   ZELK_TRY(UpdateTimeline(timeline));
+  // The demo opens as it was made: building it is nothing to undo.
+  if (auto current = CurrentSession(); current.sessionScope) forgetTimelineHistory(current.sessionScope);
   Log("Demo project created");
   return Ok();
 }

@@ -55,6 +55,8 @@ inline constexpr PageType kRecord<domain::models::ResourcesData>{"ResourcesData"
 template <>
 inline constexpr PageType kRecord<domain::models::Resource>{"Resource", "../models/session"};
 template <>
+inline constexpr PageType kRecord<domain::models::VoiceSettings>{"VoiceSettings", "../models/session"};
+template <>
 inline constexpr PageType kRecord<domain::models::ImageAnimationData>{"ImageAnimationData", "../models/session"};
 template <>
 inline constexpr PageType kRecord<domain::models::AppSettingsData>{"AppSettingsData", "../models/session"};

@@ -1,7 +1,7 @@
 // The editor tells the truth: the preview follows every change of what it
 // shows, a dragged block is stored (and rendered), undo and redo restore the
-// exact earlier timeline.json, also after a restart, and an AI edit lists
-// what it changed.
+// exact earlier timeline.json, a reopened project has nothing to undo, and an
+// AI edit lists what it changed.
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
@@ -188,11 +188,9 @@ test("a timeline changed through the bridge at an unchanged time changes the pre
   );
 });
 
-let beforeDrag = "";
-let afterDrag = "";
 
 test("a dragged block is stored once, survives a restart and shows in the rendered video", async () => {
-  beforeDrag = storedTimeline();
+  const beforeDrag = storedTimeline();
   const saves = driver.callCount("UpdateTimeline");
   const picture = await box("timeline-block", 0);
   const caption = await box("timeline-block", 1);
@@ -216,8 +214,7 @@ test("a dragged block is stored once, survives a restart and shows in the render
   const deadline = Date.now() + 10_000;
   while (storedTimeline() === beforeDrag && Date.now() < deadline)
     await new Promise((resolve) => setTimeout(resolve, 50));
-  afterDrag = storedTimeline();
-  const stored = JSON.parse(afterDrag) as {
+  const stored = JSON.parse(storedTimeline()) as {
     timeline: { text?: { startTime: string; endTime: string } }[];
   };
   const start = Number(stored.timeline[1].text?.startTime.slice(6));
@@ -254,18 +251,42 @@ test("a dragged block is stored once, survives a restart and shows in the render
   assert.ok(after > 0.0005, `the caption where it was dragged to (${after})`);
 });
 
-test("Ctrl+Z after a drag restores the earlier bytes, and Ctrl+Shift+Z the later ones", async () => {
-  await driver.byTestId("timeline-undo").waitFor();
+test("a selected block moves with Shift+arrow; Ctrl+Z restores the earlier bytes, and Ctrl+Shift+Z the later ones", async () => {
+  assert.deepEqual(
+    await driver.result("GetTimelineHistory"),
+    { undo: 0, redo: 0 },
+    "the restart left nothing to undo",
+  );
+  const before = storedTimeline();
+  const caption = driver.byTestId("timeline-block").nth(1);
+  await caption.click();
+  assert.equal(await caption.getAttribute("aria-selected"), "true");
+  await driver.page.keyboard.press("Shift+ArrowRight");
+  const deadline = Date.now() + 10_000;
+  while (storedTimeline() === before && Date.now() < deadline)
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  const after = storedTimeline();
+  const startOf = (text: string) =>
+    (JSON.parse(text) as { timeline: { text?: { startTime: string } }[] })
+      .timeline[1].text?.startTime;
+  const seconds = (time: string | undefined) => Number(time?.slice(6));
+  assert.ok(
+    Math.abs(seconds(startOf(after)) - seconds(startOf(before)) - 1) < 0.001,
+    `one second later: ${startOf(before)} → ${startOf(after)}`,
+  );
+  await driver.page.keyboard.press("Escape");
+  assert.equal(await caption.getAttribute("aria-selected"), "false");
+
   await driver.page.locator("body").click({ position: { x: 5, y: 5 } });
   await driver.page.keyboard.press("Control+z");
-  await waitForStored(beforeDrag, "undo restores the timeline before the drag");
+  await waitForStored(before, "undo restores the timeline before the move");
   // The page learns of the step to redo from an event after the store.
   await waitForEnabled("timeline-redo");
   await driver.page.keyboard.press("Control+Shift+Z");
-  await waitForStored(afterDrag, "redo restores the dragged timeline");
+  await waitForStored(after, "redo restores the moved timeline");
 });
 
-test("an AI edit lists what it changed, and undo restores the bytes before it, also after a restart", async () => {
+test("an AI edit lists what it changed with its values, undo restores the bytes before it, and a reopened project starts with nothing to undo", async () => {
   const beforeEdit = storedTimeline();
   await fakes.script([
     patchAnswer([
@@ -284,40 +305,40 @@ test("an AI edit lists what it changed, and undo restores the bytes before it, a
   const summary = driver.byTestId("edit-summary");
   await summary.waitFor({ timeout: 60_000 });
   const lines = await summary.locator("li").allInnerTexts();
-  assert.deepEqual(lines, [
-    "テキスト「zelk」を00:00:01.000に移動",
-    "テキスト「zelk」を「hello」に変更",
-  ]);
+  assert.equal(lines.length, 2, `two changes, got ${lines}`);
+  assert.match(
+    lines[0],
+    /^テキスト「zelk」: 開始 00:00:0\d\.\d{3} → 00:00:01\.000$/,
+    "the start before and after",
+  );
+  assert.equal(lines[1], "テキスト「zelk」→「hello」");
+  // What the request used of the model, and the project's total so far.
+  await driver.byTestId("ai-usage-request").waitFor();
+  assert.match(
+    await driver.byTestId("ai-usage-request").innerText(),
+    /今回のリクエスト: 入力 [\d,]+ トークン、出力 [\d,]+/,
+  );
+  await driver.byTestId("ai-usage-total").waitFor();
   await driver.screenshot(artifacts, "edit-summary-ja");
   const afterEdit = storedTimeline();
   assert.notEqual(afterEdit, beforeEdit);
 
-  await restart();
-  await driver.byTestId("timeline-block").nth(1).waitFor();
-  await driver.page.waitForFunction(
-    () =>
-      !(
-        document.querySelector(
-          '[data-testid="timeline-undo"]',
-        ) as HTMLButtonElement | null
-      )?.disabled,
-  );
+  await driver.page.locator("body").click({ position: { x: 5, y: 5 } });
   await driver.page.keyboard.press("Control+z");
-  await waitForStored(
-    beforeEdit,
-    "undo after a restart restores the timeline before the AI edit",
-  );
-  await driver.page.keyboard.press("Control+z");
-  await waitForStored(beforeDrag, "and once more, the one before the drag");
-
+  await waitForStored(beforeEdit, "undo restores the timeline before the AI edit");
   // The page's own Edit menu redoes.
   await waitForEnabled("timeline-redo");
-  await driver
-    .byTestId("browser-menu")
-    .getByRole("button", { name: "編集" })
-    .click();
+  await driver.menu("edit").click();
   await driver.page.getByRole("menuitem", { name: /やり直す/ }).click();
-  await waitForStored(afterDrag, "the Edit menu redoes");
+  await waitForStored(afterEdit, "the Edit menu redoes");
+
+  // Opened again, the project starts where it was left, with nothing to undo.
+  await restart();
+  await driver.byTestId("timeline-block").nth(1).waitFor();
+  assert.equal(storedTimeline(), afterEdit);
+  assert.deepEqual(await driver.result("GetTimelineHistory"), { undo: 0, redo: 0 });
+  assert.equal(await driver.byTestId("timeline-undo").isDisabled(), true);
+  assert.equal(await driver.byTestId("timeline-redo").isDisabled(), true);
 });
 
 test("the editor in English", async () => {
@@ -329,4 +350,43 @@ test("the editor in English", async () => {
   await driver.page.getByRole("button", { name: /Undo/ }).waitFor();
   await driver.byTestId("timeline-fit").filter({ hasText: "Fit" }).waitFor();
   await driver.screenshot(artifacts, "editor-en");
+});
+
+test("a crossfade set on the selected block is stored and seen in the preview at its middle", async () => {
+  // One block: red from 0 s, blue from 4 s, both filling the frame.
+  const twoPictures = imageEvent(ids.red, "00:00:00.000", "00:00:08.000");
+  const entries = (twoPictures.image as { resources: Record<string, unknown>[] }).resources;
+  entries.push({ type: "image", startTime: "00:00:04.000", resourceId: ids.blue, image: {} });
+  await driver.result("UpdateTimeline", [timeline(twoPictures)]);
+  await driver.result("UpdateProjectSetting", [{ video: { width: 640, height: 360, fps: 10 } }]);
+  const block = driver.byTestId("timeline-block").first();
+  await block.waitFor();
+  await block.click();
+  assert.equal(await block.getAttribute("aria-selected"), "true");
+
+  // The form of the selected block offers the change before the second picture.
+  const change = driver.byTestId("transition-change-1-type");
+  await change.selectOption("crossfade");
+  const seconds = driver.byTestId("transition-change-1-seconds");
+  await seconds.fill("2");
+  await seconds.press("Enter");
+  const stored = async () =>
+    (JSON.parse(storedTimeline()) as { timeline: { image: { resources: { transition?: unknown }[] } }[] })
+      .timeline[0].image.resources[1].transition;
+  const deadline = Date.now() + 15_000;
+  while (JSON.stringify(await stored()) !== JSON.stringify({ type: "crossfade", duration: "00:00:02.000" })) {
+    assert.ok(Date.now() < deadline, `the crossfade was not stored: ${JSON.stringify(await stored())}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+
+  // At its middle both pictures are drawn half and half: neither red nor blue.
+  // The ruler fills the view with the 8 s block: its middle is about 4 s.
+  const shown = await driver.previewSource();
+  await driver.clickRulerAt(0.5);
+  await driver.waitForNewFrame(shown);
+  const middle = await driver.probePreview([[0.1, 0.1]]);
+  await driver.page.screenshot({ path: path.join(artifacts, "crossfade-ja.png") });
+  const [r, , b] = middle.samples[0];
+  assert.ok(r > 60 && r < 200 && b > 90 && b < 200, `a mix of red and blue near the middle, got ${middle.samples[0]}`);
+  await driver.page.screenshot({ path: path.join(artifacts, "crossfade-ja.png") });
 });

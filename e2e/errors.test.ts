@@ -170,6 +170,6 @@ test('tab titles and the panels’ own texts follow a language switch', async ()
   }
   const hint = await driver.byTestId('panel-ai').locator('.hint').innerText();
   assert.equal(hint, 'Ctrl/Cmd + Enter to generate');
-  assert.match(await driver.resourceItem('red').innerText(), /Type: image/);
+  assert.match(await driver.resourceItem('red').innerText(), /Type: Image/);
   await driver.screenshot(artifacts, 'en-workspace');
 });

@@ -53,7 +53,7 @@ async function listedNames(): Promise<string[]> {
 
 /** "Open project…" from the page's own App menu. */
 async function backToList(): Promise<void> {
-  await driver.byTestId('browser-menu').getByRole('button', { name: 'App' }).click();
+  await driver.menu('app').click();
   await driver.page.getByRole('menuitem', { name: 'Open project…' }).click();
 }
 
@@ -81,6 +81,10 @@ test('three new projects are listed after a reload, newest first, and the second
     await driver.byTestId('resource-thumbnail').first().waitFor();
   }
 
+  // The list's own address (#/) stays the list after a reload.
+  await backToList();
+  await driver.byTestId('project-list').waitFor();
+  await driver.page.waitForFunction(() => location.hash === '#/');
   await driver.page.reload();
   await driver.byTestId('project-item').nth(2).waitFor();
   assert.deepEqual(await listedNames(), ['Charlie', 'Bravo', 'Alpha']);
@@ -139,7 +143,7 @@ test('a closed panel comes back from the View menu, the arrangement is kept per 
   await driver.byTestId('panel-ai').waitFor();
   // Close the AI panel by its tab's ×.
   await driver.page.locator('.dv-tab').filter({ hasText: /^AI$/ }).locator('.dv-default-tab-action').click();
-  await driver.byTestId('panel-ai').waitFor({ state: 'detached' });
+  await driver.byTestId('panel-ai').waitFor({ state: 'hidden' });
   await viewMenu();
   const aiItem = driver.page.getByRole('menuitemcheckbox', { name: 'AI' });
   assert.equal(await aiItem.getAttribute('aria-checked'), 'false');
@@ -153,14 +157,14 @@ test('a closed panel comes back from the View menu, the arrangement is kept per 
   // Closing the timeline is remembered for this project, and only for it.
   await viewMenu();
   await driver.page.getByRole('menuitemcheckbox', { name: 'Timeline' }).click();
-  await driver.byTestId('timeline-editor').waitFor({ state: 'detached' });
+  await driver.byTestId('timeline-editor').waitFor({ state: 'hidden' });
   await backToList();
   await item('Bravo').getByTestId('project-open').click();
   await driver.byTestId('timeline-editor').waitFor();
   await backToList();
   await item('Charlie').getByTestId('project-open').click();
   await driver.byTestId('panel-preview').waitFor();
-  assert.equal(await driver.byTestId('timeline-editor').count(), 0, 'Charlie keeps its timeline closed');
+  assert.equal(await driver.byTestId('timeline-editor').isVisible(), false, 'Charlie keeps its timeline closed');
 
   await viewMenu();
   await driver.page.getByRole('menuitem', { name: 'Reset layout' }).click();

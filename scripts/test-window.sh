@@ -173,11 +173,12 @@ wait_for 200 grep -q "serving on" "$WORK/serve.out" || fail "zelk --serve did no
 URL="$(sed -n 's/^zelk: serving on //p' "$WORK/serve.out" | head -n 1)"
 ORIGIN="${URL%%/?token=*}"
 TOKEN="${URL##*token=}"
+# call METHOD [ARGUMENTS-AS-A-JSON-ARRAY]
 call() {
-  curl -sf -X POST -H "Authorization: Bearer $TOKEN" -H 'Content-Type: application/json' -d '[]' "$ORIGIN/api/call/$1"
+  curl -sf -X POST -H "Authorization: Bearer $TOKEN" -H 'Content-Type: application/json' -d "${2:-[]}" "$ORIGIN/api/call/$1"
 }
 call InitializeApplication >/dev/null || fail "InitializeApplication failed"
-call OpenDemoProject >/dev/null || fail "OpenDemoProject failed"
+call OpenDemoProject '["Demo"]' >/dev/null || fail "OpenDemoProject failed"
 kill -TERM "$SERVE_PID"; wait "$SERVE_PID" 2>/dev/null || true; forget_pid "$SERVE_PID"
 SESSION="$(ls "$XDG_DATA_HOME/zelk/sessions")"
 [ -n "$SESSION" ] || fail "no session folder was created"

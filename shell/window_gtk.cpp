@@ -27,6 +27,11 @@ struct WindowState {
   // The menu bar, the App menu, and what the page added to them.
   GtkWidget* menuBar = nullptr;
   GtkWidget* appMenu = nullptr;
+  // The two fixed menus' titles and items, which the page relabels in its language.
+  GtkWidget* appTitle = nullptr;
+  GtkWidget* appSettingsItem = nullptr;
+  GtkWidget* projectTitle = nullptr;
+  GtkWidget* projectSettingsItem = nullptr;
   std::vector<GtkWidget*> pageMenuWidgets;
   std::vector<std::string> droppedPaths;
   // The bridge's origin ("http://127.0.0.1:PORT/"): the only place the view
@@ -207,8 +212,27 @@ GtkWidget* PageMenuItem(WindowState* state, const nlohmann::json& item) {
   return widget;
 }
 
+// The fixed menus in the page's language; their project item can be chosen
+// only while a project is open.
+void ApplyFixedMenus(WindowState* state, const nlohmann::json& fixed) {
+  if (!fixed.is_object()) return;
+  const auto relabel = [&](GtkWidget* widget, const char* key) {
+    if (widget && fixed.contains(key) && fixed[key].is_string()) {
+      gtk_menu_item_set_label(GTK_MENU_ITEM(widget), fixed[key].get<std::string>().c_str());
+    }
+  };
+  relabel(state->appTitle, "app");
+  relabel(state->appSettingsItem, "appSettings");
+  relabel(state->projectTitle, "project");
+  relabel(state->projectSettingsItem, "projectSettings");
+  if (state->projectSettingsItem && fixed.contains("projectEnabled") && fixed["projectEnabled"].is_boolean()) {
+    gtk_widget_set_sensitive(state->projectSettingsItem, fixed["projectEnabled"].get<bool>());
+  }
+}
+
 // Replaces what the page added to the menu bar with the menus it now asks for.
 void ApplyPageMenus(WindowState* state, const nlohmann::json& spec) {
+  if (spec.contains("fixed")) ApplyFixedMenus(state, spec["fixed"]);
   for (GtkWidget* widget : state->pageMenuWidgets) gtk_widget_destroy(widget);
   state->pageMenuWidgets.clear();
   if (!spec.contains("menus") || !spec["menus"].is_array()) return;
@@ -296,11 +320,14 @@ class GtkShellContext final : public ShellContext {
 
 GtkWidget* BuildMenu(WindowState* state, GtkAccelGroup* accelerators) {
   GtkWidget* bar = gtk_menu_bar_new();
-  const auto add = [&](const char* top, const char* item_label, guint key, std::function<void()>* action) {
+  const auto add = [&](const char* top, const char* item_label, guint key, std::function<void()>* action,
+                       GtkWidget** title, GtkWidget** entry) {
     GtkWidget* top_item = gtk_menu_item_new_with_label(top);
+    *title = top_item;
     GtkWidget* menu = gtk_menu_new();
     if (!state->appMenu) state->appMenu = menu;
     GtkWidget* item = gtk_menu_item_new_with_label(item_label);
+    *entry = item;
     gtk_widget_add_accelerator(item, "activate", accelerators, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                        auto* action = static_cast<std::function<void()>*>(data);
@@ -314,8 +341,10 @@ GtkWidget* BuildMenu(WindowState* state, GtkAccelGroup* accelerators) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top_item), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), top_item);
   };
-  add("App", "アプリケーション設定", GDK_KEY_comma, &state->hooks.applicationSettings);
-  add("Project", "プロジェクト設定", GDK_KEY_p, &state->hooks.projectSettings);
+  add("App", "アプリケーション設定", GDK_KEY_comma, &state->hooks.applicationSettings, &state->appTitle,
+      &state->appSettingsItem);
+  add("Project", "プロジェクト設定", GDK_KEY_p, &state->hooks.projectSettings, &state->projectTitle,
+      &state->projectSettingsItem);
   state->menuBar = bar;
   return bar;
 }

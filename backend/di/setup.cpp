@@ -13,8 +13,10 @@
 #include "backend/usecase/timeline_history_use_cases.h"
 #include "backend/usecase/project_library.h"
 #include "backend/usecase/thumbnails.h"
+#include "backend/usecase/voices.h"
 #include "backend/usecase/workspace_layout.h"
 #include "backend/domain/services/timeline_history.h"
+#include "backend/domain/services/usage_meter.h"
 #include "backend/domain/services/claude_chat.h"
 #include "backend/domain/services/text2speech_service.h"
 #include "backend/domain/services/timeline_completion_service.h"
@@ -137,6 +139,10 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
                                               ZELK_NEED(emitter, system::IEventEmitter);
                                               return usecase::NewAppSettingsUpdate(settings, emitter);
                                             });
+  app->Register<usecase::VoiceCatalog>("VoiceCatalog", [](Scope& scope) -> Result<std::shared_ptr<usecase::VoiceCatalog>> {
+    ZELK_NEED(voicevox, external::VoiceVoxClient);
+    return usecase::NewVoiceCatalog(voicevox);
+  });
   return app;
 }
 
@@ -190,8 +196,17 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         return services::NewRecordingTimelineRepository(infra_repo::NewTimelineRepository(provider), history);
       });
 
+  s.Register<services::UsageMeter>("UsageMeter", [](Scope& scope) -> Result<std::shared_ptr<services::UsageMeter>> {
+    ZELK_NEED(project, repository::ProjectRepository);
+    ZELK_NEED(emitter, system::IEventEmitter);
+    ZELK_NEED(lock, services::SessionDocumentLock);
+    return services::NewUsageMeter(project, emitter, lock);
+  });
   s.Register<services::Chat>("Chat", [](Scope& scope) -> Result<std::shared_ptr<services::Chat>> {
-    ZELK_NEED(client, external::Client);
+    ZELK_NEED(model, external::Client);
+    ZELK_NEED(meter, services::UsageMeter);
+    // The session's requests count their tokens.
+    const auto client = services::NewMeteredClient(model, meter);
     ZELK_NEED(timeline, repository::TimelineRepository);
     ZELK_NEED(resources, repository::ResourcesRepository);
     ZELK_NEED(settings, repository::ProjectSettingsRepository);
@@ -389,6 +404,17 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
                                          ZELK_NEED(provider, services::SessionDirProvider);
                                          return usecase::NewWorkspaceLayout(provider);
                                        });
+  s.Register<usecase::SpeechRevoicing>(
+      "SpeechRevoicing", [](Scope& scope) -> Result<std::shared_ptr<usecase::SpeechRevoicing>> {
+        ZELK_NEED(timeline, repository::TimelineRepository);
+        ZELK_NEED(resources, repository::ResourcesRepository);
+        ZELK_NEED(settings, repository::ProjectSettingsRepository);
+        ZELK_NEED(completion, services::TimelineCompletionService);
+        ZELK_NEED(history, services::TimelineHistory);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return usecase::NewSpeechRevoicing(timeline, resources, settings, completion, history, emitter, lock);
+      });
   s.Register<usecase::TimelineHistoryStep>(
       "TimelineHistoryStep", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineHistoryStep>> {
         ZELK_NEED(timeline, repository::TimelineRepository);

@@ -1,5 +1,7 @@
 #include "backend/usecase/document_use_cases.h"
 
+#include "backend/domain/services/project_settings_rules.h"
+
 namespace zelk::usecase {
 
 Status ProjectUpdate::UpdateProject(const domain::models::ProjectData& project) {
@@ -11,6 +13,7 @@ Status ProjectUpdate::UpdateProject(const domain::models::ProjectData& project) 
 }
 
 Status ProjectSettingUpdate::UpdateProjectSetting(const domain::models::ProjectSettingData& settings) {
+  ZELK_TRY(domain::services::CheckProjectSettings(settings));
   {
     std::lock_guard lock(lock_->mutex);
     ZELK_TRY(projectSettingsRepository_->Save(settings));

@@ -5,6 +5,7 @@
 #include "backend/base/base64.h"
 #include "backend/base/log.h"
 #include "backend/domain/valueObject/time_format.h"
+#include "backend/usecase/video_documents.h"
 
 namespace zelk::usecase {
 
@@ -26,17 +27,14 @@ Result<std::string> FramePreview::RenderFrame(std::string_view timeText) {
   if (!time) return FailWrap("invalid time format", time.error());
   const double seconds = time->ToSeconds();
 
-  auto resources = resourcesRepository_->Load();
-  if (!resources) return FailWrap("failed to load resources data", resources.error());
-  if (!*resources) return Fail("resources data not found");
-  auto timeline = timelineRepository_->Load();
-  if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
-  if (!*timeline) return Fail("timeline data not found");
-  auto settings = projectSettingsRepository_->Load();
-  if (!settings) return FailWrap("failed to load project settings data", settings.error());
-  if (!*settings) return Fail("project settings data not found");
+  auto documents = LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_);
+  if (!documents) return Fail(documents.error());
+  const auto& [resources, timeline, settings] = *documents;
+  if (!resources) return Fail("resources data not found");
+  if (!timeline) return Fail("timeline data not found");
+  if (!settings) return Fail("project settings data not found");
 
-  auto frame = frameCalculator_->CalculateFrameAtTime(seconds, **resources, **timeline, (*settings)->video);
+  auto frame = frameCalculator_->CalculateFrameAtTime(seconds, *resources, *timeline, settings->video);
   if (!frame) return FailWrap("failed to calculate frame", frame.error());
   std::vector<std::string> said;
   for (const auto& element : frame->Elements) {
@@ -46,9 +44,18 @@ Result<std::string> FramePreview::RenderFrame(std::string_view timeText) {
       Log("WARNING: " + warning);
     }
   }
-  auto png = frameMaker_->GenerateFrameToBytes(*frame, **settings);
+  auto png = frameMaker_->GenerateFrameToBytes(*frame, *settings);
   if (!png) return FailWrap("failed to generate frame image", png.error());
   return Base64Encode(*png);
+}
+
+Result<std::vector<domain::rendering::CaptionOverflow>> FramePreview::CaptionsOutsideFrame() {
+  auto documents = LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_);
+  if (!documents) return Fail(documents.error());
+  const auto& [resources, timeline, settings] = *documents;
+  if (!timeline || !settings) return std::vector<domain::rendering::CaptionOverflow>{};
+  return domain::rendering::CaptionsOutsideFrame(*frameCalculator_, resources.value_or(domain::models::ResourcesData{}),
+                                                 *timeline, settings->video);
 }
 
 std::shared_ptr<FramePreview> NewFramePreview(

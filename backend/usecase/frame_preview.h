@@ -8,6 +8,7 @@
 #include "backend/domain/infrastructure/repository/project_settings_repository.h"
 #include "backend/domain/infrastructure/repository/resources_repository.h"
 #include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/services/rendering/caption_bounds.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
 #include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/resource_manager.h"
@@ -26,6 +27,9 @@ class FramePreview {
 
   // The frame at `timeText` (HH:MM:SS.fraction) as a PNG in standard base64.
   [[nodiscard]] Result<std::string> RenderFrame(std::string_view timeText);
+
+  // The captions of the current session whose lines run off the frame.
+  [[nodiscard]] Result<std::vector<domain::rendering::CaptionOverflow>> CaptionsOutsideFrame();
 
  private:
   std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;

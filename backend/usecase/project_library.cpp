@@ -60,6 +60,7 @@ ProjectSummary Summarise(const std::string& folder, const std::string& id) {
     problems.push_back("project.json is missing");
   } else {
     summary.name = (*project)->name;
+    summary.demo = (*project)->demo;
     summary.createdAt = (*project)->createdAt.Format();
   }
   auto settings = ReadDocument<domain::models::ProjectSettingData>(folder, "project-settings.json");
@@ -248,6 +249,9 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
   copy.createdAt = timer_->Now();
   copy.updatedAt = copy.createdAt;
   copy.name = *name;
+  // A copy is the user's own project: not the demo, and its videos go elsewhere.
+  copy.demo = false;
+  copy.outputPath.clear();
   if (auto written = WriteProject(staging, copy); !written) return abandon(written.error().Text());
   fs::rename(staging, target, error);
   if (error) return abandon("failed to move " + staging + " to " + target + ": " + error.message());

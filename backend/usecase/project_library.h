@@ -28,6 +28,8 @@ struct ProjectSummary {
   // Why the project cannot be read as a whole (a damaged document); empty
   // when it can. A damaged project is listed, not left out.
   std::string problem;
+  // The demo project ("Open demo project" reopens it).
+  bool demo = false;
   // The project the window has open (set by the application object, which
   // knows; the library does not).
   bool open = false;

@@ -8,5 +8,6 @@ target_sources(zelk_usecase PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/project_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resource_addition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_history_use_cases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/voices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_layout.cpp
 )

@@ -13,6 +13,7 @@
 #include "backend/domain/services/rendering/png_writer.h"
 #include "backend/domain/services/rendering/thumbnail.h"
 #include "backend/usecase/project_library.h"
+#include "backend/usecase/video_documents.h"
 
 namespace zelk::usecase {
 
@@ -85,18 +86,15 @@ Result<std::string> Thumbnails::ProjectThumbnail() {
                                    JoinPath(*folder, "project-settings.json")})) {
     return Base64Encode(*cached);
   }
-  auto resources = resourcesRepository_->Load();
-  if (!resources) return FailWrap("failed to load resources data", resources.error());
-  auto timeline = timelineRepository_->Load();
-  if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
-  auto settings = projectSettingsRepository_->Load();
-  if (!settings) return FailWrap("failed to load project settings data", settings.error());
-  if (!*resources || !*timeline || !*settings || (*timeline)->Timeline.empty()) return std::string();
-  const auto& video = (*settings)->video;
+  auto documents = LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_);
+  if (!documents) return Fail(documents.error());
+  const auto& [resources, timeline, settings] = *documents;
+  if (!resources || !timeline || !settings || timeline->Timeline.empty()) return std::string();
+  const auto& video = settings->video;
   if (video.width <= 0 || video.height <= 0) return std::string();
 
-  const int64_t end = domain::rendering::FrameCalculator::VideoEndMilliseconds(**timeline);
-  auto frame = frameCalculator_->CalculateFrameAtTime(static_cast<double>(end) / 3000.0, **resources, **timeline, video);
+  const int64_t end = domain::rendering::FrameCalculator::VideoEndMilliseconds(*timeline);
+  auto frame = frameCalculator_->CalculateFrameAtTime(static_cast<double>(end) / 3000.0, *resources, *timeline, video);
   if (!frame) return FailWrap("failed to calculate frame", frame.error());
   const int64_t width = std::min<int64_t>(kProjectWidth, video.width);
   const int64_t height = std::max<int64_t>(1, video.height * width / video.width);

@@ -106,9 +106,15 @@ export class PageDriver {
     await this.page.locator('.dv-tab').filter({ hasText: title }).first().click();
   }
 
+  /** A title of the page's own menu bar, in either language. */
+  menu(which: 'app' | 'project' | 'edit' | 'view'): Locator {
+    const names = { app: /^(App|アプリ)$/, project: /^(Project|プロジェクト)$/, edit: /^(Edit|編集)$/, view: /^(View|表示)$/ };
+    return this.byTestId('browser-menu').getByRole('button', { name: names[which] });
+  }
+
   /** Opens the application settings tab through the page's own menu. */
   async openAppSettings(): Promise<Locator> {
-    await this.byTestId('browser-menu').getByRole('button', { name: 'App' }).click();
+    await this.menu('app').click();
     await this.page.getByRole('menuitem', { name: /アプリケーション設定|Application Settings/ }).click();
     const form = this.byTestId('panel-app-settings');
     await form.waitFor();
@@ -116,7 +122,7 @@ export class PageDriver {
   }
 
   async openProjectSettings(): Promise<Locator> {
-    await this.byTestId('browser-menu').getByRole('button', { name: 'Project' }).click();
+    await this.menu('project').click();
     await this.page.getByRole('menuitem', { name: /プロジェクト設定|Project Settings/ }).click();
     const form = this.byTestId('panel-project-settings');
     await form.waitFor();

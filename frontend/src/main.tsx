@@ -7,7 +7,8 @@ import { initI18n } from './i18n/i18n';
 import { installShellHooks } from './shell/shell';
 import { StoreProviders } from './stores/StoreProviders';
 
-initI18n({ debug: true });
+// The translation service's own console lines only while developing.
+initI18n({ debug: import.meta.env.DEV });
 installShellHooks();
 
 const root = document.getElementById('root');

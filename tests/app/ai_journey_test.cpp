@@ -47,11 +47,20 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
 
   server.ListenEvents();
   auto generated = server.Call("GenerateTimeline", json::array({"a short greeting"})).second;
+  // Three answers (a refused timeline, the timeline, the re-timing) of 100
+  // tokens read each; the first request of the project is its whole total.
+  ASSERT_EQ(generated["result"]["usage"]["input"], 300) << generated.dump();
+  EXPECT_GT(generated["result"]["usage"]["output"].get<int>(), 3);
+  EXPECT_EQ(generated["result"]["usageTotal"], generated["result"]["usage"]);
+  const json used = generated["result"]["usage"];
+  generated["result"].erase("usage");
+  generated["result"].erase("usageTotal");
   ASSERT_EQ(generated, json({{"result",
                               {{"speechLines", 2}, {"voiced", 2}, {"voicingDisabled", false}, {"voicingError", ""},
                                {"adjustmentError", ""}, {"voicingErrorCode", ""}, {"voicingErrorValues", json::object()},
                                {"adjustmentErrorCode", ""}, {"adjustmentErrorValues", json::object()}}}}))
       << generated.dump();
+  EXPECT_EQ(server.Call("GetProject").second["result"]["tokens"], used) << "the project keeps its running total";
 
   auto resources = server.Call("GetResources").second["result"]["resources"];
   ASSERT_EQ(resources.size(), 3u);
@@ -76,15 +85,17 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   EXPECT_NE(retiming.find("- A: 四国めたん (ノーマル)\n- B: 四国めたん (あまあま)"), std::string::npos) << retiming;
 
   // The call has answered, so every event is on its way: wait for the last
-  // document event and the undo step, then look at all of them.
+  // document event, the undo step and the project's total, then look at all of them.
   auto events = server.WaitForEvents([](const std::vector<ZelkServer::Event>& so_far) {
     int timelines = 0;
     int histories = 0;
+    int projects = 0;
     for (const auto& event : so_far) {
       timelines += event.name == "updateStateTimeline";
       histories += event.name == "updateStateTimelineHistory";
+      projects += event.name == "updateStateProject";
     }
-    return timelines > 0 && histories > 0;
+    return timelines > 0 && histories > 0 && projects > 0;
   });
   std::vector<std::string> documentEvents;
   int historyEvents = 0;
@@ -95,14 +106,113 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
       documentEvents.push_back(event.name);
     }
   }
+  // The voices chosen, the documents the request changed, then the project's
+  // running total of tokens.
   EXPECT_EQ(documentEvents, (std::vector<std::string>{"updateStateProjectSetting", "updateStateProjectSetting",
-                                                      "updateStateResources", "updateStateTimeline"}));
+                                                      "updateStateResources", "updateStateTimeline",
+                                                      "updateStateProject"}));
   // The generation, the voicing and the re-timing saves are one undo step.
   EXPECT_EQ(historyEvents, 1);
   EXPECT_EQ(server.Call("GetTimelineHistory").second["result"], json({{"undo", 1}, {"redo", 0}}));
   bool sawVoicing = false;
   for (const auto& event : events) sawVoicing |= event.name == "aiProgress" && event.data[0]["stage"] == "voicing";
   EXPECT_TRUE(sawVoicing);
+}
+
+// Choosing a voice as a user does: the engine's voices, a sample, a voice for
+// a label kept with the project, the lines voiced again in it, and undo.
+TEST(VoicesJourneyTest, PickAVoiceHearASampleVoiceAgainAndUndo) {
+  fakes::FakeMessagesApi model;
+  fakes::FakeVoiceVox engine;
+  TempFolder data;
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()}, {"SESSION_ID", ""}, {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ASSERT_TRUE(server.Started());
+  ASSERT_EQ(server.Call("InitializeApplication").first, 200);
+  auto settings = server.Call("GetAppSettings").second["result"];
+  settings["claude"]["apiKey"] = "sk-test";
+  settings["voicevox"]["host"] = "127.0.0.1";
+  settings["voicevox"]["port"] = engine.Port();
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
+  const auto syntheses = [&] {
+    std::vector<fakes::FakeVoiceVox::Request> found;
+    for (const auto& request : engine.Requests()) {
+      if (request.path == "/synthesis") found.push_back(request);
+    }
+    return found;
+  };
+
+  auto voices = server.Call("GetVoices").second["result"];
+  ASSERT_EQ(voices.size(), 2u) << voices.dump();
+  EXPECT_EQ(voices[0]["name"], "四国めたん");
+  EXPECT_EQ(voices[1]["styles"], json::parse(R"([{"name":"ノーマル","id":3},{"name":"あまあま","id":1}])"));
+
+  model.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("おはよう", "narrator", "00:00:01.0",
+                                                                           "00:00:02.0"),
+                                                           SpeechEventJson("こんにちは", "guide", "00:00:03.0",
+                                                                           "00:00:04.0")}))));
+  model.PushText(Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
+  ASSERT_TRUE(server.Call("GenerateTimeline", json::array({"two lines"})).second.contains("result"));
+  auto project = server.Call("GetProjectSetting").second["result"];
+  EXPECT_EQ(project["voices"], json({{"guide", {{"styleId", 0}}}, {"narrator", {{"styleId", 2}}}}));
+
+  // A sample in another voice is heard and nothing is kept.
+  const size_t resourcesBefore = server.Call("GetResources").second["result"]["resources"].size();
+  auto sample = server.Call("PreviewVoice", json::array({{{"styleId", 1}, {"speedScale", 2.0}}, "テストです"})).second;
+  ASSERT_TRUE(sample.contains("result")) << sample.dump();
+  EXPECT_EQ(sample["result"].get<std::string>().rfind("data:audio/wav;base64,UklGR", 0), 0u);
+  EXPECT_EQ(syntheses().back().speaker, 1);
+  EXPECT_EQ(syntheses().back().speedScale, 2.0);
+  EXPECT_EQ(server.Call("GetResources").second["result"]["resources"].size(), resourcesBefore);
+
+  // A scale the engine does not take is refused, naming the field.
+  json tooFast = project;
+  tooFast["voices"]["narrator"] = {{"styleId", 3}, {"speedScale", 3.0}};
+  auto refused = server.Call("UpdateProjectSetting", json::array({tooFast})).second;
+  EXPECT_EQ(refused["code"], "settings.out_of_range") << refused.dump();
+  EXPECT_EQ(refused["values"]["field"], "voices.narrator.speedScale");
+
+  // The narrator gets another voice: its line, and only it, is voiced again.
+  json chosen = project;
+  chosen["voices"]["narrator"] = {{"styleId", 3}, {"speedScale", 1.25}};
+  ASSERT_EQ(server.Call("UpdateProjectSetting", json::array({chosen})).second, json({{"result", nullptr}}));
+  const auto timelineBefore = server.Call("GetTimeline").second["result"]["timeline"];
+  const std::string oldRecording = timelineBefore[0]["text2speech"]["audio"]["resourceId"];
+  model.PushText(Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
+  const size_t synthesesBefore = syntheses().size();
+  auto revoiced = server.Call("RevoiceSpeech").second;
+  ASSERT_TRUE(revoiced.contains("result")) << revoiced.dump();
+  EXPECT_EQ(revoiced["result"]["voiced"], 1);
+  ASSERT_EQ(syntheses().size(), synthesesBefore + 1);
+  EXPECT_EQ(syntheses().back().speaker, 3);
+  EXPECT_EQ(syntheses().back().speedScale, 1.25);
+  auto timeline = server.Call("GetTimeline").second["result"]["timeline"];
+  const std::string newRecording = timeline[0]["text2speech"]["audio"]["resourceId"];
+  EXPECT_NE(newRecording, oldRecording);
+  EXPECT_EQ(timeline[1], timelineBefore[1]);
+  // The line keeps its start and ends with its new voice (4 characters: 1 s at speed 1, 0.8 s at 1.25).
+  EXPECT_EQ(timeline[0]["text2speech"]["startTime"], "00:00:01.0");
+  EXPECT_EQ(timeline[0]["text2speech"]["endTime"], "00:00:01.800");
+  const auto recordingOf = [&](const std::string& id) {
+    const json resources = server.Call("GetResources").second["result"]["resources"];
+    for (const auto& resource : resources) {
+      if (resource["id"] == id) return resource;
+    }
+    return json();
+  };
+  EXPECT_EQ(recordingOf(newRecording)["audio"]["voice"], json({{"styleId", 3}, {"speedScale", 1.25}}));
+  // Undo may bring the old recording back, so it is still there; one step undoes it all.
+  ASSERT_FALSE(recordingOf(oldRecording).is_null());
+  ASSERT_TRUE(server.Call("UndoTimeline").second.contains("result"));
+  EXPECT_EQ(server.Call("GetTimeline").second["result"]["timeline"], timelineBefore);
+
+  // The engine gone: the voices cannot be listed, and the page is told why.
+  settings["voicevox"]["port"] = 1;
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  EXPECT_EQ(server.Call("GetVoices").second["code"], "speech.unreachable");
+  settings["voicevox"]["host"] = "";
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  EXPECT_EQ(server.Call("GetVoices").second["code"], "speech.not_configured");
 }
 
 }  // namespace

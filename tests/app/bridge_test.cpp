@@ -134,6 +134,44 @@ TEST_F(BridgeTest, CreatingAProjectAnnouncesItAndCallsPromptedByTheEventSeeIt) {
   EXPECT_EQ(project["createdAt"], project["updatedAt"]);
 }
 
+TEST_F(BridgeTest, AProjectOpensWithNothingToUndoAndTheDemoOpensAgainRatherThanTwice) {
+  auto server = Start();
+  ASSERT_EQ(server->Call("InitializeApplication").first, 200);
+  const json empty = {{"undo", 0}, {"redo", 0}};
+  const auto history = [&] { return server->Call("GetTimelineHistory").second["result"]; };
+  const auto projects = [&] { return server->Call("ListProjects").second["result"]; };
+
+  // Building the demo saves its timeline more than once: none of it is a step.
+  ASSERT_EQ(server->Call("OpenDemoProject", json::array({"デモ"})).first, 200);
+  EXPECT_EQ(history(), empty);
+  ASSERT_EQ(projects().size(), 1u);
+  const std::string demo = projects()[0]["id"];
+  EXPECT_EQ(projects()[0]["name"], "デモ");
+  EXPECT_EQ(projects()[0]["demo"], true);
+
+  // A change can be undone until the project is opened again; the change stays.
+  json timeline = server->Call("GetTimeline").second["result"];
+  const size_t events = timeline["timeline"].size();
+  timeline["timeline"].erase(timeline["timeline"].begin());
+  ASSERT_EQ(server->Call("UpdateTimeline", json::array({timeline})).first, 200);
+  EXPECT_EQ(history(), json({{"undo", 1}, {"redo", 0}}));
+  ASSERT_EQ(server->Call("CreateProject", json::array({"Other"})).first, 200);
+  EXPECT_EQ(history(), empty);
+  ASSERT_EQ(server->Call("OpenProject", json::array({demo})).first, 200);
+  EXPECT_EQ(history(), empty);
+  EXPECT_EQ(server->Call("GetTimeline").second["result"]["timeline"].size(), events - 1);
+
+  // "Open demo project" again opens the same demo; a fresh copy only when asked for.
+  ASSERT_EQ(server->Call("CloseProject").first, 200);
+  ASSERT_EQ(server->Call("OpenDemoProject", json::array({"Demo"})).first, 200);
+  EXPECT_EQ(projects().size(), 2u);
+  EXPECT_EQ(server->Call("GetTimeline").second["result"]["timeline"].size(), events - 1);
+  ASSERT_EQ(server->Call("CreateDemoProject", json::array({"Demo"})).first, 200);
+  EXPECT_EQ(projects().size(), 3u);
+  EXPECT_EQ(server->Call("GetTimeline").second["result"]["timeline"].size(), events);
+  EXPECT_EQ(history(), empty);
+}
+
 TEST_F(BridgeTest, TheUsersFilesAreTheirsAloneWhateverTheUmask) {
   const mode_t previous = ::umask(022);  // the usual umask: new files readable by all
   auto server = Start();

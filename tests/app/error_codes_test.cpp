@@ -127,7 +127,7 @@ TEST_F(ErrorCodesTest, EachKnownFaultCarriesItsCodeAndValues) {
 }
 
 TEST_F(ErrorCodesTest, ASecondRenderingWhileOneRunsIsRefusedAsBusy) {
-  ASSERT_EQ(Call("OpenDemoProject"), json({{"result", nullptr}}));
+  ASSERT_EQ(Call("OpenDemoProject", json::array({"Demo"})), json({{"result", nullptr}}));
   server_.ListenEvents();
   const std::string output = data_ / "demo.mp4";
   json first;

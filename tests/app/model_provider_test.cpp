@@ -197,9 +197,10 @@ TEST(ModelAddressTest, AKeyIsSentOnlyToThisComputerAsTheConnectionReadsTheAddres
       EXPECT_EQ(!saved.contains("error"), c.accepted) << provider << " " << c.host << ": " << saved.dump();
       model.PushText("OK");
       auto tested = server.Call("TestModelConnection", json::array({entered})).second;
+      auto listed = server.Call("ListModels", json::array({entered})).second;
       if (!c.accepted) {
-        ASSERT_TRUE(tested.contains("error")) << provider << " " << c.host;
-        EXPECT_NE(tested["error"].get<std::string>().find("only over https://"), std::string::npos) << tested.dump();
+        EXPECT_EQ(tested["code"], "model.address_unsafe") << provider << " " << c.host << ": " << tested.dump();
+        EXPECT_EQ(listed["code"], "model.address_unsafe") << provider << " " << c.host << ": " << listed.dump();
       }
     }
   }
@@ -208,6 +209,26 @@ TEST(ModelAddressTest, AKeyIsSentOnlyToThisComputerAsTheConnectionReadsTheAddres
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().authorization, "Bearer sk-secret");
   EXPECT_EQ(proxy.Connections(), 0) << "a request went through the proxy";
+}
+
+TEST_F(ModelProviderTest, TheModelFieldIsOfferedWhatTheServerListsInBothDialects) {
+  const auto list = [&](const json& settings) {
+    return server_.Call("ListModels", json::array({settings})).second;
+  };
+  const json offered = json::array({"claude-fake-large", "claude-fake-small"});
+  EXPECT_EQ(list(Local(Settings()))["result"], offered);
+
+  json anthropic = Settings();
+  anthropic["claude"]["baseUrl"] = model_.BaseUrl();
+  EXPECT_EQ(list(anthropic)["code"], "model.no_api_key");
+  anthropic["claude"]["apiKey"] = "sk-ant-test";
+  EXPECT_EQ(list(anthropic)["result"], offered);
+
+  json nowhere = Local(Settings());
+  nowhere["claude"]["baseUrl"] = "http://127.0.0.1:1/v1";
+  EXPECT_EQ(list(nowhere)["code"], "model.connection_refused");
+  EXPECT_EQ(list(nowhere)["values"]["url"], "http://127.0.0.1:1/v1/models");
+  EXPECT_TRUE(model_.Requests().empty()) << "listing sends no conversation";
 }
 
 }  // namespace

@@ -10,8 +10,15 @@ std::string FakeMessagesApi::StreamFor(const std::string& text, const std::strin
   const auto event = [&](const std::string& name, const json& data) {
     out += "event: " + name + "\ndata: " + data.dump() + "\n\n";
   };
+  // Tokens as the real service counts them, in round figures: 100 read, one
+  // written for every four bytes of the answer (and one more).
+  const int64_t written = static_cast<int64_t>(text.size() / 4 + 1);
   event("message_start", {{"type", "message_start"},
-                          {"message", {{"id", "msg_fake"}, {"role", "assistant"}, {"content", json::array()}}}});
+                          {"message",
+                           {{"id", "msg_fake"},
+                            {"role", "assistant"},
+                            {"content", json::array()},
+                            {"usage", {{"input_tokens", 100}, {"output_tokens", 1}}}}}});
   event("content_block_start",
         {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}});
   event("ping", {{"type", "ping"}});
@@ -29,7 +36,9 @@ std::string FakeMessagesApi::StreamFor(const std::string& text, const std::strin
   }
   event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
   if (!stopReason.empty()) {
-    event("message_delta", {{"type", "message_delta"}, {"delta", {{"stop_reason", stopReason}}}});
+    event("message_delta", {{"type", "message_delta"},
+                            {"delta", {{"stop_reason", stopReason}}},
+                            {"usage", {{"output_tokens", written}}}});
   }
   event("message_stop", {{"type", "message_stop"}});
   return out;
@@ -57,6 +66,14 @@ std::string FakeMessagesApi::ChatStreamFor(const std::string& text, const std::s
   if (!stopReason.empty()) {
     chunk(json::object(), stopReason == "max_tokens" ? "length" : stopReason == "end_turn" ? "stop" : stopReason);
   }
+  const int64_t written = static_cast<int64_t>(text.size() / 4 + 1);
+  out += "data: " +
+         json{{"id", "chatcmpl-fake"},
+              {"object", "chat.completion.chunk"},
+              {"choices", json::array()},
+              {"usage", {{"prompt_tokens", 100}, {"completion_tokens", written}, {"total_tokens", 100 + written}}}}
+             .dump() +
+         "\n\n";
   out += "data: [DONE]\n\n";
   return out;
 }
@@ -103,6 +120,12 @@ FakeMessagesApi::FakeMessagesApi() {
   server_.Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
     answer(Dialect::ChatCompletions, request, response);
   });
+  // The models on offer, as both dialects list them.
+  const auto models = [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"data":[{"id":"claude-fake-large","type":"model"},{"id":"claude-fake-small","type":"model"}]})",
+                         "application/json");
+  };
+  server_.Get("/v1/models", models);
   AddControlRoutes();
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });

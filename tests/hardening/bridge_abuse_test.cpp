@@ -324,7 +324,7 @@ TEST_F(BridgeAbuseTest, AnOverlongUploadIsRefusedWithoutBeingHeldInMemory) {
 
 TEST_F(BridgeAbuseTest, PlaybackCopiesAreServedInPiecesAndNothingElseIs) {
   ASSERT_EQ(server->Call("InitializeApplication").first, 200);
-  ASSERT_EQ(server->Call("OpenDemoProject").first, 200);
+  ASSERT_EQ(server->Call("OpenDemoProject", nlohmann::json::array({"Demo"})).first, 200);
   auto [status, prepared] = server->Call("PreparePlayback");
   ASSERT_EQ(status, 200);
   ASSERT_TRUE(prepared.contains("result")) << prepared.dump();

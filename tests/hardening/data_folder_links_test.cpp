@@ -42,7 +42,7 @@ class DataFolderLinksTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.Started());
     ASSERT_EQ(server_.Call("InitializeApplication").first, 200);
-    ASSERT_EQ(Result(server_.Call("OpenDemoProject")), nullptr);
+    ASSERT_EQ(Result(server_.Call("OpenDemoProject", json::array({"Demo"}))), nullptr);
     for (const auto& project : Result(server_.Call("ListProjects"))) {
       if (project["open"] == true) session_ = fs::path(data_.Path()) / "zelk/sessions" / project["id"].get<std::string>();
     }

@@ -151,6 +151,32 @@ TEST(ClaudeStreamParserTest, LinesAreJoinedAcrossReadsAndOnlyCompleteDataLinesCo
   EXPECT_EQ(result->TerminationReason, "end_turn");
 }
 
+TEST(ModelStreamUsageTest, BothDialectsTellTheTokensTheAnswerTook) {
+  ClaudeStreamParser messages;
+  ASSERT_TRUE(messages.Feed(
+      "data: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":1200,"
+      "\"cache_read_input_tokens\":34,\"output_tokens\":1}}}\n"
+      "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"ok\"}}\n"
+      "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":56}}\n"));
+  auto answer = messages.Finish();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Usage, (domain::models::TokenUsage{1234, 56}));
+
+  ChatCompletionsStreamParser chat;
+  ASSERT_TRUE(chat.Feed(
+      "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"ok\"},\"finish_reason\":\"stop\"}]}\n"
+      "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":900,\"completion_tokens\":12,\"total_tokens\":912}}\n"
+      "data: [DONE]\n"));
+  auto chatAnswer = chat.Finish();
+  ASSERT_TRUE(chatAnswer);
+  EXPECT_EQ(chatAnswer->Usage, (domain::models::TokenUsage{900, 12}));
+
+  // A server that says nothing of tokens: none counted.
+  ChatCompletionsStreamParser silent;
+  ASSERT_TRUE(silent.Feed("data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"ok\"}}]}\ndata: [DONE]\n"));
+  EXPECT_EQ(silent.Finish()->Usage, (domain::models::TokenUsage{}));
+}
+
 TEST(ClaudeStreamParserTest, AnErrorEventFailsTheStreamWithTheServicesOwnWords) {
   struct Case {
     const char* error;
@@ -237,10 +263,12 @@ TEST(ChatCompletionsRequestTest, TheSystemPromptIsTheFirstMessage) {
   ASSERT_TRUE(body);
   EXPECT_EQ(*body,
             R"({"model":"llama3.1","messages":[{"role":"system","content":"be brief"},{"role":"user","content":"a"},)"
-            R"({"role":"assistant","content":"b"}],"max_tokens":8192,"stream":true})");
+            R"({"role":"assistant","content":"b"}],"max_tokens":8192,"stream":true,)"
+            R"("stream_options":{"include_usage":true}})");
   auto plain = BuildChatCompletionsRequestBody({{"user", "a"}}, "", "m", 16);
   ASSERT_TRUE(plain);
-  EXPECT_EQ(*plain, R"({"model":"m","messages":[{"role":"user","content":"a"}],"max_tokens":16,"stream":true})");
+  EXPECT_EQ(*plain, R"({"model":"m","messages":[{"role":"user","content":"a"}],"max_tokens":16,"stream":true,)"
+                    R"("stream_options":{"include_usage":true}})");
 }
 
 TEST(ServerAddressTest, HttpsAnywhereHttpOnlyForThisComputerOrWithoutAKey) {

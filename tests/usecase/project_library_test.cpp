@@ -150,6 +150,26 @@ TEST(ProjectLibraryTest, ADuplicateHasItsOwnIdsAndNameButNoHistory) {
   EXPECT_EQ(l.library->ListProjects()->size(), 2u);
 }
 
+TEST(ProjectLibraryTest, ACopyOfTheDemoIsAProjectOfTheUsersOwn) {
+  Library l;
+  const std::string id = l.Create("Demo");
+  auto project = domain::models::DecodeJson<domain::models::ProjectData>(ReadFile(l.Folder(id) + "/project.json"));
+  ASSERT_TRUE(project);
+  project->demo = true;
+  project->outputPath = "/videos/demo.mp4";
+  auto written = domain::models::EncodeJson(*project, JsonLayout::Indented);
+  ASSERT_TRUE(written);
+  WriteFile(l.Folder(id) + "/project.json", *written);
+  auto copy = l.library->DuplicateProject(id, "Demo (copy)");
+  ASSERT_TRUE(copy) << copy.error().Text();
+  auto duplicate = domain::models::DecodeJson<domain::models::ProjectData>(ReadFile(l.Folder(*copy) + "/project.json"));
+  EXPECT_FALSE(duplicate->demo);
+  EXPECT_EQ(duplicate->outputPath, "");
+  auto listed = l.library->ListProjects();
+  ASSERT_TRUE(listed);
+  for (const auto& summary : *listed) EXPECT_EQ(summary.demo, summary.id == id) << summary.name;
+}
+
 TEST(ProjectLibraryTest, DeletedProjectsGoToTheTrashAndComeBack) {
   Library l;
   const std::string id = l.Create("Keep me");

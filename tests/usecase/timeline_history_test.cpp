@@ -121,6 +121,34 @@ TEST(TimelineHistoryTest, AllSavesOfAGroupAreOneStep) {
   EXPECT_EQ(h.stored(), before);
 }
 
+TEST(TimelineHistoryTest, AResetForgetsBothWaysAndSaysSoOnlyWhenThereWasAnything) {
+  HistoryFixture h;
+  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("one")}))));
+  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("two")}))));
+  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("three")}))));
+  ASSERT_TRUE(h.step->Undo());
+  const std::string kept = h.stored();
+  const auto announced = [&] {
+    auto names = h.f.emitter->Names();
+    return std::count(names.begin(), names.end(), "updateStateTimelineHistory");
+  };
+  const auto before = announced();
+  ASSERT_TRUE(h.history->Reset());
+  EXPECT_EQ(announced(), before + 1);
+  auto state = h.step->GetTimelineHistory();
+  EXPECT_EQ(state->undo, 0);
+  EXPECT_EQ(state->redo, 0);
+  // The timeline itself stays as it is, and stays so after a restart.
+  EXPECT_EQ(h.stored(), kept);
+  h.rebuild();
+  EXPECT_EQ(h.step->GetTimelineHistory()->undo, 0);
+  ASSERT_TRUE(h.step->Undo());
+  EXPECT_EQ(h.stored(), kept);
+  // An empty history is reset without a word.
+  ASSERT_TRUE(h.history->Reset());
+  EXPECT_EQ(announced(), before + 1);
+}
+
 TEST(TimelineHistoryTest, AFirstTimelineHasNothingToGoBackTo) {
   HistoryFixture h;
   std::filesystem::remove(h.f.folder + "/timeline.json");

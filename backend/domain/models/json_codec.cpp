@@ -69,13 +69,22 @@ constexpr auto Describe(Of<SessionData>) {
                   Field{"uuid", &SessionData::uuid});
 }
 
+constexpr auto Describe(Of<TokenUsage>) {
+  return Describe("TokenUsage",
+                  Field{"input", &TokenUsage::input},
+                  Field{"output", &TokenUsage::output});
+}
+
 constexpr auto Describe(Of<ProjectData>) {
   return Describe("ProjectData",
                   Field{"id", &ProjectData::id},
                   Field{"version", &ProjectData::version},
                   Field{"createdAt", &ProjectData::createdAt},
                   Field{"updatedAt", &ProjectData::updatedAt},
-                  Field{"name", &ProjectData::name, kOmitEmpty});
+                  Field{"name", &ProjectData::name, kOmitEmpty},
+                  Field{"outputPath", &ProjectData::outputPath, kOmitEmpty},
+                  Field{"demo", &ProjectData::demo, kOmitEmpty},
+                  Field{"tokens", &ProjectData::tokens, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<VideoConfig>) {
@@ -672,6 +681,7 @@ Result<std::string> EncodeJson(const T& value, JsonLayout layout) {
 
 ZELK_INSTANTIATE(SessionData)
 ZELK_INSTANTIATE(ProjectData)
+ZELK_INSTANTIATE(TokenUsage)
 ZELK_INSTANTIATE(ProjectSettingData)
 ZELK_INSTANTIATE(VoiceSettings)
 ZELK_INSTANTIATE(VideoConfig)

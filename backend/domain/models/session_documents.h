@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "backend/domain/models/timestamp.h"
@@ -15,6 +16,13 @@ struct SessionData {
   friend bool operator==(const SessionData&, const SessionData&) = default;
 };
 
+// Tokens a language model read and wrote.
+struct TokenUsage {
+  int64_t input = 0;
+  int64_t output = 0;
+  friend bool operator==(const TokenUsage&, const TokenUsage&) = default;
+};
+
 // project.json
 struct ProjectData {
   std::string id;
@@ -24,6 +32,12 @@ struct ProjectData {
   // The name the user gave the project; left out of the file while empty, so
   // that documents written before names existed read and write back unchanged.
   std::string name;
+  // Where the project's video was last rendered to; left out while empty.
+  std::string outputPath;
+  // True for the demo project that "Open demo project" reopens; left out while false.
+  bool demo = false;
+  // The tokens every AI request of the project used so far; left out until one did.
+  std::optional<TokenUsage> tokens;
   friend bool operator==(const ProjectData&, const ProjectData&) = default;
 };
 

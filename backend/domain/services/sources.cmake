@@ -6,6 +6,7 @@ target_sources(zelk_domain PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/media_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/project_settings_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/schema_validator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_validation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_data_directory_provider.cpp
@@ -13,6 +14,7 @@ target_sources(zelk_domain PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/text2speech_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_completion_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_history.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/usage_meter.cpp
 )
 target_sources(zelk_domain PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../models/timeline_schema.cpp)
 target_link_libraries(zelk_domain PRIVATE yaml-cpp valijson PUBLIC zelk_prompts)

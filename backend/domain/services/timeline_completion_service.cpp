@@ -19,7 +19,7 @@ Status TimelineCompletionServiceImpl::save(const TimelineData& timeline) {
   return timelineRepository_->Save(timeline);
 }
 
-Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion() {
+Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(SpeechTiming timing) {
   Log("INFO: タイムライン完成処理を開始します");
   CompletionReport report;
   auto loaded = timelineRepository_->Load();
@@ -48,7 +48,7 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion() {
     if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "voicing", .attempt = 0, .done = attempted, .total = needing});
     ++attempted;
     Log("INFO: text2speechイベントの音声生成を開始します（テキスト: " + Utf8Prefix(event.Text2Speech->Text, 50) + "...）");
-    if (auto generated = text2SpeechService_->GenerateAudio(*event.Text2Speech); !generated) {
+    if (auto generated = text2SpeechService_->GenerateAudio(*event.Text2Speech, timing); !generated) {
       Log("WARNING: text2speechイベントの音声生成に失敗しました: " + generated.error().Text());
       if (report.voicingError.empty()) {
         report.voicingError = generated.error().Text();

@@ -25,6 +25,10 @@ struct CompletionReport {
   ErrorValues voicingErrorValues;
   std::string adjustmentErrorCode;
   ErrorValues adjustmentErrorValues;
+  // The tokens the whole request took, and the project's total after it
+  // (filled in by whoever knows the session's meter).
+  models::TokenUsage used;
+  models::TokenUsage total;
 };
 
 // Completes a timeline after generation or editing: voices every speech event
@@ -32,7 +36,7 @@ struct CompletionReport {
 class TimelineCompletionService {
  public:
   virtual ~TimelineCompletionService() = default;
-  [[nodiscard]] virtual Result<CompletionReport> ExecuteCompletion() = 0;
+  [[nodiscard]] virtual Result<CompletionReport> ExecuteCompletion(SpeechTiming timing = SpeechTiming::Provisional) = 0;
 };
 
 class TimelineCompletionServiceImpl final : public TimelineCompletionService {
@@ -50,7 +54,7 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
         appSettingsRepository_(std::move(appSettingsRepository)),
         lock_(std::move(lock)) {}
 
-  Result<CompletionReport> ExecuteCompletion() override;
+  Result<CompletionReport> ExecuteCompletion(SpeechTiming timing = SpeechTiming::Provisional) override;
 
  private:
   Status resolveAdjustmentState();

@@ -71,6 +71,17 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
   return true;
 }
 
+Result<bool> TimelineHistory::AnyVersionHolds(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  for (auto stack : {HistoryStack::Undo, HistoryStack::Redo}) {
+    auto versions = ZELK_TRY(repository_->Versions(stack));
+    for (const auto& version : versions) {
+      if (version.find(text) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 Result<TimelineHistoryState> TimelineHistory::State() {
   std::lock_guard lock(mutex_);
   auto undo = repository_->Count(HistoryStack::Undo);
@@ -78,6 +89,23 @@ Result<TimelineHistoryState> TimelineHistory::State() {
   auto redo = repository_->Count(HistoryStack::Redo);
   if (!redo) return Fail(redo.error());
   return TimelineHistoryState{static_cast<int64_t>(*undo), static_cast<int64_t>(*redo)};
+}
+
+Status TimelineHistory::Reset() {
+  {
+    std::lock_guard lock(mutex_);
+    auto undo = repository_->Count(HistoryStack::Undo);
+    if (!undo) return Fail(undo.error());
+    auto redo = repository_->Count(HistoryStack::Redo);
+    if (!redo) return Fail(redo.error());
+    // Nothing kept, nothing to say.
+    if (*undo == 0 && *redo == 0) return Ok();
+    ZELK_TRY(repository_->Clear(HistoryStack::Undo));
+    ZELK_TRY(repository_->Clear(HistoryStack::Redo));
+    groupRecorded_ = false;
+  }
+  announce();
+  return Ok();
 }
 
 void TimelineHistory::announce() {

@@ -60,6 +60,13 @@ class TimelineHistory {
 
   [[nodiscard]] Result<TimelineHistoryState> State();
 
+  // True when any stored version (to undo or redo to) holds `text`.
+  [[nodiscard]] Result<bool> AnyVersionHolds(const std::string& text);
+  // Forgets every earlier and later version: the history of a project starts
+  // at the state it is opened (or made) in. Announced like any change, when
+  // there was anything to forget.
+  [[nodiscard]] Status Reset();
+
  private:
   void endGroup();
   void announce();

@@ -57,6 +57,14 @@ Status ChatCompletionsStreamParser::processLine(std::string_view raw) {
     return Fail(message.find("overloaded") != std::string::npos ? codes::ModelOverloaded : codes::ModelStreamError,
                 "the model service reported an error during the answer: " + message, {{"message", message}});
   }
+  // Servers asked for it send the tokens in a chunk of their own, at the end.
+  if (auto usage = event.find("usage"); usage != event.end() && usage->is_object()) {
+    const auto count = [&](const char* key) {
+      auto found = usage->find(key);
+      return found != usage->end() && found->is_number_integer() ? found->get<int64_t>() : 0;
+    };
+    result_.Usage = {count("prompt_tokens"), count("completion_tokens")};
+  }
   auto choices = event.find("choices");
   if (choices == event.end() || !choices->is_array() || choices->empty()) return Ok();
   const auto& choice = (*choices)[0];

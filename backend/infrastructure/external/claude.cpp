@@ -32,12 +32,17 @@ struct Exchange {
 };
 
 std::string ServerMessage(const std::string& body);
+bool MentionsModel(const std::string& body);
 
 // The fault of an answer with another status than 200, by what the server said.
 Error StatusError(long status, const std::string& body, std::string text) {
   const std::string message = ServerMessage(body);
   const ErrorValues values{{"status", int64_t{status}}, {"message", message}};
   if (status == 401 || status == 403) return Error(codes::ModelUnauthorized, std::move(text), values);
+  // A model name the server does not know: its own words say "model".
+  if ((status == 404 || status == 400) && MentionsModel(body)) {
+    return Error(codes::ModelUnknownModel, std::move(text), {{"model", ""}, {"message", message}});
+  }
   if (status == 429) return Error(codes::ModelRateLimited, std::move(text), values);
   if (status == 529 || body.find("overloaded") != std::string::npos) {
     return Error(codes::ModelOverloaded, std::move(text), {{"message", message}});
@@ -222,6 +227,9 @@ Result<std::string> BuildChatCompletionsRequestBody(const std::vector<Message>& 
   body["messages"] = std::move(wire);
   body["max_tokens"] = maxTokens;
   body["stream"] = true;
+  // The tokens the answer took, in a last chunk (servers that do not know
+  // the option ignore it).
+  body["stream_options"] = {{"include_usage", true}};
   return WriteJson(body, JsonLayout::Compact);
 }
 
@@ -262,9 +270,60 @@ Result<std::string> TestModelConnection(const ClaudeConfig& entered) {
   return "connected: " + model;
 }
 
+Result<std::vector<std::string>> ListModels(const ClaudeConfig& entered) {
+  ClaudeConfig config = entered;
+  services::NormalizeModelSettings(config);
+  if (auto valid = services::CheckModelSettings(config); !valid) return std::unexpected(valid.error());
+  std::string url;
+  std::vector<std::string> headers;
+  if (services::UsesOpenAICompatible(config)) {
+    if (config.baseUrl.empty()) return std::vector<std::string>{};
+    if (auto safe = services::CheckServerAddress(config.baseUrl, !config.apiKey.empty()); !safe) {
+      return std::unexpected(safe.error());
+    }
+    url = config.baseUrl + "/models";
+    if (!config.apiKey.empty()) headers.push_back("Authorization: Bearer " + config.apiKey);
+  } else {
+    if (config.apiKey.empty()) return Fail(codes::ModelNoApiKey, "Claude APIキーが設定されていません");
+    auto base = MessagesApiBaseUrl(config.baseUrl);
+    if (!base) return std::unexpected(base.error());
+    url = *base + "/v1/models?limit=1000";
+    headers = {"x-api-key: " + config.apiKey, "anthropic-version: 2023-06-01"};
+  }
+  auto outcome = GetFromModel(url, headers, !config.apiKey.empty(), kConnectionTestSeconds);
+  if (!outcome) return std::unexpected(outcome.error());
+  if (outcome->timedOut) {
+    return Fail(codes::ModelTimedOut, "timed out after " + std::to_string(kConnectionTestSeconds) + " s: " + url,
+                {{"url", url}, {"seconds", int64_t{kConnectionTestSeconds}}});
+  }
+  if (outcome->refused) return Fail(codes::ModelConnectionRefused, "connection refused: " + url, {{"url", url}});
+  if (!outcome->sent) {
+    return Fail(codes::ModelUnreachable, "could not reach " + url + ": " + outcome->transportError,
+                {{"url", url}, {"message", outcome->transportError}});
+  }
+  if (outcome->status != 200) {
+    return Fail(StatusError(outcome->status, outcome->errorBody,
+                            "the server answered " + std::to_string(outcome->status) + ": " +
+                                ServerMessage(outcome->errorBody)));
+  }
+  // Both dialects answer {"data": [{"id": "..."}, ...]}.
+  auto parsed = ParseJson(outcome->errorBody);
+  if (!parsed || !parsed->is_object() || !parsed->contains("data") || !(*parsed)["data"].is_array()) {
+    return Fail("the server's list of models cannot be read: " + url);
+  }
+  std::vector<std::string> models;
+  for (const auto& item : (*parsed)["data"]) {
+    if (item.is_object() && item.contains("id") && item["id"].is_string()) models.push_back(item["id"]);
+  }
+  return models;
+}
+
 std::shared_ptr<domain::external::ModelConnectionTester> NewModelConnectionTester() {
   struct Tester final : domain::external::ModelConnectionTester {
     Result<std::string> TestConnection(const ClaudeConfig& entered) override { return TestModelConnection(entered); }
+    Result<std::vector<std::string>> ListModels(const ClaudeConfig& entered) override {
+      return external::ListModels(entered);
+    }
   };
   return std::make_shared<Tester>();
 }

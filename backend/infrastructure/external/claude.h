@@ -37,7 +37,11 @@ inline constexpr long kConnectionTestSeconds = 15;
 // connection refused, not found, unauthorised, model unknown, timed out.
 [[nodiscard]] Result<std::string> TestModelConnection(const domain::models::ClaudeConfig& entered);
 
-// TestModelConnection behind the domain's interface.
+// The models the server of the entered settings offers (GET /v1/models on
+// Anthropic's API, GET <address>/models on an OpenAI-compatible server).
+[[nodiscard]] Result<std::vector<std::string>> ListModels(const domain::models::ClaudeConfig& entered);
+
+// TestModelConnection and ListModels behind the domain's interface.
 std::shared_ptr<domain::external::ModelConnectionTester> NewModelConnectionTester();
 
 }  // namespace zelk::infrastructure::external

@@ -34,6 +34,12 @@ std::string StreamErrorText(const nlohmann::json& event) {
   return kind + ": " + message;
 }
 
+// A token count of a `usage` object (0 when absent or not a whole number).
+int64_t TokenCount(const nlohmann::json& usage, const char* key) {
+  auto found = usage.find(key);
+  return found != usage.end() && found->is_number_integer() ? found->get<int64_t>() : 0;
+}
+
 }  // namespace
 
 Status ClaudeStreamParser::Feed(std::string_view bytes) {
@@ -76,6 +82,24 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
     const std::string message = StreamErrorText(event);
     return Fail(message.find("overloaded") != std::string::npos ? codes::ModelOverloaded : codes::ModelStreamError,
                 "the model service reported an error during the answer: " + message, {{"message", message}});
+  }
+  // The prompt's tokens come with message_start (cached ones count too), the
+  // answer's with message_delta, as a running total.
+  if (*type == "message_start") {
+    auto message = event.find("message");
+    if (message != event.end() && message->is_object()) {
+      auto usage = message->find("usage");
+      if (usage != message->end() && usage->is_object()) {
+        result_.Usage.input = TokenCount(*usage, "input_tokens") + TokenCount(*usage, "cache_creation_input_tokens") +
+                              TokenCount(*usage, "cache_read_input_tokens");
+        result_.Usage.output = TokenCount(*usage, "output_tokens");
+      }
+    }
+  } else if (*type == "message_delta") {
+    auto usage = event.find("usage");
+    if (usage != event.end() && usage->is_object() && usage->contains("output_tokens")) {
+      result_.Usage.output = TokenCount(*usage, "output_tokens");
+    }
   }
   if (*type == "content_block_delta") {
     result_.Content += text;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -72,7 +73,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     transfer->streaming = status == 200;
     transfer->decided = true;
   }
-  if (transfer->streaming) {
+  if (transfer->streaming && transfer->post->onStream) {
     // A malformed stream ends the transfer; the receiver keeps the error.
     if (!transfer->post->onStream(std::string_view(data, length))) return 0;
   } else if (transfer->errorBody.size() < (1u << 20)) {
@@ -106,13 +107,18 @@ Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   CURL* handle = transfer.handle;
   curl_easy_setopt(handle, CURLOPT_URL, post.url.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(handle, CURLOPT_POST, 1L);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post.body.c_str());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post.body.size()));
+  if (post.method == ModelPost::Method::Post) {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post.body.c_str());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post.body.size()));
+  } else {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                   post.timeoutSeconds > 0 ? std::min(post.timeoutSeconds, 30L) : 30L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -148,9 +154,18 @@ Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   if (!outcome.sent) outcome.transportError = curl_easy_strerror(code);
   outcome.refused = code == CURLE_COULDNT_CONNECT;
   outcome.timedOut = code == CURLE_OPERATION_TIMEDOUT;
-  outcome.streamed = transfer.streaming;
+  outcome.streamed = transfer.streaming && post.onStream;
   outcome.errorBody = std::move(transfer.errorBody);
   return outcome;
+}
+
+Result<ModelPostOutcome> GetFromModel(const std::string& url, const std::vector<std::string>& headers,
+                                      bool carriesKey, long timeoutSeconds) {
+  return PostToModel({.url = url,
+                      .headers = headers,
+                      .carriesKey = carriesKey,
+                      .timeoutSeconds = timeoutSeconds,
+                      .method = ModelPost::Method::Get});
 }
 
 namespace testing {

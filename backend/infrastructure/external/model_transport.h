@@ -22,8 +22,11 @@ struct ModelPost {
   // The whole request's limit in seconds; 0 for none (a long answer may take
   // minutes, a stalled stream is cut after ten minutes without a byte).
   long timeoutSeconds = 0;
-  // Receives the body of a 200 answer as it arrives; a failure ends the transfer.
+  // Receives the body of a 200 answer as it arrives; a failure ends the
+  // transfer. Without it every answer's body is kept in `errorBody`.
   std::function<Status(std::string_view)> onStream;
+  // A GET sends no body (the models a server offers).
+  enum class Method { Post, Get } method = Method::Post;
 };
 
 struct ModelPostOutcome {
@@ -39,6 +42,12 @@ struct ModelPostOutcome {
 // Performs the POST. Fails when no HTTP client can be made, or when the
 // address is not one the key may be sent to.
 [[nodiscard]] Result<ModelPostOutcome> PostToModel(const ModelPost& post);
+
+// One GET of a small JSON answer (the models a server offers), under the same
+// rules for the key as a POST: the body of any status in `errorBody` (first
+// MiB), nothing streamed.
+[[nodiscard]] Result<ModelPostOutcome> GetFromModel(const std::string& url, const std::vector<std::string>& headers,
+                                                    bool carriesKey, long timeoutSeconds);
 
 namespace testing {
 // Connects the following requests for "HOST:PORT" to "ADDRESS:PORT" instead

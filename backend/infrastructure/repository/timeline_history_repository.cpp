@@ -67,6 +67,19 @@ class TimelineHistoryRepositoryImpl final : public domain::repository::TimelineH
     return numbers->size();
   }
 
+  Result<std::vector<std::string>> Versions(HistoryStack stack) override {
+    auto folder = stackFolder(stack);
+    if (!folder) return Fail(folder.error());
+    auto numbers = ZELK_TRY(versionNumbers(*folder));
+    std::vector<std::string> versions;
+    for (auto number : numbers) {
+      auto bytes = ReadWholeFile(versionPath(*folder, number));
+      if (!bytes) return FailWrap("failed to read timeline history", bytes.error());
+      versions.push_back(std::move(*bytes));
+    }
+    return versions;
+  }
+
   Status Clear(HistoryStack stack) override {
     auto folder = stackFolder(stack);
     if (!folder) return Fail(folder.error());

@@ -1,5 +1,5 @@
 import { callMethod, uploadFiles, fetchRuntimeMode, requestMaximise } from './transport';
-import type { RuntimeMode } from './transport';
+import type { FailureValues, RuntimeMode } from './transport';
 import {
   AppSettingsData,
   ImageAnimationData,
@@ -7,6 +7,7 @@ import {
   ProjectSettingData,
   ResourcesData,
 } from '../models/session';
+import type { VoiceSettings } from '../models/session';
 import { TimelineData } from '../models/timeline';
 
 // The typed bridge: one function per bound method the interface uses. Each
@@ -34,9 +35,17 @@ export async function CreateNewProject(): Promise<void> {
   await callMethod('CreateNewProject', []);
 }
 
-/** Creates the demo project (generated pictures, captions and music) and opens it. */
-export async function OpenDemoProject(): Promise<void> {
-  await callMethod('OpenDemoProject', []);
+/**
+ * Opens the demo project (generated pictures, captions and music), making it
+ * under `name` when there is none yet.
+ */
+export async function OpenDemoProject(name: string): Promise<void> {
+  await callMethod('OpenDemoProject', [name]);
+}
+
+/** Makes a fresh copy of the demo project under `name` and opens it. */
+export async function CreateDemoProject(name: string): Promise<void> {
+  await callMethod('CreateDemoProject', [name]);
 }
 
 /** One operation of an RFC 6902 JSON Patch. */
@@ -54,22 +63,42 @@ export interface EditTrace {
 }
 
 /** What an AI request could not complete: unvoiced speech lines, a failed re-timing. */
+/** Tokens the language model read and wrote. */
+export interface TokenUsage {
+  input: number;
+  output: number;
+}
+
 export interface AIRequestReport {
+  /** What the request used of the model, and the project's total after it. */
+  usage: TokenUsage;
+  usageTotal: TokenUsage;
   speechLines: number;
   voiced: number;
   voicingDisabled: boolean;
   voicingError: string;
   adjustmentError: string;
+  /** The codes and values of those failures ('' and {} when none). */
+  voicingErrorCode: string;
+  voicingErrorValues: FailureValues;
+  adjustmentErrorCode: string;
+  adjustmentErrorValues: FailureValues;
 }
 
 function asReport(value: unknown): AIRequestReport {
   const report = (value ?? {}) as Partial<AIRequestReport>;
   return {
+    usage: report.usage ?? { input: 0, output: 0 },
+    usageTotal: report.usageTotal ?? { input: 0, output: 0 },
     speechLines: report.speechLines ?? 0,
     voiced: report.voiced ?? 0,
     voicingDisabled: report.voicingDisabled ?? false,
     voicingError: report.voicingError ?? '',
     adjustmentError: report.adjustmentError ?? '',
+    voicingErrorCode: report.voicingErrorCode ?? '',
+    voicingErrorValues: report.voicingErrorValues ?? {},
+    adjustmentErrorCode: report.adjustmentErrorCode ?? '',
+    adjustmentErrorValues: report.adjustmentErrorValues ?? {},
   };
 }
 
@@ -82,6 +111,35 @@ export async function EditTimeline(instruction: string): Promise<AIRequestReport
     before: trace.before ?? null,
     patch: Array.isArray(trace.patch) ? trace.patch : [],
   };
+}
+
+/** One style of a voice of the speech engine, by the id synthesis takes. */
+export interface EngineVoiceStyle {
+  name: string;
+  id: number;
+}
+
+/** One voice of the speech engine ("四国めたん") with its styles. */
+export interface EngineVoice {
+  name: string;
+  speakerUuid: string;
+  styles: EngineVoiceStyle[];
+}
+
+/** The speech engine's voices in its own order. */
+export async function GetVoices(): Promise<EngineVoice[]> {
+  const voices = await callMethod('GetVoices', []);
+  return Array.isArray(voices) ? (voices as EngineVoice[]) : [];
+}
+
+/** A sample of `text` in a voice, as a data: address an audio element plays. */
+export async function PreviewVoice(voice: VoiceSettings, text: string): Promise<string> {
+  return (await callMethod('PreviewVoice', [voice, text])) as string;
+}
+
+/** Voices again the lines whose label has a new voice; answers as a generation does. */
+export async function RevoiceSpeech(): Promise<AIRequestReport> {
+  return asReport(await callMethod('RevoiceSpeech', []));
 }
 
 export async function GenerateTimeline(description: string): Promise<AIRequestReport> {
@@ -149,6 +207,22 @@ export async function DefaultOutputPath(): Promise<string> {
   return ((await callMethod('DefaultOutputPath', [])) as string | null) ?? '';
 }
 
+/** A caption whose lines run off the frame: its place in the timeline, and when it first does. */
+export interface CaptionOverflow {
+  index: number;
+  atMs: number;
+}
+
+export async function CheckCaptions(): Promise<CaptionOverflow[]> {
+  const result = await callMethod('CheckCaptions', []);
+  return Array.isArray(result) ? (result as CaptionOverflow[]) : [];
+}
+
+/** Whether a file is already at `path` (a rendering would replace it). */
+export async function OutputFileExists(path: string): Promise<boolean> {
+  return (await callMethod('OutputFileExists', [path])) === true;
+}
+
 /** Shows the folder of a rendered video in the file manager (window only). */
 export async function OpenOutputFolder(videoPath: string): Promise<void> {
   await callMethod('OpenOutputFolder', [videoPath]);
@@ -167,6 +241,12 @@ export async function SelectResourceFiles(): Promise<string[]> {
 }
 
 /** Tries the model settings of the form with one tiny request: "connected: MODEL". */
+/** The models the server of these (unsaved) settings offers. */
+export async function ListModels(settings: AppSettingsData): Promise<string[]> {
+  const result = await callMethod('ListModels', [settings]);
+  return Array.isArray(result) ? (result as string[]) : [];
+}
+
 export async function TestModelConnection(settings: AppSettingsData): Promise<string> {
   return ((await callMethod('TestModelConnection', [settings])) as string | null) ?? '';
 }
@@ -248,6 +328,8 @@ export interface ProjectSummary {
   problem: string;
   /** True for the project the program has open. */
   open: boolean;
+  /** True for the demo project. */
+  demo?: boolean;
   /** For a deleted project: when it went to the trash. */
   deletedAt?: string;
 }

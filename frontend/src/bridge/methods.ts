@@ -10,6 +10,7 @@ import type {
   Resource,
   ResourcesData,
   SessionData,
+  VoiceSettings,
 } from '../models/session';
 import type { Event, TimelineData } from '../models/timeline';
 
@@ -27,7 +28,9 @@ export interface BridgeMethods {
   ];
   CancelPlayback: [];
   CancelRendering: [];
+  CheckCaptions: [];
   CloseProject: [];
+  CreateDemoProject: [string];
   CreateImageAnimationResource: [string, ImageAnimationData];
   CreateNewProject: [];
   CreateProject: [string];
@@ -46,23 +49,28 @@ export interface BridgeMethods {
   GetResources: [];
   GetTimeline: [];
   GetTimelineHistory: [];
+  GetVoices: [];
   GetWorkspaceLayout: [];
   Greet: [string];
   HandleApplicationSettings: [];
   HandleProjectSettings: [];
   InitializeApplication: [];
+  ListModels: [AppSettingsData];
   ListProjects: [];
   ListTrash: [];
-  OpenDemoProject: [];
+  OpenDemoProject: [string];
   OpenOutputFolder: [string];
   OpenProject: [string];
+  OutputFileExists: [string];
   PreparePlayback: [];
+  PreviewVoice: [VoiceSettings, string];
   RedoTimeline: [];
   RemoveResource: [string];
   RenameProject: [string, string];
   RenderFrame: [string];
   RenderVideo: [string];
   RestoreProject: [string];
+  RevoiceSpeech: [];
   SaveWorkspaceLayout: [string];
   SelectFFmpegExecutable: [];
   SelectOutputPath: [];

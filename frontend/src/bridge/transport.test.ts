@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { callMethod, uploadFiles } from './transport';
+import { BackendError, callMethod, uploadFiles } from './transport';
 
 function answer(status: number, body: unknown) {
   return vi.fn(
@@ -27,13 +27,24 @@ describe('callMethod', () => {
   });
 
   it.each([
-    ['a method error', 200, { error: 'failed to render video: ffmpeg exited with 1' }],
-    ['a refused body', 400, { error: 'expected a JSON array' }],
-  ])('rejects with the plain error text on %s', async (_case, status, body) => {
+    [
+      'a method error with its code',
+      200,
+      {
+        error: 'failed to render video: the output folder does not exist: /nowhere',
+        code: 'render.output_folder_missing',
+        values: { folder: '/nowhere' },
+      },
+      'render.output_folder_missing',
+      { folder: '/nowhere' },
+    ],
+    ['a refused body', 400, { error: 'expected a JSON array' }, '', {}],
+  ])('rejects with the text, code and values on %s', async (_case, status, body, code, values) => {
     vi.stubGlobal('fetch', answer(status, body));
     const failure = await callMethod('RenderVideo', ['/tmp/out.mp4']).catch((e: unknown) => e);
-    expect(failure).toBe(body.error);
-    expect(failure).not.toBeInstanceOf(Error);
+    expect(failure).toBeInstanceOf(BackendError);
+    expect(failure).toMatchObject({ message: body.error, code, values });
+    expect(String(failure)).toBe(body.error);
   });
 
   it('rejects with the status when the answer carries no error text', async () => {
@@ -41,7 +52,10 @@ describe('callMethod', () => {
       'fetch',
       vi.fn(async () => new Response('', { status: 401 })),
     );
-    await expect(callMethod('GetProject', [])).rejects.toBe('HTTP 401');
+    await expect(callMethod('GetProject', [])).rejects.toMatchObject({
+      message: 'HTTP 401',
+      code: '',
+    });
   });
 
   it('resolves null for a method without result', async () => {

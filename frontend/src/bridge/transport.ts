@@ -3,13 +3,39 @@
 
 import type { BridgeMethods, MethodName } from './methods';
 
-/** The error text of a failed call; calls reject with the plain string. */
-function errorText(body: unknown, status: number): string {
-  if (body !== null && typeof body === 'object' && 'error' in body) {
-    const error = (body as { error: unknown }).error;
-    return typeof error === 'string' ? error : JSON.stringify(error);
+/** A named value of a failure (a host, a port, a path, a status). */
+export type FailureValues = Record<string, string | number>;
+
+/**
+ * A failed call: the backend's whole text as the message, and the stable code
+ * of the fault with its named values when the backend knows it (empty code
+ * otherwise). It reads as its text wherever it is turned into one.
+ */
+export class BackendError extends Error {
+  readonly code: string;
+  readonly values: FailureValues;
+  constructor(message: string, code = '', values: FailureValues = {}) {
+    super(message);
+    this.name = 'BackendError';
+    this.code = code;
+    this.values = values;
   }
-  return `HTTP ${status}`;
+  override toString(): string {
+    return this.message;
+  }
+}
+
+function failureOf(body: unknown, status: number): BackendError {
+  if (body !== null && typeof body === 'object' && 'error' in body) {
+    const { error, code, values } = body as { error: unknown; code?: unknown; values?: unknown };
+    const text = typeof error === 'string' ? error : JSON.stringify(error);
+    const named =
+      values !== null && typeof values === 'object' && !Array.isArray(values)
+        ? (values as FailureValues)
+        : {};
+    return new BackendError(text, typeof code === 'string' ? code : '', named);
+  }
+  return new BackendError(`HTTP ${status}`);
 }
 
 async function readJson(response: Response): Promise<unknown> {
@@ -29,14 +55,17 @@ async function post(path: string, init: RequestInit): Promise<unknown> {
   try {
     response = await fetch(path, { method: 'POST', credentials: 'same-origin', ...init });
   } catch (error) {
-    throw error instanceof Error ? error.message : String(error);
+    throw new BackendError(
+      error instanceof Error ? error.message : String(error),
+      'bridge.unreachable',
+    );
   }
   const body = await readJson(response);
   if (!response.ok) {
-    throw errorText(body, response.status);
+    throw failureOf(body, response.status);
   }
   if (body !== null && typeof body === 'object' && 'error' in body) {
-    throw errorText(body, response.status);
+    throw failureOf(body, response.status);
   }
   if (body !== null && typeof body === 'object' && 'result' in body) {
     return (body as { result: unknown }).result;
@@ -47,8 +76,7 @@ async function post(path: string, init: RequestInit): Promise<unknown> {
 /**
  * Calls a bound method of the backend with its arguments in order (their
  * types are the backend's, from ./methods). Resolves with the method's
- * result; rejects with the backend's error text as a plain string (never an
- * Error object).
+ * result; rejects with a BackendError (its text, code and values).
  */
 export function callMethod<M extends MethodName>(
   method: M,
@@ -77,7 +105,7 @@ export async function fetchRuntimeMode(): Promise<RuntimeMode> {
   const response = await fetch('/api/runtime', { credentials: 'same-origin' });
   const body = (await readJson(response)) as { mode?: unknown } | null;
   if (!response.ok || body === null || typeof body !== 'object') {
-    throw `HTTP ${response.status}`;
+    throw new BackendError(`HTTP ${response.status}`);
   }
   return body.mode === 'browser' ? 'browser' : 'desktop';
 }

@@ -1,4 +1,5 @@
 import { WindowMenuSync } from '../menu/WindowMenuSync';
+import { ProjectAddressSync } from '../routing/ProjectAddressSync';
 import { DialogProvider } from './dialogs/DialogProvider';
 import { Workspace } from '../workspace/Workspace';
 import { useRuntimeMode } from '../shell/runtime';
@@ -18,6 +19,7 @@ export function App() {
       <div className="app">
         <ThemeApplier />
         <WindowMenuSync />
+        <ProjectAddressSync />
         <ProgressBar />
         {mode === 'browser' && <BrowserMenu />}
         <main className="app-main">

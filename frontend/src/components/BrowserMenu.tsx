@@ -2,8 +2,9 @@ import './browserMenu.css';
 import { useEffect, useRef, useState } from 'react';
 import { HandleApplicationSettings, HandleProjectSettings } from '../bridge/backend';
 import { useTranslate } from '../i18n/i18n';
-import { runMenuCommand, usePageMenus } from '../menu/pageMenus';
+import { fixedMenuLabels, runMenuCommand, usePageMenus } from '../menu/pageMenus';
 import type { MenuItem } from '../menu/pageMenus';
+import { useUIContext } from '../stores/UIContext';
 
 // In the browser there is no native menu: the page shows the two fixed
 // entries itself, with the menus the page supplies (Edit, View, ...), and
@@ -45,27 +46,36 @@ export function BrowserMenu() {
   const [open, setOpen] = useState<string | null>(null);
   const barRef = useRef<HTMLElement>(null);
   const pageMenus = usePageMenus();
+  // Project items act on an open project: on the start screen they are off.
+  const { state: ui } = useUIContext();
+  const inProject = ui.screenState === 'video-editing';
+  const inProjectRef = useRef(inProject);
+  useEffect(() => {
+    inProjectRef.current = inProject;
+  });
+  const labels = fixedMenuLabels(t);
 
   const appItems = pageMenus.filter((menu) => menu.id === 'app').flatMap((menu) => menu.items);
   const entries: Entry[] = [
     {
-      label: t('texts.menu_app'),
+      label: labels.app,
       items: [
         {
           command: 'fixed:app-settings',
-          label: t('settings.app_settings_tab'),
+          label: labels.appSettings,
           shortcut: 'Ctrl+,',
         },
         ...(appItems.length > 0 ? [{ separator: true as const }, ...appItems] : []),
       ],
     },
     {
-      label: t('texts.menu_project'),
+      label: labels.project,
       items: [
         {
           command: 'fixed:project-settings',
-          label: t('settings.project_settings_tab'),
+          label: labels.projectSettings,
           shortcut: 'Ctrl+P',
+          enabled: inProject,
         },
       ],
     },
@@ -81,8 +91,11 @@ export function BrowserMenu() {
         event.preventDefault();
         applicationSettings();
       } else if (event.key === 'p' || event.key === 'P') {
+        // Never the browser's print dialog; nothing to set without a project.
         event.preventDefault();
-        projectSettings();
+        if (inProjectRef.current) {
+          projectSettings();
+        }
       }
     };
     window.addEventListener('keydown', onKey);

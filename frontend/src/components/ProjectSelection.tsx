@@ -1,12 +1,14 @@
 import { useEffect, useRef, useState } from 'react';
-import { CreateProject, OpenDemoProject } from '../bridge/backend';
+import { CreateDemoProject, CreateProject, OpenDemoProject } from '../bridge/backend';
 import { translate, useTranslate } from '../i18n/i18n';
 import { windowMaximise } from '../shell/shell';
 import { useUIContext } from '../stores/UIContext';
 import { messageOr } from '../utils/errors';
+import { AppSettingsDialog } from './AppSettingsDialog';
 import { useDialogs } from './dialogs/DialogProvider';
 import { ProjectList } from './projects/ProjectList';
 import { defaultProjectName } from './projects/projectText';
+import { useProjects } from './projects/useProjects';
 import './projectSelection.css';
 
 /** The start screen: the logo, a heading and the button that creates a project. */
@@ -16,6 +18,8 @@ export function ProjectSelection() {
   const [creating, setCreating] = useState(false);
   const [openingDemo, setOpeningDemo] = useState(false);
   const dialogs = useDialogs();
+  const lists = useProjects();
+  const hasDemo = lists.projects.some((project) => project.demo === true);
   // The name is being asked for.
   const [naming, setNaming] = useState(false);
 
@@ -81,14 +85,16 @@ export function ProjectSelection() {
     }
   };
 
-  const openDemo = async () => {
+  // The demo made before opens again; a fresh copy only when asked for.
+  const openDemo = async (fresh: boolean) => {
     if (creating || openingDemo) {
       return;
     }
     setOpeningDemo(true);
     showProgress(translate('texts.opening_demo'), 30);
     try {
-      await OpenDemoProject();
+      const name = translate('texts.demo_name');
+      await (fresh ? CreateDemoProject(name) : OpenDemoProject(name));
       hideProgress();
       setScreenState('video-editing');
     } catch (error) {
@@ -122,14 +128,26 @@ export function ProjectSelection() {
         <button
           type="button"
           className="button project-selection-button project-selection-demo"
-          onClick={() => void openDemo()}
+          onClick={() => void openDemo(false)}
           disabled={creating || openingDemo}
           data-testid="open-demo-button"
         >
           {openingDemo ? t('texts.opening') : t('texts.open_demo')}
         </button>
-        <ProjectList disabled={creating || openingDemo} />
+        {hasDemo && (
+          <button
+            type="button"
+            className="link-button project-selection-fresh-demo"
+            onClick={() => void openDemo(true)}
+            disabled={creating || openingDemo}
+            data-testid="fresh-demo-button"
+          >
+            {t('texts.fresh_demo')}
+          </button>
+        )}
+        <ProjectList lists={lists} disabled={creating || openingDemo} />
       </div>
+      <AppSettingsDialog />
     </div>
   );
 }

@@ -1,7 +1,30 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useAppSettingsContext } from '../stores/AppSettingsContext';
 
 const LIGHT_QUERY = '(prefers-color-scheme: light)';
+
+// A theme chosen in the settings form and not yet saved shows at once; Save
+// keeps it, Cancel (or closing the form) goes back to the stored one.
+let previewed: string | null = null;
+const previewListeners = new Set<() => void>();
+
+/** Shows `theme` until it is saved or dropped; null drops the preview. */
+export function previewTheme(theme: string | null): void {
+  if (previewed !== theme) {
+    previewed = theme;
+    previewListeners.forEach((listener) => listener());
+  }
+}
+
+function usePreviewedTheme(): string | null {
+  return useSyncExternalStore(
+    (listener) => {
+      previewListeners.add(listener);
+      return () => previewListeners.delete(listener);
+    },
+    () => previewed,
+  );
+}
 
 function prefersLight(): boolean {
   return typeof window.matchMedia === 'function' && window.matchMedia(LIGHT_QUERY).matches;
@@ -18,7 +41,7 @@ export function resolveTheme(theme: string | undefined, systemLight: boolean): '
   return 'dark';
 }
 
-/** Puts the stored theme on the document root as data-theme. */
+/** Puts the stored (or previewed) theme on the document root as data-theme. */
 export function ThemeApplier() {
   const { state } = useAppSettingsContext();
   const [systemLight, setSystemLight] = useState(prefersLight);
@@ -33,7 +56,8 @@ export function ThemeApplier() {
     return () => query.removeEventListener('change', onChange);
   }, []);
 
-  const theme = resolveTheme(state.appSettings?.theme, systemLight);
+  const shown = usePreviewedTheme() ?? state.appSettings?.theme;
+  const theme = resolveTheme(shown, systemLight);
   useEffect(() => {
     document.documentElement.setAttribute('data-theme', theme);
     // Native controls (selects, scroll bars) follow the same scheme.

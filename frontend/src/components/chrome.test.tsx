@@ -1,6 +1,8 @@
-import { fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { HandleApplicationSettings, HandleProjectSettings } from '../bridge/backend';
+import { UIContextProvider, useUIContext } from '../stores/UIContext';
+import { capture } from '../test/capture';
 import { fakeLayout } from '../test/fakeLayout';
 import { openOrActivate } from '../workspace/Workspace';
 import { BrowserMenu } from './BrowserMenu';
@@ -11,19 +13,42 @@ vi.mock('../bridge/backend', () => ({
   HandleProjectSettings: vi.fn(async () => undefined),
 }));
 
+beforeEach(() => {
+  vi.mocked(HandleApplicationSettings).mockClear();
+  vi.mocked(HandleProjectSettings).mockClear();
+});
+
+const { box: ui, Probe: UIProbe } = capture(useUIContext);
+
+function renderMenu() {
+  render(
+    <UIContextProvider>
+      <UIProbe />
+      <BrowserMenu />
+    </UIContextProvider>,
+  );
+}
+
 describe('browser menu', () => {
-  it('calls the two settings handlers from their shortcuts', () => {
-    render(<BrowserMenu />);
+  it('calls the settings handlers from their shortcuts; the project one only in a project', () => {
+    renderMenu();
     fireEvent.keyDown(window, { key: ',', ctrlKey: true });
     expect(HandleApplicationSettings).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(window, { key: 'p', ctrlKey: true });
+    expect(HandleProjectSettings).not.toHaveBeenCalled();
+    act(() => ui.current?.setScreenState('video-editing'));
     fireEvent.keyDown(window, { key: 'p', ctrlKey: true });
     expect(HandleProjectSettings).toHaveBeenCalledTimes(1);
     fireEvent.keyDown(window, { key: 'p' });
     expect(HandleProjectSettings).toHaveBeenCalledTimes(1);
   });
 
-  it('offers the items under App and Project', () => {
-    render(<BrowserMenu />);
+  it('offers the items under App and Project, the project ones off on the start screen', () => {
+    renderMenu();
+    fireEvent.click(screen.getByRole('button', { name: 'Project' }));
+    expect(screen.getByRole('menuitem', { name: /Project Settings/ })).toBeDisabled();
+    fireEvent.click(screen.getByRole('button', { name: 'Project' }));
+    act(() => ui.current?.setScreenState('video-editing'));
     fireEvent.click(screen.getByRole('button', { name: 'Project' }));
     fireEvent.click(screen.getByRole('menuitem', { name: /Project Settings/ }));
     expect(HandleProjectSettings).toHaveBeenCalledTimes(1);

@@ -1,9 +1,11 @@
 import type { TranslationKey, TranslationValues } from '../i18n/i18n';
 
-// Turns a backend error text (the whole chain, outermost step first) into
-// words a user can act on, and the place where it can be fixed. The texts
-// matched here are the backend's own; anything unknown answers null and the
-// panel shows its general message with the text as details.
+// Turns a backend failure into words a user can act on, and the place where
+// it can be fixed. The backend names every fault it knows with a stable code
+// and its values (a host, a path, a status); the explanation is chosen by the
+// code alone, in the user's language, while the backend's own text stays
+// available as the details. A failure without a known code answers null and
+// the panel shows its general message with the text as details.
 
 /** Where the user can fix the cause. */
 export type FixAction = 'app-settings' | 'project-settings';
@@ -18,7 +20,9 @@ export interface Described {
   field?: FixField;
 }
 
-/** The error's text: a rejected call carries a plain string. */
+type Values = Record<string, string | number>;
+
+/** The error's text: a failed call carries the backend's whole text. */
 export function errorText(error: unknown): string {
   if (typeof error === 'string') {
     return error;
@@ -29,170 +33,166 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
+/** The code and values of a failure, when it carries them. */
+export function errorCode(error: unknown): { code: string; values: Values } {
+  if (error !== null && typeof error === 'object' && 'code' in error) {
+    const { code, values } = error as { code: unknown; values?: unknown };
+    return {
+      code: typeof code === 'string' ? code : '',
+      values: values !== null && typeof values === 'object' ? (values as Values) : {},
+    };
+  }
+  return { code: '', values: {} };
+}
+
 const MAX_MESSAGE = 300;
 
-function shorten(text: string): string {
-  const trimmed = text.trim();
+function shorten(value: string | number | undefined): string {
+  const trimmed = String(value ?? '').trim();
   return trimmed.length > MAX_MESSAGE ? `${trimmed.slice(0, MAX_MESSAGE)}…` : trimmed;
 }
 
-/** The `error.message` of a JSON error body, or the body itself. */
-function bodyMessage(body: string): string {
-  try {
-    const parsed = JSON.parse(body) as {
-      error?: { message?: unknown } | string;
-      message?: unknown;
-    };
-    if (typeof parsed.error === 'string') {
-      return shorten(parsed.error);
-    }
-    if (typeof parsed.error?.message === 'string') {
-      return shorten(parsed.error.message);
-    }
-    if (typeof parsed.message === 'string') {
-      return shorten(parsed.message);
-    }
-  } catch {
-    // Not JSON: the body as it came.
-  }
-  return shorten(body) || '—';
+type Explain = (values: Values) => Described;
+
+const appSettings = (
+  key: TranslationKey,
+  field: FixField,
+  values?: TranslationValues,
+): Described => ({
+  key,
+  values,
+  action: 'app-settings',
+  field,
+});
+
+// One explanation for each code the backend gives; codes that only the
+// details can explain (a damaged document, an internal failure) are absent.
+const EXPLANATIONS: Record<string, Explain> = {
+  'session.none': () => ({ key: 'causes.no_session' }),
+  'project.not_found': (v) => ({ key: 'causes.project_not_found', values: { id: shorten(v.id) } }),
+  'project.linked': () => ({ key: 'causes.project_linked' }),
+  'project.busy': (v) => ({
+    key: v.activity === 'rendering' ? 'causes.project_busy_rendering' : 'causes.project_busy_ai',
+  }),
+  'project.name_too_long': (v) => ({
+    key: 'causes.project_name_too_long',
+    values: { count: v.count ?? 0, max: v.max ?? 0 },
+  }),
+  'project.name_forbidden': (v) => ({
+    key: 'causes.project_name_forbidden',
+    values: { character: shorten(v.character), position: v.position ?? 0 },
+  }),
+  'model.no_api_key': () => appSettings('causes.no_api_key', 'api-key'),
+  'model.unauthorized': (v) =>
+    appSettings('causes.api_key_rejected', 'api-key', { status: v.status ?? '' }),
+  'model.rate_limited': () => ({ key: 'causes.rate_limited' }),
+  'model.overloaded': () => ({ key: 'causes.overloaded' }),
+  'model.http_error': (v) => ({
+    key: 'causes.model_error',
+    values: { status: v.status ?? '', message: shorten(v.message) || '—' },
+  }),
+  'model.stream_error': (v) => ({
+    key: 'causes.stream_error',
+    values: { message: shorten(v.message) },
+  }),
+  'model.max_tokens': () => ({ key: 'causes.max_tokens' }),
+  'model.refusal': () => ({ key: 'causes.refusal' }),
+  'model.unreachable': (v) => ({
+    key: 'causes.unreachable',
+    values: { message: shorten(`${v.url ?? ''} ${v.message ?? ''}`) },
+    field: 'model',
+  }),
+  'model.connection_refused': (v) =>
+    appSettings('causes.model_connection_refused', 'model', { url: shorten(v.url) }),
+  'model.timed_out': (v) =>
+    appSettings('causes.model_timed_out', 'model', {
+      url: shorten(v.url),
+      seconds: v.seconds ?? '',
+    }),
+  'model.not_found': (v) => appSettings('causes.model_not_found', 'model', { url: shorten(v.url) }),
+  'model.unknown_model': (v) =>
+    appSettings('causes.model_unknown', 'model', { message: shorten(v.message ?? v.model) }),
+  'model.no_json_block': () => ({ key: 'causes.no_json_block' }),
+  'model.invalid_answer': (v) => ({
+    key: 'causes.invalid_answer',
+    values: { attempts: v.attempts ?? 3 },
+  }),
+  'model.address_unsafe': (v) =>
+    appSettings('causes.model_address_unsafe', 'model', { address: shorten(v.address) }),
+  'model.address_malformed': (v) =>
+    appSettings('causes.model_address_malformed', 'model', { address: shorten(v.address) }),
+  'model.address_missing': () => appSettings('causes.model_address_missing', 'model'),
+  'model.name_missing': () => appSettings('causes.model_name_missing', 'model'),
+  'model.provider_unknown': (v) =>
+    appSettings('causes.model_provider_unknown', 'model', { provider: shorten(v.provider) }),
+  'model.key_not_sent': (v) =>
+    appSettings('causes.model_key_not_sent', 'model', {
+      url: shorten(v.url),
+      peer: shorten(v.peer),
+    }),
+  'speech.not_configured': () => appSettings('causes.speech_not_configured', 'voicevox'),
+  'speech.unreachable': (v) =>
+    appSettings('causes.speech_unreachable', 'voicevox', {
+      address: `${v.host ?? ''}:${v.port ?? ''}`,
+    }),
+  'speech.invalid_address': (v) =>
+    appSettings('causes.speech_invalid_address', 'voicevox', {
+      address: `${v.host ?? ''}:${v.port ?? ''}`,
+    }),
+  'speech.not_an_engine': (v) =>
+    appSettings('causes.speech_not_an_engine', 'voicevox', {
+      address: `${v.host ?? ''}:${v.port ?? ''}`,
+    }),
+  'speech.no_voices': () => appSettings('causes.speech_no_voices', 'voicevox'),
+  'speech.failed': (v) => ({ key: 'causes.speech_failed', values: { status: v.status ?? '' } }),
+  'speech.unknown_style': (v) => ({
+    key: 'causes.speech_unknown_style',
+    values: { label: shorten(v.label), style: v.styleId ?? '' },
+    action: 'project-settings',
+  }),
+  'settings.out_of_range': (v) => ({
+    key: 'causes.out_of_range',
+    values: { field: shorten(v.field), minimum: v.minimum ?? '', maximum: v.maximum ?? '' },
+  }),
+  'ffmpeg.not_ffmpeg': (v) =>
+    appSettings('causes.ffmpeg_invalid', 'ffmpeg', { path: shorten(v.path) }),
+  'ffmpeg.missing': () => appSettings('causes.ffmpeg_missing', 'ffmpeg'),
+  'ffprobe.missing': () => ({ key: 'causes.ffprobe_missing' }),
+  'program.not_found': (v) =>
+    v.program === 'ffmpeg'
+      ? appSettings('causes.ffmpeg_missing', 'ffmpeg')
+      : { key: 'causes.program_missing', values: { program: shorten(v.program) } },
+  'render.output_not_absolute': () => ({ key: 'causes.output_not_absolute', field: 'output' }),
+  'render.output_is_folder': () => ({ key: 'causes.output_is_folder', field: 'output' }),
+  'render.output_folder_missing': (v) => ({
+    key: 'causes.output_folder_missing',
+    values: { folder: shorten(v.folder) },
+    field: 'output',
+  }),
+  'render.output_folder_readonly': (v) => ({
+    key: 'causes.output_folder_readonly',
+    values: { folder: shorten(v.folder) },
+    field: 'output',
+  }),
+  'render.empty_timeline': () => ({ key: 'causes.empty_timeline' }),
+  'resource.unsupported': (v) => ({
+    key: 'causes.resource_unsupported',
+    values: { path: shorten(v.path), extension: shorten(v.extension) },
+  }),
+  'resource.missing': (v) => ({
+    key: 'causes.missing_resource',
+    values: { message: shorten(v.path) },
+  }),
+};
+
+/** The explanation of a code with its values, or null when the code has none. */
+export function describeCode(code: string, values: Values = {}): Described | null {
+  const explain = EXPLANATIONS[code];
+  return explain === undefined ? null : explain(values);
 }
-
-function describeStatus(status: number, body: string): Described {
-  if (status === 401 || status === 403) {
-    return {
-      key: 'causes.api_key_rejected',
-      values: { status },
-      action: 'app-settings',
-      field: 'api-key',
-    };
-  }
-  if (status === 429) {
-    return { key: 'causes.rate_limited' };
-  }
-  if (status === 529 || /overloaded/i.test(body)) {
-    return { key: 'causes.overloaded' };
-  }
-  return { key: 'causes.model_error', values: { status, message: bodyMessage(body) } };
-}
-
-type Rule = (text: string) => Described | null;
-
-const rules: Rule[] = [
-  (text) => {
-    const match = /model settings refused: ([\s\S]*)$/.exec(text);
-    return match ? { key: 'model.refused', values: { message: match[1] }, field: 'model' } : null;
-  },
-  (text) => {
-    const match = /(no (?:address|model name) is set for the OpenAI-compatible server[^\n]*)$/.exec(
-      text,
-    );
-    return match
-      ? {
-          key: 'model.refused',
-          values: { message: match[1] },
-          action: 'app-settings',
-          field: 'model',
-        }
-      : null;
-  },
-  (text) =>
-    text.includes('Claude APIキーが設定されていません')
-      ? { key: 'causes.no_api_key', action: 'app-settings', field: 'api-key' }
-      : null,
-  (text) => {
-    const match = /API request failed with status code: (\d+) and response: ([\s\S]*)$/.exec(text);
-    return match ? describeStatus(Number(match[1]), match[2]) : null;
-  },
-  (text) => {
-    const match = /the model service reported an error during the answer: ([\s\S]*)$/.exec(text);
-    if (match === null) {
-      return null;
-    }
-    return /overloaded/i.test(match[1])
-      ? { key: 'causes.overloaded' }
-      : { key: 'causes.stream_error', values: { message: shorten(match[1]) } };
-  },
-  (text) => (text.includes('stop_reason max_tokens') ? { key: 'causes.max_tokens' } : null),
-  (text) => (text.includes('stop_reason refusal') ? { key: 'causes.refusal' } : null),
-  (text) => {
-    const match = /failed to call Claude API: (Post "[^"]*": [\s\S]*)$/.exec(text);
-    return match
-      ? { key: 'causes.unreachable', values: { message: shorten(match[1]) }, field: 'model' }
-      : null;
-  },
-  (text) =>
-    /failed after 3 attempts|after 3 attempts:/.test(text)
-      ? { key: 'causes.invalid_answer' }
-      : null,
-  (text) => {
-    const match = /ffmpeg executable not found or invalid: ([^\n]*)$/.exec(text);
-    return match
-      ? {
-          key: 'causes.ffmpeg_invalid',
-          values: { path: match[1] },
-          action: 'app-settings',
-          field: 'ffmpeg',
-        }
-      : null;
-  },
-  (text) =>
-    /exec: "ffmpeg": executable file not found/.test(text)
-      ? { key: 'causes.ffmpeg_missing', action: 'app-settings', field: 'ffmpeg' }
-      : null,
-  (text) => (/exec: "ffprobe"/.test(text) ? { key: 'causes.ffprobe_missing' } : null),
-  (text) =>
-    text.includes('the output path must be a full path')
-      ? { key: 'causes.output_not_absolute', field: 'output' }
-      : null,
-  (text) =>
-    text.includes('the output path is a folder')
-      ? { key: 'causes.output_is_folder', field: 'output' }
-      : null,
-  (text) => {
-    const match = /the output folder does not exist: ([^\n]*)$/.exec(text);
-    return match
-      ? { key: 'causes.output_folder_missing', values: { folder: match[1] }, field: 'output' }
-      : null;
-  },
-  (text) => {
-    const match = /the output folder is not writable: ([^\n]*)$/.exec(text);
-    return match
-      ? { key: 'causes.output_folder_readonly', values: { folder: match[1] }, field: 'output' }
-      : null;
-  },
-  (text) => (text.endsWith('no active session') ? { key: 'causes.no_session' } : null),
-  (text) => {
-    const match = /the project name is too long: (\d+) characters \(at most (\d+)\)/.exec(text);
-    return match
-      ? {
-          key: 'causes.project_name_too_long',
-          values: { count: Number(match[1]), max: Number(match[2]) },
-        }
-      : null;
-  },
-  (text) => {
-    const match =
-      /the project name may not contain control or text-direction characters \((U\+[0-9A-F]+) at character (\d+)\)/.exec(
-        text,
-      );
-    return match
-      ? {
-          key: 'causes.project_name_forbidden',
-          values: { character: match[1], position: Number(match[2]) },
-        }
-      : null;
-  },
-];
 
 /** The cause of a backend failure in the user's terms, or null when unknown. */
 export function describeError(error: unknown): Described | null {
-  const text = errorText(error);
-  for (const rule of rules) {
-    const described = rule(text);
-    if (described !== null) {
-      return described;
-    }
-  }
-  return null;
+  const { code, values } = errorCode(error);
+  return describeCode(code, values);
 }

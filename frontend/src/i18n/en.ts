@@ -96,11 +96,13 @@ export const en = {
     zoom_out: 'Zoom out',
     fit: 'Fit',
     fit_hint: 'Show the whole timeline (F)',
-    drag_hint: 'Drag a block to move it, its edges to change its length',
+    drag_hint:
+      'Drag a block to move it, its edges to change its length (Alt: no snapping); arrow keys nudge the selected block',
     save_failed: 'The change could not be saved: {{error}}',
     undo_failed: 'Undo failed: {{error}}',
     redo_failed: 'Redo failed: {{error}}',
     speech_resource: 'Speech: “{{text}}”',
+    deleted: 'Deleted “{{name}}” (Ctrl+Z brings it back)',
     blocks: {
       image: 'Image: {{names}}',
       audio: 'Audio: {{name}}',
@@ -112,6 +114,8 @@ export const en = {
     moved: 'moved {{target}} to {{time}}',
     set_end: 'set the end of {{target}} to {{time}}',
     changed_text: 'changed {{target}} to “{{text}}”',
+    changed_text_from: '{{kind}} “{{before}}” → “{{after}}”',
+    value: '{{target}}: {{field}} {{before}} → {{after}}',
     changed: 'changed the {{field}} of {{target}}',
     changed_event: 'changed {{target}}',
     added: 'added {{target}}',
@@ -129,6 +133,10 @@ export const en = {
     seconds: '{{seconds}} s',
     picture_named: '“{{name}}”',
     picture_numbered: 'picture {{number}} of {{target}}',
+    kinds: {
+      text: 'text',
+      speech: 'speech line',
+    },
     targets: {
       text: 'text “{{text}}”',
       speech: 'speech line “{{text}}”',
@@ -153,6 +161,8 @@ export const en = {
       backgroundColor: 'background colour',
       align: 'alignment',
       easing: 'easing',
+      start: 'start',
+      end: 'end',
       other: 'settings',
     },
   },
@@ -305,6 +315,12 @@ export const en = {
   texts: {
     resources_count: 'Resources: {{count}}',
     resource_type: 'Type: {{type}}',
+    resource_types: {
+      image: 'Image',
+      audio: 'Audio',
+      video: 'Video',
+      imageAnimation: 'Image animation',
+    },
     animation_detail_linear: '{{count}} images, Linear',
     animation_detail_timeline: '{{count}} images, Timeline',
     animation_name_placeholder: 'Enter an animation name',
@@ -336,6 +352,8 @@ export const en = {
     open_demo: 'Open demo project',
     opening: 'Opening...',
     opening_demo: 'Opening the demo project...',
+    demo_name: 'Demo',
+    fresh_demo: 'Start the demo afresh (a new copy)',
     demo_failed: 'The demo project could not be opened: {{reason}}',
     menu_app: 'App',
     menu_project: 'Project',
@@ -374,7 +392,9 @@ export const en = {
       'The answer was cut off at the token limit before it was complete. Ask for a shorter video or fewer changes.',
     refusal: 'The model declined this request. Try wording it differently.',
     unreachable: 'The model service could not be reached: {{message}}',
-    invalid_answer: 'The model did not produce a valid timeline after three attempts.',
+    invalid_answer: 'The model did not produce a valid timeline after {{attempts}} attempts.',
+    no_json_block:
+      'The model answered without a timeline (no JSON block). Try again, or describe the video more concretely.',
     ffmpeg_invalid: 'FFmpeg was not found or is not FFmpeg: {{path}}',
     ffmpeg_missing:
       'FFmpeg is not installed or not on the search path. Install it or set its path.',
@@ -390,9 +410,91 @@ export const en = {
       'The name is too long: {{count}} characters. A project name may have at most {{max}}.',
     project_name_forbidden:
       'The name holds an invisible control or text-direction character ({{character}}, character {{position}}). Type the name again without it.',
+    project_not_found: 'The project {{id}} no longer exists.',
+    project_linked:
+      'This project folder is a link to somewhere else, which zelk does not open. Move the project into the data folder.',
+    project_busy_rendering:
+      'A rendering of this project is still running. Wait for it, or cancel it first.',
+    project_busy_ai: 'An AI request of this project is still running. Wait for it first.',
+    model_connection_refused:
+      'Nothing answers at {{url}}. Start the model server, or correct its address in the application settings.',
+    model_timed_out: 'The model server at {{url}} did not answer within {{seconds}} s.',
+    model_not_found: 'The address {{url}} is not a model API (404). Check the server address.',
+    model_unknown:
+      'The server does not know this model ({{message}}). Choose one it offers in the Model field of the application settings.',
+    model_address_unsafe:
+      'An API key is sent only over https://, or over plain http:// to this computer: {{address}}',
+    model_address_malformed:
+      'The server address should look like https://host/v1 or http://127.0.0.1:11434/v1: {{address}}',
+    model_address_missing:
+      'An OpenAI-compatible server needs its address, for example http://127.0.0.1:11434/v1.',
+    model_name_missing:
+      'An OpenAI-compatible server needs the name of a model it serves, for example llama3.1.',
+    model_provider_unknown: 'Unknown model provider: {{provider}}',
+    model_key_not_sent:
+      'The API key was not sent: {{url}} led to {{peer}}, which is not this computer. Use https:// for other computers.',
+    speech_not_configured:
+      'No speech engine is set. Enter the host and port of your VOICEVOX engine in the application settings.',
+    speech_unreachable:
+      'The speech engine at {{address}} could not be reached. Start VOICEVOX, or correct its host and port.',
+    speech_invalid_address: 'The speech engine address {{address}} is not a valid host and port.',
+    speech_not_an_engine: 'The program at {{address}} does not answer as a VOICEVOX engine.',
+    speech_no_voices: 'The speech engine offers no voice.',
+    speech_failed: 'The speech engine could not voice the line ({{status}}).',
+    speech_unknown_style:
+      'The voice of “{{label}}” (style {{style}}) is not offered by the speech engine. Choose another voice for it.',
+    out_of_range: '{{field}} must lie between {{minimum}} and {{maximum}}.',
+    program_missing: 'The program {{program}} is not installed or not on the search path.',
+    empty_timeline: 'The timeline is empty: there is nothing to render yet.',
+    resource_unsupported: 'This file cannot be used ({{extension}}): {{path}}',
     details: 'Details',
   },
+  // ---- The steps of an error, as its Details show them ----
+  details: {
+    voicevox_unreachable: 'Could not connect to the VOICEVOX engine',
+    voicevox_no_host: 'No VOICEVOX host is set',
+    voicevox_query_failed: 'The VOICEVOX engine could not prepare the speech',
+    voicevox_synthesis_failed: 'The VOICEVOX engine could not voice the line',
+    speech_save_failed: 'The speech file could not be saved',
+    speech_read_failed: 'The saved speech file could not be read',
+    speech_length_failed: 'The length of the speech could not be measured',
+    adjustment_failed: 'Adjusting the times to the speech with the AI failed',
+    no_api_key: 'No Claude API key is set',
+    resource_add_failed: 'The resource could not be added',
+    resources_read_failed: 'The resources could not be read',
+    resources_save_failed: 'The resources could not be saved',
+    resource_id_failed: 'No id could be made for the resource',
+    timeline_save_failed: 'The timeline could not be saved',
+    timeline_read_failed: 'The timeline could not be read',
+    settings_read_failed: 'The application settings could not be read',
+    uuid_failed: 'No id could be made',
+    request_failed: 'The request could not be made',
+    generate_failed: 'failed to generate timeline',
+    edit_failed: 'failed to edit timeline',
+    render_failed: 'failed to render video',
+    preview_failed: 'failed to render frame preview',
+    playback_failed: 'failed to prepare playback',
+    ffmpeg_check_failed: 'ffmpeg validation failed',
+    ffmpeg_invalid: 'ffmpeg executable not found or invalid',
+    output_folder_missing: 'the output folder does not exist',
+    output_folder_readonly: 'the output folder is not writable',
+    output_is_folder: 'the output path is a folder',
+    output_not_absolute: 'the output path must be a full path',
+    rendering_cancelled: 'rendering cancelled',
+    model_refused: 'model settings refused',
+    model_unreachable: 'failed to call Claude API',
+  },
   // ---- Warnings after a request that succeeded ----
+  // ---- Captions that do not fit ----
+  // ---- What the language model was asked to read and write ----
+  usage: {
+    request: 'This request: {{input}} tokens in, {{output}} out',
+    total: 'Project so far: {{input}} in, {{output}} out',
+  },
+  captions: {
+    off_frame: 'This caption runs off the frame: shorten it, make it smaller or move it.',
+    off_frame_here: 'A caption runs off the frame here: “{{text}}”',
+  },
   warnings: {
     voicing_failed:
       '{{failed}} of {{total}} speech lines were not voiced: the speech engine at {{address}} could not be reached. Start VOICEVOX or correct its host and port.',
@@ -400,6 +502,42 @@ export const en = {
     voicing_disabled:
       '{{total}} speech lines were not voiced: speech is turned off (no VOICEVOX host in the application settings).',
     adjustment_failed: 'The speech was voiced, but adjusting the times to it failed: {{reason}}',
+  },
+  // ---- The voices of the speaker labels ----
+  voices: {
+    title: 'Voices',
+    help: 'Each speaker label speaks in its own voice of the speech engine, kept with the project so it sounds the same in every generation.',
+    none: "No speaker yet: the labels of the timeline's speech lines appear here.",
+    not_chosen: 'No voice chosen yet: the next free voice is given when a line is voiced.',
+    choose: 'Choose a voice',
+    speaker: 'Voice',
+    style: 'Style',
+    speedScale: 'Speed',
+    pitchScale: 'Pitch',
+    intonationScale: 'Intonation',
+    volumeScale: 'Volume',
+    play_sample: 'Play a sample of “{{label}}”',
+    sample_label: 'Sample text',
+    // The speech engine speaks Japanese: the sample is Japanese in every language.
+    sample_text: 'こんにちは。この声で読み上げます。',
+    remove: 'Remove',
+    new_label: 'New speaker label (e.g. narrator)',
+    add: 'Add',
+    unknown_style: 'Style {{id}} (not offered by the engine)',
+    stale: '{{count}} speech lines were spoken in an earlier voice.',
+    revoice: 'Re-voice',
+    revoicing: 'Voicing again…',
+    save_first: 'Save the voices first.',
+    revoiced: '{{count}} speech lines were voiced again.',
+    revoiced_partly: '{{count}} of {{total}} speech lines were voiced again.',
+    revoice_failed: 'The speech lines could not be voiced again.',
+    preview_failed: 'The sample could not be voiced.',
+    engine_failed: 'The voices of the speech engine could not be listed.',
+    stale_block: 'Spoken in an earlier voice: re-voice it in the project settings.',
+    credits_title: 'Voice credits',
+    credits_help: 'VOICEVOX voices ask to be credited where the video is published.',
+    copy: 'Copy',
+    copied: 'Copied',
   },
   // ---- Buttons that lead to the fix ----
   actions: {
@@ -411,6 +549,7 @@ export const en = {
   import: {
     importing: 'Importing {{done}} of {{total}}...',
     imported: '{{count}} files imported',
+    imported_one: '{{count}} file imported',
     failed_title: 'Not imported:',
     not_picture: 'not a PNG or JPEG picture',
     not_audio: 'not a sound file that can be read',
@@ -422,6 +561,10 @@ export const en = {
   // ---- Rendering: where the video goes ----
   render: {
     success_with_path: 'Saved to {{path}}',
+    exists_title: 'Replace the existing video?',
+    exists_message: 'A file is already at {{path}}. Rendering replaces it.',
+    replace: 'Replace',
+    choose_other: 'Choose another name',
     typed_placeholder: '/home/you/Videos/video.mp4',
   },
   // ---- Validation of the settings fields ----
@@ -451,6 +594,7 @@ export const en = {
     connected: 'Connected: {{model}}',
     failed: 'Connection failed: {{reason}}',
     refused: 'The model settings were refused: {{message}}',
+    offered: 'The server offers {{count}} models: pick one from the list or type a name.',
   },
 };
 

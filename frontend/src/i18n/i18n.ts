@@ -59,6 +59,12 @@ export function currentLanguage(): string {
   return i18next.language;
 }
 
+/** The lookup in one given language, whatever the interface shows now. */
+export function translatorFor(language: string): Translate {
+  const fixed = i18next.getFixedT(language);
+  return (key, values) => fixed(key, values ?? {});
+}
+
 /** Looks a key up outside of a component. */
 export const translate: Translate = (key, values) => i18next.t(key, values ?? {});
 

@@ -98,11 +98,13 @@ export const ja: Dictionary = {
     zoom_out: '縮小',
     fit: '全体表示',
     fit_hint: 'タイムライン全体を表示 (F)',
-    drag_hint: 'ブロックをドラッグで移動、端をドラッグで長さを変更',
+    drag_hint:
+      'ブロックをドラッグで移動、端をドラッグで長さを変更（Alt でスナップなし）、矢印キーで選択中のブロックを微調整',
     save_failed: '変更を保存できませんでした: {{error}}',
     undo_failed: '元に戻せませんでした: {{error}}',
     redo_failed: 'やり直せませんでした: {{error}}',
     speech_resource: '音声: 「{{text}}」',
+    deleted: '「{{name}}」を削除しました（Ctrl+Z で元に戻せます）',
     blocks: {
       image: '画像: {{names}}',
       audio: '音声: {{name}}',
@@ -114,6 +116,8 @@ export const ja: Dictionary = {
     moved: '{{target}}を{{time}}に移動',
     set_end: '{{target}}の終了を{{time}}に変更',
     changed_text: '{{target}}を「{{text}}」に変更',
+    changed_text_from: '{{kind}}「{{before}}」→「{{after}}」',
+    value: '{{target}}: {{field}} {{before}} → {{after}}',
     changed: '{{target}}の{{field}}を変更',
     changed_event: '{{target}}を変更',
     added: '{{target}}を追加',
@@ -131,6 +135,10 @@ export const ja: Dictionary = {
     seconds: '{{seconds}}秒',
     picture_named: '「{{name}}」',
     picture_numbered: '{{target}}の{{number}}枚目',
+    kinds: {
+      text: 'テキスト',
+      speech: '音声',
+    },
     targets: {
       text: 'テキスト「{{text}}」',
       speech: '音声「{{text}}」',
@@ -155,6 +163,8 @@ export const ja: Dictionary = {
       backgroundColor: '背景色',
       align: '配置',
       easing: 'イージング',
+      start: '開始',
+      end: '終了',
       other: '設定',
     },
   },
@@ -307,6 +317,12 @@ export const ja: Dictionary = {
   texts: {
     resources_count: 'リソース数: {{count}}',
     resource_type: 'タイプ: {{type}}',
+    resource_types: {
+      image: '画像',
+      audio: '音声',
+      video: '動画',
+      imageAnimation: '画像アニメーション',
+    },
     animation_detail_linear: '{{count}}枚, Linear',
     animation_detail_timeline: '{{count}}枚, Timeline',
     animation_name_placeholder: 'アニメーション名を入力',
@@ -338,9 +354,11 @@ export const ja: Dictionary = {
     open_demo: 'デモプロジェクトを開く',
     opening: '開いています...',
     opening_demo: 'デモプロジェクトを開いています...',
+    demo_name: 'デモ',
+    fresh_demo: 'デモを最初から（新しいコピー）',
     demo_failed: 'デモプロジェクトを開けませんでした: {{reason}}',
-    menu_app: 'App',
-    menu_project: 'Project',
+    menu_app: 'アプリ',
+    menu_project: 'プロジェクト',
   },
   // ---- Failures of reloading a document ----
   load_errors: {
@@ -376,7 +394,9 @@ export const ja: Dictionary = {
     max_tokens: '回答がトークン上限で途中で切れました。短い動画や少ない変更を依頼してください。',
     refusal: 'モデルがこのリクエストを断りました。表現を変えてお試しください。',
     unreachable: 'モデルのサービスに接続できませんでした: {{message}}',
-    invalid_answer: '3回試しましたが、モデルは有効なタイムラインを作れませんでした。',
+    invalid_answer: '{{attempts}}回試しましたが、モデルは有効なタイムラインを作れませんでした。',
+    no_json_block:
+      'モデルの回答にタイムライン（JSONブロック）がありませんでした。もう一度試すか、動画をより具体的に説明してください。',
     ffmpeg_invalid: 'FFmpegが見つからないか、FFmpegではありません: {{path}}',
     ffmpeg_missing:
       'FFmpegがインストールされていないか、検索パスにありません。インストールするかパスを設定してください。',
@@ -392,9 +412,93 @@ export const ja: Dictionary = {
       '名前が長すぎます（{{count}} 文字）。プロジェクト名は {{max}} 文字までです。',
     project_name_forbidden:
       '名前に見えない制御文字または書字方向の文字（{{character}}、{{position}} 文字目）が含まれています。その文字を除いて入力し直してください。',
+    project_not_found: 'プロジェクト {{id}} はもうありません。',
+    project_linked:
+      'このプロジェクトのフォルダーは別の場所へのリンクのため、zelk は開きません。プロジェクトをデータフォルダーに移してください。',
+    project_busy_rendering:
+      'このプロジェクトのレンダリングが実行中です。終わるまで待つか、先にキャンセルしてください。',
+    project_busy_ai: 'このプロジェクトのAIリクエストが実行中です。終わるまでお待ちください。',
+    model_connection_refused:
+      '{{url}} で応答するものがありません。モデルのサーバーを起動するか、アプリケーション設定でアドレスを直してください。',
+    model_timed_out: '{{url}} のモデルサーバーが {{seconds}} 秒以内に応答しませんでした。',
+    model_not_found:
+      '{{url}} はモデルのAPIではありません（404）。サーバーのアドレスを確認してください。',
+    model_unknown:
+      'サーバーはこのモデルを知りません（{{message}}）。アプリケーション設定の「モデル」欄で、サーバーが提供するモデルを選んでください。',
+    model_address_unsafe:
+      'APIキーは https:// か、このコンピューターへの http:// でのみ送られます: {{address}}',
+    model_address_malformed:
+      'サーバーのアドレスは https://host/v1 や http://127.0.0.1:11434/v1 の形で入力してください: {{address}}',
+    model_address_missing:
+      'OpenAI互換サーバーにはアドレスが必要です（例: http://127.0.0.1:11434/v1）。',
+    model_name_missing: 'OpenAI互換サーバーには、提供するモデルの名前が必要です（例: llama3.1）。',
+    model_provider_unknown: '不明なモデルプロバイダーです: {{provider}}',
+    model_key_not_sent:
+      'APIキーは送られませんでした: {{url}} の接続先 {{peer}} はこのコンピューターではありません。他のコンピューターには https:// を使ってください。',
+    speech_not_configured:
+      '音声合成エンジンが設定されていません。アプリケーション設定で VOICEVOX エンジンのホストとポートを入力してください。',
+    speech_unreachable:
+      '{{address}} の音声合成エンジンに接続できませんでした。VOICEVOX を起動するか、ホストとポートを直してください。',
+    speech_invalid_address:
+      '音声合成エンジンのアドレス {{address}} は正しいホストとポートではありません。',
+    speech_not_an_engine: '{{address}} のプログラムは VOICEVOX エンジンとして応答しません。',
+    speech_no_voices: '音声合成エンジンに使える声がありません。',
+    speech_failed: '音声合成エンジンがこのセリフを音声にできませんでした（{{status}}）。',
+    speech_unknown_style:
+      '「{{label}}」の声（スタイル {{style}}）は音声合成エンジンにありません。別の声を選んでください。',
+    out_of_range: '{{field}} は {{minimum}} から {{maximum}} の間にしてください。',
+    program_missing: 'プログラム {{program}} がインストールされていないか、検索パスにありません。',
+    empty_timeline: 'タイムラインが空です。まだレンダリングするものがありません。',
+    resource_unsupported: 'このファイルは使えません（{{extension}}）: {{path}}',
     details: '詳細',
   },
+  // ---- The steps of an error, as its Details show them ----
+  details: {
+    voicevox_unreachable: 'VoiceVoxエンジンへの接続に失敗しました',
+    voicevox_no_host: 'VoiceVoxホストが設定されていません',
+    voicevox_query_failed: '音声クエリ生成に失敗しました',
+    voicevox_synthesis_failed: '音声合成に失敗しました',
+    speech_save_failed: '音声ファイルの保存に失敗しました',
+    speech_read_failed: '保存された音声ファイルの読み込みに失敗しました',
+    speech_length_failed: '音声の再生時間取得に失敗しました',
+    adjustment_failed: 'AIタイムライン編集による時間調整に失敗しました',
+    no_api_key: 'Claude APIキーが設定されていません',
+    resource_add_failed: 'リソース追加に失敗しました',
+    resources_read_failed: 'リソースデータの読み込みに失敗しました',
+    resources_save_failed: 'リソースデータの保存に失敗しました',
+    resource_id_failed: 'リソースIDの生成に失敗しました',
+    timeline_save_failed: 'タイムラインデータの保存に失敗しました',
+    timeline_read_failed: 'タイムラインデータの読み込みに失敗しました',
+    settings_read_failed: 'アプリケーション設定の読み込みに失敗しました',
+    uuid_failed: 'UUIDの生成に失敗しました',
+    request_failed: 'リクエスト作成に失敗しました',
+    generate_failed: 'タイムラインを生成できませんでした',
+    edit_failed: 'タイムラインを編集できませんでした',
+    render_failed: '動画をレンダリングできませんでした',
+    preview_failed: 'プレビューを描けませんでした',
+    playback_failed: '再生用の動画を作れませんでした',
+    ffmpeg_check_failed: 'FFmpegの確認に失敗しました',
+    ffmpeg_invalid: 'FFmpegが見つからないか、FFmpegではありません',
+    output_folder_missing: '出力先のフォルダがありません',
+    output_folder_readonly: '出力先のフォルダに書き込めません',
+    output_is_folder: '出力先がフォルダです',
+    output_not_absolute: '出力先は / で始まる完全なパスで指定してください',
+    rendering_cancelled: 'レンダリングを中止しました',
+    model_refused: 'モデルの設定が受け付けられませんでした',
+    model_unreachable: 'Claude APIを呼び出せませんでした',
+  },
   // ---- Warnings after a request that succeeded ----
+  // ---- Captions that do not fit ----
+  // ---- What the language model was asked to read and write ----
+  usage: {
+    request: '今回のリクエスト: 入力 {{input}} トークン、出力 {{output}}',
+    total: 'このプロジェクトの累計: 入力 {{input}}、出力 {{output}}',
+  },
+  captions: {
+    off_frame:
+      'この字幕は画面からはみ出しています。短くする、小さくする、または位置を変えてください。',
+    off_frame_here: 'ここで字幕が画面からはみ出しています: 「{{text}}」',
+  },
   warnings: {
     voicing_failed:
       '{{total}}件中{{failed}}件の音声を合成できませんでした: {{address}} の音声合成エンジンに接続できません。VOICEVOXを起動するか、ホストとポートを修正してください。',
@@ -402,6 +506,42 @@ export const ja: Dictionary = {
     voicing_disabled:
       '{{total}}件の音声を合成しませんでした: 音声合成が無効です（アプリケーション設定にVOICEVOXのホストがありません）。',
     adjustment_failed: '音声は合成されましたが、音声に合わせた時間調整に失敗しました: {{reason}}',
+  },
+  // ---- 話者ラベルの声 ----
+  voices: {
+    title: '声',
+    help: '話者ラベルごとに音声合成エンジンの声を選びます。声はプロジェクトに保存され、何度生成しても同じ声で話します。',
+    none: 'まだ話者がいません。タイムラインのセリフの話者ラベルがここに並びます。',
+    not_chosen:
+      'まだ声が選ばれていません。セリフを音声にするときに空いている声が割り当てられます。',
+    choose: '声を選ぶ',
+    speaker: '声',
+    style: 'スタイル',
+    speedScale: '話速',
+    pitchScale: '音高',
+    intonationScale: '抑揚',
+    volumeScale: '音量',
+    play_sample: '「{{label}}」のサンプルを再生',
+    sample_label: 'サンプルの文',
+    sample_text: 'こんにちは。この声で読み上げます。',
+    remove: '削除',
+    new_label: '新しい話者ラベル（例: ナレーター）',
+    add: '追加',
+    unknown_style: 'スタイル {{id}}（エンジンにありません）',
+    stale: '{{count}} 件のセリフが以前の声のままです。',
+    revoice: '声を付け直す',
+    revoicing: '音声を作り直しています…',
+    save_first: '先に声を保存してください。',
+    revoiced: '{{count}} 件のセリフの声を付け直しました。',
+    revoiced_partly: '{{total}} 件中 {{count}} 件のセリフの声を付け直しました。',
+    revoice_failed: 'セリフの声を付け直せませんでした。',
+    preview_failed: 'サンプルを音声にできませんでした。',
+    engine_failed: '音声合成エンジンの声の一覧を取得できませんでした。',
+    stale_block: '以前の声のままです。プロジェクト設定で声を付け直してください。',
+    credits_title: '声のクレジット',
+    credits_help: 'VOICEVOX の声は、動画を公開する場所でのクレジット表記が求められています。',
+    copy: 'コピー',
+    copied: 'コピーしました',
   },
   // ---- Buttons that lead to the fix ----
   actions: {
@@ -413,6 +553,7 @@ export const ja: Dictionary = {
   import: {
     importing: '{{total}}件中{{done}}件を取り込み中...',
     imported: '{{count}}件のファイルを取り込みました',
+    imported_one: '{{count}}件のファイルを取り込みました',
     failed_title: '取り込めなかったファイル:',
     not_picture: 'PNGまたはJPEGの画像ではありません',
     not_audio: '読み込める音声ファイルではありません',
@@ -424,6 +565,11 @@ export const ja: Dictionary = {
   // ---- Rendering: where the video goes ----
   render: {
     success_with_path: '保存先: {{path}}',
+    exists_title: '既存の動画を置き換えますか？',
+    exists_message:
+      '{{path}} にはすでにファイルがあります。レンダリングするとこのファイルは置き換えられます。',
+    replace: '置き換える',
+    choose_other: '別の名前にする',
     typed_placeholder: '/home/you/Videos/video.mp4',
   },
   // ---- Validation of the settings fields ----
@@ -453,5 +599,7 @@ export const ja: Dictionary = {
     connected: '接続できました: {{model}}',
     failed: '接続できませんでした: {{reason}}',
     refused: 'モデル設定が受け付けられませんでした: {{message}}',
+    offered:
+      'サーバーが提供するモデルは {{count}} 個です。一覧から選ぶか、名前を入力してください。',
   },
 };

@@ -3,7 +3,9 @@ import { SetWindowMenus } from '../bridge/backend';
 import { eventBus } from '../shell/eventBus';
 import { MENU_COMMAND } from '../bridge/eventNames';
 import { useRuntimeMode } from '../shell/runtime';
-import { runMenuCommand, usePageMenus } from './pageMenus';
+import { useTranslate } from '../i18n/i18n';
+import { useUIContext } from '../stores/UIContext';
+import { fixedMenuLabels, runMenuCommand, usePageMenus } from './pageMenus';
 
 /**
  * Keeps the window's menu bar showing the page's menus (labels in the
@@ -13,7 +15,15 @@ import { runMenuCommand, usePageMenus } from './pageMenus';
 export function WindowMenuSync() {
   const mode = useRuntimeMode();
   const menus = usePageMenus();
+  const { t } = useTranslate();
+  const { state: ui } = useUIContext();
   const sent = useRef('');
+  // The window's own App and Project menus: their labels follow the
+  // language, and the project's item is off while no project is open.
+  const fixed = {
+    ...fixedMenuLabels(t),
+    projectEnabled: ui.screenState === 'video-editing',
+  };
 
   useEffect(
     () =>
@@ -29,15 +39,15 @@ export function WindowMenuSync() {
     if (mode !== 'desktop') {
       return;
     }
-    const spec = JSON.stringify({ menus });
+    const spec = JSON.stringify({ menus, fixed });
     if (spec === sent.current) {
       return;
     }
     sent.current = spec;
-    SetWindowMenus({ menus }).catch((error: unknown) =>
+    SetWindowMenus({ menus, fixed }).catch((error: unknown) =>
       console.warn('Failed to update the window menu:', error),
     );
-  }, [mode, menus]);
+  });
 
   return null;
 }

@@ -1,4 +1,5 @@
 import { useSyncExternalStore } from 'react';
+import type { Translate } from '../i18n/i18n';
 
 // The menus the page supplies beyond the fixed App and Project items (Edit,
 // View, and more items for App). The page draws them itself in the browser,
@@ -89,4 +90,21 @@ function subscribe(listener: () => void): () => void {
 /** The menus on offer, in the bar's order. */
 export function usePageMenus(): PageMenu[] {
   return useSyncExternalStore(subscribe, () => snapshot);
+}
+
+/** The titles and items of the two fixed menus, in the interface language. */
+export interface FixedMenuLabels {
+  app: string;
+  appSettings: string;
+  project: string;
+  projectSettings: string;
+}
+
+export function fixedMenuLabels(t: Translate): FixedMenuLabels {
+  return {
+    app: t('texts.menu_app'),
+    appSettings: t('settings.app_settings_tab'),
+    project: t('texts.menu_project'),
+    projectSettings: t('settings.project_settings_tab'),
+  };
 }

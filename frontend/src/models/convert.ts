@@ -34,6 +34,21 @@ export function convertValues<T>(value: unknown, mirror: MirrorClass<T>, asList 
   return typeof value === 'object' ? mirror.createFrom(value) : (value as T);
 }
 
+/** Converts an object of named documents (by a user's names); absent stays absent. */
+export function convertRecord<T>(
+  value: unknown,
+  mirror: MirrorClass<T>,
+): Record<string, T> | undefined {
+  if (value === undefined || value === null || typeof value !== 'object' || Array.isArray(value)) {
+    return undefined;
+  }
+  const converted: Record<string, T> = {};
+  for (const [name, item] of Object.entries(value as Source)) {
+    converted[name] = mirror.createFrom(item);
+  }
+  return converted;
+}
+
 /** Converts an optional member: absent stays absent. */
 export function convertOptional<T>(value: unknown, mirror: MirrorClass<T>): T | undefined {
   return value === undefined || value === null ? undefined : convertValues(value, mirror);

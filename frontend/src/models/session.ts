@@ -1,4 +1,4 @@
-import { convertOptional, convertValues, toSource } from './convert';
+import { convertOptional, convertRecord, convertValues, toSource } from './convert';
 
 // Mirrors of the session documents and the application settings document.
 
@@ -20,6 +20,12 @@ export class ProjectData {
   updatedAt: string;
   /** The name the user gave the project; absent while it has none. */
   name?: string;
+  /** Where its video was last rendered to. */
+  outputPath?: string;
+  /** True for the demo project. */
+  demo?: boolean;
+  /** The tokens its AI requests used so far. */
+  tokens?: { input: number; output: number };
   static createFrom(source: unknown = {}): ProjectData {
     return new ProjectData(source);
   }
@@ -30,6 +36,9 @@ export class ProjectData {
     this.createdAt = s.createdAt as string;
     this.updatedAt = s.updatedAt as string;
     this.name = s.name as string | undefined;
+    this.outputPath = s.outputPath as string | undefined;
+    this.demo = s.demo as boolean | undefined;
+    this.tokens = s.tokens as { input: number; output: number } | undefined;
   }
 }
 
@@ -48,14 +57,35 @@ export class VideoConfig {
   }
 }
 
+export class VoiceSettings {
+  styleId: number;
+  speedScale?: number;
+  pitchScale?: number;
+  intonationScale?: number;
+  volumeScale?: number;
+  static createFrom(source: unknown = {}): VoiceSettings {
+    return new VoiceSettings(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.styleId = s.styleId as number;
+    this.speedScale = s.speedScale as number | undefined;
+    this.pitchScale = s.pitchScale as number | undefined;
+    this.intonationScale = s.intonationScale as number | undefined;
+    this.volumeScale = s.volumeScale as number | undefined;
+  }
+}
+
 export class ProjectSettingData {
   video: VideoConfig;
+  voices?: Record<string, VoiceSettings>;
   static createFrom(source: unknown = {}): ProjectSettingData {
     return new ProjectSettingData(source);
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.video = convertValues(s.video, VideoConfig);
+    this.voices = convertRecord(s.voices, VoiceSettings);
   }
 }
 
@@ -99,6 +129,7 @@ export class AudioMeta {
 export class AudioData {
   filePath: string;
   meta: AudioMeta;
+  voice?: VoiceSettings;
   static createFrom(source: unknown = {}): AudioData {
     return new AudioData(source);
   }
@@ -106,6 +137,7 @@ export class AudioData {
     const s = toSource(source);
     this.filePath = s.filePath as string;
     this.meta = convertValues(s.meta, AudioMeta);
+    this.voice = convertOptional(s.voice, VoiceSettings);
   }
 }
 

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import type { ReactNode } from 'react';
 import { HandleApplicationSettings, HandleProjectSettings } from '../bridge/backend';
 import { describeError, errorText } from '../errors/describeError';
+import { localizeDetail } from '../errors/localizeDetail';
 import type { FixAction, FixField } from '../errors/describeError';
 import { useTranslate } from '../i18n/i18n';
 import type { TranslationKey, TranslationValues } from '../i18n/i18n';
@@ -15,6 +16,8 @@ export interface Message {
   detail?: string;
   /** A button that opens the place where the cause can be fixed. */
   action?: FixAction;
+  /** The field there that the cause belongs to. */
+  field?: FixField;
   /** More content under the text (for example an "open folder" button). */
   extra?: ReactNode;
 }
@@ -48,9 +51,40 @@ const ACTION_TEXT: Record<FixAction, TranslationKey> = {
   'project-settings': 'actions.open_project_settings',
 };
 
-function openFix(action: FixAction): void {
+/** The element id of each field a cause can belong to, in the settings forms. */
+const FIELD_IDS: Partial<Record<FixField, string>> = {
+  model: 'modelName',
+  'api-key': 'claudeApiKey',
+  ffmpeg: 'ffmpegPath',
+  voicevox: 'voicevoxHost',
+};
+
+/** Focuses the element with this id as soon as it shows (within a few seconds). */
+function focusWhenShown(id: string): void {
+  const deadline = Date.now() + 3000;
+  const attempt = () => {
+    const element = document.getElementById(id);
+    if (element !== null) {
+      element.scrollIntoView?.({ block: 'center' });
+      element.focus();
+    } else if (Date.now() < deadline) {
+      requestAnimationFrame(attempt);
+    }
+  };
+  attempt();
+}
+
+function openFix(action: FixAction, field: FixField | undefined): void {
   const open = action === 'app-settings' ? HandleApplicationSettings : HandleProjectSettings;
-  open().catch((error: unknown) => console.error('Failed to open the settings:', error));
+  open().then(
+    () => {
+      const id = field === undefined ? undefined : FIELD_IDS[field];
+      if (id !== undefined) {
+        focusWhenShown(id);
+      }
+    },
+    (error: unknown) => console.error('Failed to open the settings:', error),
+  );
 }
 
 /** A panel's final message: green for success, amber for a warning, red for an error. */
@@ -76,7 +110,7 @@ export function PanelMessage({ message }: { message: Message | null }) {
             <button
               type="button"
               className="button small primary"
-              onClick={() => openFix(message.action as FixAction)}
+              onClick={() => openFix(message.action as FixAction, message.field)}
               data-testid="fix-action"
             >
               {t(ACTION_TEXT[message.action])}
@@ -97,7 +131,7 @@ export function PanelMessage({ message }: { message: Message | null }) {
       )}
       {showDetail && open && (
         <pre className="panel-message-detail" data-testid="message-details">
-          {message.detail}
+          {localizeDetail(message.detail ?? '', t)}
         </pre>
       )}
     </div>
@@ -116,6 +150,7 @@ export function NoticeMessage({ notice, extra }: { notice: Notice | null; extra?
           text: t(notice.key, notice.values),
           detail: notice.detail,
           action: notice.action,
+          field: notice.field,
           extra,
         }
       }

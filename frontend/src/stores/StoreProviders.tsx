@@ -1,14 +1,16 @@
 import type { ReactNode } from 'react';
 import { AppSettingsContextProvider } from './AppSettingsContext';
+import { CaptionCheckProvider } from './CaptionCheckContext';
 import { ProjectContextProvider } from './ProjectContext';
 import { ProjectSettingContextProvider } from './ProjectSettingContext';
 import { ResourcesContextProvider } from './ResourcesContext';
 import { SessionContextProvider } from './SessionContext';
 import { TimelineContextProvider } from './TimelineContext';
 import { TimelineHistoryContextProvider } from './TimelineHistoryContext';
+import { TimelineSelectionProvider } from './TimelineSelectionContext';
 import { UIContextProvider } from './UIContext';
 
-/** The seven stores, outermost first, and the timeline's history around the root view. */
+/** The seven stores, outermost first, the timeline's history, selection and caption check around the root view. */
 export function StoreProviders({ children }: { children: ReactNode }) {
   return (
     <UIContextProvider>
@@ -18,7 +20,11 @@ export function StoreProviders({ children }: { children: ReactNode }) {
             <ProjectSettingContextProvider>
               <AppSettingsContextProvider>
                 <TimelineContextProvider>
-                  <TimelineHistoryContextProvider>{children}</TimelineHistoryContextProvider>
+                  <TimelineHistoryContextProvider>
+                    <TimelineSelectionProvider>
+                      <CaptionCheckProvider>{children}</CaptionCheckProvider>
+                    </TimelineSelectionProvider>
+                  </TimelineHistoryContextProvider>
                 </TimelineContextProvider>
               </AppSettingsContextProvider>
             </ProjectSettingContextProvider>

@@ -3,6 +3,8 @@ import { ProjectSettingContextProvider } from '../stores/ProjectSettingContext';
 import { ResourcesContextProvider } from '../stores/ResourcesContext';
 import { TimelineContextProvider } from '../stores/TimelineContext';
 import { TimelineHistoryContextProvider } from '../stores/TimelineHistoryContext';
+import { TimelineSelectionProvider } from '../stores/TimelineSelectionContext';
+import { CaptionCheckProvider } from '../stores/CaptionCheckContext';
 import { UIContextProvider } from '../stores/UIContext';
 
 /** The stores the timeline editor and the preview read, without the start-up of the application settings. */
@@ -12,7 +14,11 @@ export function EditorStores({ children }: { children: ReactNode }) {
       <ResourcesContextProvider>
         <ProjectSettingContextProvider>
           <TimelineContextProvider>
-            <TimelineHistoryContextProvider>{children}</TimelineHistoryContextProvider>
+            <TimelineHistoryContextProvider>
+              <TimelineSelectionProvider>
+                <CaptionCheckProvider>{children}</CaptionCheckProvider>
+              </TimelineSelectionProvider>
+            </TimelineHistoryContextProvider>
           </TimelineContextProvider>
         </ProjectSettingContextProvider>
       </ResourcesContextProvider>

@@ -21,13 +21,14 @@ export function fakeLayout(): LayoutHandle & { ids: string[]; added: NewPanel[] 
     setGroupWidth: vi.fn(),
     setGroupHeight: vi.fn(),
     panelIds: () => [...ids],
-    removePanel: vi.fn((id: string) => {
+    closePanel: vi.fn((id: string) => {
       const index = ids.indexOf(id);
       if (index >= 0) {
         ids.splice(index, 1);
         changed();
       }
     }),
+    reopen: vi.fn(() => false),
     setTitle: vi.fn(),
     retitle: vi.fn(),
     clear: vi.fn(() => {

@@ -15,6 +15,7 @@ import {
   VIEW_PANELS,
   applyDefaultSizes,
   defaultPanels,
+  isViewPanel,
   reopenPanel,
 } from './layoutDefaults';
 import { panelRegistry } from './panelRegistry';
@@ -173,7 +174,7 @@ export function Workspace() {
       } else if (command.startsWith('panel:')) {
         const id = command.slice('panel:'.length);
         if (current.layout.hasPanel(id)) {
-          current.layout.removePanel(id);
+          current.layout.closePanel(id);
         } else {
           reopenPanel(current.layout, id);
         }
@@ -248,7 +249,12 @@ export function Workspace() {
 
   return (
     <div className="workspace" data-testid="workspace">
-      <DockLayout panels={panelRegistry} onReady={onReady} />
+      <DockLayout
+        panels={panelRegistry}
+        keepsPlace={isViewPanel}
+        flexiblePanel={MAIN}
+        onReady={onReady}
+      />
     </div>
   );
 }

@@ -60,7 +60,8 @@ export function reopenPlacement(id: string, open: (id: string) => boolean): Plac
     open(referencePanel) ? { referencePanel, direction } : null;
   switch (id) {
     case 'resources':
-      return next(MAIN, 'left') ?? next('timeline', 'left') ?? { direction: 'left' };
+      // The whole height of the left edge, as by default.
+      return { direction: 'left' };
     case MAIN:
       return (
         next('timeline', 'above') ??
@@ -78,10 +79,22 @@ export function reopenPlacement(id: string, open: (id: string) => boolean): Plac
   }
 }
 
-/** Reopens a panel of the default arrangement at its place, sized as by default. */
+/** Whether a panel is one of the default arrangement's, which keep their places while closed. */
+export function isViewPanel(id: string): boolean {
+  return VIEW_PANELS.some((panel) => panel.id === id);
+}
+
+/**
+ * Reopens a panel of the default arrangement: where it was and at the size it
+ * had when it was closed, or, when that place is gone, beside the panel it
+ * sits next to by default, sized as by default.
+ */
 export function reopenPanel(layout: LayoutHandle, id: string): void {
   const view = VIEW_PANELS.find((panel) => panel.id === id);
   if (view === undefined || layout.hasPanel(id)) {
+    return;
+  }
+  if (layout.reopen(panelOf(view, undefined))) {
     return;
   }
   layout.addPanel(panelOf(view, reopenPlacement(id, layout.hasPanel)));

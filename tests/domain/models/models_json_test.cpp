@@ -36,10 +36,32 @@ TEST(ModelsJsonTest, StoredDocumentsRoundTripByteForByte) {
   ExpectRoundTrip<ResourcesData>("resources.json");
   ExpectRoundTrip<ResourcesData>("resources_null.json");
   ExpectRoundTrip<ProjectData>("project.json");
+  ExpectRoundTrip<ProjectData>("project_demo.json");
   ExpectRoundTrip<ProjectSettingData>("project-settings.json");
+  ExpectRoundTrip<ProjectSettingData>("project-settings_voices.json");
   ExpectRoundTrip<AppSettingsData>("app-settings.json");
   ExpectRoundTrip<TimelineData>("timeline.json");
   ExpectRoundTrip<TimelineData>("timeline_transitions.json");
+}
+
+TEST(ModelsJsonTest, VoicesAreReadByLabelAndLeftOutWhileEmpty) {
+  auto settings = DecodeJson<ProjectSettingData>(Golden("project-settings_voices.json"));
+  ASSERT_TRUE(settings) << settings.error().Text();
+  ASSERT_EQ(settings->voices.size(), 2u);
+  EXPECT_EQ(settings->voices.at("guide"), (VoiceSettings{.styleId = 3, .speedScale = 1.25, .pitchScale = -0.05}));
+  EXPECT_EQ(settings->voices.at("narrator"), (VoiceSettings{.styleId = 2}));
+  settings->voices.clear();
+  EXPECT_EQ(*EncodeJson(*settings), R"({
+  "video": {
+    "width": 1080,
+    "height": 1920,
+    "fps": 30
+  }
+})");
+  // A voice that is not an object names where it is.
+  auto wrong = DecodeJson<ProjectSettingData>(R"({"video":{},"voices":{"narrator":3}})");
+  ASSERT_FALSE(wrong);
+  EXPECT_NE(wrong.error().Text().find("voices[narrator]"), std::string::npos) << wrong.error().Text();
 }
 
 TEST(ModelsJsonTest, TransitionsAndEasingsAreReadAndLeftOutWhileAbsent) {

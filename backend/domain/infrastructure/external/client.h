@@ -5,6 +5,7 @@
 
 #include "backend/base/error.h"
 #include "backend/domain/models/app_settings_data.h"
+#include "backend/domain/models/session_documents.h"
 
 namespace zelk::domain::external {
 
@@ -15,10 +16,12 @@ struct Message {
   friend bool operator==(const Message&, const Message&) = default;
 };
 
-// The model's whole answer and why it stopped (the last non-empty stop reason).
+// The model's whole answer, why it stopped (the last non-empty stop reason)
+// and the tokens it took, as the stream reported them.
 struct GenerationResult {
   std::string Content;
   std::string TerminationReason;
+  models::TokenUsage Usage;
 };
 
 // The Messages API client: sends a conversation and returns the whole answer.
@@ -38,6 +41,8 @@ class ModelConnectionTester {
   virtual ~ModelConnectionTester() = default;
   // "connected: MODEL", or the reason in plain words.
   [[nodiscard]] virtual Result<std::string> TestConnection(const models::ClaudeConfig& entered) = 0;
+  // The models the server of these settings offers (GET /v1/models), by name.
+  [[nodiscard]] virtual Result<std::vector<std::string>> ListModels(const models::ClaudeConfig& entered) = 0;
 };
 
 }  // namespace zelk::domain::external

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend/base/error.h"
 
@@ -25,6 +26,8 @@ class TimelineHistoryRepository {
   [[nodiscard]] virtual Result<std::optional<std::string>> Pop(HistoryStack stack) = 0;
   [[nodiscard]] virtual Result<size_t> Count(HistoryStack stack) = 0;
   [[nodiscard]] virtual Status Clear(HistoryStack stack) = 0;
+  // Every version of the stack, oldest first, left in place.
+  [[nodiscard]] virtual Result<std::vector<std::string>> Versions(HistoryStack stack) = 0;
 };
 
 }  // namespace zelk::domain::repository

@@ -11,7 +11,7 @@
 namespace zelk::domain::rendering {
 
 const Error& RenderingCancelled() {
-  static const Error sentinel("rendering cancelled");
+  static const Error sentinel(codes::RenderCancelled, "rendering cancelled");
   return sentinel;
 }
 

@@ -16,14 +16,14 @@ import { useDialogs } from '../dialogs/DialogProvider';
 import { ProjectCard } from './ProjectCard';
 import type { ProjectActions } from './ProjectCard';
 import { formatWhen, projectName } from './projectText';
-import { useProjects } from './useProjects';
+import type { ProjectLists } from './useProjects';
 
 /** Every project of the data folder, newest change first, and the trash. */
-export function ProjectList({ disabled }: { disabled: boolean }) {
+export function ProjectList({ lists, disabled }: { lists: ProjectLists; disabled: boolean }) {
   const { t, language } = useTranslate();
   const { showMessage } = useUIContext();
   const dialogs = useDialogs();
-  const { projects, trash, loading, error } = useProjects();
+  const { projects, trash, loading, error } = lists;
   const [busy, setBusy] = useState(false);
   const [trashOpen, setTrashOpen] = useState(false);
 

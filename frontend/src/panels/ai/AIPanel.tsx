@@ -1,10 +1,11 @@
-import { useId, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import type { KeyboardEvent } from 'react';
 import { EditTimeline, GenerateTimeline } from '../../bridge/backend';
-import type { EditTrace } from '../../bridge/backend';
+import type { EditTrace, TokenUsage } from '../../bridge/backend';
 import { AI_PROGRESS } from '../../bridge/eventNames';
 import type { AIProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
+import { useProjectContext } from '../../stores/ProjectContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
 import type { Notice } from '../PanelMessage';
@@ -15,10 +16,19 @@ import { EditSummary } from './EditSummary';
 import './editSummary.css';
 import './aiPanel.css';
 
+/** "12,345" in the interface language's way of writing numbers. */
+function count(value: number, language: string): string {
+  return value.toLocaleString(language);
+}
+
 /** Asks the model to generate a timeline, or to edit the one that has events. */
 export function AIPanel() {
-  const { t } = useTranslate();
+  const { t, language } = useTranslate();
   const { state } = useTimelineContext();
+  const { state: project } = useProjectContext();
+  // What the last request used of the model.
+  const [used, setUsed] = useState<TokenUsage | null>(null);
+  const total = project.project?.tokens ?? null;
   const [request, setRequest] = useState('');
   const [busy, setBusy] = useState(false);
   // The messages keep their keys, so that they follow a language switch: the
@@ -31,6 +41,18 @@ export function AIPanel() {
 
   const editMode = (state.timeline?.timeline?.length ?? 0) > 0;
   const blank = request.trim() === '';
+  const hasResults = messages.length > 0 || changes !== null;
+
+  // The outcome of a request comes into view in the results area below the
+  // field and the button, which stay where they are whatever the panel's height.
+  const results = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const area = results.current;
+    if (hasResults && area !== null) {
+      area.scrollTop = 0;
+      area.scrollIntoView?.({ block: 'nearest' });
+    }
+  }, [messages, changes, hasResults]);
 
   const submit = async () => {
     if (blank || busy) {
@@ -40,6 +62,7 @@ export function AIPanel() {
     setBusy(true);
     setMessages([]);
     setChanges(null);
+    setUsed(null);
     try {
       let report;
       if (editing) {
@@ -53,6 +76,7 @@ export function AIPanel() {
         { type: 'success', key: editing ? 'ai.edit_success_message' : 'ai.success_message' },
         ...reportWarnings(report),
       ]);
+      setUsed(report.usage);
       setRequest('');
     } catch (error) {
       console.error('Timeline operation error:', error);
@@ -74,7 +98,10 @@ export function AIPanel() {
     : t(editMode ? 'ai.edit_button' : 'ai.generate_button');
 
   return (
-    <div className="ai-panel column-panel" data-testid="panel-ai">
+    <div
+      className={`ai-panel column-panel${hasResults ? ' has-results' : ''}`}
+      data-testid="panel-ai"
+    >
       <label htmlFor={fieldId} className="visually-hidden">
         {t('ai.title')}
       </label>
@@ -88,9 +115,6 @@ export function AIPanel() {
         onKeyDown={onKeyDown}
         data-testid="ai-request"
       />
-      {messages.map((notice, index) => (
-        <NoticeMessage key={`${notice.key}-${index}`} notice={notice} />
-      ))}
       <button
         type="button"
         className="button primary wide bold"
@@ -107,7 +131,44 @@ export function AIPanel() {
         </div>
       )}
       <div className="hint centered">{t('texts.ai_hint')}</div>
-      {changes !== null && <EditSummary trace={changes} />}
+      {!hasResults && total !== null && (
+        <div className="ai-usage" data-testid="ai-usage">
+          <span data-testid="ai-usage-total">
+            {t('usage.total', {
+              input: count(total.input, language),
+              output: count(total.output, language),
+            })}
+          </span>
+        </div>
+      )}
+      {hasResults && (
+        <div className="ai-results" ref={results} data-testid="ai-results">
+          {messages.map((notice, index) => (
+            <NoticeMessage key={`${notice.key}-${index}`} notice={notice} />
+          ))}
+          {changes !== null && <EditSummary trace={changes} />}
+          {(used !== null || total !== null) && (
+            <div className="ai-usage" data-testid="ai-usage">
+              {used !== null && (
+                <span data-testid="ai-usage-request">
+                  {t('usage.request', {
+                    input: count(used.input, language),
+                    output: count(used.output, language),
+                  })}
+                </span>
+              )}
+              {total !== null && (
+                <span data-testid="ai-usage-total">
+                  {t('usage.total', {
+                    input: count(total.input, language),
+                    output: count(total.output, language),
+                  })}
+                </span>
+              )}
+            </div>
+          )}
+        </div>
+      )}
     </div>
   );
 }

@@ -5,15 +5,26 @@ import {
   DefaultOutputPath,
   EditTimeline,
   GenerateTimeline,
+  GetProject,
   GetTimeline,
   HandleApplicationSettings,
+  OutputFileExists,
   RenderVideo,
   SelectOutputPath,
 } from '../../bridge/backend';
+import { DialogProvider } from '../../components/dialogs/DialogProvider';
 import type { AIRequestReport } from '../../bridge/backend';
+import { BackendError } from '../../bridge/transport';
 import { eventBus } from '../../shell/eventBus';
-import { AI_PROGRESS, RENDER_PROGRESS, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
+import {
+  AI_PROGRESS,
+  RENDER_PROGRESS,
+  UPDATE_STATE_PROJECT,
+  UPDATE_STATE_TIMELINE,
+} from '../../bridge/eventNames';
+import { ProjectData } from '../../models/session';
 import { TimelineData } from '../../models/timeline';
+import { ProjectContextProvider } from '../../stores/ProjectContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { RenderingPanel } from '../rendering/RenderingPanel';
 import { AIPanel } from './AIPanel';
@@ -23,9 +34,11 @@ vi.mock('../../bridge/backend', () => ({
   DefaultOutputPath: vi.fn(() => Promise.resolve('')),
   HandleApplicationSettings: vi.fn(() => Promise.resolve()),
   OpenOutputFolder: vi.fn(() => Promise.resolve()),
+  OutputFileExists: vi.fn(() => Promise.resolve(false)),
   EditTimeline: vi.fn(),
   GenerateTimeline: vi.fn(),
   GetTimeline: vi.fn(),
+  GetProject: vi.fn(),
   RenderVideo: vi.fn(),
   SelectOutputPath: vi.fn(),
   GetRuntime: vi.fn(() => new Promise(() => {})),
@@ -36,9 +49,11 @@ async function renderAI(events: unknown[]) {
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.mocked(GetTimeline).mockResolvedValue(TimelineData.createFrom({ timeline: events }));
   render(
-    <TimelineContextProvider>
-      <AIPanel />
-    </TimelineContextProvider>,
+    <ProjectContextProvider>
+      <TimelineContextProvider>
+        <AIPanel />
+      </TimelineContextProvider>
+    </ProjectContextProvider>,
   );
   act(() => eventBus.emit(UPDATE_STATE_TIMELINE));
   await waitFor(() => expect(GetTimeline).toHaveBeenCalled());
@@ -46,11 +61,17 @@ async function renderAI(events: unknown[]) {
 }
 
 const cleanReport: AIRequestReport = {
+  usage: { input: 0, output: 0 },
+  usageTotal: { input: 0, output: 0 },
   speechLines: 0,
   voiced: 0,
   voicingDisabled: false,
   voicingError: '',
   adjustmentError: '',
+  voicingErrorCode: '',
+  voicingErrorValues: {},
+  adjustmentErrorCode: '',
+  adjustmentErrorValues: {},
 };
 
 async function submit(field: HTMLElement, text: string) {
@@ -107,31 +128,57 @@ describe('AIPanel', () => {
   it.each([
     [
       'no key',
-      'failed to generate timeline: failed to generate timeline: failed to call Claude API: Claude APIキーが設定されていません',
+      new BackendError(
+        'failed to generate timeline: failed to call Claude API: Claude APIキーが設定されていません',
+        'model.no_api_key',
+      ),
       'No Claude API key is set',
       true,
     ],
     [
       'a rejected key',
-      'failed to generate timeline: failed to generate timeline: failed to call Claude API: API request failed with status code: 401 and response: {"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}}',
+      new BackendError(
+        'failed to generate timeline: failed to call Claude API: API request failed with status code: 401',
+        'model.unauthorized',
+        { status: 401, message: 'invalid x-api-key' },
+      ),
       'rejected by the server (401)',
       true,
     ],
     [
       'an overloaded model',
-      'failed to generate timeline: failed to generate timeline: failed to call Claude API: the model service reported an error during the answer: overloaded_error: Overloaded',
+      new BackendError(
+        'failed to generate timeline: overloaded_error: Overloaded',
+        'model.overloaded',
+        {
+          message: 'Overloaded',
+        },
+      ),
       'The model is overloaded',
       false,
     ],
     [
       'an answer cut at the token limit',
-      "failed to generate timeline: failed to generate timeline: the model's answer was cut off at its output token limit (stop_reason max_tokens)",
+      new BackendError(
+        "failed to generate timeline: the model's answer was cut off (stop_reason max_tokens)",
+        'model.max_tokens',
+      ),
       'cut off at the token limit',
       false,
     ],
     [
+      'a model the server does not know',
+      new BackendError(
+        'failed to generate timeline: failed to call Claude API: API request failed with status code: 404 and response: {"type":"error","error":{"type":"not_found_error","message":"model: claude-nope"}}',
+        'model.unknown_model',
+        { model: '', message: 'model: claude-nope' },
+      ),
+      'The server does not know this model (model: claude-nope)',
+      true,
+    ],
+    [
       'an unknown failure',
-      'failed to generate timeline: failed to save timeline.json: disk full',
+      new BackendError('failed to generate timeline: failed to save timeline.json: disk full'),
       'Error occurred during timeline generation',
       false,
     ],
@@ -151,9 +198,34 @@ describe('AIPanel', () => {
         expect(screen.queryByTestId('fix-action')).not.toBeInTheDocument();
       }
       fireEvent.click(screen.getByTestId('message-details-toggle'));
-      expect(screen.getByTestId('message-details')).toHaveTextContent(error);
+      // The details say in English what the backend said in Japanese.
+      expect(screen.getByTestId('message-details')).toHaveTextContent(
+        error.message.replace('Claude APIキーが設定されていません', 'No Claude API key is set'),
+      );
     },
   );
+
+  it('tells the tokens the request used and the project has used so far', async () => {
+    vi.mocked(GenerateTimeline).mockResolvedValueOnce({
+      ...cleanReport,
+      usage: { input: 1234, output: 56 },
+      usageTotal: { input: 12_345, output: 678 },
+    });
+    const field = await renderAI([]);
+    expect(screen.queryByTestId('ai-usage')).toBeNull();
+    await submit(field, 'an intro');
+    expect(screen.getByTestId('ai-usage-request')).toHaveTextContent(
+      'This request: 1,234 tokens in, 56 out',
+    );
+    // The total is the project's, as stored: it arrives with the project.
+    vi.mocked(GetProject).mockResolvedValueOnce(
+      ProjectData.createFrom({ id: 'p', tokens: { input: 12_345, output: 678 } }),
+    );
+    await act(async () => eventBus.emit(UPDATE_STATE_PROJECT));
+    expect(screen.getByTestId('ai-usage-total')).toHaveTextContent(
+      'Project so far: 12,345 in, 678 out',
+    );
+  });
 
   it('warns about speech lines that were not voiced, naming the engine', async () => {
     vi.mocked(GenerateTimeline).mockResolvedValueOnce({
@@ -162,6 +234,8 @@ describe('AIPanel', () => {
       voiced: 1,
       voicingError:
         "音声クエリ生成に失敗しました: VoiceVoxエンジンへの接続に失敗しました (http://127.0.0.1:50021): Couldn't connect to server",
+      voicingErrorCode: 'speech.unreachable',
+      voicingErrorValues: { host: '127.0.0.1', port: 50021 },
     });
     const field = await renderAI([]);
     await submit(field, 'three lines');
@@ -174,13 +248,27 @@ describe('AIPanel', () => {
   });
 });
 
+function renderRendering() {
+  render(
+    <DialogProvider>
+      <RenderingPanel />
+    </DialogProvider>,
+  );
+}
+
 describe('RenderingPanel', () => {
   it('offers the default path, shows the full path on success and a wrong folder at the field', async () => {
     vi.mocked(DefaultOutputPath).mockResolvedValueOnce('/home/ann/Videos/zelk-2025-01-02-0304.mp4');
     vi.mocked(RenderVideo)
-      .mockRejectedValueOnce('failed to render video: the output folder does not exist: /nowhere')
+      .mockRejectedValueOnce(
+        new BackendError(
+          'failed to render video: the output folder does not exist: /nowhere',
+          'render.output_folder_missing',
+          { folder: '/nowhere' },
+        ),
+      )
       .mockResolvedValueOnce(undefined);
-    render(<RenderingPanel />);
+    renderRendering();
     const path = screen.getByTestId('output-path');
     await waitFor(() => expect(path).toHaveValue('/home/ann/Videos/zelk-2025-01-02-0304.mp4'));
 
@@ -201,7 +289,7 @@ describe('RenderingPanel', () => {
       .mockResolvedValueOnce('/videos/out.mp4  ')
       .mockResolvedValueOnce('');
     vi.mocked(RenderVideo).mockResolvedValueOnce(undefined);
-    render(<RenderingPanel />);
+    renderRendering();
     const start = screen.getByTestId('render-button');
     expect(start).toBeDisabled();
 
@@ -227,12 +315,13 @@ describe('RenderingPanel', () => {
       }),
     );
     vi.mocked(CancelRendering).mockImplementationOnce(async () => {
-      fail(new Error('failed to render video: rendering cancelled'));
+      fail(new BackendError('failed to render video: rendering cancelled', 'render.cancelled'));
     });
-    render(<RenderingPanel />);
+    renderRendering();
     fireEvent.click(screen.getByTestId('select-output-button'));
     await waitFor(() => expect(screen.getByTestId('output-path')).toHaveValue('/videos/out.mp4'));
     fireEvent.click(screen.getByTestId('render-button'));
+    await waitFor(() => expect(RenderVideo).toHaveBeenCalled());
     act(() =>
       eventBus.emit(RENDER_PROGRESS, {
         stage: 'frames',
@@ -251,5 +340,27 @@ describe('RenderingPanel', () => {
     expect(message).toHaveTextContent('Rendering cancelled; nothing was written.');
     expect(message).toHaveClass('info');
     expect(screen.queryByTestId('cancel-render-button')).toBeNull();
+  });
+
+  it('asks before replacing a file; another name is chosen in the dialog instead', async () => {
+    vi.mocked(DefaultOutputPath).mockResolvedValueOnce('/videos/old.mp4');
+    vi.mocked(OutputFileExists).mockResolvedValue(true);
+    vi.mocked(SelectOutputPath).mockResolvedValueOnce('/videos/new.mp4');
+    vi.mocked(RenderVideo).mockReset().mockResolvedValue(undefined);
+    renderRendering();
+    await waitFor(() => expect(screen.getByTestId('output-path')).toHaveValue('/videos/old.mp4'));
+
+    fireEvent.click(screen.getByTestId('render-button'));
+    const question = await screen.findByTestId('dialog');
+    expect(question).toHaveTextContent('A file is already at /videos/old.mp4');
+    fireEvent.click(screen.getByTestId('dialog-cancel'));
+    await waitFor(() => expect(screen.getByTestId('output-path')).toHaveValue('/videos/new.mp4'));
+    expect(RenderVideo).not.toHaveBeenCalled();
+
+    fireEvent.click(screen.getByTestId('render-button'));
+    expect(await screen.findByText('Replace')).toBeInTheDocument();
+    fireEvent.click(screen.getByTestId('dialog-confirm'));
+    await waitFor(() => expect(RenderVideo).toHaveBeenCalledWith('/videos/new.mp4'));
+    vi.mocked(OutputFileExists).mockResolvedValue(false);
   });
 });

@@ -10,10 +10,13 @@ function short(text: string): string {
   return text.length > MAX_REASON ? `${text.slice(0, MAX_REASON)}…` : text;
 }
 
-/** "127.0.0.1:50021" from the speech engine's connection failure, or null. */
-function unreachableEngine(error: string): string | null {
-  const match = /VoiceVoxエンジンへの接続に失敗しました \(http:\/\/([^)]*)\)/.exec(error);
-  return match ? match[1] : null;
+/** "127.0.0.1:50021" when the speech engine could not be reached, or null. */
+function unreachableEngine(report: AIRequestReport): string | null {
+  if (report.voicingErrorCode !== 'speech.unreachable') {
+    return null;
+  }
+  const { host, port } = report.voicingErrorValues;
+  return `${host ?? ''}:${port ?? ''}`;
 }
 
 export function reportWarnings(report: AIRequestReport): Notice[] {
@@ -28,7 +31,7 @@ export function reportWarnings(report: AIRequestReport): Notice[] {
       action: 'app-settings',
     });
   } else if (failed > 0) {
-    const address = unreachableEngine(report.voicingError);
+    const address = unreachableEngine(report);
     warnings.push(
       address !== null
         ? {

@@ -24,7 +24,8 @@ const before = {
     text('Hello'),
     image('unknown-id'),
     image('sunset'),
-    { type: 'audio', audio: { resourceId: 'theme' } },
+    { type: 'audio', audio: { resourceId: 'theme', volume: 0.5 } },
+    text('This caption is far too long to read in one go, and it ends with the word apple.'),
     speech('Good morning\nsecond line'),
   ],
 };
@@ -34,9 +35,9 @@ afterEach(() => changeLanguage('en'));
 describe('summarisePatch', () => {
   const cases: { name: string; patch: PatchOperation[]; lines: string[] }[] = [
     {
-      name: 'a new start time moves the event',
+      name: 'a new start time gives the time before and after',
       patch: [{ op: 'replace', path: '/timeline/0/text/startTime', value: '00:00:05.000' }],
-      lines: ['moved text “Hello” to 00:00:05.000'],
+      lines: ['text “Hello”: start 00:00:01.000 → 00:00:05.000'],
     },
     {
       name: 'a removed event without a named picture is numbered among its kind',
@@ -49,7 +50,7 @@ describe('summarisePatch', () => {
         { op: 'remove', path: '/timeline/0' },
         { op: 'replace', path: '/timeline/1/image/endTime', value: '00:00:09.000' },
       ],
-      lines: ['removed text “Hello”', 'set the end of image “Sunset” to 00:00:09.000'],
+      lines: ['removed text “Hello”', 'image “Sunset”: end 00:00:05.0 → 00:00:09.000'],
     },
     {
       name: 'negative indices and "-" count from the end',
@@ -60,23 +61,34 @@ describe('summarisePatch', () => {
       lines: ['added text “Bye”', 'removed speech line “Good morning”'],
     },
     {
-      name: 'a changed caption and a changed volume say so',
+      name: 'a changed caption and a changed volume give their values',
       patch: [
         { op: 'replace', path: '/timeline/0/text/content', value: 'Welcome' },
-        { op: 'replace', path: '/timeline/0/text/style/fontSize', value: 48 },
+        { op: 'add', path: '/timeline/0/text/style/fontSize', value: 48 },
         { op: 'replace', path: '/timeline/3/audio/volume', value: 0.2 },
       ],
       lines: [
-        'changed text “Hello” to “Welcome”',
+        'text “Hello” → “Welcome”',
         'changed the font size of text “Welcome”',
-        'changed the volume of audio “Theme song”',
+        'audio “Theme song”: volume 0.5 → 0.2',
       ],
+    },
+    {
+      name: 'two long captions alike at first show where they differ',
+      patch: [
+        {
+          op: 'replace',
+          path: '/timeline/4/text/content',
+          value: 'This caption is far too long to read in one go, and it ends with the word pear.',
+        },
+      ],
+      lines: ['text “…with the word apple.” → “…with the word pear.”'],
     },
     {
       name: 'the spoken audio of a speech line moves the line',
       patch: [
-        { op: 'test', path: '/timeline/4/type', value: 'text2speech' },
-        { op: 'replace', path: '/timeline/4/text2speech/audio/startTime', value: '00:00:03.000' },
+        { op: 'test', path: '/timeline/5/type', value: 'text2speech' },
+        { op: 'replace', path: '/timeline/5/text2speech/audio/startTime', value: '00:00:03.000' },
       ],
       lines: ['moved speech line “Good morning” to 00:00:03.000'],
     },
@@ -97,24 +109,24 @@ describe('summarisePatch', () => {
 
   describe('names transitions', () => {
     const noon = { timeline: [...before.timeline, image('sunset')] };
-    (noon.timeline[5] as ReturnType<typeof image>).image.resources.push({ resourceId: 'noon' });
+    (noon.timeline[6] as ReturnType<typeof image>).image.resources.push({ resourceId: 'noon' });
     const crossfade = { type: 'crossfade', duration: '00:00:00.500' };
     const transitionCases: { name: string; patch: PatchOperation[]; lines: string[] }[] = [
       {
         name: 'a crossfade before a picture by its resource name',
-        patch: [{ op: 'add', path: '/timeline/5/image/resources/1/transition', value: crossfade }],
+        patch: [{ op: 'add', path: '/timeline/6/image/resources/1/transition', value: crossfade }],
         lines: ['added a 0.5 s crossfade before “Noon”'],
       },
       {
         name: 'a changed and a removed change between pictures',
         patch: [
-          { op: 'add', path: '/timeline/5/image/resources/1/transition', value: crossfade },
+          { op: 'add', path: '/timeline/6/image/resources/1/transition', value: crossfade },
           {
             op: 'replace',
-            path: '/timeline/5/image/resources/1/transition/type',
+            path: '/timeline/6/image/resources/1/transition/type',
             value: 'wipe-left',
           },
-          { op: 'remove', path: '/timeline/5/image/resources/1/transition' },
+          { op: 'remove', path: '/timeline/6/image/resources/1/transition' },
         ],
         lines: [
           'added a 0.5 s crossfade before “Noon”',
@@ -203,7 +215,7 @@ describe('summarisePatch', () => {
         nameOf,
         translate,
       ),
-    ).toEqual(['テキスト「Hello」を00:00:05.000に移動', '画像「Sunset」を削除']);
+    ).toEqual(['テキスト「Hello」: 開始 00:00:01.000 → 00:00:05.000', '画像「Sunset」を削除']);
   });
 
   it('leaves the timeline it was given untouched', () => {

@@ -149,6 +149,54 @@ function apply(document: { root: Json }, operation: PatchOperation): void {
   }
 }
 
+/** A text on one line (line breaks shown as " / "). */
+function oneLine(text: string): string {
+  return text.trim().replace(/\s*\n\s*/g, ' / ');
+}
+
+const EXCERPT = 40;
+const CONTEXT = 12;
+
+/**
+ * The parts of two texts that show where they differ: the same stretch of
+ * each around the first difference, cut with "…", so that two long captions
+ * that begin alike do not read the same.
+ */
+export function differenceExcerpts(before: string, after: string): [string, string] {
+  const a = oneLine(before);
+  const b = oneLine(after);
+  if (a.length <= EXCERPT && b.length <= EXCERPT) {
+    return [a, b];
+  }
+  let first = 0;
+  while (first < a.length && first < b.length && a[first] === b[first]) {
+    first++;
+  }
+  let endA = a.length;
+  let endB = b.length;
+  while (endA > first && endB > first && a[endA - 1] === b[endB - 1]) {
+    endA--;
+    endB--;
+  }
+  let from = Math.max(0, first - CONTEXT);
+  // From the start of a word, where words are spaced.
+  const space = a.lastIndexOf(' ', from);
+  if (from > 0 && space >= 0 && from - space <= 8) {
+    from = space + 1;
+  }
+  const excerpt = (text: string, end: number) => {
+    const to = Math.min(text.length, Math.max(end + CONTEXT, from + CONTEXT * 2), from + EXCERPT);
+    return `${from > 0 ? '…' : ''}${text.slice(from, to)}${to < text.length ? '…' : ''}`;
+  };
+  return [excerpt(a, endA), excerpt(b, endB)];
+}
+
+type Scalar = string | number | boolean;
+
+function isScalar(value: Json | undefined): value is Scalar {
+  return typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean';
+}
+
 function shortText(text: unknown): string {
   const line = (typeof text === 'string' ? text : '').trim().split('\n')[0] ?? '';
   return line.length > 30 ? `${line.slice(0, 30)}…` : line;
@@ -334,6 +382,28 @@ function transitionChangeLines(
   return eventTransitionLines(after, sides, key, who, t);
 }
 
+const TIME_FIELDS: Record<string, TranslationKey> = {
+  startTime: 'changes.fields.start',
+  endTime: 'changes.fields.end',
+};
+
+/** The name of a single value that changed: "volume", "start", "position x". */
+function valueName(tokens: string[], t: Translate): string {
+  const last = tokens[tokens.length - 1];
+  const time = TIME_FIELDS[last];
+  if (time !== undefined) {
+    return t(time);
+  }
+  const field = fieldName(tokens, t);
+  return (FIELDS as readonly string[]).includes(last) || /^-?\d+$/.test(last)
+    ? field
+    : `${field} ${last}`;
+}
+
+function shownValue(value: Scalar): string {
+  return typeof value === 'string' ? oneLine(value) : String(value);
+}
+
 /** One line per operation of the patch that changed something. */
 export function summarisePatch(
   before: unknown,
@@ -406,8 +476,28 @@ export function summarisePatch(
       const ownTime =
         tokens.length === 4 ||
         (member === 'text2speech' && tokens[3] === 'audio' && tokens.length === 5);
+      const previous = valueAt(document.root, tokens);
+      const isText =
+        tokens.length === 4 &&
+        ((member === 'text' && last === 'content') ||
+          (member === 'text2speech' && last === 'text'));
       if (operation.op === 'remove') {
         line = t('changes.removed_field', { target: who, field: fieldName(tokens, t) });
+      } else if (isText && typeof previous === 'string' && typeof value === 'string') {
+        const [was, now] = differenceExcerpts(previous, value);
+        const kind = t(member === 'text' ? 'changes.kinds.text' : 'changes.kinds.speech');
+        line = t('changes.changed_text_from', { kind, before: was, after: now });
+      } else if (
+        (operation.op === 'replace' || operation.op === 'add') &&
+        isScalar(previous) &&
+        isScalar(value)
+      ) {
+        line = t('changes.value', {
+          target: who,
+          field: valueName(tokens, t),
+          before: shownValue(previous),
+          after: shownValue(value),
+        });
       } else if (ownTime && last === 'startTime' && typeof value === 'string') {
         line = t('changes.moved', { target: who, time: value });
       } else if (ownTime && last === 'endTime' && typeof value === 'string') {

@@ -2,6 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   CancelPlayback,
+  CheckCaptions,
   GetResources,
   GetTimeline,
   PreparePlayback,
@@ -22,6 +23,7 @@ import { EditorStores } from '../../test/EditorStores';
 
 vi.mock('../../bridge/backend', () => ({
   CancelPlayback: vi.fn(() => Promise.resolve()),
+  CheckCaptions: vi.fn(() => Promise.resolve([])),
   PreparePlayback: vi.fn(),
   GetTimeline: vi.fn(),
   GetResources: vi.fn(),
@@ -197,5 +199,33 @@ describe('PreviewPanel', () => {
     act(() => screen.getByTestId('cancel-playback-button').click());
     expect(CancelPlayback).toHaveBeenCalled();
     field.remove();
+  });
+
+  it('warns while a caption that runs off the frame is on show, from when it does', async () => {
+    vi.mocked(CheckCaptions).mockResolvedValue([{ index: 1, atMs: 2_000 }]);
+    const caption = (content: string, startTime: string, endTime: string) => ({
+      type: 'text',
+      text: { content, startTime, endTime },
+    });
+    await renderPreview([
+      caption('fits', '00:00:00.000', '00:00:09.000'),
+      caption('Far too long a caption,\nrunning on and on', '00:00:01.000', '00:00:04.000'),
+    ]);
+    for (const [ms, warned] of [
+      [1_500, false],
+      [2_000, true],
+      [3_999, true],
+      [4_000, false],
+    ] as const) {
+      act(() => setTime(ms));
+      await settle(0);
+      if (warned) {
+        expect(screen.getByTestId('caption-warning')).toHaveTextContent(
+          'A caption runs off the frame here: “Far too long a caption, running on and o…”',
+        );
+      } else {
+        expect(screen.queryByTestId('caption-warning')).toBeNull();
+      }
+    }
   });
 });

@@ -1,10 +1,11 @@
 import './preview.css';
 import { useEffect, useRef } from 'react';
 import { useTranslate } from '../../i18n/i18n';
+import { useCaptionCheck } from '../../stores/CaptionCheckContext';
 import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
 import { useResourcesContext } from '../../stores/ResourcesContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
-import { millisecondsToTime } from '../../utils/time';
+import { millisecondsToTime, timeToMilliseconds } from '../../utils/time';
 import { ProgressTrack } from '../ProgressTrack';
 import { typingInAField, usePlayback } from './usePlayback';
 import { useStillPreview } from './useStillPreview';
@@ -15,6 +16,33 @@ function safeTimeText(milliseconds: number): string {
   } catch {
     return '';
   }
+}
+
+const CAPTION_EXCERPT = 40;
+
+/** The first words of the caption that runs off the frame at `time`, or null. */
+function captionOffFrameAt(
+  time: number,
+  overflowing: ReadonlyMap<number, number>,
+  events: readonly { type: string; text?: { content: string; endTime: string } }[],
+): string | null {
+  for (const [index, from] of overflowing) {
+    const text = events[index]?.text;
+    if (text === undefined) {
+      continue;
+    }
+    let end: number;
+    try {
+      end = timeToMilliseconds(text.endTime);
+    } catch {
+      continue;
+    }
+    if (from <= time && time < end) {
+      const line = text.content.trim().replace(/\s+/g, ' ');
+      return line.length > CAPTION_EXCERPT ? `${line.slice(0, CAPTION_EXCERPT)}…` : line;
+    }
+  }
+  return null;
 }
 
 /**
@@ -38,6 +66,12 @@ export function PreviewPanel() {
     eventCount > 0 && !playing,
   );
   const showImage = error === null && eventCount > 0 && imageUrl !== null;
+  const { overflowing } = useCaptionCheck();
+  const offFrame = captionOffFrameAt(
+    state.currentTime,
+    overflowing,
+    state.timeline?.timeline ?? [],
+  );
 
   const video = useRef<HTMLVideoElement | null>(null);
   // The last time the video reported, to tell the playhead's own moves from
@@ -142,6 +176,11 @@ export function PreviewPanel() {
           >
             {t('preview.cancel')}
           </button>
+        </div>
+      )}
+      {offFrame !== null && (
+        <div className="preview-caption-warning" role="status" data-testid="caption-warning">
+          ⚠ {t('captions.off_frame_here', { text: offFrame })}
         </div>
       )}
       {playback.error !== null && (

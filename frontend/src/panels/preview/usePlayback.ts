@@ -3,6 +3,7 @@ import { CancelPlayback, PreparePlayback } from '../../bridge/backend';
 import { PLAYBACK_PROGRESS } from '../../bridge/eventNames';
 import type { RenderProgress } from '../../bridge/eventNames';
 import { messageOr } from '../../utils/errors';
+import { errorCode } from '../../errors/describeError';
 import { renderPercentage } from '../progressText';
 import { useProgressEvent } from '../useProgressEvent';
 
@@ -68,7 +69,7 @@ export function usePlayback(sources: readonly unknown[]): Playback {
         }
         const text = messageOr(failure, String(failure));
         // A cancelled copy is what the user asked for.
-        setError(text.endsWith('rendering cancelled') ? null : text);
+        setError(errorCode(failure).code === 'render.cancelled' ? null : text);
         setState('idle');
       });
   }, [url]);

@@ -1,14 +1,16 @@
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import {
   CancelRendering,
   DefaultOutputPath,
   OpenOutputFolder,
+  OutputFileExists,
   RenderVideo,
   SelectOutputPath,
 } from '../../bridge/backend';
+import { useDialogs } from '../../components/dialogs/DialogProvider';
 import { RENDER_PROGRESS } from '../../bridge/eventNames';
 import type { RenderProgress } from '../../bridge/eventNames';
-import { errorText } from '../../errors/describeError';
+import { errorCode } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
@@ -16,7 +18,27 @@ import type { Notice } from '../PanelMessage';
 import { renderPercentage, renderProgressText, renderSpeed } from '../progressText';
 import { ProgressTrack } from '../ProgressTrack';
 import { useProgressEvent } from '../useProgressEvent';
+import { VoiceCredits } from '../../voices/VoiceCredits';
 import './renderingPanel.css';
+
+/** "video.mp4" → "video-2.mp4" (then -3, ...): the same name with a number. */
+export function numberedName(path: string, number: number): string {
+  const slash = path.lastIndexOf('/');
+  const dot = path.lastIndexOf('.');
+  const cut = dot > slash ? dot : path.length;
+  return `${path.slice(0, cut)}-${number}${path.slice(cut)}`;
+}
+
+/** The first numbered variant of `path` that no file has yet (or `path` itself after 99 tries). */
+async function freeName(path: string): Promise<string> {
+  for (let number = 2; number < 100; number++) {
+    const candidate = numberedName(path, number);
+    if (!(await OutputFileExists(candidate))) {
+      return candidate;
+    }
+  }
+  return path;
+}
 
 /** Chooses the output file and renders the session's timeline into it. */
 export function RenderingPanel() {
@@ -30,6 +52,8 @@ export function RenderingPanel() {
   const [rendered, setRendered] = useState<string | null>(null);
   const progress = useProgressEvent<RenderProgress>(RENDER_PROGRESS, rendering);
   const fieldId = useId();
+  const field = useRef<HTMLInputElement>(null);
+  const dialogs = useDialogs();
   const typed = mode === 'browser';
 
   // A real, writable place is offered until the user chooses another.
@@ -60,8 +84,38 @@ export function RenderingPanel() {
     }
   };
 
+  // A file already there is replaced only when the user says so; otherwise
+  // another name is chosen (in the save dialog, or typed from a suggestion).
+  const confirmTarget = async (): Promise<boolean> => {
+    const exists = await OutputFileExists(outputPath).catch((error: unknown) => {
+      console.warn('Failed to check the output file:', error);
+      return false;
+    });
+    if (!exists) {
+      return true;
+    }
+    const replace = await dialogs.confirm({
+      title: t('render.exists_title'),
+      message: t('render.exists_message', { path: outputPath }),
+      confirmLabel: t('render.replace'),
+      cancelLabel: t('render.choose_other'),
+      danger: true,
+    });
+    if (replace) {
+      return true;
+    }
+    if (typed) {
+      setOutputPath(await freeName(outputPath));
+      field.current?.focus();
+      field.current?.select();
+    } else {
+      await selectOutput();
+    }
+    return false;
+  };
+
   const render = async () => {
-    if (outputPath.trim() === '') {
+    if (outputPath.trim() === '' || !(await confirmTarget())) {
       return;
     }
     setRendering(true);
@@ -78,7 +132,7 @@ export function RenderingPanel() {
       setRendered(outputPath);
     } catch (error) {
       // A cancelled rendering is what the user asked for, not a failure.
-      if (errorText(error).endsWith('rendering cancelled')) {
+      if (errorCode(error).code === 'render.cancelled') {
         setMessage({ type: 'info', key: 'rendering.cancelled_message' });
       } else {
         console.error('Failed to render video:', error);
@@ -126,6 +180,7 @@ export function RenderingPanel() {
         <div className="field-row">
           <input
             id={fieldId}
+            ref={field}
             type="text"
             value={outputPath}
             readOnly={!typed}
@@ -157,6 +212,7 @@ export function RenderingPanel() {
         {atField && <NoticeMessage notice={message} />}
       </div>
       {!atField && <NoticeMessage notice={message} extra={openFolder} />}
+      {rendered !== null && <VoiceCredits video={rendered} />}
       <button
         type="button"
         className="button primary wide bold"

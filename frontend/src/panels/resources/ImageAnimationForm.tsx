@@ -5,6 +5,7 @@ import { useResourcesContext } from '../../stores/ResourcesContext';
 import type { PanelControls } from '../PanelControls';
 import { canCreate, imagesOnOffer, toggleSelection } from './animationOffer';
 import { createAnimation } from './createAnimation';
+import { ResourceThumbnail } from './ResourceThumbnail';
 import './imageAnimationForm.css';
 
 /** Composes a linear image animation from images of one size. */
@@ -105,7 +106,7 @@ export function ImageAnimationForm({ controls }: { controls: PanelControls }) {
                   onClick={() => toggle(image.id)}
                   data-testid="animation-image"
                 >
-                  <span aria-hidden="true">{'\u{1F5BC}\u{FE0F}'}</span>
+                  <ResourceThumbnail resource={image} />
                   <span className="image-tile-name">{image.name}</span>
                   {image.image?.meta && (
                     <span className="image-tile-size">

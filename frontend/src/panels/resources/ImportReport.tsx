@@ -7,7 +7,7 @@ interface Props {
   onDismiss: () => void;
 }
 
-/** The progress of an import, then each file it could not take and why. */
+/** The progress of an import, then how many files came in and each it could not take, and why. */
 export function ImportReport({ importing, outcome, onDismiss }: Props) {
   const { t } = useTranslate();
   if (importing !== null && importing.total > 1) {
@@ -20,20 +20,35 @@ export function ImportReport({ importing, outcome, onDismiss }: Props) {
       </div>
     );
   }
-  if (outcome === null || outcome.failures.length === 0) {
+  if (outcome === null || (outcome.imported === 0 && outcome.failures.length === 0)) {
     return null;
   }
+  // Green when every file came in, amber when some did, red when none did.
+  const kind =
+    outcome.failures.length === 0 ? 'success' : outcome.imported > 0 ? 'warning' : 'error';
   return (
-    <div className="panel-message error import-failures" role="alert" data-testid="import-failures">
+    <div
+      className={`panel-message ${kind} import-report`}
+      role={kind === 'success' ? 'status' : 'alert'}
+      data-testid={kind === 'success' ? 'import-success' : 'import-failures'}
+    >
       {outcome.imported > 0 && <div>{t('import.imported', { count: outcome.imported })}</div>}
-      <div className="panel-message-title">{t('import.failed_title')}</div>
-      <ul>
-        {outcome.failures.map((failure, index) => (
-          <li key={`${failure.name}-${index}`} title={failure.detail} data-testid="import-failure">
-            {failure.name}: {t(failure.reason)}
-          </li>
-        ))}
-      </ul>
+      {outcome.failures.length > 0 && (
+        <>
+          <div className="panel-message-title">{t('import.failed_title')}</div>
+          <ul>
+            {outcome.failures.map((failure, index) => (
+              <li
+                key={`${failure.name}-${index}`}
+                title={failure.detail}
+                data-testid="import-failure"
+              >
+                {failure.name}: {t(failure.reason)}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
       <button type="button" className="link-button" onClick={onDismiss}>
         {t('texts.close')}
       </button>

@@ -1,7 +1,7 @@
 import type { Resource } from '../../models/session';
 import { useTranslate } from '../../i18n/i18n';
 import { useTimelineContext } from '../../stores/TimelineContext';
-import { resourceDetails } from './resourceDetails';
+import { resourceDetails, resourceTypeName } from './resourceDetails';
 import { resourceDisplayName } from './resourceName';
 import { ResourceThumbnail } from './ResourceThumbnail';
 
@@ -21,14 +21,16 @@ export function ResourceItem({ resource, onRemove }: Props) {
       <ResourceThumbnail resource={resource} />
       <div className="resource-body">
         <div className="resource-name">{name}</div>
-        <div className="resource-line">{t('texts.resource_type', { type: resource.type })}</div>
+        <div className="resource-line">
+          {t('texts.resource_type', { type: resourceTypeName(resource.type, t) })}
+        </div>
         {details !== null && <div className="resource-line">{details}</div>}
         {/* Under the text, so that a narrow column leaves the name its width. */}
         <button
           type="button"
           className="button danger small resource-delete"
           title={t('resources.delete_resource')}
-          aria-label={`${t('resources.delete_resource')} ${resource.name}`}
+          aria-label={`${t('resources.delete_resource')}: ${name}`}
           onClick={() => onRemove(resource.id)}
         >
           {t('resources.delete_resource')}

@@ -1,5 +1,5 @@
 import type { Resource } from '../../models/session';
-import type { Translate } from '../../i18n/i18n';
+import type { Translate, TranslationKey } from '../../i18n/i18n';
 import { formatDuration } from '../../utils/duration';
 
 const ICONS: Record<string, string> = {
@@ -8,6 +8,19 @@ const ICONS: Record<string, string> = {
   video: '\u{1F3AC}',
   imageAnimation: '\u{1F39E}\u{FE0F}',
 };
+
+const TYPE_NAMES: Record<string, TranslationKey> = {
+  image: 'texts.resource_types.image',
+  audio: 'texts.resource_types.audio',
+  video: 'texts.resource_types.video',
+  imageAnimation: 'texts.resource_types.imageAnimation',
+};
+
+/** A resource type in words of the interface language; an unknown type as it is stored. */
+export function resourceTypeName(type: string, t: Translate): string {
+  const key = TYPE_NAMES[type];
+  return key === undefined ? type : t(key);
+}
 
 /** The icon of a resource type. */
 export function resourceIcon(type: string): string {

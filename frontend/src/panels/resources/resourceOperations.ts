@@ -1,5 +1,5 @@
 import { AddResources, RemoveResource, SelectResourceFiles, Upload } from '../../bridge/backend';
-import { errorText } from '../../errors/describeError';
+import { errorCode, errorText } from '../../errors/describeError';
 import type { TranslationKey } from '../../i18n/i18n';
 import type { ResourcesData } from '../../models/session';
 
@@ -40,15 +40,15 @@ function supported(name: string): boolean {
 
 /** Why the backend refused a file, in the user's terms. */
 export function importReason(error: unknown): ImportFailure['reason'] {
-  const text = errorText(error);
-  if (text.includes('failed to get image metadata')) {
-    return 'import.not_picture';
-  }
-  if (text.includes('exec: "ffprobe"')) {
+  const { code, values } = errorCode(error);
+  if (code === 'ffprobe.missing') {
     return 'causes.ffprobe_missing';
   }
-  if (text.includes('failed to get audio metadata')) {
-    return 'import.not_audio';
+  if (code === 'resource.unsupported') {
+    const extension = String(values.extension ?? '');
+    return ['.png', '.jpg', '.jpeg'].includes(extension)
+      ? 'import.not_picture'
+      : 'import.not_audio';
   }
   return 'import.other';
 }

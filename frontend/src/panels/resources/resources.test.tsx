@@ -6,6 +6,7 @@ import {
   RemoveResource,
   SelectResourceFiles,
 } from '../../bridge/backend';
+import { BackendError } from '../../bridge/transport';
 import { Resource, ResourcesData } from '../../models/session';
 import { ResourcesContextProvider } from '../../stores/ResourcesContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
@@ -109,6 +110,10 @@ describe('ResourcesPanel', () => {
     fireEvent.click(screen.getByTestId('add-files-button'));
     expect(await screen.findByText('Size: 10 × 20')).toBeInTheDocument();
     expect(AddResources).toHaveBeenCalledWith(['/a.png']);
+    // Everything came in: a green line says so, no red box.
+    expect(screen.getByTestId('import-success')).toHaveTextContent('1 file imported');
+    expect(screen.getByTestId('import-success')).toHaveClass('success');
+    expect(screen.queryByTestId('import-failures')).toBeNull();
   });
 
   it('imports a native drop file by file and names each file it could not take', async () => {
@@ -117,7 +122,11 @@ describe('ResourcesPanel', () => {
     vi.mocked(AddResources)
       .mockResolvedValueOnce(ResourcesData.createFrom({ resources: [picture] }))
       .mockRejectedValueOnce(
-        'failed to add resource /x/notes.png: failed to get image metadata: failed to decode image config: image: unknown format',
+        new BackendError(
+          'failed to add resource /x/notes.png: failed to get image metadata: failed to decode image config: image: unknown format',
+          'resource.unsupported',
+          { path: '/x/notes.png', extension: '.png' },
+        ),
       )
       .mockResolvedValueOnce(
         ResourcesData.createFrom({
@@ -146,7 +155,9 @@ describe('ResourcesPanel', () => {
       'notes.png: not a PNG or JPEG picture',
       'readme.txt: unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A or AAC)',
     ]);
+    // Some came in, some did not: amber, with the ones that did not listed.
     expect(screen.getByTestId('import-failures')).toHaveTextContent('2 files imported');
+    expect(screen.getByTestId('import-failures')).toHaveClass('warning');
     expect(panel).not.toHaveClass('drag-over');
   });
 
@@ -164,13 +175,13 @@ describe('ResourcesPanel', () => {
     );
     const item = await screen.findByTestId('resource-item');
     expect(item).toHaveTextContent('clip');
-    expect(item).toHaveTextContent('Type: video');
+    expect(item).toHaveTextContent('Type: Video');
     // The id is no name: it is only in the tooltip.
     expect(item).not.toHaveTextContent('v-1');
     expect(item).toHaveAttribute('title', 'ID: v-1');
     expect(item.querySelectorAll('.resource-line')).toHaveLength(1);
 
-    fireEvent.click(screen.getByRole('button', { name: /Delete clip/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete: clip' }));
     expect(RemoveResource).toHaveBeenCalledWith('v-1');
     expect(await screen.findByText('No resources available')).toBeInTheDocument();
   });

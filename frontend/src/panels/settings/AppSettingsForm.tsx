@@ -1,6 +1,7 @@
-import { useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { SelectFFmpegExecutable } from '../../bridge/backend';
-import { changeLanguage, useTranslate } from '../../i18n/i18n';
+import { previewTheme } from '../../components/ThemeApplier';
+import { changeLanguage, currentLanguage, detectLanguage, useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { useAppSettingsContext } from '../../stores/AppSettingsContext';
 import { checkPort } from '../../utils/fieldRules';
@@ -29,6 +30,24 @@ export function AppSettingsForm() {
   const [showKey, setShowKey] = useState(false);
   const { copy, edit, error, setError, validity } = form;
 
+  // The language and theme chosen here show at once; until saved, Cancel and
+  // closing the form go back to the stored ones.
+  const storedLanguage = state.appSettings?.language ?? '';
+  const restoreStored = () => {
+    previewTheme(null);
+    const language = storedLanguage !== '' ? storedLanguage : detectLanguage();
+    if (currentLanguage() !== language) {
+      changeLanguage(language);
+    }
+  };
+  const restoreRef = useRef(restoreStored);
+  useLayoutEffect(() => {
+    restoreRef.current = restoreStored;
+  });
+  useEffect(() => () => restoreRef.current(), []);
+  // A saved document is the stored one: nothing left to preview.
+  useEffect(() => previewTheme(null), [state.appSettings]);
+
   if (state.isLoading || copy === null) {
     return <FormLoading />;
   }
@@ -50,7 +69,16 @@ export function AppSettingsForm() {
   const modelError = error?.field === 'model' ? error : null;
 
   return (
-    <SettingsForm testId="panel-app-settings" form={form}>
+    <SettingsForm
+      testId="panel-app-settings"
+      form={{
+        ...form,
+        cancel: () => {
+          form.cancel();
+          restoreStored();
+        },
+      }}
+    >
       <div className="field">
         <label htmlFor="language">{t('settings.language')}</label>
         <select
@@ -76,6 +104,7 @@ export function AppSettingsForm() {
           value={copy.theme}
           onChange={(event) => {
             const theme = event.target.value;
+            previewTheme(theme);
             edit((draft) => {
               draft.theme = theme;
             });

@@ -1,5 +1,5 @@
-import { useState } from 'react';
-import { TestModelConnection } from '../../bridge/backend';
+import { useRef, useState } from 'react';
+import { ListModels, TestModelConnection } from '../../bridge/backend';
 import { errorText } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import type { AppSettingsData } from '../../models/session';
@@ -24,6 +24,25 @@ export function ModelSettingsFields({ copy, edit, error }: Props) {
   const [testing, setTesting] = useState(false);
   const [result, setResult] = useState<TestResult | null>(null);
   const openai = copy.claude.provider === PROVIDER_OPENAI;
+  // The models the server offers, asked for when the field is first entered
+  // with these provider, address and key; typing any other name stays possible.
+  const [offered, setOffered] = useState<string[]>([]);
+  const askedFor = useRef('');
+  const listModels = () => {
+    const settings = JSON.stringify([
+      copy.claude.provider,
+      copy.claude.baseUrl,
+      copy.claude.apiKey,
+    ]);
+    if (settings === askedFor.current) {
+      return;
+    }
+    askedFor.current = settings;
+    ListModels(copy).then(setOffered, (failure: unknown) => {
+      console.warn('The server did not list its models:', failure);
+      setOffered([]);
+    });
+  };
 
   const change = (member: 'provider' | 'model' | 'baseUrl', value: string) => {
     setResult(null);
@@ -69,8 +88,22 @@ export function ModelSettingsFields({ copy, edit, error }: Props) {
           value={copy.claude.model ?? ''}
           placeholder={openai ? 'llama3.1' : DEFAULT_ANTHROPIC_MODEL}
           aria-describedby="modelNameHelp"
+          list="modelNameOptions"
+          autoComplete="off"
+          onFocus={listModels}
           onChange={(event) => change('model', event.target.value)}
+          data-testid="model-name"
         />
+        <datalist id="modelNameOptions" data-testid="model-options">
+          {offered.map((model) => (
+            <option key={model} value={model} />
+          ))}
+        </datalist>
+        {offered.length > 0 && (
+          <p className="help" data-testid="model-offered">
+            {t('model.offered', { count: offered.length })}
+          </p>
+        )}
         <p id="modelNameHelp" className="help">
           {openai
             ? t('model.name_help_openai')

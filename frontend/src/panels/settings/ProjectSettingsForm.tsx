@@ -7,6 +7,7 @@ import { FormLoading, SettingsForm } from './SettingsForm';
 import { NumberField } from './NumberField';
 import { copyProjectSetting, saveProjectSetting } from './saveSettings';
 import { useWorkingCopy } from './useWorkingCopy';
+import { VoicesSection } from './VoicesSection';
 
 export const RESOLUTION_PRESETS = [
   { label: '1920x1080 (Full HD)', width: 1920, height: 1080 },
@@ -113,6 +114,14 @@ export function ProjectSettingsForm() {
           ))}
         </div>
       </fieldset>
+      <VoicesSection
+        voices={copy.voices ?? {}}
+        onVoices={(voices) =>
+          edit((draft) => {
+            draft.voices = Object.keys(voices).length === 0 ? undefined : voices;
+          })
+        }
+      />
     </SettingsForm>
   );
 }

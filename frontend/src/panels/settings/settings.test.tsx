@@ -1,6 +1,8 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import {
+  GetVoices,
+  ListModels,
   TestModelConnection,
   GetAppSettings,
   GetProjectSetting,
@@ -8,13 +10,17 @@ import {
   UpdateAppSettings,
   UpdateProjectSetting,
 } from '../../bridge/backend';
+import { BackendError } from '../../bridge/transport';
 import { eventBus } from '../../shell/eventBus';
 import { UPDATE_STATE_PROJECT_SETTING } from '../../bridge/eventNames';
-import { changeLanguage, currentLanguage } from '../../i18n/i18n';
+import { currentLanguage } from '../../i18n/i18n';
 import { AppSettingsData, ProjectSettingData } from '../../models/session';
 import { AppSettingsContextProvider } from '../../stores/AppSettingsContext';
 import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
+import { ResourcesContextProvider } from '../../stores/ResourcesContext';
+import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { checkFrameSize, parsePort, parsePositiveInteger } from '../../utils/fieldRules';
+import { ThemeApplier } from '../../components/ThemeApplier';
 import { AppSettingsForm } from './AppSettingsForm';
 import { ProjectSettingsForm } from './ProjectSettingsForm';
 
@@ -26,7 +32,13 @@ vi.mock('../../bridge/backend', () => ({
   UpdateProjectSetting: vi.fn(),
   SelectFFmpegExecutable: vi.fn(),
   TestModelConnection: vi.fn(),
+  ListModels: vi.fn(() => Promise.resolve(['claude-fake-large', 'claude-fake-small'])),
   GetRuntime: vi.fn(() => new Promise(() => {})),
+  GetVoices: vi.fn(async () => (await import('../../test/engineVoices')).ENGINE_VOICES),
+  PreviewVoice: vi.fn(),
+  RevoiceSpeech: vi.fn(),
+  GetTimeline: vi.fn(),
+  GetResources: vi.fn(),
 }));
 
 const storedSettings = {
@@ -42,6 +54,7 @@ async function renderAppForm() {
   vi.mocked(GetAppSettings).mockResolvedValue(AppSettingsData.createFrom(storedSettings));
   render(
     <AppSettingsContextProvider>
+      <ThemeApplier />
       <AppSettingsForm />
     </AppSettingsContextProvider>,
   );
@@ -54,9 +67,13 @@ async function renderProjectForm(video?: { width: number; height: number; fps: n
     vi.mocked(GetProjectSetting).mockResolvedValue(ProjectSettingData.createFrom({ video }));
   }
   render(
-    <ProjectSettingContextProvider>
-      <ProjectSettingsForm />
-    </ProjectSettingContextProvider>,
+    <ResourcesContextProvider>
+      <TimelineContextProvider>
+        <ProjectSettingContextProvider>
+          <ProjectSettingsForm />
+        </ProjectSettingContextProvider>
+      </TimelineContextProvider>
+    </ResourcesContextProvider>,
   );
   if (video !== undefined) {
     act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
@@ -133,15 +150,46 @@ describe('AppSettingsForm', () => {
     expect(key).toHaveAttribute('type', 'text');
   });
 
-  it('switches the language at once and keeps it after cancel', async () => {
+  it('previews the language and the theme at once; Cancel and closing go back to the stored ones', async () => {
     await renderAppForm();
+    const shownTheme = () => document.documentElement.getAttribute('data-theme');
+    expect(shownTheme()).toBe('dark');
     fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'ja' } });
+    fireEvent.change(screen.getByLabelText('テーマ'), { target: { value: 'light' } });
     expect(currentLanguage()).toBe('ja');
+    expect(shownTheme()).toBe('light');
     expect(await screen.findByLabelText('ポート')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'キャンセル' }));
-    expect((screen.getByLabelText('言語') as HTMLSelectElement).value).toBe('en');
+    expect(currentLanguage()).toBe('en');
+    expect(shownTheme()).toBe('dark');
+    expect((screen.getByLabelText('Language') as HTMLSelectElement).value).toBe('en');
+
+    // A form closed without saving leaves the stored language in force too.
+    fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'ja' } });
     expect(currentLanguage()).toBe('ja');
-    act(() => changeLanguage('en'));
+    cleanup();
+    expect(currentLanguage()).toBe('en');
+  });
+
+  it('offers the models the server lists in the model field, still taking a typed name', async () => {
+    await renderAppForm();
+    const field = screen.getByTestId('model-name');
+    expect(field).toHaveAttribute('list', 'modelNameOptions');
+    fireEvent.focus(field);
+    expect(await screen.findByTestId('model-offered')).toHaveTextContent(
+      'The server offers 2 models',
+    );
+    const options = [...screen.getByTestId('model-options').querySelectorAll('option')];
+    expect(options.map((option) => option.value)).toEqual([
+      'claude-fake-large',
+      'claude-fake-small',
+    ]);
+    // Entering the field again with the same server asks nothing new.
+    fireEvent.blur(field);
+    fireEvent.focus(field);
+    expect(ListModels).toHaveBeenCalledTimes(1);
+    fireEvent.change(field, { target: { value: 'my-own-model' } });
+    expect(field).toHaveValue('my-own-model');
   });
 
   it('keeps every edit after a refused save and shows the FFmpeg cause at its field', async () => {
@@ -151,7 +199,11 @@ describe('AppSettingsForm', () => {
       target: { value: '/opt/not-ffmpeg' },
     });
     vi.mocked(UpdateAppSettings).mockRejectedValueOnce(
-      'ffmpeg validation failed: ffmpeg executable not found or invalid: /opt/not-ffmpeg',
+      new BackendError(
+        'ffmpeg validation failed: ffmpeg executable not found or invalid: /opt/not-ffmpeg (nothing is there)',
+        'ffmpeg.not_ffmpeg',
+        { path: '/opt/not-ffmpeg' },
+      ),
     );
     fireEvent.click(screen.getByTestId('settings-save'));
     expect(await screen.findByTestId('form-error')).toHaveTextContent(
@@ -205,11 +257,15 @@ describe('the model settings', () => {
     expect(UpdateAppSettings).not.toHaveBeenCalled();
 
     vi.mocked(UpdateAppSettings).mockRejectedValueOnce(
-      'model settings refused: an API key is sent only over https:// (plain http:// is allowed for this computer, or without a key): http://192.0.2.1/v1',
+      new BackendError(
+        'model settings refused: an API key is sent only over https:// (plain http:// is allowed for this computer, or without a key): http://192.0.2.1/v1',
+        'model.address_unsafe',
+        { address: 'http://192.0.2.1/v1' },
+      ),
     );
     fireEvent.click(screen.getByTestId('settings-save'));
     expect(await screen.findByTestId('model-error')).toHaveTextContent(
-      'The model settings were refused: an API key is sent only over https://',
+      'An API key is sent only over https://, or over plain http:// to this computer: http://192.0.2.1/v1',
     );
   });
 });
@@ -267,5 +323,65 @@ describe('ProjectSettingsForm', () => {
     expect(JSON.parse(JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls[0][0]))).toEqual({
       video: { width: 854, height: 480, fps: 24 },
     });
+  });
+});
+
+describe('the voices of the speakers', () => {
+  it('keeps a voice per label, offers the engine voices and saves a chosen one with its scale', async () => {
+    vi.mocked(GetProjectSetting).mockResolvedValue(
+      ProjectSettingData.createFrom({
+        video: { width: 1280, height: 720, fps: 30 },
+        voices: { narrator: { styleId: 2 } },
+      }),
+    );
+    await renderProjectForm();
+    act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
+    const speaker = (await screen.findByTestId('voice-speaker-narrator')) as HTMLSelectElement;
+    await waitFor(() => expect(speaker.value).toBe('四国めたん'));
+
+    // A new label gets the first style no other label uses.
+    fireEvent.change(screen.getByTestId('voice-new-label'), { target: { value: 'guide' } });
+    fireEvent.click(screen.getByTestId('voice-add'));
+    expect((await screen.findByTestId('voice-style-guide')) as HTMLSelectElement).toHaveValue('0');
+
+    fireEvent.change(speaker, { target: { value: 'ずんだもん' } });
+    expect(screen.getByTestId('voice-style-narrator')).toHaveValue('3');
+    fireEvent.change(screen.getByTestId('voice-speedScale-narrator'), {
+      target: { value: '1.25' },
+    });
+    vi.mocked(UpdateProjectSetting).mockResolvedValueOnce(undefined);
+    fireEvent.click(screen.getByTestId('settings-save'));
+    await screen.findByTestId('form-success');
+    const saved = JSON.parse(
+      JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls.at(-1)?.[0]),
+    );
+    expect(saved.voices).toEqual({
+      narrator: { styleId: 3, speedScale: 1.25 },
+      guide: { styleId: 0 },
+    });
+  });
+
+  it('explains an engine it cannot reach, with the settings where it can be fixed', async () => {
+    // Every time the form asks (it may mount the section more than once).
+    const listed = vi.mocked(GetVoices).getMockImplementation();
+    vi.mocked(GetVoices).mockRejectedValue(
+      new BackendError(
+        'VoiceVoxエンジンへの接続に失敗しました (http://127.0.0.1:50021)',
+        'speech.unreachable',
+        {
+          host: '127.0.0.1',
+          port: 50021,
+        },
+      ),
+    );
+    await renderProjectForm({ width: 1280, height: 720, fps: 30 });
+    const section = await screen.findByTestId('voices-section');
+    await waitFor(() =>
+      expect(section).toHaveTextContent(
+        'The speech engine at 127.0.0.1:50021 could not be reached',
+      ),
+    );
+    expect(section.querySelector('[data-testid="fix-action"]')).not.toBeNull();
+    vi.mocked(GetVoices).mockImplementation(listed ?? (() => Promise.resolve([])));
   });
 });

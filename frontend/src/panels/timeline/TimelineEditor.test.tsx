@@ -1,9 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { GetTimeline, UpdateTimeline } from '../../bridge/backend';
+import { CheckCaptions, GetTimeline, UpdateTimeline } from '../../bridge/backend';
 import { eventBus } from '../../shell/eventBus';
 import { UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
+import { ProjectSettingData } from '../../models/session';
 import { TimelineData } from '../../models/timeline';
+import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
 import { useUIContext } from '../../stores/UIContext';
 import { TimelineEditor } from './TimelineEditor';
@@ -12,6 +14,7 @@ import { EditorStores } from '../../test/EditorStores';
 import { SeedResources } from '../../test/Seed';
 
 vi.mock('../../bridge/backend', () => ({
+  CheckCaptions: vi.fn(() => Promise.resolve([])),
   GetTimeline: vi.fn(),
   UpdateTimeline: vi.fn(),
   GetTimelineHistory: vi.fn(),
@@ -20,6 +23,13 @@ vi.mock('../../bridge/backend', () => ({
 const { box, Probe } = capture(useTimelineContext);
 const store = () => box.current;
 const { box: ui, Probe: UIProbe } = capture(useUIContext);
+const { box: settings, Probe: SettingsProbe } = capture(useProjectSettingContext);
+const setFps = (fps: number) =>
+  act(() =>
+    settings.current?.initializeProjectSetting(
+      ProjectSettingData.createFrom({ video: { width: 1280, height: 720, fps } }),
+    ),
+  );
 
 const WIDTH = 1000;
 
@@ -44,6 +54,7 @@ async function renderEditor(events: unknown[], resources: unknown[] = []) {
     <EditorStores>
       <Probe />
       <UIProbe />
+      <SettingsProbe />
       <SeedResources resources={resources} />
       <TimelineEditor />
     </EditorStores>,
@@ -249,5 +260,108 @@ describe('TimelineEditor', () => {
     ]);
     expect(screen.getAllByTestId('timeline-block')).toHaveLength(1);
     expect(console.error).toHaveBeenCalledWith('Error parsing event times:', expect.any(Error));
+  });
+
+  describe('selection', () => {
+    const stored = () => vi.mocked(UpdateTimeline).mock.calls.at(-1)?.[0];
+    const editor = () => screen.getByTestId('timeline-editor');
+
+    it('selects a block with a click and lets it go with Escape or a click beside it', async () => {
+      await renderEditor([
+        text('a', '00:00:02.000', '00:00:05.000'),
+        text('b', '00:00:06.000', '00:00:07.000'),
+      ]);
+      const [first, second] = screen.getAllByTestId('timeline-block');
+      fireEvent.mouseDown(second, { clientX: 700, button: 0 });
+      fireEvent.mouseUp(window);
+      expect(second).toHaveAttribute('aria-selected', 'true');
+      expect(first).toHaveAttribute('aria-selected', 'false');
+      expect(editor()).toHaveFocus();
+      fireEvent.keyDown(editor(), { key: 'Escape' });
+      expect(second).toHaveAttribute('aria-selected', 'false');
+      fireEvent.mouseDown(first, { clientX: 400, button: 0 });
+      fireEvent.mouseUp(window);
+      fireEvent.mouseDown(screen.getByRole('listbox'), { clientX: 10, button: 0 });
+      expect(first).toHaveAttribute('aria-selected', 'false');
+      expect(UpdateTimeline).not.toHaveBeenCalled();
+    });
+
+    it('removes the selected event with Delete, stored once, naming it in the status', async () => {
+      vi.mocked(UpdateTimeline).mockResolvedValue(undefined);
+      await renderEditor([
+        text('keep', '00:00:02.000', '00:00:05.000'),
+        text('drop me', '00:00:06.000', '00:00:07.000'),
+      ]);
+      fireEvent.mouseDown(screen.getAllByTestId('timeline-block')[1], { clientX: 700, button: 0 });
+      fireEvent.mouseUp(window);
+      await act(async () => fireEvent.keyDown(editor(), { key: 'Delete' }));
+      expect(UpdateTimeline).toHaveBeenCalledTimes(1);
+      expect(stored()?.timeline?.map((event) => event.text?.content)).toEqual(['keep']);
+      expect(screen.getAllByTestId('timeline-block')).toHaveLength(1);
+      expect(screen.getByTestId('timeline-block')).toHaveAttribute('aria-selected', 'false');
+      expect(ui.current?.state.displayMessage.message).toBe(
+        'Deleted “Text: drop me” (Ctrl+Z brings it back)',
+      );
+      // Nothing is selected any more: another Delete removes nothing.
+      await act(async () => fireEvent.keyDown(editor(), { key: 'Backspace' }));
+      expect(UpdateTimeline).toHaveBeenCalledTimes(1);
+    });
+
+    it.each([
+      ['ArrowRight', false, ['00:00:02.200', '00:00:05.200']],
+      ['ArrowLeft', false, ['00:00:01.800', '00:00:04.800']],
+      ['ArrowRight', true, ['00:00:03.000', '00:00:06.000']],
+      ['ArrowLeft', true, ['00:00:01.000', '00:00:04.000']],
+    ])(
+      'moves the selected block with %s (Shift %s) by a frame or a second',
+      async (key, shiftKey, expected) => {
+        vi.mocked(UpdateTimeline).mockResolvedValue(undefined);
+        await renderEditor([text('a', '00:00:02.000', '00:00:05.000')]);
+        setFps(5);
+        fireEvent.mouseDown(block(), { clientX: 400, button: 0 });
+        fireEvent.mouseUp(window);
+        await act(async () => fireEvent.keyDown(editor(), { key, shiftKey }));
+        const moved = stored()?.timeline?.[0].text;
+        expect([moved?.startTime, moved?.endTime]).toEqual(expected);
+      },
+    );
+
+    it('lands a drag on a frame and shows the time while dragging; Alt lets it go anywhere', async () => {
+      vi.mocked(UpdateTimeline).mockResolvedValue(undefined);
+      await renderEditor([text('a', '00:00:02.000', '00:00:05.000')]);
+      setFps(5);
+      // 180 px a second: 17 px is 94 ms, which lands on the frame at 2.0 s + 0.
+      fireEvent.mouseDown(block(), { clientX: 400, button: 0 });
+      fireEvent.mouseMove(window, { clientX: 417 });
+      expect(screen.getByTestId('timeline-drag-time')).toHaveTextContent(
+        '00:00:02.000 – 00:00:05.000',
+      );
+      fireEvent.mouseMove(window, { clientX: 417, altKey: true });
+      expect(screen.getByTestId('timeline-drag-time')).toHaveTextContent(
+        '00:00:02.094 – 00:00:05.094',
+      );
+      await act(async () => fireEvent.mouseUp(window));
+      expect(screen.queryByTestId('timeline-drag-time')).toBeNull();
+      expect(stored()?.timeline?.[0].text?.startTime).toBe('00:00:02.094');
+    });
+  });
+
+  it('marks a caption that runs off the frame, and only while it does', async () => {
+    vi.mocked(CheckCaptions).mockResolvedValue([{ index: 1, atMs: 1_000 }]);
+    await renderEditor([
+      text('fits', '00:00:00.000', '00:00:02.000'),
+      text('long', '00:00:01.000', '00:00:03.000'),
+    ]);
+    const [fits, long] = screen.getAllByTestId('timeline-block');
+    expect(fits.querySelector('[data-testid="block-warning"]')).toBeNull();
+    expect(long.querySelector('[data-testid="block-warning"]')).not.toBeNull();
+    expect(long.getAttribute('title')).toContain('This caption runs off the frame');
+    // A new timeline is checked anew: the old answer does not mark it.
+    vi.mocked(CheckCaptions).mockResolvedValue([]);
+    await loadTimeline([
+      text('fits', '00:00:00.000', '00:00:02.000'),
+      text('short', '00:00:01.000', '00:00:03.000'),
+    ]);
+    expect(screen.queryAllByTestId('block-warning')).toHaveLength(0);
   });
 });

@@ -2,11 +2,17 @@ import './timelineEditor.css';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslate } from '../../i18n/i18n';
 import type { Event } from '../../models/timeline';
+import { useCaptionCheck } from '../../stores/CaptionCheckContext';
+import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
 import { useResourcesContext } from '../../stores/ResourcesContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
+import { useTimelineSelection } from '../../stores/TimelineSelectionContext';
 import { isTyping } from '../../utils/keys';
 import { TimelineRuler } from './TimelineRuler';
 import { TimelineToolbar } from './TimelineToolbar';
+import { TransitionForm } from './TransitionForm';
+import { staleSpeechLines } from '../../voices/voices';
+import { useStoreEvent } from './useStoreEvent';
 import { TimelineTracks } from './TimelineTracks';
 import type { TimeRange } from './timelineMath';
 import {
@@ -21,6 +27,7 @@ import {
   rulerMarks,
 } from './timelineMath';
 import { useBlockDrag } from './useBlockDrag';
+import { useSelectionKeys } from './useSelectionKeys';
 import { useTimelineView } from './useTimelineView';
 
 const LOG = '[TimelineEditor]';
@@ -55,6 +62,11 @@ export function TimelineEditor() {
   const { t } = useTranslate();
   const { state, setCurrentTime } = useTimelineContext();
   const { state: resources } = useResourcesContext();
+  const { state: projectSetting } = useProjectSettingContext();
+  const { selectedIndex, select } = useTimelineSelection();
+  const storeEvent = useStoreEvent();
+  const fps = projectSetting.projectSetting?.video?.fps ?? 0;
+  const frameMs = fps > 0 ? 1000 / fps : 0;
   const [editor, setEditor] = useState<HTMLDivElement | null>(null);
   const [tracks, setTracks] = useState<HTMLDivElement | null>(null);
   const { width } = useElementSize(editor);
@@ -70,7 +82,11 @@ export function TimelineEditor() {
 
   // The scale of the view in force when the pointer moves.
   const scale = useRef(1);
-  const { drag, start } = useBlockDrag(scale);
+  const playheadTime = useRef(state.currentTime);
+  useLayoutEffect(() => {
+    playheadTime.current = state.currentTime;
+  });
+  const { drag, start } = useBlockDrag({ scale, playhead: playheadTime, frameMs });
   // While a block is dragged the fitted view keeps the span it had.
   const [dragRange, setDragRange] = useState<TimeRange | null>(null);
   if (drag === null && dragRange !== null) {
@@ -94,6 +110,23 @@ export function TimelineEditor() {
     return (id: string) => names.get(id);
   }, [resources.resources]);
   const labelOf = useCallback((event: Event) => blockLabel(event, nameOf, t), [nameOf, t]);
+  const onKeyDown = useSelectionKeys({ frameMs, labelOf });
+  const { overflowing } = useCaptionCheck();
+  const stale = useMemo(
+    () => staleSpeechLines(state.timeline, resources.resources, projectSetting.projectSetting),
+    [state.timeline, resources.resources, projectSetting.projectSetting],
+  );
+  const warnings = useMemo(
+    () =>
+      new Map([
+        ...stale.map((index): [number, string] => [index, t('voices.stale_block')]),
+        ...[...overflowing.keys()].map((index): [number, string] => [
+          index,
+          t('captions.off_frame'),
+        ]),
+      ]),
+    [overflowing, stale, t],
+  );
 
   const viewRef = useRef(view);
   useLayoutEffect(() => {
@@ -161,13 +194,28 @@ export function TimelineEditor() {
   const playhead = ready ? (state.currentTime / 1000) * view.scale - view.scrollX : null;
 
   return (
-    <div className="timeline-editor" ref={setEditor} data-testid="timeline-editor">
+    <div
+      className="timeline-editor"
+      ref={setEditor}
+      // Focused by a click on a block, so that the keys act on the selection.
+      tabIndex={0}
+      onKeyDown={onKeyDown}
+      data-testid="timeline-editor"
+    >
       <TimelineToolbar
         fitted={fitted}
         onZoomOut={() => zoomButton(1 / BUTTON_ZOOM)}
         onFit={fit}
         onZoomIn={() => zoomButton(BUTTON_ZOOM)}
       />
+      {selectedIndex !== null && events[selectedIndex] !== undefined && (
+        <TransitionForm
+          key={selectedIndex}
+          event={events[selectedIndex]}
+          nameOf={nameOf}
+          onChange={(changed) => storeEvent(selectedIndex, changed)}
+        />
+      )}
       <TimelineRuler
         marks={marks}
         scale={view.scale}
@@ -185,9 +233,17 @@ export function TimelineEditor() {
           scrollY={view.scrollY}
           rangeEnd={range.end}
           playhead={playhead}
-          draggingIndex={drag?.index ?? null}
+          drag={drag}
+          selectedIndex={selectedIndex}
+          warnings={warnings}
+          label={t('timeline.title')}
           labelOf={labelOf}
-          onDragStart={start}
+          onDragStart={(index, times, mode, pointerX) => {
+            select(index);
+            editor?.focus({ preventScroll: true });
+            start(index, times, mode, pointerX);
+          }}
+          onBackground={() => select(null)}
         />
       </div>
       {/* Later reloads (after every save) keep the tracks on show. */}

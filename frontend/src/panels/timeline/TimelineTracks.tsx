@@ -2,6 +2,7 @@ import type { Event } from '../../models/timeline';
 import { EventBlock } from './EventBlock';
 import type { DragMode, EventTimes } from './timelineMath';
 import { TRACK_HEIGHT, readEventTimes } from './timelineMath';
+import type { DragState } from './useBlockDrag';
 
 interface Props {
   events: Event[];
@@ -10,9 +11,15 @@ interface Props {
   scrollY: number;
   rangeEnd: number;
   playhead: number | null;
-  draggingIndex: number | null;
+  drag: DragState | null;
+  selectedIndex: number | null;
+  /** The warning of each event that has one, by its place in the timeline. */
+  warnings: ReadonlyMap<number, string>;
+  label: string;
   labelOf: (event: Event) => string;
   onDragStart: (index: number, times: EventTimes, mode: DragMode, pointerX: number) => void;
+  /** A press on the tracks outside every block. */
+  onBackground: () => void;
 }
 
 function timesOf(event: Event): EventTimes | null {
@@ -26,9 +33,18 @@ function timesOf(event: Event): EventTimes | null {
 
 /** One track per event that has readable times, in timeline order, under the playhead. */
 export function TimelineTracks(props: Props) {
-  const { events, scale, scrollX, scrollY, rangeEnd, playhead, draggingIndex, labelOf } = props;
+  const { events, scale, scrollX, scrollY, rangeEnd, playhead, drag, selectedIndex } = props;
   return (
-    <div className="timeline-tracks">
+    <div
+      className="timeline-tracks"
+      role="listbox"
+      aria-label={props.label}
+      onMouseDown={(event) => {
+        if (event.button === 0) {
+          props.onBackground();
+        }
+      }}
+    >
       <div style={{ transform: `translateY(${-scrollY}px)` }}>
         {events.map((event, index) => {
           const times = timesOf(event);
@@ -43,10 +59,12 @@ export function TimelineTracks(props: Props) {
               >
                 <EventBlock
                   event={event}
-                  label={labelOf(event)}
+                  label={props.labelOf(event)}
                   times={times}
                   scale={scale}
-                  dragging={draggingIndex === index}
+                  dragging={drag?.index === index ? drag.mode : null}
+                  selected={selectedIndex === index}
+                  warning={props.warnings.get(index) ?? null}
                   onDragStart={(mode, x) => props.onDragStart(index, times, mode, x)}
                 />
               </div>

@@ -1,40 +1,68 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { RefObject } from 'react';
-import { Event } from '../../models/timeline';
 import type { TimelineData } from '../../models/timeline';
 import { useTimelineContext } from '../../stores/TimelineContext';
-import { millisecondsToTime } from '../../utils/time';
+import { retimeEvent } from './retimeEvent';
+import type { SnapTargets } from './snapping';
+import { SNAP_DISTANCE_PX, snapTimes } from './snapping';
 import type { DragMode, DragOrigin, EventTimes } from './timelineMath';
-import { dragTimes, timedMember } from './timelineMath';
-import { useSaveTimeline } from './useStoreEvent';
+import { dragTimes, readEventTimes } from './timelineMath';
+import { useTimelineSave } from './useTimelineSave';
 
 // Moving and resizing blocks. The block follows the pointer in the page's
-// copy of the timeline; when the button is released the timeline is stored
-// once, through UpdateTimeline, so the preview, the rendering and the next AI
-// edit all see it. A save that fails puts the block back where it is stored.
+// copy of the timeline, landing on frames and on the edges of other blocks or
+// the playhead (Alt lets it go anywhere); when the button is released the
+// timeline is stored once. A save that fails puts the block back.
 
 interface Drag extends DragOrigin {
   index: number;
   /** The timeline as stored when the drag began. */
   stored: TimelineData;
+  /** The edges of the other blocks and the playhead, in ms. */
+  targets: number[];
   moved: boolean;
 }
 
-/** A copy of the event with new times in the member of its type. */
-export function withTimes(event: Event, times: EventTimes): Event {
-  const copy = Event.createFrom(JSON.parse(JSON.stringify(event)) as unknown);
-  const member = timedMember(copy);
-  if (member !== undefined) {
-    member.startTime = millisecondsToTime(times.start);
-    member.endTime = millisecondsToTime(times.end);
-  }
-  return copy;
+/** Where the dragged block is now, for the time shown beside it. */
+export interface DragState {
+  index: number;
+  mode: DragMode;
+  times: EventTimes;
 }
 
-export function useBlockDrag(scale: RefObject<number>) {
+/** The start and end of every event but the one at `skip`. */
+export function edgesOf(timeline: TimelineData, skip: number): number[] {
+  const edges: number[] = [];
+  (timeline.timeline ?? []).forEach((event, index) => {
+    if (index === skip) {
+      return;
+    }
+    try {
+      const times = readEventTimes(event);
+      if (times !== null) {
+        edges.push(times.start, times.end);
+      }
+    } catch {
+      // An event whose times cannot be read has no block to snap to.
+    }
+  });
+  return edges;
+}
+
+export interface DragSettings {
+  /** Pixels per second of the view in force. */
+  scale: RefObject<number>;
+  /** The playhead, in ms. */
+  playhead: RefObject<number>;
+  /** The length of one frame of the video, in ms. */
+  frameMs: number;
+}
+
+export function useBlockDrag({ scale, playhead, frameMs }: DragSettings) {
   const { state, updateEvent } = useTimelineContext();
-  const save = useSaveTimeline();
+  const save = useTimelineSave();
   const [drag, setDrag] = useState<Drag | null>(null);
+  const [times, setTimes] = useState<EventTimes | null>(null);
   const timeline = useRef(state.timeline);
   useLayoutEffect(() => {
     timeline.current = state.timeline;
@@ -45,6 +73,7 @@ export function useBlockDrag(scale: RefObject<number>) {
       if (timeline.current === null) {
         return;
       }
+      setTimes(times);
       setDrag({
         index,
         mode,
@@ -52,10 +81,11 @@ export function useBlockDrag(scale: RefObject<number>) {
         start: times.start,
         end: times.end,
         stored: timeline.current,
+        targets: [...edgesOf(timeline.current, index), playhead.current],
         moved: false,
       });
     },
-    [],
+    [playhead],
   );
 
   useEffect(() => {
@@ -68,15 +98,24 @@ export function useBlockDrag(scale: RefObject<number>) {
         return;
       }
       drag.moved = true;
-      updateEvent(drag.index, withTimes(original, dragTimes(drag, event.clientX, scale.current)));
+      const raw = dragTimes(drag, event.clientX, scale.current);
+      const targets: SnapTargets = {
+        times: drag.targets,
+        frameMs,
+        distanceMs: (SNAP_DISTANCE_PX / scale.current) * 1000,
+      };
+      const landed = event.altKey ? raw : snapTimes(raw, drag.mode, targets);
+      setTimes(landed);
+      updateEvent(drag.index, retimeEvent(original, drag.mode, drag, landed));
     };
     const onUp = () => {
       setDrag(null);
+      setTimes(null);
       const changed = timeline.current;
       if (!drag.moved || changed === null || changed === drag.stored) {
         return;
       }
-      save(changed, drag.stored);
+      void save(changed, drag.stored);
     };
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
@@ -84,7 +123,9 @@ export function useBlockDrag(scale: RefObject<number>) {
       window.removeEventListener('mousemove', onMove);
       window.removeEventListener('mouseup', onUp);
     };
-  }, [drag, scale, updateEvent, save]);
+  }, [drag, scale, frameMs, updateEvent, save]);
 
-  return { drag, start };
+  const dragState: DragState | null =
+    drag !== null && times !== null ? { index: drag.index, mode: drag.mode, times } : null;
+  return { drag: dragState, start };
 }

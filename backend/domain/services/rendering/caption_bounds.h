@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "backend/base/error.h"
+#include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/session_documents.h"
+#include "backend/domain/models/timeline_data.h"
+#include "backend/domain/services/rendering/frame_calculator.h"
+
+namespace zelk::domain::rendering {
+
+// A caption whose drawn lines do not fit in the frame: the text event's place
+// in the timeline and the first instant (seconds) at which a line leaves it.
+struct CaptionOverflow {
+  size_t index = 0;
+  double at = 0;
+  friend bool operator==(const CaptionOverflow&, const CaptionOverflow&) = default;
+};
+
+// The text events whose lines, laid out as the frame maker draws them, run off
+// the frame of a video of `settings`' size at some moment of their span. Each
+// caption is looked at where it starts, at each position it passes through
+// and just before it ends.
+[[nodiscard]] Result<std::vector<CaptionOverflow>> CaptionsOutsideFrame(IFrameCalculator& calculator,
+                                                                       const models::ResourcesData& resources,
+                                                                       const models::TimelineData& timeline,
+                                                                       const models::VideoConfig& settings);
+
+}  // namespace zelk::domain::rendering

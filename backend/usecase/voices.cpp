@@ -1,0 +1,119 @@
+#include "backend/usecase/voices.h"
+
+#include <algorithm>
+
+#include "backend/base/base64.h"
+#include "backend/base/log.h"
+#include "backend/base/paths.h"
+#include "backend/base/text.h"
+#include "backend/domain/services/project_settings_rules.h"
+#include "backend/domain/services/text2speech_service.h"
+
+namespace zelk::usecase {
+
+using namespace domain::models;
+
+Result<std::vector<domain::external::Voice>> VoiceCatalog::GetVoices() { return client_->Speakers(); }
+
+Result<std::string> VoiceCatalog::PreviewVoice(const VoiceSettings& voice, const std::string& text) {
+  ZELK_TRY(domain::services::CheckProjectSettings({.voices = {{"sample", voice}}}));
+  const std::string sample = Utf8Prefix(TrimSpace(text), kMaxSampleCharacters);
+  if (sample.empty()) return Fail("a sample needs a text to speak");
+  const int style = static_cast<int>(voice.styleId);
+  auto query = ZELK_TRY(client_->AudioQuery(sample, style));
+  auto wav = ZELK_TRY(client_->Synthesis(domain::services::WithScales(query, voice), style));
+  return "data:audio/wav;base64," + Base64Encode(wav);
+}
+
+std::shared_ptr<VoiceCatalog> NewVoiceCatalog(std::shared_ptr<domain::external::VoiceVoxClient> client) {
+  return std::make_shared<VoiceCatalog>(std::move(client));
+}
+
+std::vector<size_t> StaleSpeechLines(const TimelineData& timeline, const ResourcesData& resources,
+                                     const ProjectSettingData& settings) {
+  std::vector<size_t> stale;
+  for (size_t i = 0; i < timeline.Timeline.size(); ++i) {
+    const Event& event = timeline.Timeline[i];
+    if (event.Type != "text2speech" || !event.Text2Speech || !event.Text2Speech->Audio) continue;
+    auto voice = settings.voices.find(event.Text2Speech->Speaker);
+    if (voice == settings.voices.end()) continue;
+    auto recording = std::find_if(resources.resources.begin(), resources.resources.end(), [&](const Resource& r) {
+      return r.id == event.Text2Speech->Audio->ResourceID;
+    });
+    const bool spokenInIt = recording != resources.resources.end() && recording->audio && recording->audio->voice &&
+                            SameVoice(*recording->audio->voice, voice->second);
+    if (!spokenInIt) stale.push_back(i);
+  }
+  return stale;
+}
+
+Result<domain::services::CompletionReport> SpeechRevoicing::RevoiceSpeech() {
+  // Taking the old voices away, voicing and re-timing: one step to undo.
+  auto group = history_->BeginGroup();
+  std::vector<std::string> replaced;
+  {
+    std::lock_guard lock(lock_->mutex);
+    auto timeline = ZELK_TRY(timelineRepository_->Load());
+    auto resources = ZELK_TRY(resourcesRepository_->Load());
+    auto settings = ZELK_TRY(projectSettingsRepository_->Load());
+    if (!timeline || !resources || !settings) return domain::services::CompletionReport{};
+    const auto stale = StaleSpeechLines(*timeline, *resources, *settings);
+    if (stale.empty()) return domain::services::CompletionReport{};
+    for (size_t index : stale) {
+      auto& line = *timeline->Timeline[index].Text2Speech;
+      replaced.push_back(line.Audio->ResourceID);
+      line.Audio.reset();
+    }
+    Log("INFO: " + std::to_string(stale.size()) + " speech lines are voiced again in their labels' new voices");
+    ZELK_TRY(timelineRepository_->Save(*timeline));
+  }
+  auto report = ZELK_TRY(completion_->ExecuteCompletion(domain::services::SpeechTiming::EndWithTheVoice));
+  if (auto forgotten = forgetUnused(replaced); !forgotten) {
+    Log("WARNING: the earlier recordings of the voiced lines were kept: " + forgotten.error().Text());
+  }
+  ZELK_TRY(eventEmitter_->EmitUpdateStateResources());
+  ZELK_TRY(eventEmitter_->EmitUpdateStateTimeline());
+  return report;
+}
+
+Status SpeechRevoicing::forgetUnused(const std::vector<std::string>& ids) {
+  std::lock_guard lock(lock_->mutex);
+  auto timeline = ZELK_TRY(timelineRepository_->LoadPlain());
+  auto resources = ZELK_TRY(resourcesRepository_->Load());
+  if (!resources) return Ok();
+  std::vector<Resource> kept;
+  std::vector<Resource> gone;
+  for (const auto& resource : resources->resources) {
+    const bool candidate = std::find(ids.begin(), ids.end(), resource.id) != ids.end();
+    // Undo may bring back a timeline that plays it: then it stays.
+    const bool used = !candidate || timeline.find(resource.id) != std::string::npos ||
+                      ZELK_TRY(history_->AnyVersionHolds(resource.id));
+    (used ? kept : gone).push_back(resource);
+  }
+  if (gone.empty()) return Ok();
+  resources->resources = List<Resource>(std::move(kept));
+  ZELK_TRY(resourcesRepository_->Save(*resources));
+  for (const auto& resource : gone) {
+    if (!resource.audio) continue;
+    const std::string name(BaseName(resource.audio->filePath));
+    if (auto removed = resourcesRepository_->DeleteResourceRawFile("audio", name); !removed) {
+      Log("WARNING: failed to remove an earlier recording: " + removed.error().Text());
+    }
+  }
+  return Ok();
+}
+
+std::shared_ptr<SpeechRevoicing> NewSpeechRevoicing(
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
+    std::shared_ptr<domain::services::TimelineCompletionService> completion,
+    std::shared_ptr<domain::services::TimelineHistory> history,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+  return std::make_shared<SpeechRevoicing>(std::move(timelineRepository), std::move(resourcesRepository),
+                                           std::move(projectSettingsRepository), std::move(completion),
+                                           std::move(history), std::move(eventEmitter), std::move(lock));
+}
+
+}  // namespace zelk::usecase

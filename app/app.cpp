@@ -748,10 +748,11 @@ Result<std::vector<std::string>> App::SelectResourceFiles() {
   // the shell matches the patterns in any case (IMG_0001.JPG).
   auto paths = ctx->OpenMultipleFilesDialog(
       "リソースファイルを選択してください",
-      {{"サポートファイル (*.jpg, *.jpeg, *.png, *.mp3, *.wav, *.ogg, *.m4a, *.aac)",
-        "*.jpg;*.jpeg;*.png;*.mp3;*.wav;*.ogg;*.m4a;*.aac"},
+      {{"サポートファイル (*.jpg, *.jpeg, *.png, *.mp3, *.wav, *.ogg, *.m4a, *.aac, *.mp4, *.mov, *.m4v, *.webm, *.mkv)",
+        "*.jpg;*.jpeg;*.png;*.mp3;*.wav;*.ogg;*.m4a;*.aac;*.mp4;*.mov;*.m4v;*.webm;*.mkv"},
        {"画像ファイル (*.jpg, *.jpeg, *.png)", "*.jpg;*.jpeg;*.png"},
        {"音声ファイル (*.mp3, *.wav, *.ogg, *.m4a, *.aac)", "*.mp3;*.wav;*.ogg;*.m4a;*.aac"},
+       {"動画ファイル (*.mp4, *.mov, *.m4v, *.webm, *.mkv)", "*.mp4;*.mov;*.m4v;*.webm;*.mkv"},
        {"All files (*)", "*"}});
   if (!paths) {
     Log("Failed to open file dialog: " + paths.error().Text());

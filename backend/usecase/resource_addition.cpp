@@ -117,6 +117,12 @@ Status ResourceAddition::addSingleResource(const std::string& source, const std:
     // refused, whatever its name says.
     auto clip = media_->ClipInfo(filePath);
     if (!clip) {
+      // A file without a picture keeps its own code, so that the page can
+      // say so; any other failure makes it a file that cannot be used.
+      if (clip.error().Code() == codes::ClipNoVideoStream.name) {
+        return std::unexpected(
+            WrapCoded(codes::ClipNoVideoStream, "failed to get video metadata", clip.error(), {{"path", source}}));
+      }
       return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get video metadata", clip.error(),
                                        {{"path", source}, {"extension", ToLower(extension)}}));
     }

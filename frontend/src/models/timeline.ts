@@ -159,12 +159,29 @@ export class ImageAnimationEventData {
   }
 }
 
+/** How a video clip entry plays: from how far in, how loud, and whether it starts again at its end. */
+export class VideoEventData {
+  trimStart?: string;
+  volume?: number;
+  loop?: boolean;
+  static createFrom(source: unknown = {}): VideoEventData {
+    return new VideoEventData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.trimStart = s.trimStart as string | undefined;
+    this.volume = s.volume as number | undefined;
+    this.loop = s.loop as boolean | undefined;
+  }
+}
+
 export class ImageResource {
   type: string;
   startTime: string;
   resourceId: string;
   image?: ImageResourceData;
   imageAnimation?: ImageAnimationEventData;
+  video?: VideoEventData;
   /** The change from the entry shown before it, centred on its start. */
   transition?: Transition;
   static createFrom(source: unknown = {}): ImageResource {
@@ -177,6 +194,7 @@ export class ImageResource {
     this.resourceId = s.resourceId as string;
     this.image = convertOptional(s.image, ImageResourceData);
     this.imageAnimation = convertOptional(s.imageAnimation, ImageAnimationEventData);
+    this.video = convertOptional(s.video, VideoEventData);
     this.transition = convertOptional(s.transition, Transition);
   }
 }

@@ -3,24 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "backend/domain/models/timeline_builder.h"
+#include "tests/support/fixed_pictures.h"
 
 namespace zelk {
 namespace {
 
 using namespace domain::models::build;
 using domain::rendering::CaptionOverflow;
-
-// Captions need no pictures: any picture asked for is a mistake.
-class NoPictures final : public domain::rendering::IResourceManager {
- public:
-  bool IsAudioResource(std::string_view) const override { return false; }
-  bool IsImageResource(std::string_view) const override { return true; }
-  Result<domain::models::PictureSize> PictureSize(std::string_view) override { return Fail("no pictures here"); }
-  Result<domain::models::PicturePtr> LoadResource(std::string_view, int, int) override {
-    return Fail("no pictures here");
-  }
-  Status ValidateResourcePaths(const std::vector<domain::models::Resource>&) override { return Ok(); }
-};
 
 // 420 Japanese characters: at 40 pixels some 17 lines, taller than a 720-pixel frame.
 std::string LongCaption() {
@@ -58,7 +47,8 @@ TEST(CaptionBoundsTest, CaptionsWhoseLinesLeaveTheFrameAreFoundWhereTheyFirstDo)
        {{0, 0.0}}},
   };
   for (const auto& c : cases) {
-    domain::rendering::FrameCalculator calculator(std::make_shared<NoPictures>());
+    // Captions need no pictures: the source holds none.
+    domain::rendering::FrameCalculator calculator(std::make_shared<test_support::FixedPictures>());
     auto found = domain::rendering::CaptionsOutsideFrame(calculator, {}, Timeline({c.caption}),
                                                          {.width = 1280, .height = 720, .fps = 30});
     ASSERT_TRUE(found) << c.name << ": " << found.error().Text();
@@ -71,7 +61,7 @@ TEST(CaptionBoundsTest, CaptionsWhoseLinesLeaveTheFrameAreFoundWhereTheyFirstDo)
 }
 
 TEST(CaptionBoundsTest, OnlyTextEventsAreLookedAtAndEachIsNamedByItsPlace) {
-  domain::rendering::FrameCalculator calculator(std::make_shared<NoPictures>());
+  domain::rendering::FrameCalculator calculator(std::make_shared<test_support::FixedPictures>());
   const auto bottom = Style(40, "FFFFFF", 0.8, 1.2, "center", {0.5, 1.0});
   auto found = domain::rendering::CaptionsOutsideFrame(
       calculator, {},

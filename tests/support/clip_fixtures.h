@@ -15,7 +15,7 @@
 namespace zelk::testing {
 
 enum class ClipKind {
-  Colours,     // H.264 and AAC in MP4, 10 frames a second, a key frame every 1.5 s
+  Colours,     // H.264 and AAC in MP4, 10 frames a second, a key frame every 1.5 s (0, 1.5)
   Rotated,     // the same, stored on its side and marked to be shown turned by 90°
   Variable,    // its frames come 2, then 25, then 5 a second (variable frame rate)
   Silent,      // no sound stream
@@ -49,7 +49,8 @@ inline ::testing::AssertionResult MakeClip(const std::string& path, ClipKind kin
     arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=3"});
   }
   if (kind != ClipKind::SoundOnly) {
-    arguments.insert(arguments.end(), {"-map", "[v]", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "15"});
+    arguments.insert(arguments.end(),
+                     {"-map", "[v]", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "15", "-sc_threshold", "0"});
     if (kind == ClipKind::Variable) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
   }
   if (kind != ClipKind::Silent) arguments.insert(arguments.end(), {"-map", "0:a", "-c:a", "aac"});

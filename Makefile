@@ -30,10 +30,12 @@ build: deps configure
 
 test: build test-cpp test-sanitize test-fuzz test-ui test-e2e test-window
 
-# Writes the page's table of the backend's methods
-# (frontend/src/bridge/methods.ts) after a bound method was added or changed.
+# Writes the page's TypeScript that follows from the backend's tables: the
+# bound methods (frontend/src/bridge/methods.ts) and the mirrors of the stored
+# records (frontend/src/models/session.ts, timeline.ts), after a bound method
+# or a stored member was added or changed.
 bridge-methods: build
-	@ZELK_WRITE_BRIDGE_METHODS=1 $(BUILD_DIR)/tests/app/zelk_app_test --gtest_filter='PageMethodTableTest.*'
+	@$(BUILD_DIR)/app/zelk_page_types frontend/src
 
 test-cpp:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -744,16 +744,8 @@ Status App::OpenOutputFolder(const std::string& videoPath) {
 Result<std::vector<std::string>> App::SelectResourceFiles() {
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (!ctx) return Fail("context not available");
-  // Every kind the import accepts, first, so that nothing importable is hidden;
-  // the shell matches the patterns in any case (IMG_0001.JPG).
-  auto paths = ctx->OpenMultipleFilesDialog(
-      "リソースファイルを選択してください",
-      {{"サポートファイル (*.jpg, *.jpeg, *.png, *.mp3, *.wav, *.ogg, *.m4a, *.aac, *.mp4, *.mov, *.m4v, *.webm, *.mkv)",
-        "*.jpg;*.jpeg;*.png;*.mp3;*.wav;*.ogg;*.m4a;*.aac;*.mp4;*.mov;*.m4v;*.webm;*.mkv"},
-       {"画像ファイル (*.jpg, *.jpeg, *.png)", "*.jpg;*.jpeg;*.png"},
-       {"音声ファイル (*.mp3, *.wav, *.ogg, *.m4a, *.aac)", "*.mp3;*.wav;*.ogg;*.m4a;*.aac"},
-       {"動画ファイル (*.mp4, *.mov, *.m4v, *.webm, *.mkv)", "*.mp4;*.mov;*.m4v;*.webm;*.mkv"},
-       {"All files (*)", "*"}});
+  const DialogTexts texts = dialogTexts();
+  auto paths = ctx->OpenMultipleFilesDialog(texts.chooseResources, ResourceFilters(texts));
   if (!paths) {
     Log("Failed to open file dialog: " + paths.error().Text());
     return paths;
@@ -766,7 +758,9 @@ Result<std::vector<std::string>> App::SelectResourceFiles() {
 Result<std::string> App::SelectOutputPath() {
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (!ctx) return Fail("context not available");
-  auto path = ctx->SaveFileDialog("出力先を選択してください", "output.mp4", {{"MP4ファイル (*.mp4)", "*.mp4"}});
+  const DialogTexts texts = dialogTexts();
+  const std::string_view mp4[] = {".mp4"};
+  auto path = ctx->SaveFileDialog(texts.chooseOutput, "output.mp4", {FilterFor(texts.mp4Files, mp4)});
   if (!path) {
     Log("Failed to open save file dialog: " + path.error().Text());
     return path;
@@ -782,7 +776,9 @@ Result<std::string> App::SelectOutputPath() {
 Result<std::string> App::SelectFFmpegExecutable() {
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (!ctx) return Fail("context not available");
-  auto path = ctx->OpenFileDialog("FFmpeg実行ファイルを選択してください", {{"実行ファイル (*)", "*"}});
+  const DialogTexts texts = dialogTexts();
+  auto path = ctx->OpenFileDialog(texts.chooseFFmpeg,
+                                  {{texts.executables.empty() ? "*" : texts.executables + " (*)", "*"}});
   if (!path) {
     Log("Failed to open file dialog for FFmpeg executable: " + path.error().Text());
     return path;
@@ -840,6 +836,19 @@ Status App::SetWindowMenus(const std::string& menusJson) {
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (!ctx) return Fail("context not available");
   return ctx->SetPageMenus(menusJson);
+}
+
+Status App::SetDialogTexts(const std::string& textsJson) {
+  auto texts = ParseDialogTexts(textsJson);
+  if (!texts) return Fail(texts.error());
+  std::lock_guard lock(contextMutex_);
+  dialogTexts_ = std::move(*texts);
+  return Ok();
+}
+
+DialogTexts App::dialogTexts() {
+  std::lock_guard lock(contextMutex_);
+  return dialogTexts_;
 }
 
 std::string App::Greet(const std::string& name) { return "Hello " + name + ", It's show time!"; }

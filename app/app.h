@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialog_texts.h"
 #include "backend/base/error.h"
 #include "backend/di/container.h"
 #include "backend/domain/infrastructure/external/voicevox_client.h"
@@ -136,6 +137,9 @@ class App {
   // The page's menus (their labels, check marks and states) for the window's
   // menu bar; nothing to do without a window.
   Status SetWindowMenus(const std::string& menusJson);
+  // The texts of the window's file dialogs in the interface language, from
+  // the page's dictionaries.
+  Status SetDialogTexts(const std::string& textsJson);
   std::string Greet(const std::string& name);
   // Takes one of each record the page's models mirror, so that the page's
   // table of methods names them all; does nothing.
@@ -175,9 +179,11 @@ class App {
   void maximizeWindowWithLogging(const std::string& label);
   void forgetUploads(const std::vector<std::string>& paths);
   void rememberOutputPath(const std::string& outputPath);
+  DialogTexts dialogTexts();
 
   std::mutex contextMutex_;
   std::string stagingFolder_;  // under contextMutex_
+  DialogTexts dialogTexts_;    // under contextMutex_
   std::shared_ptr<shell::ShellContext> ctx_;
   std::shared_ptr<di::Scope> baseContainer_;
   std::shared_ptr<di::Scope> appScope_;

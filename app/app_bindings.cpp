@@ -1,5 +1,6 @@
 #include "app/app_bindings.h"
 
+#include <functional>
 #include <set>
 
 #include "app/bind.h"
@@ -8,10 +9,65 @@
 namespace zelk {
 namespace binding {
 
-// The results that are not stored records, as the page reads them.
+// The results that are not stored records, as the page reads them: each is
+// described by one table of members (name, TypeScript type, how it is
+// written) that both writes it and declares it in frontend/src/bridge/results.ts.
 
-nlohmann::ordered_json ValuesJson(const ErrorValues& values) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+using ojson = nlohmann::ordered_json;
+
+template <class T>
+struct ResultField {
+  const char* name;
+  const char* pageType;
+  std::function<ojson(const T&)> write;
+  bool optional = false;  // left out while written as null
+};
+
+template <class T>
+struct ResultTable;
+
+template <class T>
+concept Tabled = requires { ResultTable<T>::kName; };
+
+// A result that adds members to another names it as its `Base` and reaches it
+// through `AsBase`; its own table lists only what it adds.
+template <class T>
+concept Extending = requires(const T& value) { ResultTable<T>::AsBase(value); };
+
+template <Tabled T>
+ojson WriteFields(const T& value) {
+  ojson object = ojson::object();
+  if constexpr (Extending<T>) object = WriteFields(ResultTable<T>::AsBase(value));
+  for (const auto& field : ResultTable<T>::Fields()) {
+    ojson member = field.write(value);
+    if (field.optional && member.is_null()) continue;
+    object[field.name] = std::move(member);
+  }
+  return object;
+}
+
+std::string Dump(const ojson& value) { return value.dump(-1, ' ', false, ojson::error_handler_t::replace); }
+
+constexpr const char* kResultsModule = "./results";
+
+template <Tabled T>
+struct Reply<T> {
+  static shell::Parameter Page() { return PageResult(ResultTable<T>::kName, kResultsModule); }
+  static Result<std::string> Write(const T& value) { return Dump(WriteFields(value)); }
+};
+
+template <Tabled T>
+struct Reply<std::vector<T>> {
+  static shell::Parameter Page() { return PageResult(std::string(ResultTable<T>::kName) + "[]", kResultsModule); }
+  static Result<std::string> Write(const std::vector<T>& values) {
+    ojson list = ojson::array();
+    for (const auto& value : values) list.push_back(WriteFields(value));
+    return Dump(list);
+  }
+};
+
+ojson ValuesJson(const ErrorValues& values) {
+  ojson object = ojson::object();
   for (const auto& value : values) {
     if (const auto* text = std::get_if<std::string>(&value.value)) {
       object[value.name] = *text;
@@ -22,120 +78,167 @@ nlohmann::ordered_json ValuesJson(const ErrorValues& values) {
   return object;
 }
 
-nlohmann::ordered_json ReportJson(const domain::services::CompletionReport& report) {
-  return {{"speechLines", report.speechLines},
-          {"voiced", report.voiced},
-          {"voicingDisabled", report.voicingDisabled},
-          {"voicingError", report.voicingError},
-          {"adjustmentError", report.adjustmentError},
-          {"voicingErrorCode", report.voicingErrorCode},
-          {"voicingErrorValues", ValuesJson(report.voicingErrorValues)},
-          {"adjustmentErrorCode", report.adjustmentErrorCode},
-          {"adjustmentErrorValues", ValuesJson(report.adjustmentErrorValues)},
-          {"usage", {{"input", report.used.input}, {"output", report.used.output}}},
-          {"usageTotal", {{"input", report.total.input}, {"output", report.total.output}}}};
-}
+ojson UsageJson(const domain::models::TokenUsage& usage) { return {{"input", usage.input}, {"output", usage.output}}; }
 
-// What an AI request could not complete, for the page's warning.
+// What an AI request could not complete, for the page's warning, and what it
+// used of the model.
 template <>
-struct Reply<domain::services::CompletionReport> {
-  static Result<std::string> Write(const domain::services::CompletionReport& report) {
-    return WriteJson(ReportJson(report), JsonLayout::Compact);
+struct ResultTable<domain::services::CompletionReport> {
+  using R = domain::services::CompletionReport;
+  static constexpr const char* kName = "CompletionReport";
+  static std::vector<ResultField<R>> Fields() {
+    return {
+        {"speechLines", "number", [](const R& r) -> ojson { return r.speechLines; }},
+        {"voiced", "number", [](const R& r) -> ojson { return r.voiced; }},
+        {"voicingDisabled", "boolean", [](const R& r) -> ojson { return r.voicingDisabled; }},
+        {"voicingError", "string", [](const R& r) -> ojson { return r.voicingError; }},
+        {"adjustmentError", "string", [](const R& r) -> ojson { return r.adjustmentError; }},
+        {"voicingErrorCode", "string", [](const R& r) -> ojson { return r.voicingErrorCode; }},
+        {"voicingErrorValues", "FailureValues", [](const R& r) { return ValuesJson(r.voicingErrorValues); }},
+        {"adjustmentErrorCode", "string", [](const R& r) -> ojson { return r.adjustmentErrorCode; }},
+        {"adjustmentErrorValues", "FailureValues", [](const R& r) { return ValuesJson(r.adjustmentErrorValues); }},
+        {"usage", "TokenUsage", [](const R& r) { return UsageJson(r.used); }},
+        {"usageTotal", "TokenUsage", [](const R& r) { return UsageJson(r.total); }},
+    };
   }
 };
 
 // What an edit did: the completion's report, and what the model changed:
 // "before" (the timeline it started from) and "patch" (its operations).
 template <>
-struct Reply<usecase::EditOutcome> {
-  static Result<std::string> Write(const usecase::EditOutcome& outcome) {
-    nlohmann::ordered_json value = ReportJson(outcome.report);
-    const auto parsed = [](const std::string& text) {
-      return nlohmann::ordered_json::parse(text, nullptr, false, true);
-    };
-    auto before = parsed(outcome.trace.timelineBefore);
-    auto patch = parsed(outcome.trace.patch);
-    value["before"] = before.is_discarded() ? nlohmann::ordered_json() : before;
-    value["patch"] = patch.is_discarded() ? nlohmann::ordered_json::array() : patch;
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+struct ResultTable<usecase::EditOutcome> {
+  using R = usecase::EditOutcome;
+  static constexpr const char* kName = "EditOutcome";
+  static const domain::services::CompletionReport& AsBase(const R& r) { return r.report; }
+  static std::vector<ResultField<R>> Fields() {
+    const auto parsed = [](const std::string& text) { return ojson::parse(text, nullptr, false, true); };
+    return {{"before", "unknown",
+             [parsed](const R& r) {
+               auto before = parsed(r.trace.timelineBefore);
+               return before.is_discarded() ? ojson() : before;
+             }},
+            {"patch", "PatchOperation[]", [parsed](const R& r) {
+               auto patch = parsed(r.trace.patch);
+               return patch.is_discarded() ? ojson::array() : patch;
+             }}};
   }
 };
 
 // The speech engine's voices, for the voice picker.
 template <>
-struct Reply<std::vector<domain::external::Voice>> {
-  static Result<std::string> Write(const std::vector<domain::external::Voice>& voices) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& voice : voices) {
-      nlohmann::ordered_json styles = nlohmann::ordered_json::array();
-      for (const auto& style : voice.styles) styles.push_back({{"name", style.name}, {"id", style.id}});
-      list.push_back({{"name", voice.name}, {"speakerUuid", voice.speakerUuid}, {"styles", std::move(styles)}});
-    }
-    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+struct ResultTable<domain::external::VoiceStyle> {
+  using R = domain::external::VoiceStyle;
+  static constexpr const char* kName = "VoiceStyle";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"name", "string", [](const R& r) -> ojson { return r.name; }},
+            {"id", "number", [](const R& r) -> ojson { return r.id; }}};
   }
 };
 
 template <>
-struct Reply<domain::services::TimelineHistoryState> {
-  static Result<std::string> Write(const domain::services::TimelineHistoryState& state) {
-    return nlohmann::ordered_json{{"undo", state.undo}, {"redo", state.redo}}.dump();
-  }
-};
-
-// The projects of a list as the start screen reads them.
-template <>
-struct Reply<std::vector<usecase::ProjectSummary>> {
-  static Result<std::string> Write(const std::vector<usecase::ProjectSummary>& projects) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& project : projects) {
-      nlohmann::ordered_json item = {{"id", project.id},         {"name", project.name},
-                                     {"createdAt", project.createdAt}, {"changedAt", project.changedAt},
-                                     {"width", project.width},   {"height", project.height},
-                                     {"fps", project.fps},       {"durationMs", project.durationMs},
-                                     {"events", project.events}, {"problem", project.problem}};
-      if (!project.deletedAt.empty()) item["deletedAt"] = project.deletedAt;
-      if (project.demo) item["demo"] = true;
-      item["open"] = project.open;
-      list.push_back(std::move(item));
-    }
-    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  }
-};
-
-// Each caption that runs off the frame: its place in the timeline and the
-// first instant (milliseconds) it does.
-template <>
-struct Reply<std::vector<domain::rendering::CaptionOverflow>> {
-  static Result<std::string> Write(const std::vector<domain::rendering::CaptionOverflow>& overflows) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& overflow : overflows) {
-      list.push_back({{"index", overflow.index}, {"atMs", static_cast<int64_t>(overflow.at * 1000 + 0.5)}});
-    }
-    return list.dump();
+struct ResultTable<domain::external::Voice> {
+  using R = domain::external::Voice;
+  static constexpr const char* kName = "Voice";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"name", "string", [](const R& r) -> ojson { return r.name; }},
+            {"speakerUuid", "string", [](const R& r) -> ojson { return r.speakerUuid; }},
+            {"styles", "VoiceStyle[]", [](const R& r) {
+               ojson styles = ojson::array();
+               for (const auto& style : r.styles) styles.push_back(WriteFields(style));
+               return styles;
+             }}};
   }
 };
 
 template <>
-struct Reply<bool> {
-  static Result<std::string> Write(bool value) { return std::string(value ? "true" : "false"); }
+struct ResultTable<domain::services::TimelineHistoryState> {
+  using R = domain::services::TimelineHistoryState;
+  static constexpr const char* kName = "TimelineHistoryState";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"undo", "number", [](const R& r) -> ojson { return r.undo; }},
+            {"redo", "number", [](const R& r) -> ojson { return r.redo; }}};
+  }
 };
 
+// A project of a list as the start screen reads it.
 template <>
-struct Reply<App::Activity> {
-  static Result<std::string> Write(const App::Activity& activity) {
-    return nlohmann::ordered_json{{"rendering", activity.rendering > 0}, {"ai", activity.ai > 0}}.dump();
+struct ResultTable<usecase::ProjectSummary> {
+  using R = usecase::ProjectSummary;
+  static constexpr const char* kName = "ProjectSummary";
+  static std::vector<ResultField<R>> Fields() {
+    return {
+        {"id", "string", [](const R& r) -> ojson { return r.id; }},
+        {"name", "string", [](const R& r) -> ojson { return r.name; }},
+        {"createdAt", "string", [](const R& r) -> ojson { return r.createdAt; }},
+        {"changedAt", "string", [](const R& r) -> ojson { return r.changedAt; }},
+        {"width", "number", [](const R& r) -> ojson { return r.width; }},
+        {"height", "number", [](const R& r) -> ojson { return r.height; }},
+        {"fps", "number", [](const R& r) -> ojson { return r.fps; }},
+        {"durationMs", "number", [](const R& r) -> ojson { return r.durationMs; }},
+        {"events", "number", [](const R& r) -> ojson { return r.events; }},
+        {"problem", "string", [](const R& r) -> ojson { return r.problem; }},
+        {"deletedAt", "string", [](const R& r) -> ojson { return r.deletedAt.empty() ? ojson() : ojson(r.deletedAt); },
+         true},
+        {"demo", "boolean", [](const R& r) -> ojson { return r.demo ? ojson(true) : ojson(); }, true},
+        {"open", "boolean", [](const R& r) -> ojson { return r.open; }},
+    };
+  }
+};
+
+// A caption that runs off the frame: its place in the timeline and the first
+// instant (milliseconds) it does.
+template <>
+struct ResultTable<domain::rendering::CaptionOverflow> {
+  using R = domain::rendering::CaptionOverflow;
+  static constexpr const char* kName = "CaptionOverflow";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"index", "number", [](const R& r) -> ojson { return r.index; }},
+            {"atMs", "number", [](const R& r) -> ojson { return static_cast<int64_t>(r.at * 1000 + 0.5); }}};
+  }
+};
+
+// The long jobs under way.
+template <>
+struct ResultTable<App::Activity> {
+  using R = App::Activity;
+  static constexpr const char* kName = "Activity";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"rendering", "boolean", [](const R& r) -> ojson { return r.rendering > 0; }},
+            {"ai", "boolean", [](const R& r) -> ojson { return r.ai > 0; }}};
   }
 };
 
 // Where the page fetches the playback copy, and whether it was made now.
 template <>
-struct Reply<usecase::PlaybackCopy> {
-  static Result<std::string> Write(const usecase::PlaybackCopy& copy) {
-    std::string out = "{\"url\":";
-    AppendJsonString(out, "/api/playback/" + copy.name);
-    return out + ",\"made\":" + (copy.made ? "true" : "false") + "}";
+struct ResultTable<usecase::PlaybackCopy> {
+  using R = usecase::PlaybackCopy;
+  static constexpr const char* kName = "PlaybackCopy";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"url", "string", [](const R& r) -> ojson { return "/api/playback/" + r.name; }},
+            {"made", "boolean", [](const R& r) -> ojson { return r.made; }}};
   }
 };
+
+template <>
+struct Reply<bool> {
+  static shell::Parameter Page() { return PageResult("boolean"); }
+  static Result<std::string> Write(bool value) { return std::string(value ? "true" : "false"); }
+};
+
+// The TypeScript declaration of a result.
+template <Tabled T>
+std::string PageInterface(const std::string& about) {
+  std::string out = "\n/** " + about + " */\nexport interface " + std::string(ResultTable<T>::kName);
+  if constexpr (Extending<T>) {
+    using Base = std::remove_cvref_t<decltype(ResultTable<T>::AsBase(std::declval<const T&>()))>;
+    out += std::string(" extends ") + ResultTable<Base>::kName;
+  }
+  out += " {\n";
+  for (const auto& field : ResultTable<T>::Fields()) {
+    out += "  " + std::string(field.name) + (field.optional ? "?: " : ": ") + field.pageType + ";\n";
+  }
+  return out + "}\n";
+}
 
 }  // namespace binding
 
@@ -184,6 +287,7 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"SaveWorkspaceLayout", Bind(app, &App::SaveWorkspaceLayout)},
       {"GetActivity", Bind(app, &App::GetActivity)},
       {"SetWindowMenus", Bind([&app](const binding::PageJson& menus) { return app.SetWindowMenus(menus.text); })},
+      {"SetDialogTexts", Bind([&app](const binding::PageJson& texts) { return app.SetDialogTexts(texts.text); })},
       {"UndoTimeline", Bind(app, &App::UndoTimeline)},
       {"RedoTimeline", Bind(app, &App::RedoTimeline)},
       {"GetTimelineHistory", Bind(app, &App::GetTimelineHistory)},
@@ -223,16 +327,20 @@ std::string WrappedList(const std::string& indent, const std::string& head, cons
 
 std::string PageMethodTable(const shell::MethodTable& table) {
   std::map<std::string, std::set<std::string>> imports;  // module → types
+  const auto use = [&imports](const shell::Parameter& type) {
+    if (type.pageModule.empty()) return;
+    std::string name = type.pageType.substr(0, type.pageType.find_first_of("[ "));
+    imports[type.pageModule].insert(name);
+  };
   for (const auto& [name, method] : table) {
-    for (const auto& parameter : method.parameters) {
-      if (!parameter.pageModule.empty()) imports[parameter.pageModule].insert(parameter.pageType);
-    }
+    for (const auto& parameter : method.parameters) use(parameter);
+    use(method.result);
   }
   std::string out =
-      "// The backend's bound methods and the arguments each takes, in order: the\n"
-      "// page's calls are compiled against it. Written by `make bridge-methods` from\n"
-      "// the backend's method table (a backend test fails when the two differ); do\n"
-      "// not edit it by hand.\n";
+      "// The backend's bound methods: the arguments each takes, in order, and\n"
+      "// what it answers. The page's calls are compiled against it. Written by\n"
+      "// `make bridge-methods` from the backend's method table (a backend test\n"
+      "// fails when the two differ); do not edit it by hand.\n";
   for (const auto& [module, types] : imports) {
     out += WrappedList("", "import type {", {types.begin(), types.end()}, "} from '" + module + "';", " ", " ");
   }
@@ -242,8 +350,34 @@ std::string PageMethodTable(const shell::MethodTable& table) {
     for (const auto& parameter : method.parameters) types.push_back(parameter.pageType);
     out += WrappedList("  ", name + ": [", types, "];");
   }
+  out += "}\n\n/** What each method answers (records as plain JSON of their mirror's shape). */\n";
+  out += "export interface BridgeResults {\n";
+  for (const auto& [name, method] : table) out += "  " + name + ": " + method.result.pageType + ";\n";
   out += "}\n\nexport type MethodName = keyof BridgeMethods;\n";
   return out;
+}
+
+std::string PageResultTypes() {
+  using binding::PageInterface;
+  return "// The results of the backend's methods that are not stored records. Written\n"
+         "// by `make bridge-methods` from the backend's result tables (a backend test\n"
+         "// fails when they differ); do not edit it by hand.\n"
+         "import type { TokenUsage } from '../models/session';\n"
+         "import type { FailureValues } from './transport';\n"
+         "\n/** One operation of an RFC 6902 JSON Patch, as the model wrote it. */\n"
+         "export interface PatchOperation {\n  op: string;\n  path: string;\n  from?: string;\n  value?: unknown;\n}\n" +
+         PageInterface<domain::services::CompletionReport>(
+             "What an AI request could not complete (unvoiced lines, a failed re-timing) and what it used.") +
+         PageInterface<usecase::EditOutcome>(
+             "An edit's report, the timeline it started from and the model's patch.") +
+         PageInterface<domain::external::VoiceStyle>("One style of a voice of the speech engine, by the id synthesis takes.") +
+         PageInterface<domain::external::Voice>("One voice of the speech engine with its styles.") +
+         PageInterface<domain::services::TimelineHistoryState>("How many changes of the timeline can be undone and redone.") +
+         PageInterface<usecase::ProjectSummary>("A project of the data folder as the start screen lists it.") +
+         PageInterface<domain::rendering::CaptionOverflow>(
+             "A caption whose lines run off the frame: its place in the timeline, and when it first does.") +
+         PageInterface<App::Activity>("The long jobs under way.") +
+         PageInterface<usecase::PlaybackCopy>("A playback copy of the video, ready to play from its address.");
 }
 
 }  // namespace zelk

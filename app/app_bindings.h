@@ -14,4 +14,8 @@ shell::MethodTable BuildMethodTable(App& app);
 // method's argument types, against which the page's calls are compiled.
 std::string PageMethodTable(const shell::MethodTable& table);
 
+// The page's declarations of the results that are not stored records
+// (frontend/src/bridge/results.ts), from the tables that write them.
+std::string PageResultTypes();
+
 }  // namespace zelk

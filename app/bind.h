@@ -102,8 +102,15 @@ struct Argument<T> {
 template <class T>
 struct Reply;
 
+// The page's name of a result type: a text, a list of texts, a record by its
+// mirror; types of their own name theirs in their `Reply`.
+inline shell::Parameter PageResult(std::string type, std::string module = "") {
+  return {shell::ArgKind::Object, std::move(type), std::move(module)};
+}
+
 template <>
 struct Reply<std::string> {
+  static shell::Parameter Page() { return PageResult("string"); }
   static Result<std::string> Write(const std::string& text) {
     std::string out;
     AppendJsonString(out, text);
@@ -113,6 +120,7 @@ struct Reply<std::string> {
 
 template <>
 struct Reply<std::vector<std::string>> {
+  static shell::Parameter Page() { return PageResult("string[]"); }
   static Result<std::string> Write(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -125,6 +133,11 @@ struct Reply<std::vector<std::string>> {
 
 template <class T>
 struct Reply<std::optional<T>> {
+  static shell::Parameter Page() {
+    shell::Parameter page = Reply<T>::Page();
+    page.pageType += " | null";
+    return page;
+  }
   static Result<std::string> Write(const std::optional<T>& value) {
     if (!value) return std::string("null");
     return Reply<T>::Write(*value);
@@ -133,6 +146,7 @@ struct Reply<std::optional<T>> {
 
 template <Record T>
 struct Reply<T> {
+  static shell::Parameter Page() { return PageResult(kRecord<T>.name, kRecord<T>.module); }
   static Result<std::string> Write(const T& value) { return domain::models::EncodeJson(value, JsonLayout::Compact); }
 };
 
@@ -140,6 +154,18 @@ template <class T>
 inline constexpr bool kIsResult = false;
 template <class T>
 inline constexpr bool kIsResult<Result<T>> = true;
+
+// What the page reads from a method answering R.
+template <class R>
+shell::Parameter PageResultOf() {
+  if constexpr (std::is_same_v<R, Status>) {
+    return PageResult("null");
+  } else if constexpr (kIsResult<R>) {
+    return Reply<typename R::value_type>::Page();
+  } else {
+    return Reply<R>::Page();
+  }
+}
 
 // The method's outcome as the call's: its error is the call's failure.
 template <class R>
@@ -163,6 +189,7 @@ shell::CallResult Answer(const R& outcome) {
 // bad request) and calls.
 template <class... A, class F, size_t... I>
 shell::BoundMethod BindCall(F call, std::index_sequence<I...>) {
+  using R = std::invoke_result_t<F, const A&...>;
   return {{Argument<A>::Describe()...},
           [call](const nlohmann::json& arguments) -> shell::CallResult {
             (void)arguments;
@@ -177,7 +204,8 @@ shell::BoundMethod BindCall(F call, std::index_sequence<I...>) {
                                                         WrapCoded(codes::BridgeBadRequest, "invalid argument", *bad)});
             }
             return Answer(call(*std::get<I>(read)...));
-          }};
+          },
+          PageResultOf<R>()};
 }
 
 // A method of an object.

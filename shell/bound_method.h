@@ -41,6 +41,9 @@ using CallResult = std::expected<std::string, CallFailure>;
 struct BoundMethod {
   std::vector<Parameter> parameters;
   std::function<CallResult(const nlohmann::json& arguments)> call;
+  // What a successful call answers, as the page's TypeScript names it ("null"
+  // for nothing); its kind is not used.
+  Parameter result{ArgKind::Object, "unknown", ""};
 };
 
 using MethodTable = std::map<std::string, BoundMethod>;

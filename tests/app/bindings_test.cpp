@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "app/app_bindings.h"
+#include "app/dialog_texts.h"
+#include "app/page_types.h"
 #include "app/bind.h"
 
 namespace zelk {
@@ -112,20 +114,25 @@ TEST(BindTest, AnObjectTakenAsItCameKeepsItsText) {
   EXPECT_EQ(nlohmann::json::parse(received), nlohmann::json::parse(R"({"menus":[{"label":"ファイル"}]})"));
 }
 
-// The page compiles its calls against frontend/src/bridge/methods.ts; it must
-// be the table the backend binds. `make bridge-methods` writes it anew.
-TEST(PageMethodTableTest, ThePagesTableIsTheBackendsTable) {
+// The page compiles its calls against frontend/src/bridge/methods.ts and reads
+// records through the mirrors in frontend/src/models: they must be what the
+// backend's tables give. `make bridge-methods` writes them anew.
+TEST(PageMethodTableTest, ThePagesGeneratedFilesAreTheBackendsTables) {
   App app(nullptr);
-  const std::string expected = PageMethodTable(BuildMethodTable(app));
-  const std::string path = std::string(ZELK_SOURCE_DIR) + "/frontend/src/bridge/methods.ts";
-  if (const char* write = std::getenv("ZELK_WRITE_BRIDGE_METHODS"); write && std::string(write) == "1") {
-    std::ofstream(path, std::ios::binary) << expected;
+  const std::pair<std::string, std::string> files[] = {
+      {"bridge/methods.ts", PageMethodTable(BuildMethodTable(app))},
+      {"bridge/results.ts", PageResultTypes()},
+      {"models/session.ts", PageSessionModels()},
+      {"models/timeline.ts", PageTimelineModels()},
+  };
+  for (const auto& [name, expected] : files) {
+    const std::string path = std::string(ZELK_SOURCE_DIR) + "/frontend/src/" + name;
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << "missing " << path << ": run `make bridge-methods`";
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_EQ(content.str(), expected) << path << " differs from the backend's tables: run `make bridge-methods`";
   }
-  std::ifstream file(path, std::ios::binary);
-  ASSERT_TRUE(file) << "missing " << path << ": run `make bridge-methods`";
-  std::stringstream content;
-  content << file.rdbuf();
-  EXPECT_EQ(content.str(), expected) << path << " differs from the backend's methods: run `make bridge-methods`";
 }
 
 TEST(PageMethodTableTest, EveryMethodIsListedWithItsArguments) {
@@ -136,8 +143,43 @@ TEST(PageMethodTableTest, EveryMethodIsListedWithItsArguments) {
   EXPECT_NE(table.find("  RenameProject: [string, string];\n"), std::string::npos) << table;
   EXPECT_NE(table.find("  UpdateTimeline: [TimelineData];\n"), std::string::npos) << table;
   EXPECT_NE(table.find("  GetProject: [];\n"), std::string::npos) << table;
+  // What each answers: a record by its mirror, a result by its table, nothing as null.
+  EXPECT_NE(table.find("  GetTimeline: TimelineData | null;\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("  ListProjects: ProjectSummary[];\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("  RenderVideo: null;\n"), std::string::npos) << table;
   EXPECT_NE(table.find("import type { Event, TimelineData } from '../models/timeline';\n"), std::string::npos)
       << table;
+}
+
+// The page sends the dialogs' texts through the bridge; a malformed object is
+// refused there rather than leaving a dialog half translated.
+TEST(DialogTextsTest, ThePageSendsThemThroughTheBridge) {
+  App app(nullptr);
+  const auto table = BuildMethodTable(app);
+  EXPECT_TRUE(Call(table.at("SetDialogTexts"), R"([{"chooseResources":"追加するファイルを選択"}])"));
+  EXPECT_FALSE(Call(table.at("SetDialogTexts"), R"([{"chooseResources":["not","a","text"]}])"));
+}
+
+TEST(DialogTextsTest, FiltersNameTheirPatterns) {
+  DialogTexts texts;
+  texts.supportedFiles = "対応ファイル";
+  texts.imageFiles = "画像";
+  const auto filters = ResourceFilters(texts);
+  ASSERT_EQ(filters.size(), 5u);
+  EXPECT_EQ(filters[0].displayName,
+            "対応ファイル (*.png, *.jpg, *.jpeg, *.mp3, *.wav, *.ogg, *.m4a, *.aac, *.mp4, *.mov, *.m4v, *.webm, *.mkv)");
+  EXPECT_EQ(filters[0].pattern, "*.png;*.jpg;*.jpeg;*.mp3;*.wav;*.ogg;*.m4a;*.aac;*.mp4;*.mov;*.m4v;*.webm;*.mkv");
+  EXPECT_EQ(filters[1].displayName, "画像 (*.png, *.jpg, *.jpeg)");
+  EXPECT_EQ(filters[2].pattern, "*.mp3;*.wav;*.ogg;*.m4a;*.aac");
+  EXPECT_EQ(filters[3].displayName, "*.mp4, *.mov, *.m4v, *.webm, *.mkv");  // no text sent: its patterns
+  EXPECT_EQ(filters[4].pattern, "*");
+}
+
+TEST(DialogTextsTest, RefusesWhatIsNotAnObjectOfTexts) {
+  for (const char* bad : {"[]", "\"x\"", R"({"chooseOutput": 3})", "{"}) {
+    EXPECT_FALSE(ParseDialogTexts(bad)) << bad;
+  }
+  EXPECT_TRUE(ParseDialogTexts(R"({"unknown": "kept out"})"));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ using ojson = nlohmann::ordered_json;
 enum class Omit {
   Never,      // always written; an absent optional member as null
   WhenEmpty,  // left out while empty: "", an empty or never-set list, an absent optional
+  NullWhileUnset,  // always written, a never-set list as null: readers must expect null
 };
 
 template <class Record, class Member>
@@ -63,6 +64,7 @@ constexpr Description<Fields...> Describe(const char* name, Fields... fields) {
 template <class T>
 using Of = std::type_identity<T>;
 constexpr Omit kOmitEmpty = Omit::WhenEmpty;
+constexpr Omit kMayBeNull = Omit::NullWhileUnset;
 
 constexpr auto Describe(Of<SessionData>) {
   return Describe("SessionData",
@@ -183,7 +185,7 @@ constexpr auto Describe(Of<Resource>) {
 
 constexpr auto Describe(Of<ResourcesData>) {
   return Describe("ResourcesData",
-                  Field{"resources", &ResourcesData::resources});
+                  Field{"resources", &ResourcesData::resources, kMayBeNull});
 }
 
 // The model settings beyond the key stay out of the file while they hold
@@ -374,7 +376,7 @@ constexpr auto Describe(Of<Event>) {
 
 constexpr auto Describe(Of<TimelineData>) {
   return Describe("TimelineData",
-                  Field{"timeline", &TimelineData::Timeline});
+                  Field{"timeline", &TimelineData::Timeline, kMayBeNull});
 }
 
 // Frames are written only (for inspection); they are never read back.
@@ -653,7 +655,72 @@ ojson Write(const T& value) {
   return object;
 }
 
+// ---------------------------------------------------------------- shapes
+
+template <class T>
+ojson ShapeOfContainer(std::type_identity<std::optional<T>>);
+template <class T>
+ojson ShapeOfContainer(std::type_identity<List<T>>);
+template <class T>
+ojson ShapeOfContainer(std::type_identity<std::vector<T>>);
+template <class T>
+ojson ShapeOfContainer(std::type_identity<std::map<std::string, T>>);
+
+template <class T>
+ojson Shape(std::type_identity<T>) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return "string";
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_integral_v<T>) {
+    return "integer";
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return "number";
+  } else if constexpr (std::is_same_v<T, TimeFormat>) {
+    return "time";
+  } else if constexpr (std::is_same_v<T, Timestamp>) {
+    return "timestamp";
+  } else if constexpr (Described<T>) {
+    constexpr auto description = Describe(Of<T>{});
+    ojson fields = ojson::array();
+    const auto member = [&](const auto& field) {
+      using Member = std::remove_cvref_t<decltype(std::declval<T>().*field.member)>;
+      constexpr bool absent = requires(const Member& held) { held.has_value(); };
+      fields.push_back({{"name", field.name},
+                        {"optional", field.omit == Omit::WhenEmpty || absent},
+                        {"nullable", field.omit == Omit::NullWhileUnset},
+                        {"type", Shape(std::type_identity<Member>{})}});
+    };
+    std::apply([&](const auto&... all) { (member(all), ...); }, description.fields);
+    return {{"record", description.name}, {"fields", std::move(fields)}};
+  } else {
+    return ShapeOfContainer(std::type_identity<T>{});
+  }
+}
+
+template <class T>
+ojson ShapeOfContainer(std::type_identity<std::optional<T>>) {
+  return Shape(std::type_identity<T>{});
+}
+template <class T>
+ojson ShapeOfContainer(std::type_identity<List<T>>) {
+  return {{"list", Shape(std::type_identity<T>{})}};
+}
+template <class T>
+ojson ShapeOfContainer(std::type_identity<std::vector<T>>) {
+  return {{"list", Shape(std::type_identity<T>{})}};
+}
+template <class T>
+ojson ShapeOfContainer(std::type_identity<std::map<std::string, T>>) {
+  return {{"map", Shape(std::type_identity<T>{})}};
+}
+
 }  // namespace
+
+template <class T>
+std::string ShapeOf() {
+  return Shape(std::type_identity<T>{}).dump();
+}
 
 template <class T>
 Result<T> DecodeJsonValue(const json& value) {
@@ -677,7 +744,8 @@ Result<std::string> EncodeJson(const T& value, JsonLayout layout) {
 #define ZELK_INSTANTIATE(Type)                                 \
   template Result<Type> DecodeJson<Type>(std::string_view); \
   template Result<Type> DecodeJsonValue<Type>(const json&);  \
-  template Result<std::string> EncodeJson<Type>(const Type&, JsonLayout);
+  template Result<std::string> EncodeJson<Type>(const Type&, JsonLayout); \
+  template std::string ShapeOf<Type>();
 
 ZELK_INSTANTIATE(SessionData)
 ZELK_INSTANTIATE(ProjectData)

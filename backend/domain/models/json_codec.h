@@ -28,4 +28,14 @@ template <class T>
 template <class T>
 [[nodiscard]] Result<std::string> EncodeJson(const T& value, JsonLayout layout = JsonLayout::Indented);
 
+// The shape of a record as its table describes it, as JSON: a record is
+// {"record": name, "fields": [{"name", "optional", "nullable", "type"}]}
+// (optional: left out while empty, or absent; nullable: written as null while
+// never set), a list {"list": type}, a map from names
+// {"map": type}, a value its kind: "string", "integer", "number", "boolean",
+// "time" (HH:MM:SS.mmm) or "timestamp". Other descriptions of the same
+// records (the timeline schema, the page's types) are checked against it.
+template <class T>
+[[nodiscard]] std::string ShapeOf();
+
 }  // namespace zelk::domain::models

@@ -1,5 +1,16 @@
 import { callMethod, uploadFiles, fetchRuntimeMode, requestMaximise } from './transport';
-import type { FailureValues, RuntimeMode } from './transport';
+import type { RuntimeMode } from './transport';
+import type {
+  Activity,
+  CaptionOverflow,
+  CompletionReport,
+  EditOutcome,
+  PlaybackCopy,
+  ProjectSummary,
+  TimelineHistoryState,
+  Voice,
+  VoiceStyle,
+} from './results';
 import {
   AppSettingsData,
   ImageAnimationData,
@@ -15,6 +26,15 @@ import { TimelineData } from '../models/timeline';
 // failure rejects with the backend's error text as a plain string.
 
 export type { RuntimeMode };
+export type { TokenUsage } from '../models/session';
+export type {
+  Activity,
+  CaptionOverflow,
+  PatchOperation,
+  PlaybackCopy,
+  ProjectSummary,
+  TimelineHistoryState,
+} from './results';
 
 function nullable<T>(value: unknown, make: (value: unknown) => T): T | null {
   return value === null || value === undefined ? null : make(value);
@@ -48,42 +68,11 @@ export async function CreateDemoProject(name: string): Promise<void> {
   await callMethod('CreateDemoProject', [name]);
 }
 
-/** One operation of an RFC 6902 JSON Patch. */
-export interface PatchOperation {
-  op: string;
-  path: string;
-  from?: string;
-  value?: unknown;
-}
-
 /** What an edit changed: the timeline it started from and the model's patch. */
-export interface EditTrace {
-  before: unknown;
-  patch: PatchOperation[];
-}
+export type EditTrace = Pick<EditOutcome, 'before' | 'patch'>;
 
-/** What an AI request could not complete: unvoiced speech lines, a failed re-timing. */
-/** Tokens the language model read and wrote. */
-export interface TokenUsage {
-  input: number;
-  output: number;
-}
-
-export interface AIRequestReport {
-  /** What the request used of the model, and the project's total after it. */
-  usage: TokenUsage;
-  usageTotal: TokenUsage;
-  speechLines: number;
-  voiced: number;
-  voicingDisabled: boolean;
-  voicingError: string;
-  adjustmentError: string;
-  /** The codes and values of those failures ('' and {} when none). */
-  voicingErrorCode: string;
-  voicingErrorValues: FailureValues;
-  adjustmentErrorCode: string;
-  adjustmentErrorValues: FailureValues;
-}
+/** What an AI request could not complete and what it used of the model. */
+export type AIRequestReport = CompletionReport;
 
 function asReport(value: unknown): AIRequestReport {
   const report = (value ?? {}) as Partial<AIRequestReport>;
@@ -113,18 +102,8 @@ export async function EditTimeline(instruction: string): Promise<AIRequestReport
   };
 }
 
-/** One style of a voice of the speech engine, by the id synthesis takes. */
-export interface EngineVoiceStyle {
-  name: string;
-  id: number;
-}
-
-/** One voice of the speech engine ("四国めたん") with its styles. */
-export interface EngineVoice {
-  name: string;
-  speakerUuid: string;
-  styles: EngineVoiceStyle[];
-}
+export type EngineVoiceStyle = VoiceStyle;
+export type EngineVoice = Voice;
 
 /** The speech engine's voices in its own order. */
 export async function GetVoices(): Promise<EngineVoice[]> {
@@ -182,13 +161,6 @@ export async function CancelRendering(): Promise<void> {
   await callMethod('CancelRendering', []);
 }
 
-/** A playback copy of the video, ready to play from `url`. */
-export interface PlaybackCopy {
-  url: string;
-  /** False when an up-to-date copy was already there. */
-  made: boolean;
-}
-
 export async function PreparePlayback(): Promise<PlaybackCopy> {
   const result = (await callMethod('PreparePlayback', [])) as Partial<PlaybackCopy> | null;
   return { url: result?.url ?? '', made: result?.made ?? false };
@@ -205,12 +177,6 @@ export async function RenderVideo(outputPath: string): Promise<void> {
 /** A writable place for the video, offered before the user picks one. */
 export async function DefaultOutputPath(): Promise<string> {
   return ((await callMethod('DefaultOutputPath', [])) as string | null) ?? '';
-}
-
-/** A caption whose lines run off the frame: its place in the timeline, and when it first does. */
-export interface CaptionOverflow {
-  index: number;
-  atMs: number;
 }
 
 export async function CheckCaptions(): Promise<CaptionOverflow[]> {
@@ -259,12 +225,6 @@ export async function UpdateTimeline(timeline: TimelineData): Promise<void> {
   await callMethod('UpdateTimeline', [timeline]);
 }
 
-/** How many changes of the timeline can be undone and redone. */
-export interface TimelineHistoryState {
-  undo: number;
-  redo: number;
-}
-
 function historyState(value: unknown): TimelineHistoryState {
   const state = (value ?? {}) as Partial<TimelineHistoryState>;
   return { undo: Number(state.undo ?? 0), redo: Number(state.redo ?? 0) };
@@ -285,6 +245,11 @@ export async function RedoTimeline(): Promise<TimelineHistoryState> {
 /** The window's copy of the page's menus (labels, check marks, what can be chosen). */
 export async function SetWindowMenus(menus: Record<string, unknown>): Promise<void> {
   await callMethod('SetWindowMenus', [menus]);
+}
+
+/** The texts of the window's file dialogs, in the interface language. */
+export async function SetDialogTexts(texts: Record<string, string>): Promise<void> {
+  await callMethod('SetDialogTexts', [texts]);
 }
 
 export async function UpdateProjectSetting(setting: ProjectSettingData): Promise<void> {
@@ -309,29 +274,6 @@ export function Maximise(): Promise<void> {
 
 export function Upload(files: readonly File[]): Promise<string[]> {
   return uploadFiles(files);
-}
-
-/** A project of the data folder as the start screen lists it. */
-export interface ProjectSummary {
-  /** The session folder's name; what the project operations take. */
-  id: string;
-  name: string;
-  createdAt: string;
-  /** The latest change of any of its documents. */
-  changedAt: string;
-  width: number;
-  height: number;
-  fps: number;
-  durationMs: number;
-  events: number;
-  /** Why the project cannot be read as a whole; empty when it can. */
-  problem: string;
-  /** True for the project the program has open. */
-  open: boolean;
-  /** True for the demo project. */
-  demo?: boolean;
-  /** For a deleted project: when it went to the trash. */
-  deletedAt?: string;
 }
 
 function projectList(value: unknown): ProjectSummary[] {
@@ -397,12 +339,6 @@ export async function GetWorkspaceLayout(): Promise<string> {
 
 export async function SaveWorkspaceLayout(layout: string): Promise<void> {
   await callMethod('SaveWorkspaceLayout', [layout]);
-}
-
-/** The long jobs under way. */
-export interface Activity {
-  rendering: boolean;
-  ai: boolean;
 }
 
 export async function GetActivity(): Promise<Activity> {

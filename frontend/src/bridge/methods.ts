@@ -1,7 +1,7 @@
-// The backend's bound methods and the arguments each takes, in order: the
-// page's calls are compiled against it. Written by `make bridge-methods` from
-// the backend's method table (a backend test fails when the two differ); do
-// not edit it by hand.
+// The backend's bound methods: the arguments each takes, in order, and
+// what it answers. The page's calls are compiled against it. Written by
+// `make bridge-methods` from the backend's method table (a backend test
+// fails when the two differ); do not edit it by hand.
 import type {
   AppSettingsData,
   ImageAnimationData,
@@ -13,6 +13,16 @@ import type {
   VoiceSettings,
 } from '../models/session';
 import type { Event, TimelineData } from '../models/timeline';
+import type {
+  Activity,
+  CaptionOverflow,
+  CompletionReport,
+  EditOutcome,
+  PlaybackCopy,
+  ProjectSummary,
+  TimelineHistoryState,
+  Voice,
+} from './results';
 
 export interface BridgeMethods {
   AddResources: [string[]];
@@ -75,6 +85,7 @@ export interface BridgeMethods {
   SelectFFmpegExecutable: [];
   SelectOutputPath: [];
   SelectResourceFiles: [];
+  SetDialogTexts: [Record<string, unknown>];
   SetWindowMenus: [Record<string, unknown>];
   TestModelConnection: [AppSettingsData];
   UndoTimeline: [];
@@ -83,6 +94,70 @@ export interface BridgeMethods {
   UpdateProjectSetting: [ProjectSettingData];
   UpdateResources: [ResourcesData];
   UpdateTimeline: [TimelineData];
+}
+
+/** What each method answers (records as plain JSON of their mirror's shape). */
+export interface BridgeResults {
+  AddResources: ResourcesData;
+  BindingTypeGenerator: null;
+  CancelPlayback: null;
+  CancelRendering: null;
+  CheckCaptions: CaptionOverflow[];
+  CloseProject: null;
+  CreateDemoProject: null;
+  CreateImageAnimationResource: null;
+  CreateNewProject: null;
+  CreateProject: null;
+  DefaultOutputPath: string;
+  DeleteProject: null;
+  DuplicateProject: string;
+  EditTimeline: EditOutcome;
+  EmptyTrash: null;
+  GenerateTimeline: CompletionReport;
+  GetActivity: Activity;
+  GetAppSettings: AppSettingsData;
+  GetProject: ProjectData | null;
+  GetProjectSetting: ProjectSettingData | null;
+  GetProjectThumbnail: string;
+  GetResourceThumbnail: string;
+  GetResources: ResourcesData | null;
+  GetTimeline: TimelineData | null;
+  GetTimelineHistory: TimelineHistoryState;
+  GetVoices: Voice[];
+  GetWorkspaceLayout: string;
+  Greet: string;
+  HandleApplicationSettings: null;
+  HandleProjectSettings: null;
+  InitializeApplication: null;
+  ListModels: string[];
+  ListProjects: ProjectSummary[];
+  ListTrash: ProjectSummary[];
+  OpenDemoProject: null;
+  OpenOutputFolder: null;
+  OpenProject: null;
+  OutputFileExists: boolean;
+  PreparePlayback: PlaybackCopy;
+  PreviewVoice: string;
+  RedoTimeline: TimelineHistoryState;
+  RemoveResource: ResourcesData;
+  RenameProject: null;
+  RenderFrame: string;
+  RenderVideo: null;
+  RestoreProject: null;
+  RevoiceSpeech: CompletionReport;
+  SaveWorkspaceLayout: null;
+  SelectFFmpegExecutable: string;
+  SelectOutputPath: string;
+  SelectResourceFiles: string[];
+  SetDialogTexts: null;
+  SetWindowMenus: null;
+  TestModelConnection: string;
+  UndoTimeline: TimelineHistoryState;
+  UpdateAppSettings: null;
+  UpdateProject: null;
+  UpdateProjectSetting: null;
+  UpdateResources: null;
+  UpdateTimeline: null;
 }
 
 export type MethodName = keyof BridgeMethods;

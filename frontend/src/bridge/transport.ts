@@ -1,7 +1,7 @@
 // The one module that speaks HTTP to the backend. Everything else reaches the
 // backend through the typed bridge (bridge/backend.ts) or the shell module.
 
-import type { BridgeMethods, MethodName } from './methods';
+import type { BridgeMethods, BridgeResults, MethodName } from './methods';
 
 /** A named value of a failure (a host, a port, a path, a status). */
 export type FailureValues = Record<string, string | number>;
@@ -78,14 +78,14 @@ async function post(path: string, init: RequestInit): Promise<unknown> {
  * types are the backend's, from ./methods). Resolves with the method's
  * result; rejects with a BackendError (its text, code and values).
  */
-export function callMethod<M extends MethodName>(
+export async function callMethod<M extends MethodName>(
   method: M,
   args: BridgeMethods[M],
-): Promise<unknown> {
-  return post(`/api/call/${encodeURIComponent(method)}`, {
+): Promise<BridgeResults[M]> {
+  return (await post(`/api/call/${encodeURIComponent(method)}`, {
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(args),
-  });
+  })) as BridgeResults[M];
 }
 
 /** Sends files to the backend's staging folder; resolves with their absolute paths. */

@@ -584,6 +584,18 @@ export const en = {
     fix_fields: 'Correct the highlighted fields first.',
   },
   // ---- Choosing the language model ----
+  dialogs: {
+    choose_resources: 'Choose the files to add',
+    supported_files: 'Supported files',
+    image_files: 'Pictures',
+    audio_files: 'Sound',
+    video_files: 'Video clips',
+    all_files: 'All files',
+    choose_output: 'Save the video as',
+    mp4_files: 'MP4 video',
+    choose_ffmpeg: 'Choose the FFmpeg program',
+    executables: 'Programs',
+  },
   model: {
     title: 'Language model',
     provider: 'Provider',

@@ -589,6 +589,18 @@ export const ja: Dictionary = {
     fix_fields: '先に強調表示された項目を修正してください。',
   },
   // ---- Choosing the language model ----
+  dialogs: {
+    choose_resources: 'リソースファイルを選択してください',
+    supported_files: 'サポートファイル',
+    image_files: '画像ファイル',
+    audio_files: '音声ファイル',
+    video_files: '動画ファイル',
+    all_files: 'すべてのファイル',
+    choose_output: '出力先を選択してください',
+    mp4_files: 'MP4ファイル',
+    choose_ffmpeg: 'FFmpeg実行ファイルを選択してください',
+    executables: '実行ファイル',
+  },
   model: {
     title: '言語モデル',
     provider: 'プロバイダー',

@@ -1,11 +1,11 @@
 import { useEffect, useRef } from 'react';
-import { SetWindowMenus } from '../bridge/backend';
+import { SetDialogTexts, SetWindowMenus } from '../bridge/backend';
 import { eventBus } from '../shell/eventBus';
 import { MENU_COMMAND } from '../bridge/eventNames';
 import { useRuntimeMode } from '../shell/runtime';
 import { useTranslate } from '../i18n/i18n';
 import { useUIContext } from '../stores/UIContext';
-import { fixedMenuLabels, runMenuCommand, usePageMenus } from './pageMenus';
+import { dialogTexts, fixedMenuLabels, runMenuCommand, usePageMenus } from './pageMenus';
 
 /**
  * Keeps the window's menu bar showing the page's menus (labels in the
@@ -18,6 +18,7 @@ export function WindowMenuSync() {
   const { t } = useTranslate();
   const { state: ui } = useUIContext();
   const sent = useRef('');
+  const sentDialogs = useRef('');
   // The window's own App and Project menus: their labels follow the
   // language, and the project's item is off while no project is open.
   const fixed = {
@@ -46,6 +47,22 @@ export function WindowMenuSync() {
     sent.current = spec;
     SetWindowMenus({ menus, fixed }).catch((error: unknown) =>
       console.warn('Failed to update the window menu:', error),
+    );
+  });
+
+  // The window's file dialogs speak the interface language too.
+  useEffect(() => {
+    if (mode !== 'desktop') {
+      return;
+    }
+    const texts = dialogTexts(t);
+    const key = JSON.stringify(texts);
+    if (key === sentDialogs.current) {
+      return;
+    }
+    sentDialogs.current = key;
+    SetDialogTexts(texts).catch((error: unknown) =>
+      console.warn('Failed to update the file dialogs:', error),
     );
   });
 

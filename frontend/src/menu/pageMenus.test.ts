@@ -1,6 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { offerMenus, runMenuCommand, usePageMenus } from './pageMenus';
+import { dialogTexts, offerMenus, runMenuCommand, usePageMenus } from './pageMenus';
+import { translatorFor } from '../i18n/i18n';
 import type { PageMenu } from './pageMenus';
 
 const menu = (id: string, command: string): PageMenu => ({
@@ -45,5 +46,17 @@ describe('page menus', () => {
       withdrawEdit();
     });
     expect(result.current).toEqual([]);
+  });
+
+  it("give the window's file dialogs their texts in the interface language", () => {
+    const japanese = dialogTexts(translatorFor('ja'));
+    const english = dialogTexts(translatorFor('en'));
+    expect(japanese.chooseResources).toBe('リソースファイルを選択してください');
+    expect(english.chooseOutput).toBe('Save the video as');
+    // Every text the backend reads is there in both languages, and differs.
+    expect(Object.keys(english)).toEqual(Object.keys(japanese));
+    for (const key of Object.keys(english)) {
+      expect(english[key], key).not.toBe(japanese[key]);
+    }
   });
 });

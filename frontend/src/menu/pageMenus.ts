@@ -100,6 +100,22 @@ export interface FixedMenuLabels {
   projectSettings: string;
 }
 
+/** What the window's file dialogs say, from the dictionaries. */
+export function dialogTexts(t: Translate): Record<string, string> {
+  return {
+    chooseResources: t('dialogs.choose_resources'),
+    supportedFiles: t('dialogs.supported_files'),
+    imageFiles: t('dialogs.image_files'),
+    audioFiles: t('dialogs.audio_files'),
+    videoFiles: t('dialogs.video_files'),
+    allFiles: t('dialogs.all_files'),
+    chooseOutput: t('dialogs.choose_output'),
+    mp4Files: t('dialogs.mp4_files'),
+    chooseFFmpeg: t('dialogs.choose_ffmpeg'),
+    executables: t('dialogs.executables'),
+  };
+}
+
 export function fixedMenuLabels(t: Translate): FixedMenuLabels {
   return {
     app: t('texts.menu_app'),

@@ -1,6 +1,9 @@
-import { convertOptional, convertRecord, convertValues, toSource } from './convert';
-
 // Mirrors of the session documents and the application settings document.
+// Written by `make bridge-methods` from the backend's record tables (a
+// backend test fails when they differ); do not edit it by hand.
+// Time members are HH:MM:SS.mmm texts, copied as they arrive.
+
+import { convertOptional, convertRecord, convertValues, toSource } from './convert';
 
 export class SessionData {
   uuid: string;
@@ -13,19 +16,28 @@ export class SessionData {
   }
 }
 
+export class TokenUsage {
+  input: number;
+  output: number;
+  static createFrom(source: unknown = {}): TokenUsage {
+    return new TokenUsage(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.input = s.input as number;
+    this.output = s.output as number;
+  }
+}
+
 export class ProjectData {
   id: string;
   version: string;
   createdAt: string;
   updatedAt: string;
-  /** The name the user gave the project; absent while it has none. */
   name?: string;
-  /** Where its video was last rendered to. */
   outputPath?: string;
-  /** True for the demo project. */
   demo?: boolean;
-  /** The tokens its AI requests used so far. */
-  tokens?: { input: number; output: number };
+  tokens?: TokenUsage;
   static createFrom(source: unknown = {}): ProjectData {
     return new ProjectData(source);
   }
@@ -35,10 +47,10 @@ export class ProjectData {
     this.version = s.version as string;
     this.createdAt = s.createdAt as string;
     this.updatedAt = s.updatedAt as string;
-    this.name = s.name as string | undefined;
-    this.outputPath = s.outputPath as string | undefined;
-    this.demo = s.demo as boolean | undefined;
-    this.tokens = s.tokens as { input: number; output: number } | undefined;
+    if (s.name !== undefined) this.name = s.name as string;
+    if (s.outputPath !== undefined) this.outputPath = s.outputPath as string;
+    if (s.demo !== undefined) this.demo = s.demo as boolean;
+    this.tokens = convertOptional(s.tokens, TokenUsage);
   }
 }
 
@@ -69,10 +81,10 @@ export class VoiceSettings {
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.styleId = s.styleId as number;
-    this.speedScale = s.speedScale as number | undefined;
-    this.pitchScale = s.pitchScale as number | undefined;
-    this.intonationScale = s.intonationScale as number | undefined;
-    this.volumeScale = s.volumeScale as number | undefined;
+    if (s.speedScale !== undefined) this.speedScale = s.speedScale as number;
+    if (s.pitchScale !== undefined) this.pitchScale = s.pitchScale as number;
+    if (s.intonationScale !== undefined) this.intonationScale = s.intonationScale as number;
+    if (s.volumeScale !== undefined) this.volumeScale = s.volumeScale as number;
   }
 }
 
@@ -141,7 +153,6 @@ export class AudioData {
   }
 }
 
-/** A video clip as measured at import: its shown size (rotation applied), length in ms, sound. */
 export class VideoMeta {
   width: number;
   height: number;
@@ -161,7 +172,6 @@ export class VideoMeta {
 
 export class VideoData {
   filePath: string;
-  /** Absent in records written before clips were measured. */
   meta?: VideoMeta;
   static createFrom(source: unknown = {}): VideoData {
     return new VideoData(source);
@@ -247,7 +257,6 @@ export class Resource {
 }
 
 export class ResourcesData {
-  /** The session's resources; null when the stored document holds null. */
   resources: Resource[] | null;
   static createFrom(source: unknown = {}): ResourcesData {
     return new ResourcesData(source);
@@ -260,11 +269,8 @@ export class ResourcesData {
 
 export class ClaudeConfig {
   apiKey: string;
-  /** "anthropic" (also when absent) or "openai-compatible". */
   provider?: string;
-  /** Absent: the default model. */
   model?: string;
-  /** Absent: Anthropic's own server. */
   baseUrl?: string;
   static createFrom(source: unknown = {}): ClaudeConfig {
     return new ClaudeConfig(source);
@@ -280,12 +286,14 @@ export class ClaudeConfig {
 
 export class FFmpegConfig {
   executablePath: string;
+  frameFiles?: boolean;
   static createFrom(source: unknown = {}): FFmpegConfig {
     return new FFmpegConfig(source);
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.executablePath = s.executablePath as string;
+    if (s.frameFiles !== undefined) this.frameFiles = s.frameFiles as boolean;
   }
 }
 

@@ -1,7 +1,9 @@
-import { convertOptional, convertValues, toSource } from './convert';
+// Mirrors of the timeline document.
+// Written by `make bridge-methods` from the backend's record tables (a
+// backend test fails when they differ); do not edit it by hand.
+// Time members are HH:MM:SS.mmm texts, copied as they arrive.
 
-// Mirrors of the timeline document. Time members are HH:MM:SS.mmm texts,
-// copied as they arrive.
+import { convertOptional, convertValues, toSource } from './convert';
 
 export class Anchor {
   frame: string;
@@ -34,7 +36,6 @@ export class PositionValue {
 export class Position {
   anchor: Anchor;
   values: PositionValue[];
-  /** "linear" (also when absent), "ease-in", "ease-out" or "ease-in-out". */
   easing?: string;
   static createFrom(source: unknown = {}): Position {
     return new Position(source);
@@ -43,7 +44,7 @@ export class Position {
     const s = toSource(source);
     this.anchor = convertValues(s.anchor, Anchor);
     this.values = convertValues(s.values, PositionValue, true);
-    this.easing = s.easing as string | undefined;
+    if (s.easing !== undefined) this.easing = s.easing as string;
   }
 }
 
@@ -83,35 +84,7 @@ export class Size {
       s.keepAspectByFrameWidth,
       KeepAspectByFrameWidthConfig,
     );
-    this.easing = s.easing as string | undefined;
-  }
-}
-
-/** A change drawn over a stretch of time: its kind and its length (a time text). */
-export class Transition {
-  type: string;
-  duration: string;
-  static createFrom(source: unknown = {}): Transition {
-    return new Transition(source);
-  }
-  constructor(source: unknown = {}) {
-    const s = toSource(source);
-    this.type = s.type as string;
-    this.duration = s.duration as string;
-  }
-}
-
-/** How an event appears ("in", from its start) and disappears ("out", up to its end). */
-export class EventTransition {
-  in?: Transition;
-  out?: Transition;
-  static createFrom(source: unknown = {}): EventTransition {
-    return new EventTransition(source);
-  }
-  constructor(source: unknown = {}) {
-    const s = toSource(source);
-    this.in = convertOptional(s.in, Transition);
-    this.out = convertOptional(s.out, Transition);
+    if (s.easing !== undefined) this.easing = s.easing as string;
   }
 }
 
@@ -159,7 +132,6 @@ export class ImageAnimationEventData {
   }
 }
 
-/** How a video clip entry plays: from how far in, how loud, and whether it starts again at its end. */
 export class VideoEventData {
   trimStart?: string;
   volume?: number;
@@ -169,9 +141,22 @@ export class VideoEventData {
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
-    this.trimStart = s.trimStart as string | undefined;
-    this.volume = s.volume as number | undefined;
-    this.loop = s.loop as boolean | undefined;
+    if (s.trimStart !== undefined) this.trimStart = s.trimStart as string;
+    if (s.volume !== undefined) this.volume = s.volume as number;
+    if (s.loop !== undefined) this.loop = s.loop as boolean;
+  }
+}
+
+export class Transition {
+  type: string;
+  duration: string;
+  static createFrom(source: unknown = {}): Transition {
+    return new Transition(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.type = s.type as string;
+    this.duration = s.duration as string;
   }
 }
 
@@ -182,7 +167,6 @@ export class ImageResource {
   image?: ImageResourceData;
   imageAnimation?: ImageAnimationEventData;
   video?: VideoEventData;
-  /** The change from the entry shown before it, centred on its start. */
   transition?: Transition;
   static createFrom(source: unknown = {}): ImageResource {
     return new ImageResource(source);
@@ -196,6 +180,19 @@ export class ImageResource {
     this.imageAnimation = convertOptional(s.imageAnimation, ImageAnimationEventData);
     this.video = convertOptional(s.video, VideoEventData);
     this.transition = convertOptional(s.transition, Transition);
+  }
+}
+
+export class EventTransition {
+  in?: Transition;
+  out?: Transition;
+  static createFrom(source: unknown = {}): EventTransition {
+    return new EventTransition(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.in = convertOptional(s.in, Transition);
+    this.out = convertOptional(s.out, Transition);
   }
 }
 
@@ -275,9 +272,9 @@ export class TextStyle {
     this.lineSpacing = s.lineSpacing as number;
     this.align = s.align as string;
     this.anchor = convertValues(s.anchor, TextAnchor);
-    this.backgroundColor = s.backgroundColor as string | undefined;
-    this.borderWidth = s.borderWidth as number | undefined;
-    this.borderColor = s.borderColor as string | undefined;
+    if (s.backgroundColor !== undefined) this.backgroundColor = s.backgroundColor as string;
+    if (s.borderWidth !== undefined) this.borderWidth = s.borderWidth as number;
+    if (s.borderColor !== undefined) this.borderColor = s.borderColor as string;
   }
 }
 
@@ -343,7 +340,6 @@ export class Event {
 }
 
 export class TimelineData {
-  /** The events; null when the stored document holds null. */
   timeline: Event[] | null;
   static createFrom(source: unknown = {}): TimelineData {
     return new TimelineData(source);

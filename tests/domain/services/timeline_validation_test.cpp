@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/models/timeline_schema.h"
@@ -242,6 +243,94 @@ TEST(TimelineValidationTest, BrokenSchemaTextsFailWithTheirStep) {
   auto compile = validateTimelineJSON("{}", "type: 5");
   ASSERT_FALSE(compile);
   EXPECT_EQ(compile.error().Text().rfind("failed to compile schema: ", 0), 0u) << compile.error().Text();
+}
+
+// The schema the model writes against and the table the timeline is read by
+// describe the same document: walked together, every object of the schema
+// has exactly the members of the record it is read into, each of a matching
+// kind. (Reading is the more lenient side: the schema may require what the
+// table can do without.)
+class SchemaAgainstTable {
+ public:
+  explicit SchemaAgainstTable(json definitions) : definitions_(std::move(definitions)) {}
+
+  void Compare(const json& schemaNode, const json& shape, const std::string& path) {
+    const json& schema = Resolve(schemaNode);
+    if (shape.is_string()) {
+      const std::string kind = shape.get<std::string>();
+      const std::string expected = kind == "time" || kind == "timestamp" ? "string" : kind;
+      if (schema.value("type", "") != expected) Problem(path, "is " + kind + " in the table, " + schema.value("type", "?") + " in the schema");
+      return;
+    }
+    if (shape.contains("list")) {
+      if (schema.value("type", "") != "array") return Problem(path, "is a list in the table only");
+      return Compare(schema.at("items"), shape["list"], path + "[]");
+    }
+    if (shape.contains("map")) {
+      if (!schema.contains("additionalProperties")) return Problem(path, "is a map in the table only");
+      return Compare(schema["additionalProperties"], shape["map"], path + "{}");
+    }
+    if (schema.value("type", "") != "object") return Problem(path, "is the record " + shape["record"].get<std::string>() + " in the table only");
+    const json properties = schema.value("properties", json::object());
+    std::set<std::string> inTable;
+    for (const auto& field : shape["fields"]) {
+      const std::string name = field["name"];
+      inTable.insert(name);
+      if (!properties.contains(name)) {
+        Problem(path + "." + name, "is in the table only");
+        continue;
+      }
+      Compare(properties[name], field["type"], path + "." + name);
+    }
+    for (const auto& [name, property] : properties.items()) {
+      if (!inTable.contains(name)) Problem(path + "." + name, "is in the schema only");
+    }
+  }
+
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+ private:
+  const json& Resolve(const json& node) const {
+    if (!node.contains("$ref")) return node;
+    const std::string ref = node["$ref"];
+    const std::string prefix = "#/definitions/";
+    EXPECT_EQ(ref.rfind(prefix, 0), 0u) << ref;
+    return definitions_.at(ref.substr(prefix.size()));
+  }
+  void Problem(const std::string& path, const std::string& what) { problems_.push_back(path + " " + what); }
+
+  json definitions_;
+  std::vector<std::string> problems_;
+};
+
+TEST(TimelineSchemaTest, DescribesTheMembersTheTimelineIsReadBy) {
+  auto schemaText = YamlToJsonText(models::kTimelineSchema);
+  ASSERT_TRUE(schemaText) << schemaText.error().Text();
+  const json schema = json::parse(*schemaText);
+  SchemaAgainstTable walk(schema.value("definitions", json::object()));
+  walk.Compare(schema, json::parse(models::ShapeOf<models::TimelineData>()), "timeline document");
+  EXPECT_TRUE(walk.Problems().empty()) << [&] {
+    std::string all;
+    for (const auto& problem : walk.Problems()) all += problem + "\n";
+    return all;
+  }();
+}
+
+// The walk itself sees a member the schema lacks and a kind that differs.
+TEST(TimelineSchemaTest, TheComparisonFindsADifference) {
+  const json shape = json::parse(models::ShapeOf<models::AudioEvent>());
+  json schema = {{"type", "object"},
+                 {"properties",
+                  {{"resourceId", {{"type", "string"}}},
+                   {"startTime", {{"type", "string"}}},
+                   {"endTime", {{"type", "string"}}},
+                   {"volume", {{"type", "string"}}},
+                   {"fadeIn", {{"type", "string"}}}}}};
+  SchemaAgainstTable walk(json::object());
+  walk.Compare(schema, shape, "audio");
+  EXPECT_EQ(walk.Problems(), (std::vector<std::string>{"audio.volume is number in the table, string in the schema",
+                                                       "audio.loop is in the table only",
+                                                       "audio.fadeIn is in the schema only"}));
 }
 
 }  // namespace

@@ -25,10 +25,6 @@
 namespace zelk::domain::rendering {
 namespace {
 
-constexpr std::array<std::string_view, 3> kImageExtensions = {".png", ".jpg", ".jpeg"};
-constexpr std::array<std::string_view, 5> kAudioExtensions = {".mp3", ".wav", ".ogg", ".m4a", ".aac"};
-constexpr std::array<std::string_view, 5> kVideoExtensions = {".mp4", ".mov", ".m4v", ".webm", ".mkv"};
-
 // The widest a picture is drawn on a preview canvas (longest side 800) by a
 // size rule of at most the frame's width: a reduced copy of this width serves
 // every such preview.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,12 @@
 #include "backend/domain/services/session_dir_provider.h"
 
 namespace zelk::domain::rendering {
+
+// The endings of the files imported as pictures, sound and video clips, in
+// lower case.
+inline constexpr std::array<std::string_view, 3> kImageExtensions = {".png", ".jpg", ".jpeg"};
+inline constexpr std::array<std::string_view, 5> kAudioExtensions = {".mp3", ".wav", ".ogg", ".m4a", ".aac"};
+inline constexpr std::array<std::string_view, 5> kVideoExtensions = {".mp4", ".mov", ".m4v", ".webm", ".mkv"};
 
 // The rendering side's door to a session's media files: tells pictures, sound
 // and video clips apart by name, decodes pictures and clip frames, readies

@@ -1,0 +1,127 @@
+#include "app/page_types.h"
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
+
+#include "backend/domain/models/app_settings_data.h"
+#include "backend/domain/models/json_codec.h"
+#include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/session_documents.h"
+#include "backend/domain/models/timeline_data.h"
+
+namespace zelk {
+namespace {
+
+using nlohmann::json;
+namespace models = domain::models;
+
+constexpr size_t kPrintWidth = 100;  // the page's formatter's
+
+// The TypeScript type of a shape.
+std::string TypeOf(const json& shape) {
+  if (shape.is_string()) {
+    const std::string kind = shape.get<std::string>();
+    if (kind == "integer" || kind == "number") return "number";
+    if (kind == "boolean") return "boolean";
+    return "string";  // texts, times and timestamps
+  }
+  if (shape.contains("list")) return TypeOf(shape["list"]) + "[]";
+  if (shape.contains("map")) return "Record<string, " + TypeOf(shape["map"]) + ">";
+  return shape["record"].get<std::string>();
+}
+
+bool IsRecord(const json& shape) { return shape.is_object() && shape.contains("record"); }
+
+// The records a shape holds, each once, those it needs before itself.
+void CollectRecords(const json& shape, std::vector<json>& records, std::set<std::string>& seen) {
+  if (shape.is_string()) return;
+  if (shape.contains("list")) return CollectRecords(shape["list"], records, seen);
+  if (shape.contains("map")) return CollectRecords(shape["map"], records, seen);
+  for (const auto& field : shape["fields"]) CollectRecords(field["type"], records, seen);
+  if (seen.insert(shape["record"].get<std::string>()).second) records.push_back(shape);
+}
+
+// "    this.name = value;" or, when longer than a line, the call's arguments
+// one a line as the formatter writes them.
+std::string Assignment(const std::string& name, const std::string& function, const std::vector<std::string>& args) {
+  std::string joined;
+  for (const auto& arg : args) joined += (joined.empty() ? "" : ", ") + arg;
+  std::string line = "    this." + name + " = " + function + "(" + joined + ");";
+  if (line.size() <= kPrintWidth) return line + "\n";
+  std::string out = "    this." + name + " = " + function + "(\n";
+  for (const auto& arg : args) out += "      " + arg + ",\n";
+  return out + "    );\n";
+}
+
+std::string ClassOf(const json& record, std::set<std::string>& helpers) {
+  const std::string name = record["record"];
+  std::string members;
+  std::string body;
+  for (const auto& field : record["fields"]) {
+    const std::string member = field["name"];
+    const json& type = field["type"];
+    const bool optional = field["optional"].get<bool>();
+    const bool nullable = field["nullable"].get<bool>();
+    std::string declared = TypeOf(type) + (nullable ? " | null" : "");
+    members += "  " + member + (optional ? "?: " : ": ") + declared + ";\n";
+    const std::string source = "s." + member;
+    if (IsRecord(type)) {
+      const std::string helper = optional ? "convertOptional" : "convertValues";
+      helpers.insert(helper);
+      body += Assignment(member, helper, {source, TypeOf(type)});
+    } else if (type.is_object() && type.contains("list") && IsRecord(type["list"])) {
+      helpers.insert("convertValues");
+      body += Assignment(member, "convertValues", {source, TypeOf(type["list"]), "true"});
+    } else if (type.is_object() && type.contains("map") && IsRecord(type["map"])) {
+      helpers.insert("convertRecord");
+      body += Assignment(member, "convertRecord", {source, TypeOf(type["map"])});
+    } else if (optional) {
+      body += "    if (" + source + " !== undefined) this." + member + " = " + source + " as " + declared + ";\n";
+    } else {
+      body += "    this." + member + " = " + source + " as " + declared + ";\n";
+    }
+  }
+  std::string out = "export class " + name + " {\n" + members;
+  out += "  static createFrom(source: unknown = {}): " + name + " {\n";
+  out += "    return new " + name + "(source);\n  }\n";
+  if (body.empty()) return out + "  constructor(_source: unknown = {}) {}\n}\n";
+  out += "  constructor(source: unknown = {}) {\n    const s = toSource(source);\n" + body + "  }\n}\n";
+  return out;
+}
+
+std::string Module(const std::string& about, const std::vector<json>& roots, const std::set<std::string>& elsewhere) {
+  std::vector<json> records;
+  std::set<std::string> seen = elsewhere;
+  for (const auto& root : roots) CollectRecords(root, records, seen);
+  std::set<std::string> helpers{"toSource"};
+  std::string classes;
+  for (const auto& record : records) classes += "\n" + ClassOf(record, helpers);
+  std::string imports;
+  for (const auto& helper : helpers) imports += (imports.empty() ? "" : ", ") + helper;
+  return "// " + about +
+         "\n// Written by `make bridge-methods` from the backend's record tables (a\n"
+         "// backend test fails when they differ); do not edit it by hand.\n"
+         "// Time members are HH:MM:SS.mmm texts, copied as they arrive.\n\n"
+         "import { " +
+         imports + " } from './convert';\n" + classes;
+}
+
+json Shape(const std::string& text) { return json::parse(text); }
+
+}  // namespace
+
+std::string PageSessionModels() {
+  return Module("Mirrors of the session documents and the application settings document.",
+                {Shape(models::ShapeOf<models::SessionData>()), Shape(models::ShapeOf<models::ProjectData>()),
+                 Shape(models::ShapeOf<models::ProjectSettingData>()),
+                 Shape(models::ShapeOf<models::ResourcesData>()),
+                 Shape(models::ShapeOf<models::AppSettingsData>())},
+                {});
+}
+
+std::string PageTimelineModels() {
+  return Module("Mirrors of the timeline document.", {Shape(models::ShapeOf<models::TimelineData>())}, {});
+}
+
+}  // namespace zelk

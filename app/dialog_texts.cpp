@@ -13,6 +13,7 @@ Result<DialogTexts> ParseDialogTexts(const std::string& json) {
   const std::pair<const char*, std::string*> members[] = {
       {"chooseResources", &texts.chooseResources}, {"supportedFiles", &texts.supportedFiles},
       {"imageFiles", &texts.imageFiles},           {"audioFiles", &texts.audioFiles},
+      {"videoFiles", &texts.videoFiles},
       {"allFiles", &texts.allFiles},               {"chooseOutput", &texts.chooseOutput},
       {"mp4Files", &texts.mp4Files},               {"chooseFFmpeg", &texts.chooseFFmpeg},
       {"executables", &texts.executables},
@@ -39,10 +40,12 @@ shell::DialogFilter FilterFor(const std::string& label, std::span<const std::str
 std::vector<shell::DialogFilter> ResourceFilters(const DialogTexts& texts) {
   using domain::rendering::kAudioExtensions;
   using domain::rendering::kImageExtensions;
+  using domain::rendering::kVideoExtensions;
   std::vector<std::string_view> importable(kImageExtensions.begin(), kImageExtensions.end());
   importable.insert(importable.end(), kAudioExtensions.begin(), kAudioExtensions.end());
+  importable.insert(importable.end(), kVideoExtensions.begin(), kVideoExtensions.end());
   return {FilterFor(texts.supportedFiles, importable), FilterFor(texts.imageFiles, kImageExtensions),
-          FilterFor(texts.audioFiles, kAudioExtensions),
+          FilterFor(texts.audioFiles, kAudioExtensions), FilterFor(texts.videoFiles, kVideoExtensions),
           {texts.allFiles.empty() ? "*" : texts.allFiles + " (*)", "*"}};
 }
 

@@ -18,6 +18,7 @@ struct DialogTexts {
   std::string supportedFiles;
   std::string imageFiles;
   std::string audioFiles;
+  std::string videoFiles;
   std::string allFiles;
   std::string chooseOutput;
   std::string mp4Files;
@@ -34,7 +35,8 @@ struct DialogTexts {
 [[nodiscard]] shell::DialogFilter FilterFor(const std::string& label, std::span<const std::string_view> extensions);
 
 // The filters of the resource dialog: everything importable first, so that
-// nothing importable is hidden, then pictures, sound, and all files.
+// nothing importable is hidden, then pictures, sound, video clips, and all
+// files.
 [[nodiscard]] std::vector<shell::DialogFilter> ResourceFilters(const DialogTexts& texts);
 
 }  // namespace zelk

@@ -360,6 +360,35 @@ void BenchSession::WritePhonePhotoScene() {
   WriteDocument(folder_ + "/project-settings.json", settings);
 }
 
+std::string BenchSession::WriteClipScene() {
+  const std::string clip = resourcesDir() + "/video/clip.mp4";
+  if (!std::filesystem::exists(clip)) {
+    std::filesystem::create_directories(resourcesDir() + "/video");
+    auto made = RunProcess("ffmpeg",
+                           {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=60", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                            "yuv420p", "-c:a", "aac", "-y", clip},
+                           {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+    Require(made.has_value(), "cannot make " + clip + (made ? "" : ": " + made.error().Text()));
+  }
+  models::ResourcesData resources = *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
+  std::erase_if(resources.resources, [](const models::Resource& resource) { return resource.id == "clip"; });
+  models::Resource record;
+  record.id = record.name = "clip";
+  record.type = "video";
+  record.video = models::VideoData{"video/clip.mp4", models::VideoMeta{1920, 1080, 60000, true}};
+  resources.resources.push_back(record);
+  WriteDocument(folder_ + "/resources.json", resources);
+  models::TimelineData timeline;
+  timeline.Timeline.push_back(
+      build::SizedByFrameWidth(build::ImageEvent(0.0, 60.0, {build::VideoEntry("clip")}), 1.0));
+  WriteDocument(folder_ + "/timeline.json", timeline);
+  models::ProjectSettingData settings;
+  settings.video = {1920, 1080, 30};
+  WriteDocument(folder_ + "/project-settings.json", settings);
+  return clip;
+}
+
 std::shared_ptr<domain::services::SessionDirProvider> BenchSession::dirProvider() const {
   return std::make_shared<FixedDirProvider>(folder_);
 }

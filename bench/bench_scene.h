@@ -41,6 +41,10 @@ class BenchSession {
   void WritePreviewScene();
   // The same with three 4000 × 3000 phone photos (JPEG) instead.
   void WritePhonePhotoScene();
+  // A minute of a 1920 × 1080, 30 fps H.264 clip with sound (made once by
+  // FFmpeg) shown over the whole frame of a 1080p 30 fps project. Answers the
+  // clip's path.
+  std::string WriteClipScene();
 
   std::shared_ptr<domain::services::SessionDirProvider> dirProvider() const;
 

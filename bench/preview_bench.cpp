@@ -2,7 +2,11 @@
 // blocks, as scrubbing the timeline ruler asks for it.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "backend/domain/services/rendering/frame_calculator.h"
+#include "backend/domain/valueObject/time_format.h"
 #include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/usecase/frame_preview.h"
@@ -40,16 +44,33 @@ void PreviewWarm(benchmark::State& state, WriteScene write) {
   state.counters["base64_bytes"] = static_cast<double>(bytes);
 }
 
-// Every picture is decoded: the first preview of a session.
-void PreviewCold(benchmark::State& state, WriteScene write) {
-  (Session().*write)();
+// The first preview of a session at `time`, once per iteration.
+void TimeFirstPreviews(benchmark::State& state, const std::string& time) {
   for (auto _ : state) {
     state.PauseTiming();
     auto preview = NewPreview(Session());
     state.ResumeTiming();
-    auto frame = preview->RenderFrame("00:00:01.000");
+    auto frame = preview->RenderFrame(time);
     if (!frame) state.SkipWithError(frame.error().Text().c_str());
   }
+}
+
+// Readies media as an import does; false (the benchmark skipped) when it fails.
+bool Prepare(benchmark::State& state, const std::vector<std::string>& files) {
+  auto manager = domain::rendering::NewResourceManager(Session().dirProvider());
+  for (const std::string& file : files) {
+    if (auto prepared = manager->PrepareMedia(file); !prepared) {
+      state.SkipWithError(prepared.error().Text().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every picture is decoded: the first preview of a session.
+void PreviewCold(benchmark::State& state, WriteScene write) {
+  (Session().*write)();
+  TimeFirstPreviews(state, "00:00:01.000");
 }
 
 // Three 1920 × 1080 pictures and two text blocks.
@@ -62,6 +83,41 @@ BENCHMARK_CAPTURE(PreviewWarm, phone_photos, &BenchSession::WritePhonePhotoScene
     ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK_CAPTURE(PreviewCold, phone_photos, &BenchSession::WritePhonePhotoScene)
     ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The phone photos readied at import (their reduced copies in the session's
+// cache), then shown by a new preview each time.
+void PreviewColdPrepared(benchmark::State& state) {
+  Session().WritePhonePhotoScene();
+  if (!Prepare(state, {"images/phone1.jpg", "images/phone2.jpg", "images/phone3.jpg"})) return;
+  TimeFirstPreviews(state, "00:00:01.000");
+}
+BENCHMARK(PreviewColdPrepared)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// A 1080p clip over the whole 1080p frame: the first preview of the session
+// at 30 s (the decoder opened, a seek to the key frame before, decoding on).
+void PreviewClipCold(benchmark::State& state) {
+  Session().WriteClipScene();
+  // Its key frames were indexed at import.
+  if (!Prepare(state, {"video/clip.mp4"})) return;
+  TimeFirstPreviews(state, "00:00:30.000");
+}
+BENCHMARK(PreviewClipCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// Scrubbing forward through the clip in steps of `range(0)` milliseconds
+// (one frame, or a second), the preview's decoder going on from where it is.
+void PreviewClipScrub(benchmark::State& state) {
+  Session().WriteClipScene();
+  auto preview = NewPreview(Session());
+  int64_t at = 10'000;
+  if (!preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String())) state.SkipWithError("preview failed");
+  for (auto _ : state) {
+    at += state.range(0);
+    if (at >= 59'000) at = 10'000;  // back to the start, rarely: once a run
+    auto frame = preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String());
+    if (!frame) state.SkipWithError(frame.error().Text().c_str());
+  }
+}
+BENCHMARK(PreviewClipScrub)->Arg(33)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 }  // namespace zelk::bench

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "backend/base/file.h"
+#include "backend/base/process.h"
 #include "backend/base/temp_folder.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/rendering/audio_maker.h"
@@ -242,6 +243,39 @@ void BM_RenderTransitions(benchmark::State& state) {
               session.folder() + "/transitions.mp4", false, Limit::Measure);
 }
 BENCHMARK(BM_RenderTransitions)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A minute of a 1080p 30 fps H.264 clip over the whole 1080p 30 fps frame,
+// beside FFmpeg alone decoding the clip and encoding it with the arguments of
+// a rendering (its sound included).
+void BM_RenderClip(benchmark::State& state) {
+  BenchSession& session = Session();
+  const std::string clip = session.WriteClipScene();
+  const int64_t frames = FrameCount(session);
+  for (auto _ : state) {
+    const RenderRun run = RenderInChild(session, session.folder() + "/clip-render.mp4", false);
+    if (!run.ok) {
+      state.SkipWithError(("rendering failed: " + run.error).c_str());
+      return;
+    }
+    Report(state, "render 1 min of a 1080p30 clip at 1920x1080, 30 fps", run, frames);
+    const auto start = Clock::now();
+    auto alone = RunProcess("ffmpeg",
+                            {"-hide_banner", "-nostdin", "-v", "error", "-i", clip, "-c:v", "libx264", "-pix_fmt",
+                             "yuv420p", "-c:a", "aac", "-b:a", "192k", "-t", "60.000", "-y",
+                             session.folder() + "/clip-ffmpeg.mp4"},
+                            {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+    const double ffmpeg = Seconds(Clock::now() - start);
+    if (!alone) {
+      state.SkipWithError(("ffmpeg alone failed: " + alone.error().Text()).c_str());
+      return;
+    }
+    state.counters["ffmpeg_s"] = ffmpeg;
+    state.counters["ratio"] = run.seconds / ffmpeg;
+    std::printf("render 1 min of a 1080p30 clip: FFmpeg alone %.2f s, ratio %.3f\n", ffmpeg, run.seconds / ffmpeg);
+    std::fflush(stdout);
+  }
+}
+BENCHMARK(BM_RenderClip)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The one-minute 720p scene at 5 fps through frame files, for comparison.
 void BM_RenderFrameFiles(benchmark::State& state) {

@@ -393,6 +393,8 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
   std::string failure;
   int status = 200;
   size_t total = 0;
+  size_t fileBytes = 0;
+  size_t fileLimit = 0;
   bool filePart = false;
   const auto fail = [&](int code, const std::string& message) {
     status = code;
@@ -415,12 +417,16 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
         if (!file) return fail(500, "failed to store upload: " + path);
         ::chmod(path.c_str(), 0600);
         paths.push_back(path);
+        fileBytes = 0;
+        fileLimit = UploadLimit(*name);
         return true;
       },
       [&](const char* data, size_t length) {
         total += length;
         if (total > kMaxUploadBody) return fail(413, "request body too large");
         if (!filePart) return true;
+        fileBytes += length;
+        if (fileBytes > fileLimit) return fail(413, "file too large: " + paths.back().get<std::string>());
         file.write(data, static_cast<std::streamsize>(length));
         if (!file) return fail(500, "failed to store upload: " + paths.back().get<std::string>());
         return true;

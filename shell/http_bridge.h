@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "backend/base/embedded_file.h"
 #include "backend/base/error.h"
@@ -45,7 +46,22 @@ class HttpBridge {
   void Stop();
 
   static constexpr size_t kMaxCallBody = 64u << 20;
-  static constexpr size_t kMaxUploadBody = 512u << 20;
+  // An uploaded video clip may be up to 4 GiB, any other file up to 512 MiB;
+  // the body of an upload holds one such file and its form's few lines.
+  static constexpr size_t kMaxUploadFile = size_t{512} << 20;
+  static constexpr size_t kMaxUploadVideo = size_t{4} << 30;
+  static constexpr size_t kMaxUploadBody = kMaxUploadVideo + (size_t{1} << 20);
+  // The most an uploaded file of this name may hold.
+  static constexpr size_t UploadLimit(std::string_view fileName) {
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return kMaxUploadFile;
+    std::string extension(fileName.substr(dot));
+    for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    for (std::string_view video : {".mp4", ".mov", ".m4v", ".webm", ".mkv"}) {
+      if (extension == video) return kMaxUploadVideo;
+    }
+    return kMaxUploadFile;
+  }
   // Open event streams at once (a page needs one; a reload briefly two).
   static constexpr int kMaxEventStreams = 16;
 

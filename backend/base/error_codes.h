@@ -74,7 +74,10 @@ struct ErrorCode {
   X(RenderSubtitlesUnwritable, "render.subtitles_unwritable", "path")                      \
   /* Resources */                                                                          \
   X(ResourceUnsupported, "resource.unsupported", "path extension")                         \
-  X(ResourceMissing, "resource.missing", "path")
+  X(ResourceMissing, "resource.missing", "path")                                          \
+  /* Video clips */                                                                        \
+  X(ClipNoVideoStream, "clip.no_video_stream", "path")                                     \
+  X(ClipDecodeFailed, "clip.decode_failed", "name path message")
 
 namespace codes {
 #define ZELK_DECLARE_ERROR_CODE(name, text, values) inline constexpr ErrorCode name{text};

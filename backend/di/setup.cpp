@@ -313,7 +313,9 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(repo, repository::ResourcesRepository);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return usecase::NewResourceAddition(data, provider, uuid, timer, emitter, repo, lock);
+        ZELK_NEED(media, rendering::IResourceManager);
+        ZELK_NEED(thumbnails, usecase::Thumbnails);
+        return usecase::NewResourceAddition(data, provider, uuid, timer, emitter, repo, lock, media, thumbnails);
       });
   s.Register<usecase::ResourceDeletion>(
       "ResourceDeletion", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceDeletion>> {

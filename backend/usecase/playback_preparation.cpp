@@ -77,6 +77,7 @@ Result<std::string> PlaybackPreparation::CurrentName() {
     for (const auto& resource : resources->resources) {
       const std::string* stored = resource.image   ? &resource.image->filePath
                                   : resource.audio ? &resource.audio->filePath
+                                  : resource.video ? &resource.video->filePath
                                                    : nullptr;
       if (stored == nullptr) continue;
       struct stat info {};

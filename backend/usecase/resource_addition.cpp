@@ -16,6 +16,9 @@ std::string ResourceAddition::isSupportedFile(const std::string& path) {
   if (extension == ".mp3" || extension == ".wav" || extension == ".ogg" || extension == ".m4a" || extension == ".aac") {
     return "audio";
   }
+  if (extension == ".mp4" || extension == ".mov" || extension == ".m4v" || extension == ".webm" || extension == ".mkv") {
+    return "video";
+  }
   return "";
 }
 
@@ -58,6 +61,7 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
     removeCopies();
     return FailWrap("failed to save resources data", saved.error());
   }
+  for (size_t i = initial; i < document.resources.size(); ++i) prepare(document.resources[i]);
   if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
     return FailWrap("failed to emit resources update event", emitted.error());
   }
@@ -108,9 +112,42 @@ Status ResourceAddition::addSingleResource(const std::string& source, const std:
                                        {{"path", source}, {"extension", ToLower(extension)}}));
     }
     resource.image = ImageData{.filePath = filePath, .meta = ImageMeta{.width = size->width, .height = size->height}};
+  } else if (type == "video") {
+    // Recognised by its content: a file that is no clip FFmpeg can show is
+    // refused, whatever its name says.
+    auto clip = media_->ClipInfo(filePath);
+    if (!clip) {
+      // A file without a picture keeps its own code, so that the page can
+      // say so; any other failure makes it a file that cannot be used.
+      if (clip.error().Code() == codes::ClipNoVideoStream.name) {
+        return std::unexpected(
+            WrapCoded(codes::ClipNoVideoStream, "failed to get video metadata", clip.error(), {{"path", source}}));
+      }
+      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get video metadata", clip.error(),
+                                       {{"path", source}, {"extension", ToLower(extension)}}));
+    }
+    resource.video = VideoData{.filePath = filePath,
+                               .meta = VideoMeta{.width = clip->width,
+                                                 .height = clip->height,
+                                                 .duration = clip->durationMs,
+                                                 .hasAudio = clip->hasAudio}};
   }
   document.resources.push_back(std::move(resource));
   return Ok();
+}
+
+void ResourceAddition::prepare(const Resource& resource) {
+  const std::string* stored = resource.image   ? &resource.image->filePath
+                              : resource.video ? &resource.video->filePath
+                                               : nullptr;
+  if (stored == nullptr) return;
+  if (auto prepared = media_->PrepareMedia(*stored); !prepared) {
+    Log("WARNING: " + resource.name + " is shown without its prepared copies: " + prepared.error().Text());
+  }
+  if (!thumbnails_) return;
+  if (auto thumbnail = thumbnails_->ResourceThumbnail(resource.id); !thumbnail) {
+    Log("WARNING: no thumbnail for " + resource.name + ": " + thumbnail.error().Text());
+  }
 }
 
 Result<ResourcesData> ResourceDeletion::RemoveResource(const std::string& id) {
@@ -217,10 +254,12 @@ std::shared_ptr<ResourceAddition> NewResourceAddition(
     std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator, std::shared_ptr<domain::system::ITimer> timer,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+    std::shared_ptr<domain::services::SessionDocumentLock> lock,
+    std::shared_ptr<domain::rendering::IResourceManager> media, std::shared_ptr<Thumbnails> thumbnails) {
   return std::make_shared<ResourceAddition>(std::move(sessionData), std::move(sessionDirProvider),
                                             std::move(uuidGenerator), std::move(timer), std::move(eventEmitter),
-                                            std::move(resourcesRepository), std::move(lock));
+                                            std::move(resourcesRepository), std::move(lock), std::move(media),
+                                            std::move(thumbnails));
 }
 
 std::shared_ptr<ResourceDeletion> NewResourceDeletion(

@@ -10,13 +10,17 @@
 #include "backend/domain/infrastructure/system/timer.h"
 #include "backend/domain/infrastructure/system/uuid_generator.h"
 #include "backend/domain/services/session_dir_provider.h"
+#include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/session_document_lock.h"
+#include "backend/usecase/thumbnails.h"
 
 namespace zelk::usecase {
 
-// Imports picture and audio files into the session: each supported file is
-// copied under a new id, measured and recorded. The first failing file ends
-// the call with nothing saved.
+// Imports picture, audio and video files into the session: each supported
+// file is copied under a new id, measured and recorded. The first failing file
+// ends the call with nothing saved. What is kept is then readied for quick
+// showing (`media`: reduced copies of big pictures, key frame indexes of
+// clips; `thumbnails`, when given: the resources' small pictures).
 class ResourceAddition {
  public:
   ResourceAddition(std::shared_ptr<const domain::models::SessionData> sessionData,
@@ -25,14 +29,17 @@ class ResourceAddition {
                    std::shared_ptr<domain::system::ITimer> timer,
                    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
                    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-                   std::shared_ptr<domain::services::SessionDocumentLock> lock)
+                   std::shared_ptr<domain::services::SessionDocumentLock> lock,
+                   std::shared_ptr<domain::rendering::IResourceManager> media, std::shared_ptr<Thumbnails> thumbnails)
       : sessionData_(std::move(sessionData)),
         sessionDirProvider_(std::move(sessionDirProvider)),
         uuidGenerator_(std::move(uuidGenerator)),
         timer_(std::move(timer)),
         eventEmitter_(std::move(eventEmitter)),
         resourcesRepository_(std::move(resourcesRepository)),
-        lock_(std::move(lock)) {}
+        lock_(std::move(lock)),
+        media_(std::move(media)),
+        thumbnails_(std::move(thumbnails)) {}
 
   [[nodiscard]] Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
 
@@ -47,6 +54,8 @@ class ResourceAddition {
   };
   Status addSingleResource(const std::string& source, const std::string& type, domain::models::ResourcesData& document,
                            std::vector<StoredCopy>& copies);
+  // Readies a kept resource for quick showing; a failure costs only speed.
+  void prepare(const domain::models::Resource& resource);
 
   std::shared_ptr<const domain::models::SessionData> sessionData_;
   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;
@@ -55,6 +64,8 @@ class ResourceAddition {
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
+  std::shared_ptr<domain::rendering::IResourceManager> media_;
+  std::shared_ptr<Thumbnails> thumbnails_;
 };
 
 std::shared_ptr<ResourceAddition> NewResourceAddition(
@@ -63,7 +74,8 @@ std::shared_ptr<ResourceAddition> NewResourceAddition(
     std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator, std::shared_ptr<domain::system::ITimer> timer,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-    std::shared_ptr<domain::services::SessionDocumentLock> lock);
+    std::shared_ptr<domain::services::SessionDocumentLock> lock,
+    std::shared_ptr<domain::rendering::IResourceManager> media, std::shared_ptr<Thumbnails> thumbnails);
 
 // Removes one resource: its stored file first, then its record.
 class ResourceDeletion {

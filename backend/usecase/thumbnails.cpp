@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "backend/base/base64.h"
@@ -57,6 +58,18 @@ std::optional<std::string> PicturePath(const Resource& resource, const std::vect
   return std::nullopt;
 }
 
+// A clip's frame a tenth of the way in, decoded at twice the thumbnail's
+// size (its shape kept) so that the reduction stays smooth.
+Result<domain::models::PicturePtr> ClipThumbnailFrame(domain::rendering::IResourceManager& media,
+                                                      const std::string& stored) {
+  auto clip = media.ClipInfo(stored);
+  if (!clip) return std::unexpected(clip.error());
+  const double scale = std::min(1.0, 2.0 * Thumbnails::kResourceSide / std::max(clip->width, clip->height));
+  return media.LoadClipFrame(stored, static_cast<double>(clip->durationMs) / 10000.0,
+                             std::max(1, static_cast<int>(std::ceil(clip->width * scale))),
+                             std::max(1, static_cast<int>(std::ceil(clip->height * scale))));
+}
+
 }  // namespace
 
 Result<std::string> Thumbnails::sessionFolder() {
@@ -101,7 +114,8 @@ Result<std::string> Thumbnails::ResourceThumbnail(const std::string& resourceId)
   const auto& all = (*resources)->resources;
   auto found = std::find_if(all.begin(), all.end(), [&](const Resource& item) { return item.id == resourceId; });
   if (found == all.end()) return Fail("resource with ID " + resourceId + " not found");
-  auto stored = PicturePath(*found, all);
+  const bool clip = found->type == "video" && found->video && !found->video->filePath.empty();
+  auto stored = clip ? std::optional<std::string>(found->video->filePath) : PicturePath(*found, all);
   if (!stored || !IsPlainFolderName(resourceId)) return std::string();
 
   auto folder = sessionFolder();
@@ -111,7 +125,8 @@ Result<std::string> Thumbnails::ResourceThumbnail(const std::string& resourceId)
   const std::string cache = JoinPath(*folder, "cache/thumbnails/" + resourceId + ".png");
   if (auto cached = Cached(cache, {*source})) return Base64Encode(*cached);
 
-  auto picture = resourceManager_->LoadResource(*stored, kResourceSide, kResourceSide);
+  auto picture = clip ? ClipThumbnailFrame(*resourceManager_, *stored)
+                      : resourceManager_->LoadResource(*stored, kResourceSide, kResourceSide);
   if (!picture) return FailWrap("failed to load the picture", picture.error());
   auto png = domain::rendering::PictureThumbnailPng(**picture, kResourceSide);
   if (!png) return Fail(png.error());

@@ -41,8 +41,8 @@ class Thumbnails {
 
   // The frame a third of the way into the video, 320 pixels wide.
   [[nodiscard]] Result<std::string> ProjectThumbnail();
-  // An image resource (an animation: its first picture), 96 pixels on its
-  // longer side.
+  // An image resource (an animation: its first picture; a video clip: its
+  // frame a tenth of the way in), 96 pixels on its longer side.
   [[nodiscard]] Result<std::string> ResourceThumbnail(const std::string& resourceId);
 
  private:

@@ -165,6 +165,8 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   auto plan = rendering::PlanFrames(*frameCalculator_, resources, timeline, settings.video, extras);
   if (!plan) return FailWrap("failed to calculate frames", plan.error());
   for (const std::string& warning : plan->warnings) Log("WARNING: " + warning);
+  auto clipSoundsOrError = frameCalculator_->ClipSounds(resources, timeline);
+  if (!clipSoundsOrError) return FailWrap("failed to calculate frames", clipSoundsOrError.error());
   const int64_t frameCount = plan->frameCount;
   if (frameCount == 0) {
     return FailWrap("failed to generate video",
@@ -182,14 +184,15 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
 
   // The sound track is mixed while the first frames are drawn.
   std::vector<domain::models::AudioEvent> sound = rendering::SoundOf(timeline);
-  if (!sound.empty()) {
-    Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)", sound.size()));
+  std::vector<domain::models::ClipSound> clipSounds = std::move(*clipSoundsOrError);
+  if (!sound.empty() || !clipSounds.empty()) {
+    Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)", sound.size() + clipSounds.size()));
     emitProgress("audio", 0, 1);
   } else {
     Log("音声イベントがないため、音声ファイルの生成をスキップします");
   }
-  rendering::SoundTrackMix soundTrack(*audioMaker_, std::move(sound), resources.resources, duration,
-                                      JoinPath((*workspace)->folder(), "audio.flac"), cancelled_);
+  rendering::SoundTrackMix soundTrack(*audioMaker_, std::move(sound), std::move(clipSounds), resources.resources,
+                                      duration, JoinPath((*workspace)->folder(), "audio.flac"), cancelled_);
   const auto soundTrackReady = [&]() -> Status {
     if (!soundTrack.Pending()) return Ok();
     Status mixed = soundTrack.Finish();

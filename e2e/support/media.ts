@@ -25,6 +25,22 @@ export function makeTone(folder: string, name: string, seconds: number, frequenc
   return file;
 }
 
+/**
+ * A video clip of 640×360 at 30 frames a second, one second of each colour in
+ * turn (ffmpeg colour names), with a 440 Hz tone: H.264 and AAC in MP4.
+ */
+export function makeClip(folder: string, name: string, colours = ['red', 'lime', 'blue']): string {
+  const file = path.join(folder, name);
+  const parts = colours.map((colour, i) => `color=c=${colour}:s=640x360:r=30:d=1[c${i}]`);
+  const joined = colours.map((_, i) => `[c${i}]`).join('');
+  ffmpeg([
+    '-filter_complex', `${parts.join(';')};${joined}concat=n=${colours.length}:v=1:a=0[v]`,
+    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${colours.length}`,
+    '-map', '[v]', '-map', '0:a', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file,
+  ]);
+  return file;
+}
+
 export interface Probe {
   duration: number;
   video?: { codec: string; width: number; height: number };

@@ -13,10 +13,17 @@ export function imageEvent(
   resourceId: string,
   startTime: string,
   endTime: string,
-  { x = 0, y = 0, width = 1, type = 'image' }: { x?: number; y?: number; width?: number; type?: 'image' | 'imageAnimation' } = {},
+  {
+    x = 0,
+    y = 0,
+    width = 1,
+    type = 'image',
+    video = {},
+  }: { x?: number; y?: number; width?: number; type?: 'image' | 'imageAnimation' | 'video'; video?: Json } = {},
 ): Json {
   const resource: Json = { type, startTime, resourceId };
   if (type === 'image') resource.image = {};
+  else if (type === 'video') resource.video = video;
   else resource.imageAnimation = { type: 'loop', loop: { count: 1 } };
   return {
     type: 'image',

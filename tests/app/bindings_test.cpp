@@ -165,12 +165,14 @@ TEST(DialogTextsTest, FiltersNameTheirPatterns) {
   texts.supportedFiles = "対応ファイル";
   texts.imageFiles = "画像";
   const auto filters = ResourceFilters(texts);
-  ASSERT_EQ(filters.size(), 4u);
-  EXPECT_EQ(filters[0].displayName, "対応ファイル (*.png, *.jpg, *.jpeg, *.mp3, *.wav, *.ogg, *.m4a, *.aac)");
-  EXPECT_EQ(filters[0].pattern, "*.png;*.jpg;*.jpeg;*.mp3;*.wav;*.ogg;*.m4a;*.aac");
+  ASSERT_EQ(filters.size(), 5u);
+  EXPECT_EQ(filters[0].displayName,
+            "対応ファイル (*.png, *.jpg, *.jpeg, *.mp3, *.wav, *.ogg, *.m4a, *.aac, *.mp4, *.mov, *.m4v, *.webm, *.mkv)");
+  EXPECT_EQ(filters[0].pattern, "*.png;*.jpg;*.jpeg;*.mp3;*.wav;*.ogg;*.m4a;*.aac;*.mp4;*.mov;*.m4v;*.webm;*.mkv");
   EXPECT_EQ(filters[1].displayName, "画像 (*.png, *.jpg, *.jpeg)");
   EXPECT_EQ(filters[2].pattern, "*.mp3;*.wav;*.ogg;*.m4a;*.aac");
-  EXPECT_EQ(filters[3].pattern, "*");
+  EXPECT_EQ(filters[3].displayName, "*.mp4, *.mov, *.m4v, *.webm, *.mkv");  // no text sent: its patterns
+  EXPECT_EQ(filters[4].pattern, "*");
 }
 
 TEST(DialogTextsTest, RefusesWhatIsNotAnObjectOfTexts) {

@@ -322,6 +322,17 @@ TEST_F(BridgeAbuseTest, AnOverlongUploadIsRefusedWithoutBeingHeldInMemory) {
   ExpectServing();
 }
 
+TEST(UploadLimitTest, VideoClipsMayBeFarLargerThanOtherFiles) {
+  const std::pair<const char*, size_t> cases[] = {
+      {"holiday.mp4", size_t{4} << 30}, {"CLIP.MOV", size_t{4} << 30}, {"a.m4v", size_t{4} << 30},
+      {"a.webm", size_t{4} << 30},      {"a.mkv", size_t{4} << 30},    {"photo.png", size_t{512} << 20},
+      {"song.mp3", size_t{512} << 20},  {"clip.mp4.png", size_t{512} << 20}, {"mp4", size_t{512} << 20},
+  };
+  for (const auto& [name, limit] : cases) EXPECT_EQ(shell::HttpBridge::UploadLimit(name), limit) << name;
+  // One clip of the largest size fits in a request, with its form's lines.
+  EXPECT_GT(shell::HttpBridge::kMaxUploadBody, shell::HttpBridge::kMaxUploadVideo);
+}
+
 TEST_F(BridgeAbuseTest, PlaybackCopiesAreServedInPiecesAndNothingElseIs) {
   ASSERT_EQ(server->Call("InitializeApplication").first, 200);
   ASSERT_EQ(server->Call("OpenDemoProject", nlohmann::json::array({"Demo"})).first, 200);

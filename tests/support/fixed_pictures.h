@@ -36,6 +36,17 @@ class FixedPictures final : public domain::rendering::IResourceManager {
     return it->second;
   }
   Status ValidateResourcePaths(const std::vector<domain::models::Resource>&) override { return Ok(); }
+  // It holds no video clips.
+  bool IsVideoResource(std::string_view) const override { return false; }
+  Result<domain::rendering::VideoClipInfo> ClipInfo(std::string_view filePath) override {
+    return Fail("no clip " + std::string(filePath));
+  }
+  Result<domain::models::PicturePtr> LoadClipFrame(std::string_view filePath, double, int, int,
+                                                   domain::rendering::ClipDecoders*) override {
+    return Fail("no clip " + std::string(filePath));
+  }
+  std::unique_ptr<domain::rendering::ClipDecoders> NewClipDecoders(size_t, size_t) override { return nullptr; }
+  Status PrepareMedia(std::string_view) override { return Ok(); }
 
   struct Request {
     std::string path;

@@ -5,6 +5,7 @@
 
 #include "backend/base/process.h"
 #include "backend/usecase/resource_addition.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/session_fixture.h"
 
 namespace zelk::usecase {
@@ -18,7 +19,12 @@ using zelk::testing::WriteFile;
 class ResourcesTest : public ::testing::Test {
  protected:
   ResourceAddition Addition() {
-    return ResourceAddition(f_.session, f_.provider, f_.uuid, f_.timer, f_.emitter, f_.resources, f_.lock);
+    auto media = domain::rendering::NewResourceManager(f_.provider);
+    auto thumbnails = NewThumbnails(domain::rendering::NewFrameCalculator(media), media,
+                                    domain::rendering::NewFrameMaker(media), f_.resources, f_.timeline,
+                                    f_.projectSettings, f_.provider);
+    return ResourceAddition(f_.session, f_.provider, f_.uuid, f_.timer, f_.emitter, f_.resources, f_.lock, media,
+                            thumbnails);
   }
   ResourceDeletion Deletion() { return ResourceDeletion(f_.session, f_.provider, f_.emitter, f_.resources, f_.lock); }
   ImageAnimationCreation Animation() {
@@ -89,6 +95,75 @@ TEST_F(ResourcesTest, AudioIsMeasuredByFfprobeAndFailsWithoutIt) {
       << failed.error().Text();
   ASSERT_TRUE(images_only) << images_only.error().Text();
   EXPECT_EQ(Stored().resources.size(), 2u);
+}
+
+TEST_F(ResourcesTest, VideoClipsAreRecognisedByContentMeasuredAndRefusedFileByFile) {
+  using zelk::testing::ClipKind;
+  struct Case {
+    const char* name;
+    ClipKind kind;
+    int64_t width, height;
+    bool hasAudio;
+  };
+  const Case cases[] = {
+      {"colours.mp4", ClipKind::Colours, 64, 48, true},
+      // Shown upright: its stored 48 × 64 turned by a quarter.
+      {"turned.MOV", ClipKind::Rotated, 64, 48, true},
+      {"varying.m4v", ClipKind::Variable, 64, 48, true},
+      {"silent.webm", ClipKind::Silent, 64, 48, false},
+      {"matroska named.mp4", ClipKind::Matroska, 64, 48, true},
+  };
+  std::vector<std::string> sources;
+  for (const Case& c : cases) {
+    sources.push_back(f_.root / ("sources/" + std::string(c.name)));
+    std::filesystem::create_directories(f_.root / "sources");
+    ASSERT_TRUE(zelk::testing::MakeClip(sources.back(), c.kind));
+  }
+  auto added = Addition().AddResources(sources);
+  ASSERT_TRUE(added) << added.error().Text();
+  ASSERT_EQ(added->resources.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Resource& clip = added->resources[i];
+    EXPECT_EQ(clip.type, "video") << c.name;
+    ASSERT_TRUE(clip.video && clip.video->meta) << c.name;
+    const std::string extension = std::filesystem::path(c.name).extension().string();
+    EXPECT_EQ(clip.video->filePath, "video/" + clip.id + extension) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(f_.folder + "/resources/" + clip.video->filePath)) << c.name;
+    EXPECT_EQ(clip.video->meta->width, c.width) << c.name;
+    EXPECT_EQ(clip.video->meta->height, c.height) << c.name;
+    EXPECT_NEAR(clip.video->meta->duration, 3000, 100) << c.name;
+    EXPECT_EQ(clip.video->meta->hasAudio, c.hasAudio) << c.name;
+  }
+  // Each clip has its thumbnail in the session's cache from the import on.
+  for (const Resource& clip : added->resources) {
+    EXPECT_TRUE(std::filesystem::exists(f_.folder + "/cache/thumbnails/" + clip.id + ".png")) << clip.name;
+  }
+
+  // Refused, each with its reason, and nothing of it kept.
+  const std::string sound = f_.root / "sources/sound.mp4";
+  ASSERT_TRUE(zelk::testing::MakeClip(sound, ClipKind::SoundOnly));
+  const std::string text = Source("notes.mp4", "just some text, renamed");
+  struct Refusal {
+    std::string path;
+    std::string_view code;
+    std::string text;
+  };
+  const Refusal refusals[] = {
+      {sound, codes::ClipNoVideoStream.name, "failed to add resource " + sound + ": failed to get video metadata: "},
+      {text, codes::ResourceUnsupported.name, "failed to add resource " + text + ": failed to get video metadata: "},
+  };
+  for (const Refusal& r : refusals) {
+    auto refused = Addition().AddResources({r.path});
+    ASSERT_FALSE(refused) << r.path;
+    EXPECT_EQ(refused.error().Code(), r.code) << refused.error().Text();
+    EXPECT_EQ(refused.error().Text().rfind(r.text, 0), 0u) << refused.error().Text();
+    EXPECT_EQ(refused.error().Values().front(), (ErrorValue{"path", r.path}));
+  }
+  EXPECT_EQ(Stored().resources.size(), std::size(cases));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(f_.folder + "/resources/video")) ++files;
+  EXPECT_EQ(files, std::size(cases));
 }
 
 TEST_F(ResourcesTest, AFailedImportLeavesNoCopyBehind) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 #include <sstream>
@@ -12,7 +13,12 @@
 #include "backend/base/paths.h"
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
+#include "backend/base/base64.h"
+#include "backend/infrastructure/repository/document_repositories.h"
+#include "backend/usecase/frame_preview.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/sound_measure.h"
 #include "tests/support/rendering_test_support.h"
 
 namespace zelk::rendering_test {
@@ -248,12 +254,12 @@ TEST_F(VideoRenderingTest, MixesTheSoundTrackAndStreamsRawFramesWithIt) {
   EXPECT_EQ(BaseName(audio), "audio.flac");
   EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "2.000"), runs[0].end());  // -t is the 2 s of the content
   const std::string partial = runs[1].back().substr(5);
-  EXPECT_EQ(runs[1], (std::vector<std::string>{"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s",
+  EXPECT_EQ(runs[1], (std::vector<std::string>{"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
                                                "320x240", "-framerate", "10", "-i", "pipe:0", "-i", "file:" + audio,
                                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
                                                "-t", "2.000", "-y", "file:" + partial}));
   // Every one of the 20 frames went through the pipe, repeats included.
-  EXPECT_EQ(ReadLines(streamedBytes), std::vector<std::string>{std::to_string(20 * 320 * 240 * 4)});
+  EXPECT_EQ(ReadLines(streamedBytes), std::vector<std::string>{std::to_string(20 * 320 * 240 * 3 / 2)});
   EXPECT_TRUE(std::filesystem::exists(output));
   EXPECT_NE(log.find("音声ファイルの生成を開始します (音声イベント数: 1)"), std::string::npos);
 
@@ -492,6 +498,170 @@ TEST_F(RealFFmpegTest, AnEncoderThatStopsEarlyEndsTheRenderingWithItsOwnWords) {
     if (progress.stage == "frames") written = std::max(written, progress.done);
   }
   EXPECT_LT(written, 100);
+  EXPECT_TRUE(TempRootIsEmpty());
+}
+
+// Video clips made by FFmpeg (red, green, blue, a second each, with a tone),
+// shown over the whole 320 × 240 frame.
+class ClipTest : public RealFFmpegTest {
+ protected:
+  void SetUp() override {
+    RealFFmpegTest::SetUp();
+    std::filesystem::create_directories(provider->resources() + "/video");
+    using zelk::testing::ClipKind;
+    for (const auto& [id, kind] : {std::pair{"colours", ClipKind::Colours}, std::pair{"turned", ClipKind::Rotated},
+                                   std::pair{"varying", ClipKind::Variable}}) {
+      ASSERT_TRUE(zelk::testing::MakeClip(provider->resources() + "/video/" + id + ".mp4", kind));
+      models::Resource clip;
+      clip.id = id;
+      clip.name = std::string(id) + " clip";
+      clip.type = "video";
+      // The varying clip has no measures, as a record from before they were
+      // kept: its file is measured when it is shown.
+      clip.video = models::VideoData{"video/" + std::string(id) + ".mp4", std::nullopt};
+      if (kind != ClipKind::Variable) clip.video->meta = models::VideoMeta{64, 48, 3000, true};
+      resources.resources.push_back(clip);
+    }
+  }
+
+  // The clip shown over the whole frame from `start` to `end`.
+  static models::Event Shown(models::ImageResource entry, double start, double end) {
+    return SizedByFrameWidth(ImageEvent(start, end, {std::move(entry)}), 1.0);
+  }
+
+  // The preview at `seconds`.
+  Result<DecodedPng> Preview(double seconds) {
+    SaveDocuments();
+    auto manager = domain::rendering::NewResourceManager(provider);
+    auto preview = usecase::NewFramePreview(domain::rendering::NewFrameCalculator(manager), manager,
+                                            domain::rendering::NewFrameMaker(manager),
+                                            infrastructure::repository::NewResourcesRepository(provider),
+                                            infrastructure::repository::NewTimelineRepository(provider),
+                                            infrastructure::repository::NewProjectSettingsRepository(provider));
+    auto base64 = preview->RenderFrame(domain::TimeFormat::FromMilliseconds(std::llround(seconds * 1000)).String());
+    if (!base64) return std::unexpected(base64.error());
+    auto png = Base64Decode(*base64);
+    if (!png) return std::unexpected(png.error());
+    return ReadPng(*png);
+  }
+
+  // Which of the clip's colours a pixel is ("red", "green", "blue"), or
+  // "white", "black", or "other"; encoding moves colours a little.
+  static std::string Named(int r, int g, int b) {
+    const auto high = [](int v) { return v > 190; };
+    const auto low = [](int v) { return v < 70; };
+    if (high(r) && high(g) && high(b)) return "white";
+    if (low(r) && low(g) && low(b)) return "black";
+    if (high(r) && low(g) && low(b)) return "red";
+    if (low(r) && high(g) && low(b)) return "green";
+    if (low(r) && low(g) && high(b)) return "blue";
+    return "other";
+  }
+  static std::string PixelOf(const DecodedPng& png, int x, int y) {
+    const auto pixel = png.At(x, y);
+    return Named(pixel.r, pixel.g, pixel.b);
+  }
+  static std::string PixelOf(const Pixels& frame, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 3;
+    if (frame.size() < at + 3) return "missing";
+    return Named(static_cast<unsigned char>(frame[at]), static_cast<unsigned char>(frame[at + 1]),
+                 static_cast<unsigned char>(frame[at + 2]));
+  }
+};
+
+TEST_F(ClipTest, ThePreviewAndTheVideoShowTheColourTheClipHasAtEachMoment) {
+  struct Case {
+    const char* name;
+    models::Event event;
+    std::vector<std::pair<double, const char*>> colours;  // timeline seconds, colour
+  };
+  const Case cases[] = {
+      // From 0.5 s into the clip: red until 1.5 s on the timeline, green
+      // until 2.5 s, blue until the clip ends at 3.5 s; its last frame stays.
+      {"trimmed",
+       Shown(models::build::VideoEntry("colours", 1.0, 0.5), 1.0, 5.0),
+       {{0.55, "black"}, {1.25, "red"}, {1.75, "green"}, {3.05, "blue"}, {4.55, "blue"}}},
+      // Looping from 0.5 s: at 3.5 s it starts again from 0.5 s (red).
+      {"looped",
+       Shown(models::build::VideoEntry("colours", 1.0, 0.5, 1, true), 1.0, 5.0),
+       {{3.25, "blue"}, {3.85, "red"}, {4.55, "green"}}},
+      // Two frames a second, then 25, then 5: each shown for its own time.
+      {"variable frame rate",
+       Shown(models::build::VideoEntry("varying", 1.0), 1.0, 5.0),
+       {{1.25, "red"}, {1.75, "red"}, {2.05, "green"}, {2.85, "green"}, {3.55, "blue"}}},
+  };
+  for (const Case& c : cases) {
+    timeline = Timeline({c.event});
+    for (const auto& [seconds, colour] : c.colours) {
+      auto preview = Preview(seconds);
+      ASSERT_TRUE(preview) << c.name << ": " << preview.error().Text();
+      EXPECT_EQ(PixelOf(*preview, 160, 120), colour) << c.name << " preview at " << seconds;
+    }
+    ASSERT_TRUE(Render("", {})) << c.name << ": " << log;
+    for (const auto& [seconds, colour] : c.colours) {
+      EXPECT_EQ(PixelOf(FrameAt(output, std::to_string(seconds)), 160, 120), colour)
+          << c.name << " video at " << seconds;
+    }
+  }
+}
+
+TEST_F(ClipTest, ATurnedClipIsShownUpright) {
+  timeline = Timeline({Shown(models::build::VideoEntry("turned"), 0.0, 2.0)});
+  auto preview = Preview(0.55);
+  ASSERT_TRUE(preview) << preview.error().Text();
+  ASSERT_TRUE(Render("", {})) << log;
+  const Pixels video = FrameAt(output, "0.55");
+  for (const auto& [y, colour] : {std::pair{60, "white"}, std::pair{180, "red"}}) {
+    EXPECT_EQ(PixelOf(*preview, 160, y), colour) << "preview at y " << y;
+    EXPECT_EQ(PixelOf(video, 160, y), colour) << "video at y " << y;
+  }
+}
+
+TEST_F(ClipTest, TheClipsToneIsHeardAtItsVolumeWhileItShows) {
+  using zelk::testing::Measure;
+  // The clip's tone has amplitude 0.5: -9 dB on average at full volume,
+  // -15 dB at half.
+  struct Case {
+    const char* name;
+    models::ImageResource entry;
+    double end;
+    std::vector<std::tuple<double, double, double>> levels;  // from, to (seconds), mean dB (-200: silent)
+  };
+  const Case cases[] = {
+      // At half volume for the clip's three seconds; silent once it holds
+      // its last frame.
+      {"half volume", models::build::VideoEntry("colours", 1.0, 0, 0.5), 5.0,
+       {{0.1, 0.8, -200}, {1.2, 3.8, -15}, {4.2, 4.9, -200}}},
+      // Looped at full volume, heard on past the clip's own end until the
+      // event ends at 4.5 s.
+      {"looped", models::build::VideoEntry("colours", 1.0, 0, 1, true), 4.5,
+       {{1.2, 4.3, -9}, {4.7, 4.95, -200}}},
+  };
+  for (const Case& c : cases) {
+    timeline = Timeline({Shown(c.entry, 1.0, c.end), TextEvent(0.0, 5.0, "x")});
+    ASSERT_TRUE(Render("", {})) << c.name << ": " << log;
+    for (const auto& [from, to, level] : c.levels) {
+      const double mean = Measure(output, from, to - from).mean;
+      if (level < -100) {
+        EXPECT_LT(mean, -60) << c.name << " from " << from;
+      } else {
+        EXPECT_NEAR(mean, level, 1.5) << c.name << " from " << from;
+      }
+    }
+  }
+}
+
+TEST_F(ClipTest, AClipThatCannotBeDecodedIsNamedByTheFrameAndTheVideo) {
+  WriteFile(provider->resources() + "/video/colours.mp4", "not a video any more");
+  timeline = Timeline({Shown(models::build::VideoEntry("colours"), 0.0, 1.0)});
+  auto preview = Preview(0.5);
+  ASSERT_FALSE(preview);
+  EXPECT_EQ(preview.error().Code(), codes::ClipDecodeFailed.name) << preview.error().Text();
+  EXPECT_NE(preview.error().Text().find("\"colours clip\""), std::string::npos) << preview.error().Text();
+  auto rendered = Render("", {});
+  ASSERT_FALSE(rendered);
+  EXPECT_EQ(rendered.error().Code(), codes::ClipDecodeFailed.name) << rendered.error().Text();
+  EXPECT_NE(rendered.error().Text().find("\"colours clip\""), std::string::npos) << rendered.error().Text();
   EXPECT_TRUE(TempRootIsEmpty());
 }
 

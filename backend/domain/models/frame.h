@@ -69,6 +69,10 @@ struct DrawElement {
   // The picture to draw, relative to the resources folder; empty for none. It
   // is decoded when the frame is drawn, at the size it is drawn at.
   std::string PicturePath;
+  // For a video clip (PicturePath is then the clip's file): how far into the
+  // clip the frame shown lies, in seconds. Width and Height are the size the
+  // clip is shown at.
+  std::optional<double> ClipTime;
   // How far the event has run at this instant (0 at its start, towards 1 at
   // its end): sizes move through their values by it.
   double Progress = 0;

@@ -186,9 +186,18 @@ constexpr auto Describe(Of<AudioData>) {
                   Field{"phrases", &AudioData::phrases, kOmitEmpty});
 }
 
+constexpr auto Describe(Of<VideoMeta>) {
+  return Describe("VideoMeta",
+                  Field{"width", &VideoMeta::width},
+                  Field{"height", &VideoMeta::height},
+                  Field{"duration", &VideoMeta::duration},
+                  Field{"hasAudio", &VideoMeta::hasAudio});
+}
+
 constexpr auto Describe(Of<VideoData>) {
   return Describe("VideoData",
-                  Field{"filePath", &VideoData::filePath});
+                  Field{"filePath", &VideoData::filePath},
+                  Field{"meta", &VideoData::meta, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<LinearAnimationData>) {
@@ -330,6 +339,13 @@ constexpr auto Describe(Of<ImageAnimationEventData>) {
                   Field{"durationPerLoop", &ImageAnimationEventData::DurationPerLoop, kOmitEmpty});
 }
 
+constexpr auto Describe(Of<VideoEventData>) {
+  return Describe("VideoEventData",
+                  Field{"trimStart", &VideoEventData::TrimStart, kOmitEmpty},
+                  Field{"volume", &VideoEventData::Volume, kOmitEmpty},
+                  Field{"loop", &VideoEventData::Loop, kOmitEmpty});
+}
+
 constexpr auto Describe(Of<ImageResource>) {
   return Describe("ImageResource",
                   Field{"type", &ImageResource::Type},
@@ -337,6 +353,7 @@ constexpr auto Describe(Of<ImageResource>) {
                   Field{"resourceId", &ImageResource::ResourceID},
                   Field{"image", &ImageResource::Image, kOmitEmpty},
                   Field{"imageAnimation", &ImageResource::ImageAnimation, kOmitEmpty},
+                  Field{"video", &ImageResource::Video, kOmitEmpty},
                   Field{"transition", &ImageResource::Transition, kOmitEmpty});
 }
 
@@ -429,6 +446,7 @@ constexpr auto Describe(Of<DrawElement>) {
                   Field{"zIndex", &DrawElement::ZIndex},
                   Field{"size", &DrawElement::Size},
                   Field{"anchor", &DrawElement::Anchor},
+                  Field{"clipTime", &DrawElement::ClipTime, kOmitEmpty},
                   Field{"textContent", &DrawElement::TextContent, kOmitEmpty},
                   Field{"textStyle", &DrawElement::TextStyle, kOmitEmpty},
                   Field{"warnings", &DrawElement::Warnings, kOmitEmpty});

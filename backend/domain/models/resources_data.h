@@ -48,8 +48,20 @@ struct AudioData {
   friend bool operator==(const AudioData&, const AudioData&) = default;
 };
 
+// What a video clip is, measured at import: the size it is shown at (with
+// its rotation applied), its length and whether it carries sound.
+struct VideoMeta {
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t duration = 0;  // milliseconds
+  bool hasAudio = false;
+  friend bool operator==(const VideoMeta&, const VideoMeta&) = default;
+};
+
 struct VideoData {
   std::string filePath;
+  // Left out for records written before clips were measured.
+  std::optional<VideoMeta> meta;
   friend bool operator==(const VideoData&, const VideoData&) = default;
 };
 

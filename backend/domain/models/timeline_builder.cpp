@@ -41,6 +41,16 @@ ImageResource ImageEntry(const std::string& resourceId, At start) {
   return entry;
 }
 
+ImageResource VideoEntry(const std::string& resourceId, At start, double trimStart, double volume, bool loop) {
+  ImageResource entry = Entry("video", resourceId, start);
+  VideoEventData video;
+  if (trimStart != 0) video.TrimStart = At(trimStart).time();
+  if (volume != 1) video.Volume = volume;
+  if (loop) video.Loop = true;
+  entry.Video = video;
+  return entry;
+}
+
 ImageResource LoopEntry(const std::string& resourceId, int64_t count, At start) {
   ImageResource entry = Entry("imageAnimation", resourceId, start);
   entry.ImageAnimation = ImageAnimationEventData{"loop", LoopAnimationEventData{count}, std::nullopt};

@@ -35,6 +35,11 @@ class At {
 ImageResource ImageEntry(const std::string& resourceId, At start = "00:00:00.000");
 ImageResource LoopEntry(const std::string& resourceId, int64_t count, At start = "00:00:00.000");
 ImageResource DurationPerLoopEntry(const std::string& resourceId, int64_t milliseconds, At start = "00:00:00.000");
+// A video clip from `start` on, played from `trimStart` seconds into it (its
+// sound at `volume`), holding its last frame at its end or, with `loop`,
+// starting again. Members at their defaults are left out.
+ImageResource VideoEntry(const std::string& resourceId, At start = "00:00:00.000", double trimStart = 0,
+                         double volume = 1, bool loop = false);
 
 // An image event at the positions `values` (from the first to the last over
 // the event), with no size of its own (the picture's size).

@@ -86,12 +86,22 @@ struct ImageAnimationEventData {
   friend bool operator==(const ImageAnimationEventData&, const ImageAnimationEventData&) = default;
 };
 
+// How a video clip entry plays: from how far into the clip, how loud, and
+// whether it starts again at its end (otherwise its last frame stays).
+struct VideoEventData {
+  std::optional<TimeFormat> TrimStart;  // 0 when absent
+  std::optional<double> Volume;         // 0 … 1; 1 when absent
+  std::optional<bool> Loop;
+  friend bool operator==(const VideoEventData&, const VideoEventData&) = default;
+};
+
 struct ImageResource {
-  std::string Type;  // "image" or "imageAnimation"
+  std::string Type;  // "image", "imageAnimation" or "video"
   TimeFormat StartTime;
   std::string ResourceID;
   std::optional<ImageResourceData> Image;
   std::optional<ImageAnimationEventData> ImageAnimation;
+  std::optional<VideoEventData> Video;
   // The change from the entry shown before this one, centred on StartTime.
   std::optional<models::Transition> Transition;
   friend bool operator==(const ImageResource&, const ImageResource&) = default;

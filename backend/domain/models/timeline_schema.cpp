@@ -36,7 +36,7 @@ properties:
           properties:
             resources:
               type: array
-              description: Which image is shown from which moment. Each entry is shown from its startTime until the startTime of the next entry.
+              description: Which image or video clip is shown from which moment. Each entry is shown from its startTime until the startTime of the next entry.
               items:
                 type: object
                 required:
@@ -46,9 +46,11 @@ properties:
                 properties:
                   type:
                     type: string
+                    description: 'image for a picture, imageAnimation for an image animation, video for a video clip (a resource of type video).'
                     enum:
                       - image
                       - imageAnimation
+                      - video
                   startTime:
                     type: string
                     pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
@@ -56,7 +58,7 @@ properties:
                   resourceId:
                     type: string
                     format: uuid
-                    description: The ID of a resource whose type is image or imageAnimation.
+                    description: The ID of a resource whose type is image, imageAnimation or video (matching the entry's type).
                   image:
                     type: object
                     properties: {}
@@ -87,6 +89,22 @@ properties:
                           duration:
                             type: integer
                             description: The length of one loop in milliseconds.
+                  video:
+                    type: object
+                    description: 'For a video entry. The clip plays at its own speed from the entry''s startTime, placed and sized like a picture; its sound is heard in the mix. When the clip reaches its end its last frame stays, unless loop is true. Each member may be left out.'
+                    properties:
+                      trimStart:
+                        type: string
+                        pattern: '^([0-9]{2}):([0-5][0-9]):([0-5][0-9])\.([0-9]{1,3})$'
+                        description: 'How far into the clip playing starts (default 00:00:00.000). Time in the format HH:MM:SS.m, for example 00:02:35.500 for 2 minutes 35.5 seconds.'
+                      volume:
+                        type: number
+                        minimum: 0
+                        maximum: 1
+                        description: The volume of the clip's sound from 0.0 to 1.0 (default 1.0; 0 mutes it).
+                      loop:
+                        type: boolean
+                        description: Whether the clip starts again from trimStart when it reaches its end (default false).
                   transition:
                     $ref: '#/definitions/EntryTransition'
             startTime:

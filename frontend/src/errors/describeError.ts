@@ -189,6 +189,14 @@ const EXPLANATIONS: Record<string, Explain> = {
     key: 'causes.resource_unsupported',
     values: { path: shorten(v.path), extension: shorten(v.extension) },
   }),
+  'clip.no_video_stream': (v) => ({
+    key: 'causes.clip_no_video_stream',
+    values: { path: shorten(v.path) },
+  }),
+  'clip.decode_failed': (v) => ({
+    key: 'causes.clip_decode_failed',
+    values: { name: shorten(v.name), message: shorten(v.message) },
+  }),
   'resource.missing': (v) => ({
     key: 'causes.missing_resource',
     values: { message: shorten(v.path) },

@@ -114,6 +114,7 @@ export const en = {
     blocks: {
       image: 'Image: {{names}}',
       audio: 'Audio: {{name}}',
+      video: 'Video: {{names}}',
     },
   },
   changes: {
@@ -152,6 +153,8 @@ export const en = {
       image_numbered: 'image {{number}}',
       audio_named: 'audio “{{name}}”',
       audio_numbered: 'audio {{number}}',
+      video_named: 'video “{{name}}”',
+      video_numbered: 'video {{number}}',
       event: 'event {{number}}',
     },
     fields: {
@@ -497,6 +500,8 @@ export const en = {
     program_missing: 'The program {{program}} is not installed or not on the search path.',
     empty_timeline: 'The timeline is empty: there is nothing to render yet.',
     resource_unsupported: 'This file cannot be used ({{extension}}): {{path}}',
+    clip_no_video_stream: 'This file has no picture to show (no video stream): {{path}}',
+    clip_decode_failed: 'The video clip “{{name}}” could not be decoded: {{message}}',
     details: 'Details',
   },
   // ---- The steps of an error, as its Details show them ----
@@ -605,7 +610,10 @@ export const en = {
     failed_title: 'Not imported:',
     not_picture: 'not a PNG or JPEG picture',
     not_audio: 'not a sound file that can be read',
-    unsupported: 'unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A or AAC)',
+    not_video: 'not a video that can be decoded',
+    no_video_stream: 'the file has no picture (a video file without a video stream)',
+    unsupported:
+      'unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A, AAC, MP4, MOV, M4V, WEBM or MKV)',
     not_found: 'file not found',
     upload_failed: 'the upload failed',
     other: 'could not be imported',
@@ -633,6 +641,7 @@ export const en = {
     supported_files: 'Supported files',
     image_files: 'Pictures',
     audio_files: 'Sound',
+    video_files: 'Video clips',
     all_files: 'All files',
     choose_output: 'Save the video as',
     mp4_files: 'MP4 video',

@@ -115,6 +115,7 @@ export const ja: Dictionary = {
     blocks: {
       image: '画像: {{names}}',
       audio: '音声: {{name}}',
+      video: '動画: {{names}}',
     },
   },
   changes: {
@@ -153,6 +154,8 @@ export const ja: Dictionary = {
       image_numbered: '画像{{number}}',
       audio_named: '音声「{{name}}」',
       audio_numbered: '音声{{number}}',
+      video_named: '動画「{{name}}」',
+      video_numbered: '動画{{number}}',
       event: 'イベント{{number}}',
     },
     fields: {
@@ -499,6 +502,8 @@ export const ja: Dictionary = {
     program_missing: 'プログラム {{program}} がインストールされていないか、検索パスにありません。',
     empty_timeline: 'タイムラインが空です。まだレンダリングするものがありません。',
     resource_unsupported: 'このファイルは使えません（{{extension}}）: {{path}}',
+    clip_no_video_stream: 'このファイルには映像がありません（動画ストリームなし）: {{path}}',
+    clip_decode_failed: '動画クリップ「{{name}}」をデコードできませんでした: {{message}}',
     details: '詳細',
   },
   // ---- The steps of an error, as its Details show them ----
@@ -608,7 +613,10 @@ export const ja: Dictionary = {
     failed_title: '取り込めなかったファイル:',
     not_picture: 'PNGまたはJPEGの画像ではありません',
     not_audio: '読み込める音声ファイルではありません',
-    unsupported: '対応していない形式です（PNG、JPEG、MP3、WAV、OGG、M4A、AAC）',
+    not_video: 'デコードできる動画ではありません',
+    no_video_stream: '映像のないファイルです（動画ストリームがありません）',
+    unsupported:
+      '対応していない形式です（PNG、JPEG、MP3、WAV、OGG、M4A、AAC、MP4、MOV、M4V、WEBM、MKV）',
     not_found: 'ファイルが見つかりません',
     upload_failed: 'アップロードに失敗しました',
     other: '取り込めませんでした',
@@ -637,6 +645,7 @@ export const ja: Dictionary = {
     supported_files: 'サポートファイル',
     image_files: '画像ファイル',
     audio_files: '音声ファイル',
+    video_files: '動画ファイル',
     all_files: 'すべてのファイル',
     choose_output: '出力先を選択してください',
     mp4_files: 'MP4ファイル',

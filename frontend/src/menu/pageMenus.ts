@@ -107,6 +107,7 @@ export function dialogTexts(t: Translate): Record<string, string> {
     supportedFiles: t('dialogs.supported_files'),
     imageFiles: t('dialogs.image_files'),
     audioFiles: t('dialogs.audio_files'),
+    videoFiles: t('dialogs.video_files'),
     allFiles: t('dialogs.all_files'),
     chooseOutput: t('dialogs.choose_output'),
     mp4Files: t('dialogs.mp4_files'),

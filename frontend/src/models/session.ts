@@ -261,14 +261,33 @@ export class AudioData {
   }
 }
 
+export class VideoMeta {
+  width: number;
+  height: number;
+  duration: number;
+  hasAudio: boolean;
+  static createFrom(source: unknown = {}): VideoMeta {
+    return new VideoMeta(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.width = s.width as number;
+    this.height = s.height as number;
+    this.duration = s.duration as number;
+    this.hasAudio = s.hasAudio as boolean;
+  }
+}
+
 export class VideoData {
   filePath: string;
+  meta?: VideoMeta;
   static createFrom(source: unknown = {}): VideoData {
     return new VideoData(source);
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.filePath = s.filePath as string;
+    this.meta = convertOptional(s.meta, VideoMeta);
   }
 }
 

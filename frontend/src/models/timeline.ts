@@ -132,6 +132,21 @@ export class ImageAnimationEventData {
   }
 }
 
+export class VideoEventData {
+  trimStart?: string;
+  volume?: number;
+  loop?: boolean;
+  static createFrom(source: unknown = {}): VideoEventData {
+    return new VideoEventData(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    if (s.trimStart !== undefined) this.trimStart = s.trimStart as string;
+    if (s.volume !== undefined) this.volume = s.volume as number;
+    if (s.loop !== undefined) this.loop = s.loop as boolean;
+  }
+}
+
 export class Transition {
   type: string;
   duration: string;
@@ -151,6 +166,7 @@ export class ImageResource {
   resourceId: string;
   image?: ImageResourceData;
   imageAnimation?: ImageAnimationEventData;
+  video?: VideoEventData;
   transition?: Transition;
   static createFrom(source: unknown = {}): ImageResource {
     return new ImageResource(source);
@@ -162,6 +178,7 @@ export class ImageResource {
     this.resourceId = s.resourceId as string;
     this.image = convertOptional(s.image, ImageResourceData);
     this.imageAnimation = convertOptional(s.imageAnimation, ImageAnimationEventData);
+    this.video = convertOptional(s.video, VideoEventData);
     this.transition = convertOptional(s.transition, Transition);
   }
 }

@@ -45,6 +45,27 @@ TEST(ModelsJsonTest, StoredDocumentsRoundTripByteForByte) {
   ExpectRoundTrip<AppSettingsData>("app-settings.json");
   ExpectRoundTrip<TimelineData>("timeline.json");
   ExpectRoundTrip<TimelineData>("timeline_transitions.json");
+  ExpectRoundTrip<ResourcesData>("resources_video.json");
+  ExpectRoundTrip<TimelineData>("timeline_video.json");
+}
+
+TEST(ModelsJsonTest, VideoClipsAreReadWithTheirMeasuresAndEntriesWithTheirDefaultsLeftOut) {
+  auto resources = DecodeJson<ResourcesData>(Golden("resources_video.json"));
+  ASSERT_TRUE(resources) << resources.error().Text();
+  EXPECT_EQ(resources->resources[0].video->meta,
+            (VideoMeta{.width = 1080, .height = 1920, .duration = 12480, .hasAudio = true}));
+  EXPECT_FALSE(resources->resources[1].video->meta);
+
+  auto timeline = DecodeJson<TimelineData>(Golden("timeline_video.json"));
+  ASSERT_TRUE(timeline) << timeline.error().Text();
+  const auto& entries = timeline->Timeline[0].Image->Resources;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].Video->TrimStart->ToMilliseconds(), 1500);
+  EXPECT_EQ(entries[0].Video->Volume, 0.4);
+  EXPECT_EQ(entries[0].Video->Loop, true);
+  EXPECT_EQ(entries[1].Video, VideoEventData{});
+  EXPECT_FALSE(entries[2].Video);
+  EXPECT_EQ(entries[1].Transition->Type, "crossfade");
 }
 
 TEST(ModelsJsonTest, VoicesAreReadByLabelAndLeftOutWhileEmpty) {

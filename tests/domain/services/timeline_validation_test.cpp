@@ -104,6 +104,40 @@ TEST(TimelineValidationTest, ErrorsNameLocationKeywordAndReason) {
   }
 }
 
+TEST(TimelineValidationTest, VideoClipEntriesPassWithTheirMembersCheckedAndDecode) {
+  json event = ImageEvent();
+  json& entry = event["image"]["resources"][0];
+  entry["type"] = "video";
+  entry.erase("image");
+  entry["video"] = {{"trimStart", "00:00:01.500"}, {"volume", 0.4}, {"loop", true}};
+  json bare = event["image"]["resources"][0];
+  bare["startTime"] = "00:00:02.000";
+  bare.erase("video");  // every member has a default
+  event["image"]["resources"].push_back(bare);
+  auto result = Validate(json::array({event}));
+  ASSERT_TRUE(result) << result.error().Text();
+  const auto& entries = result->Timeline[0].Image->Resources;
+  ASSERT_TRUE(entries[0].Video);
+  EXPECT_EQ(entries[0].Video->TrimStart->ToMilliseconds(), 1500);
+  EXPECT_EQ(entries[0].Video->Volume, 0.4);
+  EXPECT_EQ(entries[0].Video->Loop, true);
+  EXPECT_FALSE(entries[1].Video);
+
+  const std::pair<json, std::string> refused[] = {
+      {{{"volume", 1.5}}, "/timeline/0/image/resources/0/video/volume: keyword maximum"},
+      {{{"volume", -0.1}}, "/timeline/0/image/resources/0/video/volume: keyword minimum"},
+      {{{"trimStart", "1.5"}}, "/timeline/0/image/resources/0/video/trimStart: keyword pattern"},
+      {{{"loop", "yes"}}, "/timeline/0/image/resources/0/video/loop: keyword type"},
+  };
+  for (const auto& [video, fragment] : refused) {
+    json wrong = event;
+    wrong["image"]["resources"][0]["video"] = video;
+    auto failed = Validate(json::array({wrong}));
+    ASSERT_FALSE(failed) << video.dump();
+    EXPECT_NE(failed.error().Text().find(fragment), std::string::npos) << failed.error().Text();
+  }
+}
+
 // An image event that fades in, crossfades to a second picture and eases its
 // motion, and a caption that slides up and zooms out.
 json EventsWithTransitions() {

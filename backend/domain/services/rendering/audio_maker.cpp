@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -31,11 +32,15 @@ std::string Chain(size_t input, const std::string& volume, int64_t delay, const 
 
 }  // namespace
 
-Result<std::string> AudioMaker::buildFullPath(const models::Resource& resource) {
-  if (!resource.audio) return Fail("resource " + resource.id + " is not an audio resource");
+Result<std::string> AudioMaker::buildFullPath(const models::Resource& resource, bool clip) {
+  const std::string* stored = clip ? (resource.video ? &resource.video->filePath : nullptr)
+                                   : (resource.audio ? &resource.audio->filePath : nullptr);
+  if (stored == nullptr) {
+    return Fail("resource " + resource.id + (clip ? " is not a video resource" : " is not an audio resource"));
+  }
   auto dir = sessionDirProvider_->GetResourcesDir();
   if (!dir) return FailWrap("failed to get resources directory", dir.error());
-  auto path = ResolveMediaInside(*dir, resource.audio->filePath);
+  auto path = ResolveMediaInside(*dir, *stored);
   if (!path) return std::unexpected(path.error());
   if (!StatOk(*path)) return Fail("file not found: " + *path);
   return *path;
@@ -43,30 +48,33 @@ Result<std::string> AudioMaker::buildFullPath(const models::Resource& resource) 
 
 Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
                                  const std::vector<models::Resource>& resources, double totalDuration,
-                                 const std::string& outputPath, const std::atomic<bool>* cancelled) {
-  if (events.empty()) return Ok();
+                                 const std::string& outputPath, const std::atomic<bool>* cancelled,
+                                 const std::vector<models::ClipSound>& clipSounds) {
+  if (events.empty() && clipSounds.empty()) return Ok();
   if (auto made = MakeFolders(ParentFolder(outputPath)); !made) {
     return FailWrap("failed to create output directory", made.error());
   }
 
-  // One input per distinct resource, numbered in order of first use.
+  // One input per distinct resource, numbered in order of first use; a video
+  // clip's file gives its sound only (its pictures are not read).
   std::unordered_map<std::string, size_t> inputOf;
   std::vector<std::string> inputPaths;
-  for (const models::AudioEvent& event : events) {
-    if (inputOf.contains(event.ResourceID)) continue;
-    const models::Resource* record = nullptr;
-    for (const models::Resource& candidate : resources) {
-      if (candidate.id == event.ResourceID) {
-        record = &candidate;
-        break;
-      }
-    }
-    if (record == nullptr) return Fail("audio resource not found in resources list: " + event.ResourceID);
-    auto path = buildFullPath(*record);
-    if (!path) return FailWrap("audio resource file not found: " + record->id + ", error", path.error());
-    inputOf.emplace(event.ResourceID, inputPaths.size());
+  std::vector<bool> soundOnly;
+  const auto addInput = [&](const std::string& id, bool clip) -> Status {
+    if (inputOf.contains(id)) return Ok();
+    const auto found = std::find_if(resources.begin(), resources.end(),
+                                    [&](const models::Resource& candidate) { return candidate.id == id; });
+    const std::string kind = clip ? "video" : "audio";
+    if (found == resources.end()) return Fail(kind + " resource not found in resources list: " + id);
+    auto path = buildFullPath(*found, clip);
+    if (!path) return FailWrap(kind + " resource file not found: " + found->id + ", error", path.error());
+    inputOf.emplace(id, inputPaths.size());
     inputPaths.push_back(*path);
-  }
+    soundOnly.push_back(clip);
+    return Ok();
+  };
+  for (const models::AudioEvent& event : events) ZELK_TRY(addInput(event.ResourceID, false));
+  for (const models::ClipSound& sound : clipSounds) ZELK_TRY(addInput(sound.resourceId, true));
 
   // The track is cut to the video's length to the millisecond.
   const std::string duration = FormatFixed(totalDuration, 3);
@@ -95,6 +103,28 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
       for (int64_t delay = start + window; delay < trackEnd; delay += window) addChain(input, clip, volume, delay);
     }
   }
+  // A clip is heard from its offset for as long as it shows; a looped one
+  // plays from its offset to its end, then from its loop start again.
+  const auto seconds = [](int64_t ms) { return FormatFixed(static_cast<double>(ms) / 1000.0, 3); };
+  for (const models::ClipSound& sound : clipSounds) {
+    const size_t input = inputOf.at(sound.resourceId);
+    const std::string volume = sound.volume == 1.0 ? std::string() : "volume=" + FormatFixed(sound.volume, 2) + ",";
+    int64_t played = 0;
+    int64_t from = sound.offset;
+    // A loop of a few frames over a long video would make thousands of
+    // chains; past this many it stays silent.
+    constexpr int kMostRepeats = 2000;
+    for (int repeat = 0; played < sound.length && repeat < kMostRepeats; ++repeat) {
+      int64_t piece = sound.length - played;
+      if (sound.loop) piece = std::min(piece, sound.loopTo - from);
+      if (piece <= 0) break;
+      addChain(input, "atrim=start=" + seconds(from) + ":duration=" + seconds(piece) + ",asetpts=PTS-STARTPTS,",
+               volume, sound.start + played);
+      if (!sound.loop) break;
+      played += piece;
+      from = sound.loopFrom;
+    }
+  }
   std::string graph;
   for (const std::string& chain : chains) graph += chain + "; ";
   // Every chain is padded to the full length, so the mix must not divide the
@@ -106,9 +136,10 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
            "alimiter=limit=0.891:attack=5:release=50:level=disabled:latency=enabled[a]";
 
   std::vector<std::string> arguments;
-  for (const std::string& path : inputPaths) {
+  for (size_t i = 0; i < inputPaths.size(); ++i) {
+    if (soundOnly[i]) arguments.push_back("-vn");
     arguments.push_back("-i");
-    arguments.push_back(path);
+    arguments.push_back(inputPaths[i]);
   }
   // A lossless track: the sound is compressed once, by the video's encoding.
   arguments.insert(arguments.end(),

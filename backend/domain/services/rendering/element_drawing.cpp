@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -143,6 +144,16 @@ Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double c
 
 bool IsWhole(const models::ClipBox& clip) { return clip == models::ClipBox{}; }
 
+// A clip that could not be decoded, named as the user knows it.
+Error ClipFailure(const models::DrawElement& element, const Error& cause) {
+  const std::string& name = element.Resource.name.empty() ? element.Resource.id : element.Resource.name;
+  char at[32];
+  std::snprintf(at, sizeof at, "%.3f", *element.ClipTime);
+  return WrapCoded(codes::ClipDecodeFailed,
+                   "failed to draw video clip \"" + name + "\" (" + element.PicturePath + ") at " + at + " s", cause,
+                   {{"name", name}, {"path", element.PicturePath}, {"message", cause.Text()}});
+}
+
 bool MovesOrCuts(const models::DrawEffect& effect) {
   return effect.Offset != models::DrawPosition{} || effect.Scale != 1 || !IsWhole(effect.Clip);
 }
@@ -196,7 +207,8 @@ std::optional<PicturePlacement> PlacePicture(const models::DrawElement& element,
 }
 
 Result<ElementDrawing> ElementDrawing::Prepare(const models::DrawElement& element, double frameWidth,
-                                               double frameHeight, DeviceScale device, IResourceManager* pictures) {
+                                               double frameHeight, DeviceScale device, IResourceManager* pictures,
+                                               ClipDecoders* clips) {
   ElementDrawing drawing;
   drawing.element_ = &element;
   drawing.frameWidth_ = frameWidth;
@@ -214,14 +226,21 @@ Result<ElementDrawing> ElementDrawing::Prepare(const models::DrawElement& elemen
     const double pictureWidth = static_cast<double>(element.Width);
     const double pictureHeight = static_cast<double>(element.Height);
     const double scale = drawing.placement_->scale.value_or(1);
-    auto loaded = pictures->LoadResource(
-        element.PicturePath, static_cast<int>(std::min(std::ceil(pictureWidth * scale * device.x), pictureWidth)),
-        static_cast<int>(std::min(std::ceil(pictureHeight * scale * device.y), pictureHeight)));
-    if (!loaded) {
-      return FailWrap("failed to draw picture element",
-                      Wrap("failed to load picture " + element.PicturePath, loaded.error()));
+    const int wantedWidth = static_cast<int>(std::min(std::ceil(pictureWidth * scale * device.x), pictureWidth));
+    const int wantedHeight = static_cast<int>(std::min(std::ceil(pictureHeight * scale * device.y), pictureHeight));
+    if (element.ClipTime) {
+      auto frame = pictures->LoadClipFrame(element.PicturePath, *element.ClipTime, std::max(wantedWidth, 1),
+                                           std::max(wantedHeight, 1), clips);
+      if (!frame) return std::unexpected(ClipFailure(element, frame.error()));
+      drawing.picture_ = *frame;
+    } else {
+      auto loaded = pictures->LoadResource(element.PicturePath, wantedWidth, wantedHeight);
+      if (!loaded) {
+        return FailWrap("failed to draw picture element",
+                        Wrap("failed to load picture " + element.PicturePath, loaded.error()));
+      }
+      drawing.picture_ = *loaded;
     }
-    drawing.picture_ = *loaded;
     drawing.box_ = drawing.placement_->box;
     drawing.visible_ = true;
   } else if (!element.TextContent.empty() && element.TextStyle) {

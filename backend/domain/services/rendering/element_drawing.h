@@ -45,9 +45,12 @@ class ElementDrawing {
   // Fails as a frame fails: "failed to draw picture element: …" when the
   // picture cannot be decoded, "failed to draw text element: …" when the text
   // cannot be laid out.
+  // A video clip's frame comes from `clips` (the preview's decoders when
+  // null); a clip that cannot be decoded fails with clip.decode_failed,
+  // naming it.
   [[nodiscard]] static Result<ElementDrawing> Prepare(const models::DrawElement& element, double frameWidth,
                                                       double frameHeight, DeviceScale device,
-                                                      IResourceManager* pictures);
+                                                      IResourceManager* pictures, ClipDecoders* clips = nullptr);
 
   // False when it would leave no mark: no picture nor text, fully
   // transparent, or clipped away.

@@ -72,6 +72,21 @@ class Context {
     return it == byId_.end() ? nullptr : &resources_.resources[it->second];
   }
 
+  // A clip's size, length and sound: as measured at import, or read from its
+  // file for a record that was not measured.
+  Result<VideoClipInfo> Clip(const Resource& record) {
+    const models::VideoData& video = *record.video;
+    if (video.meta && video.meta->width > 0 && video.meta->height > 0 && video.meta->width <= INT32_MAX &&
+        video.meta->height <= INT32_MAX) {
+      return VideoClipInfo{static_cast<int>(video.meta->width), static_cast<int>(video.meta->height),
+                           std::max<int64_t>(video.meta->duration, 0), video.meta->hasAudio};
+    }
+    if (auto it = clips_.find(video.filePath); it != clips_.end()) return it->second;
+    auto info = resourceManager_.ClipInfo(video.filePath);
+    clips_.emplace(video.filePath, info);
+    return info;
+  }
+
   Result<models::PictureSize> PictureSize(const std::string& filePath) {
     if (auto it = sizes_.find(filePath); it != sizes_.end()) return it->second;
     auto size = resourceManager_.PictureSize(filePath);
@@ -87,7 +102,27 @@ class Context {
   const ResourcesData& resources_;
   std::unordered_map<std::string, size_t> byId_;
   std::unordered_map<std::string, Result<models::PictureSize>> sizes_;
+  std::unordered_map<std::string, Result<VideoClipInfo>> clips_;
 };
+
+// The video clip a record names, if it is one that can be shown.
+bool IsClip(const Resource& record) {
+  return record.type == "video" && record.video && !record.video->filePath.empty();
+}
+
+// Where in a clip an entry is at instant `at` (seconds into the clip): from
+// its trimStart at the entry's start on, at the clip's own speed; past the
+// clip's end its last frame stays, or, looping, it starts again at trimStart.
+double ClipTimeAt(const std::optional<models::VideoEventData>& video, double entryStart, double at,
+                  int64_t durationMs) {
+  const double trim = video && video->TrimStart ? std::max(0.0, video->TrimStart->ToSeconds()) : 0.0;
+  const double duration = static_cast<double>(durationMs) / 1000.0;
+  double into = std::max(0.0, at - entryStart);
+  const double period = duration - trim;
+  if (video && video->Loop.value_or(false) && period > 0) into = std::fmod(into, period);
+  const double time = trim + into;
+  return duration > 0 ? std::min(time, duration) : time;
+}
 
 // Frame count of a linear animation over a span of `span` seconds, forced to 1
 // when the real value is not a usable positive count.
@@ -224,7 +259,7 @@ Result<const Resource*> resolveDisplayResource(Context& context, const ImageReso
                                                double t) {
   const Resource* found = context.Find(entry.ResourceID);
   const Resource& record = found ? *found : EmptyResource();
-  if (entry.Type == "image") return &record;
+  if (entry.Type == "image" || entry.Type == "video") return &record;
   if (entry.Type == "imageAnimation") return calculateAnimationFrame(context, record, entry, start, end, t);
   return Fail("unsupported image resource type: " + entry.Type);
 }
@@ -287,7 +322,19 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
     }
     const Resource& record = **resolved;
     DrawElement element;
-    if (record.type == "image" && record.image && !context.resourceManager().IsAudioResource(record.image->filePath)) {
+    if (entry.Type == "video") {
+      // A clip keeps playing while it changes into the next entry; before its
+      // own start (changing in) it shows its first frame.
+      if (IsClip(record)) {
+        auto clip = context.Clip(record);
+        if (!clip) return FailWrap("failed to load resource " + record.id, clip.error());
+        element.PicturePath = record.video->filePath;
+        element.Width = clip->width;
+        element.Height = clip->height;
+        element.ClipTime = ClipTimeAt(entry.Video, startOf(part.entry), part.at, clip->durationMs);
+      }
+    } else if (record.type == "image" && record.image &&
+               !context.resourceManager().IsAudioResource(record.image->filePath)) {
       auto size = context.PictureSize(record.image->filePath);
       if (!size) return FailWrap("failed to load resource " + record.id, size.error());
       element.PicturePath = record.image->filePath;
@@ -306,6 +353,47 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
     element.Warnings = warnings;
     elements.push_back(std::move(element));
     previousDrawn = true;
+  }
+  return Ok();
+}
+
+// The sound of each clip an image event shows: heard while the clip is
+// drawn playing, that is from its entry's start (or the event's, if later)
+// until the next entry's start or the event's end, and on through a change
+// into the next entry, since the clip keeps playing during it.
+Status AddClipSounds(Context& context, const models::ImageEvent& event, std::vector<models::ClipSound>& sounds) {
+  const double start = event.StartTime.ToSeconds();
+  const double end = event.EndTime.ToSeconds();
+  const std::vector<ShownEntry> shown = ShownEntries(event.Resources);
+  std::vector<std::string> warnings;  // said by the frames themselves
+  const std::string name = EventName("image", event.StartTime);
+  for (size_t k = 0; k < shown.size(); ++k) {
+    const ImageResource& entry = *shown[k].entry;
+    if (entry.Type != "video") continue;
+    const Resource* record = context.Find(entry.ResourceID);
+    if (record == nullptr || !IsClip(*record)) continue;
+    auto clip = context.Clip(*record);
+    if (!clip) return FailWrap("failed to load resource " + record->id, clip.error());
+    if (!clip->hasAudio) continue;
+    const double entryStart = shown[k].start;
+    const double shownEnd = k + 1 < shown.size() && shown[k + 1].start < end ? shown[k + 1].start : end;
+    const double from = std::max(entryStart, start);
+    const double until = std::min(end, shownEnd + ChangeHalf(shown, k + 1, start, end, name, warnings));
+    const auto ms = [](double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); };
+    if (ms(until) <= ms(from)) continue;
+    models::ClipSound sound;
+    sound.resourceId = record->id;
+    sound.start = ms(from);
+    sound.length = ms(until) - ms(from);
+    sound.offset = ms(ClipTimeAt(entry.Video, entryStart, from, clip->durationMs));
+    sound.volume = entry.Video && entry.Video->Volume ? std::clamp(*entry.Video->Volume, 0.0, 1.0) : 1.0;
+    const int64_t trim = entry.Video && entry.Video->TrimStart ? std::max<int64_t>(0, entry.Video->TrimStart->ToMilliseconds()) : 0;
+    sound.loop = entry.Video && entry.Video->Loop.value_or(false) && clip->durationMs > trim;
+    if (sound.loop) {
+      sound.loopFrom = trim;
+      sound.loopTo = clip->durationMs;
+    }
+    sounds.push_back(std::move(sound));
   }
   return Ok();
 }
@@ -420,6 +508,16 @@ int64_t FrameCalculator::FrameCount(int64_t endMilliseconds, int64_t fps) {
   // product is computed in 128 bits and never rounds.
   const __int128 count = static_cast<__int128>(endMilliseconds) * fps / 1000;
   return count > INT64_MAX ? INT64_MAX : static_cast<int64_t>(count);
+}
+
+Result<std::vector<models::ClipSound>> FrameCalculator::ClipSounds(const ResourcesData& resources,
+                                                                   const TimelineData& timeline) {
+  Context context(*resourceManager_, resources);
+  std::vector<models::ClipSound> sounds;
+  for (const Event& event : timeline.Timeline) {
+    if (event.Type == "image" && event.Image) ZELK_TRY(AddClipSounds(context, *event.Image, sounds));
+  }
+  return sounds;
 }
 
 Result<Frame> FrameCalculator::CalculateFrameAtTime(double t, const ResourcesData& resources,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backend/base/error.h"
+#include "backend/domain/models/clip_sound.h"
 #include "backend/domain/models/frame.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
@@ -65,6 +66,10 @@ class IFrameCalculator {
                                                                    const models::VideoConfig& settings) {
     return CalculateFrames(resources, timeline, settings, FrameExtras{});
   }
+  // The sound of every video clip the timeline shows, in timeline order
+  // (clips without sound have none).
+  [[nodiscard]] virtual Result<std::vector<models::ClipSound>> ClipSounds(const models::ResourcesData& resources,
+                                                                          const models::TimelineData& timeline) = 0;
 };
 
 class FrameCalculator final : public IFrameCalculator {
@@ -85,6 +90,8 @@ class FrameCalculator final : public IFrameCalculator {
                                                      const models::TimelineData& timeline,
                                                      const models::VideoConfig& settings,
                                                      const FrameExtras& extras) override;
+  Result<std::vector<models::ClipSound>> ClipSounds(const models::ResourcesData& resources,
+                                                    const models::TimelineData& timeline) override;
 
   // The length of the video in milliseconds: the latest end of an image,
   // audio or text event, or of the voiced audio of a speech event.

@@ -130,7 +130,7 @@ void DrawSafeArea(cairo_t* cr, const models::SafeAreaOverlay& overlay, double wi
 
 // How an element is named in an error: its picture or the start of its text.
 std::string ElementName(const models::DrawElement& element) {
-  if (!element.PicturePath.empty()) return "picture " + element.PicturePath;
+  if (!element.PicturePath.empty()) return (element.ClipTime ? "video clip " : "picture ") + element.PicturePath;
   std::string text = element.TextContent.substr(0, 40);
   return "text \"" + text + "\"";
 }
@@ -256,7 +256,7 @@ std::optional<double> DrawnWidthFraction(const models::DrawElement& element) {
 }
 
 Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
-                                     int64_t canvasWidth, int64_t canvasHeight) const {
+                                     int64_t canvasWidth, int64_t canvasHeight, ClipDecoders* clips) const {
   // Cairo refuses sizes it cannot address; such a canvas draws nothing and
   // fails when encoded, like a zero-sized one.
   const bool drawable = canvasWidth > 0 && canvasHeight > 0 && canvasWidth <= 32767 && canvasHeight <= 32767;
@@ -277,18 +277,18 @@ Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t project
   const DeviceScale device{static_cast<double>(canvasWidth) / width, static_cast<double>(canvasHeight) / height};
   cairo_scale(cr.get(), device.x, device.y);
 
-  prefetchPictures(frame, width, height, device.x, device.y);
+  prefetchPictures(frame, width, height, device.x, device.y, clips);
   const std::vector<size_t> order = DrawingOrder(frame.Elements);
   for (size_t position = 0; position < order.size(); ++position) {
     const models::DrawElement& element = frame.Elements[order[position]];
-    auto drawing = ElementDrawing::Prepare(element, width, height, device, pictures_.get());
+    auto drawing = ElementDrawing::Prepare(element, width, height, device, pictures_.get(), clips);
     if (!drawing) return std::unexpected(drawing.error());
     // Two entries in a crossfade are drawn together.
     const models::DrawElement* next =
         position + 1 < order.size() ? &frame.Elements[order[position + 1]] : nullptr;
     Status drawn = Ok();
     if (next && next->Effect.DissolvesFromPrevious) {
-      auto incoming = ElementDrawing::Prepare(*next, width, height, device, pictures_.get());
+      auto incoming = ElementDrawing::Prepare(*next, width, height, device, pictures_.get(), clips);
       if (!incoming) return std::unexpected(incoming.error());
       drawn = DrawDissolve(cr.get(), *drawing, *incoming, width, height);
       ++position;
@@ -307,8 +307,12 @@ Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t project
   return canvas;
 }
 
+std::unique_ptr<ClipDecoders> FrameMaker::NewClipDecoders(size_t onScreen, size_t keepFrames) const {
+  return pictures_->NewClipDecoders(onScreen, keepFrames);
+}
+
 void FrameMaker::prefetchPictures(const models::Frame& frame, double width, double height, double deviceX,
-                                  double deviceY) const {
+                                  double deviceY, ClipDecoders* clips) const {
   if (!pictures_) return;
   // The pictures a frame shows are decoded side by side, on every core, before
   // it is drawn (a first preview of several photos waits for the slowest one,
@@ -316,6 +320,7 @@ void FrameMaker::prefetchPictures(const models::Frame& frame, double width, doub
   struct Wanted {
     std::string path;
     int width, height;
+    std::optional<double> clipTime;
   };
   std::vector<Wanted> wanted;
   for (const models::DrawElement& element : frame.Elements) {
@@ -325,7 +330,8 @@ void FrameMaker::prefetchPictures(const models::Frame& frame, double width, doub
     if (!(scale > 0) || !std::isfinite(scale)) continue;
     const double pictureWidth = static_cast<double>(element.Width), pictureHeight = static_cast<double>(element.Height);
     wanted.push_back({element.PicturePath, static_cast<int>(std::min(std::ceil(pictureWidth * scale * deviceX), pictureWidth)),
-                      static_cast<int>(std::min(std::ceil(pictureHeight * scale * deviceY), pictureHeight))});
+                      static_cast<int>(std::min(std::ceil(pictureHeight * scale * deviceY), pictureHeight)),
+                      element.ClipTime});
   }
   (void)height;
   if (wanted.size() < 2) return;
@@ -333,7 +339,13 @@ void FrameMaker::prefetchPictures(const models::Frame& frame, double width, doub
   const auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < wanted.size();) {
       try {
-        (void)pictures_->LoadResource(wanted[i].path, wanted[i].width, wanted[i].height);
+        const Wanted& item = wanted[i];
+        if (item.clipTime) {
+          (void)pictures_->LoadClipFrame(item.path, *item.clipTime, std::max(item.width, 1), std::max(item.height, 1),
+                                         clips);
+        } else {
+          (void)pictures_->LoadResource(item.path, item.width, item.height);
+        }
       } catch (const std::exception&) {
         // Drawing asks again and reports what goes wrong.
       }
@@ -346,14 +358,14 @@ void FrameMaker::prefetchPictures(const models::Frame& frame, double width, doub
   for (auto& thread : threads) thread.join();
 }
 
-Result<std::string> FrameMaker::GenerateFrameInternal(const models::Frame& frame, int64_t width,
-                                                      int64_t height) const {
-  return encodeFrame(frame, width, height, width, height);
+Result<std::string> FrameMaker::GenerateFrameInternal(const models::Frame& frame, int64_t width, int64_t height,
+                                                      ClipDecoders* clips) const {
+  return encodeFrame(frame, width, height, width, height, clips);
 }
 
 Result<std::string> FrameMaker::encodeFrame(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
-                                            int64_t canvasWidth, int64_t canvasHeight) const {
-  auto canvas = DrawFrame(frame, projectWidth, projectHeight, canvasWidth, canvasHeight);
+                                            int64_t canvasWidth, int64_t canvasHeight, ClipDecoders* clips) const {
+  auto canvas = DrawFrame(frame, projectWidth, projectHeight, canvasWidth, canvasHeight, clips);
   if (!canvas) return std::unexpected(canvas.error());
   const bool drawable = canvasWidth > 0 && canvasHeight > 0 && canvasWidth <= 32767 && canvasHeight <= 32767;
   if (!drawable) {
@@ -366,8 +378,8 @@ Result<std::string> FrameMaker::encodeFrame(const models::Frame& frame, int64_t 
 }
 
 Status FrameMaker::GenerateFrame(const models::Frame& frame, const models::ProjectSettingData& settings,
-                                 const std::string& outputPath) const {
-  auto png = GenerateFrameInternal(frame, settings.video.width, settings.video.height);
+                                 const std::string& outputPath, ClipDecoders* clips) const {
+  auto png = GenerateFrameInternal(frame, settings.video.width, settings.video.height, clips);
   if (!png) return std::unexpected(png.error());
   if (auto saved = SaveBytesToFile(outputPath, *png); !saved) return FailWrap("failed to save frame image", saved.error());
   return Ok();
@@ -376,7 +388,7 @@ Status FrameMaker::GenerateFrame(const models::Frame& frame, const models::Proje
 Result<std::string> FrameMaker::GenerateFrameToBytes(const models::Frame& frame,
                                                      const models::ProjectSettingData& settings) const {
   const models::VideoConfig preview = CreatePreviewProjectSettings(settings.video);
-  return encodeFrame(frame, settings.video.width, settings.video.height, preview.width, preview.height);
+  return encodeFrame(frame, settings.video.width, settings.video.height, preview.width, preview.height, nullptr);
 }
 
 std::shared_ptr<FrameMaker> NewFrameMaker(std::shared_ptr<IResourceManager> pictures) {

@@ -46,7 +46,7 @@ class FrameMaker {
 
   // Draws on a canvas of the project's size and writes the PNG to a file.
   [[nodiscard]] Status GenerateFrame(const models::Frame& frame, const models::ProjectSettingData& settings,
-                                     const std::string& outputPath) const;
+                                     const std::string& outputPath, ClipDecoders* clips = nullptr) const;
   // Draws the preview: the video frame scaled down to the preview canvas
   // (longest side at most 800 pixels), text, pictures and positions alike.
   [[nodiscard]] Result<std::string> GenerateFrameToBytes(const models::Frame& frame,
@@ -56,21 +56,26 @@ class FrameMaker {
   [[nodiscard]] static models::VideoConfig CreatePreviewProjectSettings(const models::VideoConfig& video);
 
   // Draws and encodes a frame on a canvas of the project's size.
-  [[nodiscard]] Result<std::string> GenerateFrameInternal(const models::Frame& frame, int64_t width,
-                                                          int64_t height) const;
+  [[nodiscard]] Result<std::string> GenerateFrameInternal(const models::Frame& frame, int64_t width, int64_t height,
+                                                          ClipDecoders* clips = nullptr) const;
 
   // Draws a frame laid out for a project of `projectWidth` × `projectHeight`
   // on a canvas of `canvasWidth` × `canvasHeight`, everything scaled by the
-  // ratio of the two.
+  // ratio of the two. Video clips are decoded by `clips` (a rendering's own),
+  // or by the preview's decoders when null.
   [[nodiscard]] Result<Canvas> DrawFrame(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
-                                         int64_t canvasWidth, int64_t canvasHeight) const;
+                                         int64_t canvasWidth, int64_t canvasHeight,
+                                         ClipDecoders* clips = nullptr) const;
+
+  // Decoders for one rendering's clips (see IResourceManager).
+  [[nodiscard]] std::unique_ptr<ClipDecoders> NewClipDecoders(size_t onScreen, size_t keepFrames) const;
 
  private:
-  void prefetchPictures(const models::Frame& frame, double width, double height, double deviceX,
-                        double deviceY) const;
+  void prefetchPictures(const models::Frame& frame, double width, double height, double deviceX, double deviceY,
+                        ClipDecoders* clips) const;
   [[nodiscard]] Result<std::string> encodeFrame(const models::Frame& frame, int64_t projectWidth,
-                                                int64_t projectHeight, int64_t canvasWidth,
-                                                int64_t canvasHeight) const;
+                                                int64_t projectHeight, int64_t canvasWidth, int64_t canvasHeight,
+                                                ClipDecoders* clips) const;
 
   std::shared_ptr<IResourceManager> pictures_;
 };

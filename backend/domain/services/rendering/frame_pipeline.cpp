@@ -23,8 +23,8 @@ bool SameDrawing(const models::Frame& a, const models::Frame& b) {
     if (x.PicturePath != y.PicturePath || !(x.DrawPosition == y.DrawPosition) || x.Width != y.Width ||
         x.Height != y.Height || x.ZIndex != y.ZIndex || !(x.Size == y.Size) ||
         DrawnWidthFraction(x) != DrawnWidthFraction(y) || !(x.Anchor == y.Anchor) ||
-        x.TextContent != y.TextContent || x.TextStyle != y.TextStyle || !(x.Effect == y.Effect) ||
-        x.Marks != y.Marks) {
+        x.ClipTime != y.ClipTime || x.TextContent != y.TextContent || x.TextStyle != y.TextStyle ||
+        !(x.Effect == y.Effect) || x.Marks != y.Marks) {
       return false;
     }
   }
@@ -42,6 +42,14 @@ Result<FramePlan> PlanFrames(IFrameCalculator& calculator, const models::Resourc
     if (!frame) return std::unexpected(frame.error());
     if (!previous || !SameDrawing(*previous, *frame)) {
       plan.runStarts.push_back(i);
+      std::vector<const std::string*> clips;
+      for (const models::DrawElement& element : frame->Elements) {
+        if (!element.ClipTime) continue;
+        if (std::none_of(clips.begin(), clips.end(), [&](const std::string* path) { return *path == element.PicturePath; })) {
+          clips.push_back(&element.PicturePath);
+        }
+      }
+      plan.clipsOnScreen = std::max(plan.clipsOnScreen, clips.size());
       for (const models::DrawElement& element : frame->Elements) {
         for (const std::string& warning : element.Warnings) {
           if (std::find(plan.warnings.begin(), plan.warnings.end(), warning) == plan.warnings.end()) {

@@ -29,6 +29,8 @@ struct FramePlan {
   // What had to be changed to draw the frames (transitions shortened to
   // fit), each said once.
   std::vector<std::string> warnings;
+  // The most video clips one frame shows: the decoders a rendering keeps open.
+  size_t clipsOnScreen = 0;
 
   [[nodiscard]] size_t runCount() const { return runStarts.size(); }
   [[nodiscard]] int64_t runLength(size_t run) const {

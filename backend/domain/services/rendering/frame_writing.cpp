@@ -35,12 +35,21 @@ Status LinkOrCopy(const std::string& from, const std::string& to) {
 // enough that memory does not grow with the video.
 size_t DrawingWindow() { return std::max(4u, 2 * std::thread::hardware_concurrency()); }
 
+// The rendering's own clip decoders, one per clip on screen (and one more for
+// the clip coming in while the frames drawn ahead still show the one going
+// out). Each keeps the frames the drawing window can still ask for.
+std::unique_ptr<ClipDecoders> RenderingClips(const FrameSource& source) {
+  if (source.plan.clipsOnScreen == 0) return nullptr;
+  return source.maker.NewClipDecoders(source.plan.clipsOnScreen + 1, 2 * DrawingWindow() + 2);
+}
+
 }  // namespace
 
 Status WriteFrameFiles(const FrameSource& source, const std::string& folder, const std::atomic<bool>& cancelled,
                        const FramesWritten& written) {
   const FramePlan& plan = source.plan;
   int64_t done = 0;
+  const std::unique_ptr<ClipDecoders> clips = RenderingClips(source);
   // Workers draw and write the first frame of a run; the repeats become links
   // to it, in order.
   const auto work = [&](size_t run, FramePipeline::Slot&) -> Status {
@@ -48,7 +57,8 @@ Status WriteFrameFiles(const FrameSource& source, const std::string& folder, con
     auto frame = source.calculator.CalculateFrame(number, source.resources, source.timeline, source.settings.video,
                                                    source.extras);
     if (!frame) return Fail(FrameError(number + 1, frame.error()));
-    if (auto drawn = source.maker.GenerateFrame(*frame, source.settings, JoinPath(folder, FrameFileName(number + 1)));
+    if (auto drawn = source.maker.GenerateFrame(*frame, source.settings, JoinPath(folder, FrameFileName(number + 1)),
+                                                clips.get());
         !drawn) {
       return Fail(FrameError(number + 1, drawn.error()));
     }
@@ -76,11 +86,12 @@ Status StreamFrames(const FrameSource& source, const models::VideoConfig& size, 
   const models::VideoConfig& video = source.settings.video;
   VideoStream* stream = nullptr;
   int64_t done = 0;
+  const std::unique_ptr<ClipDecoders> clips = RenderingClips(source);
   const auto work = [&](size_t run, FramePipeline::Slot& slot) -> Status {
     const int64_t number = plan.runStarts[run];
     auto frame = source.calculator.CalculateFrame(number, source.resources, source.timeline, video, source.extras);
     if (!frame) return Fail(FrameError(number + 1, frame.error()));
-    auto canvas = source.maker.DrawFrame(*frame, video.width, video.height, size.width, size.height);
+    auto canvas = source.maker.DrawFrame(*frame, video.width, video.height, size.width, size.height, clips.get());
     if (!canvas) return Fail(FrameError(number + 1, canvas.error()));
     slot.canvas = std::move(*canvas);
     return Ok();

@@ -95,6 +95,21 @@ Result<models::Picture> DecodeJpeg(std::string_view bytes, int scaleDenominator)
   return picture;
 }
 
+Result<std::string> EncodeJpeg(const models::Picture& picture, int quality) {
+  std::unique_ptr<void, TurboJpegCloser> handle(tjInitCompress());
+  if (!handle) return Fail("jpeg: cannot create encoder");
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (tjCompress2(handle.get(), picture.pixels.data(), picture.width, picture.stride, picture.height, kJpegPixelFormat,
+                  &buffer, &size, TJSAMP_420, quality, TJFLAG_ACCURATEDCT) != 0) {
+    if (buffer) tjFree(buffer);
+    return Fail(std::string("jpeg: ") + tjGetErrorStr2(handle.get()));
+  }
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  tjFree(buffer);
+  return bytes;
+}
+
 Result<models::Picture> DecodePng(std::string_view bytes) {
   std::unique_ptr<spng_ctx, SpngCloser> context(spng_ctx_new(0));
   if (!context) return Fail("png: cannot create decoder");

@@ -17,6 +17,8 @@ namespace zelk::domain::rendering {
 // filtered. Each side becomes ceil(side / denominator).
 [[nodiscard]] Result<models::Picture> DecodeJpeg(std::string_view bytes, int scaleDenominator = 1);
 [[nodiscard]] Result<models::Picture> DecodePng(std::string_view bytes);
+// Encodes an opaque picture as a JPEG of that quality (1 to 100).
+[[nodiscard]] Result<std::string> EncodeJpeg(const models::Picture& picture, int quality);
 
 // What a file holds, told by its first bytes rather than its name.
 enum class PictureKind { Unknown, Png, Jpeg };

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -12,12 +14,25 @@
 #include <map>
 #include <mutex>
 
+#include "backend/base/file.h"
+#include "backend/base/folders.h"
+#include "backend/base/json_parse.h"
 #include "backend/base/paths.h"
 #include "backend/domain/services/media_probe.h"
 #include "backend/domain/services/rendering/picture_codec.h"
+#include "backend/domain/services/rendering/png_writer.h"
 
 namespace zelk::domain::rendering {
 namespace {
+
+// The widest a picture is drawn on a preview canvas (longest side 800) by a
+// size rule of at most the frame's width: a reduced copy of this width serves
+// every such preview.
+constexpr int kPreviewWidth = 800;
+// Pictures larger than a full-HD frame are big enough to be worth a copy.
+constexpr int64_t kBigPicturePixels = int64_t{1920} * 1080;
+// Decoders the preview keeps open: the clips of a frame and its neighbours.
+constexpr size_t kPreviewDecoders = 4;
 
 template <size_t N>
 bool HasExtension(std::string_view name, const std::array<std::string_view, N>& extensions) {
@@ -80,6 +95,7 @@ struct ResourceManager::Cache {
   size_t bytes = 0;
   std::map<std::string, std::shared_future<Result<models::PicturePtr>>> loading;
   std::map<std::string, std::pair<FileIdentity, models::PictureSize>> sizes;
+  std::map<std::string, std::pair<FileIdentity, VideoClipInfo>> clips;
 
   // Under the mutex.
   models::PicturePtr find(const std::string& key, const FileIdentity& identity) {
@@ -157,8 +173,11 @@ Result<models::Picture> DecodeReduced(const std::string& bytes, PictureKind kind
 }  // namespace
 
 ResourceManager::ResourceManager(std::shared_ptr<services::SessionDirProvider> sessionDirProvider,
-                                 PictureCacheLimits limits)
-    : sessionDirProvider_(std::move(sessionDirProvider)), cache_(std::make_unique<Cache>()) {
+                                 PictureCacheLimits limits, std::shared_ptr<IVideoDecoding> video)
+    : sessionDirProvider_(std::move(sessionDirProvider)),
+      cache_(std::make_unique<Cache>()),
+      video_(std::move(video)),
+      previewClips_(video_, kPreviewDecoders, 3) {
   cache_->limits = limits;
 }
 
@@ -170,6 +189,10 @@ bool ResourceManager::IsAudioResource(std::string_view fileName) const {
 
 bool ResourceManager::IsImageResource(std::string_view fileName) const {
   return HasExtension(fileName, kImageExtensions);
+}
+
+bool ResourceManager::IsVideoResource(std::string_view fileName) const {
+  return HasExtension(fileName, kVideoExtensions);
 }
 
 Result<std::string> ResourceManager::resourcesDir() {
@@ -252,14 +275,28 @@ Result<models::PictureSize> ResourceManager::PictureSize(std::string_view filePa
 Result<models::PicturePtr> ResourceManager::LoadResource(std::string_view filePath, int minWidth, int minHeight) {
   auto dir = resourcesDir();
   if (!dir) return std::unexpected(dir.error());
-  auto path = fullPath(*dir, filePath);
-  if (!path) return std::unexpected(path.error());
+  auto original = fullPath(*dir, filePath);
+  if (!original) return std::unexpected(original.error());
   auto size = PictureSize(filePath);
   if (!size) return std::unexpected(size.error());
+  // A reduced copy made at import serves whenever it is large enough: a
+  // small file decodes far faster than a camera's full picture.
+  std::string path = *original;
+  models::PictureSize decodedSize = *size;
+  if (minWidth > 0 || minHeight > 0) {
+    if (auto copy = freshReducedCopy(*original, filePath)) {
+      auto copySize = services::ReadPictureSize(*copy);
+      if (copySize && copySize->width >= minWidth && copySize->height >= minHeight && copySize->width > 0 &&
+          copySize->height > 0 && copySize->width <= INT32_MAX && copySize->height <= INT32_MAX) {
+        path = *copy;
+        decodedSize = {static_cast<int>(copySize->width), static_cast<int>(copySize->height)};
+      }
+    }
+  }
   OpenPicture file;
-  ZELK_TRY(OpenPictureFile(*path, file));
-  const int level = ReductionLevel(*size, minWidth, minHeight);
-  const std::string key = *path + '\n' + std::to_string(level);
+  ZELK_TRY(OpenPictureFile(path, file));
+  const int level = ReductionLevel(decodedSize, minWidth, minHeight);
+  const std::string key = path + '\n' + std::to_string(level);
 
   // Either find the picture, join a decoding already under way, or decode it.
   std::promise<Result<models::PicturePtr>> promise;
@@ -284,9 +321,9 @@ Result<models::PicturePtr> ResourceManager::LoadResource(std::string_view filePa
       return Fail("picture too large: " + std::to_string(size->width) + "×" + std::to_string(size->height));
     }
     const PictureKind kind = SniffPicture(bytes);
-    if (kind == PictureKind::Unknown) return std::unexpected(NotAPicture(*path));
-    auto picture = DecodeReduced(bytes, kind, *size, level, cache_->limits.maxPictureBytes);
-    if (!picture) return FailWrap("failed to decode " + KindName(kind) + " file " + *path, picture.error());
+    if (kind == PictureKind::Unknown) return std::unexpected(NotAPicture(path));
+    auto picture = DecodeReduced(bytes, kind, decodedSize, level, cache_->limits.maxPictureBytes);
+    if (!picture) return FailWrap("failed to decode " + KindName(kind) + " file " + path, picture.error());
     return std::make_shared<const models::Picture>(std::move(*picture));
   }();
 
@@ -322,19 +359,164 @@ Status ResourceManager::ValidateResourcePaths(const std::vector<models::Resource
       return Fail(codes::ResourceMissing, "resource file not found: " + *filePath + " (full path: " + *path + ")",
                   {{"path", *path}});
     }
-    if (!IsImageResource(*filePath) && !IsAudioResource(*filePath)) {
+    if (!IsImageResource(*filePath) && !IsAudioResource(*filePath) && !IsVideoResource(*filePath)) {
       return Fail(codes::ResourceUnsupported,
                   "unsupported file format for resource " + resource.id + ": " + ToLower(FileExtension(*filePath)) +
-                      " (supported: .png, .jpg, .jpeg, .mp3, .wav, .ogg, .m4a, .aac)",
+                      " (supported: .png, .jpg, .jpeg, .mp3, .wav, .ogg, .m4a, .aac, .mp4, .mov, .m4v, .webm, .mkv)",
                   {{"path", *path}, {"extension", ToLower(FileExtension(*filePath))}});
     }
   }
   return Ok();
 }
 
+std::string ResourceManager::ReducedCopyName(std::string_view filePath) {
+  return std::string(BaseName(filePath)) + ".reduced";
+}
+
+std::string ResourceManager::KeyFramesName(std::string_view filePath) {
+  return std::string(BaseName(filePath)) + ".keyframes.json";
+}
+
+Result<std::string> ResourceManager::mediaCacheDir() {
+  auto session = sessionDirProvider_->GetSessionFolderPath();
+  if (!session) return FailWrap("failed to get session directory", session.error());
+  return JoinPath(*session, "cache/media");
+}
+
+namespace {
+
+// The file's modification time in nanoseconds; none when it cannot be read.
+std::optional<int64_t> ModifiedAt(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+// A file of the cache made from `original`, when it is at least as new.
+std::optional<std::string> FreshCacheFile(const std::string& cached, const std::string& original) {
+  const auto made = ModifiedAt(cached);
+  const auto changed = ModifiedAt(original);
+  if (!made || !changed || *made < *changed || !IsPlainFile(cached)) return std::nullopt;
+  return cached;
+}
+
+std::string VersionOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+std::optional<std::string> ResourceManager::freshReducedCopy(const std::string& original, std::string_view filePath) {
+  auto folder = mediaCacheDir();
+  if (!folder) return std::nullopt;
+  return FreshCacheFile(JoinPath(*folder, ReducedCopyName(filePath)), original);
+}
+
+KeyFrameIndex ResourceManager::cachedKeyFrames(const std::string& original, std::string_view filePath) {
+  auto folder = mediaCacheDir();
+  if (!folder) return {};
+  auto cached = FreshCacheFile(JoinPath(*folder, KeyFramesName(filePath)), original);
+  if (!cached) return {};
+  auto text = ReadWholeFile(*cached);
+  if (!text) return {};
+  auto parsed = ParseJson(*text);
+  if (!parsed || !parsed->is_array()) return {};
+  KeyFrameIndex index;
+  for (const auto& time : *parsed) {
+    if (!time.is_number()) return {};
+    index.push_back(time.get<double>());
+  }
+  return index;
+}
+
+Result<VideoClipInfo> ResourceManager::ClipInfo(std::string_view filePath) {
+  auto dir = resourcesDir();
+  if (!dir) return std::unexpected(dir.error());
+  auto path = fullPath(*dir, filePath);
+  if (!path) return std::unexpected(path.error());
+  struct stat info {};
+  const bool known = ::stat(path->c_str(), &info) == 0;
+  if (known) {
+    std::lock_guard lock(cache_->mutex);
+    if (auto it = cache_->clips.find(*path); it != cache_->clips.end() && it->second.first == IdentityOf(info)) {
+      return it->second.second;
+    }
+  }
+  auto probed = video_->Probe(*path);
+  if (!probed) return std::unexpected(probed.error());
+  if (known) {
+    std::lock_guard lock(cache_->mutex);
+    if (cache_->clips.size() > 1024) cache_->clips.clear();
+    cache_->clips.insert_or_assign(*path, std::pair{IdentityOf(info), *probed});
+  }
+  return *probed;
+}
+
+Result<models::PicturePtr> ResourceManager::LoadClipFrame(std::string_view filePath, double seconds, int minWidth,
+                                                          int minHeight, ClipDecoders* decoders) {
+  auto dir = resourcesDir();
+  if (!dir) return std::unexpected(dir.error());
+  auto path = fullPath(*dir, filePath);
+  if (!path) return std::unexpected(path.error());
+  auto clip = ClipInfo(filePath);
+  if (!clip) return std::unexpected(clip.error());
+  // Converted straight to the size it is drawn at, never enlarged.
+  const int width = minWidth > 0 ? std::clamp(minWidth, 1, clip->width) : clip->width;
+  const int height = minHeight > 0 ? std::clamp(minHeight, 1, clip->height) : clip->height;
+  ClipDecoders& reader = decoders ? *decoders : previewClips_;
+  const std::string stored(filePath);
+  return reader.FrameAt(*path, VersionOf(*path), seconds, width, height,
+                        [this, original = *path, stored] { return cachedKeyFrames(original, stored); });
+}
+
+std::unique_ptr<ClipDecoders> ResourceManager::NewClipDecoders(size_t onScreen, size_t keepFrames) {
+  return std::make_unique<ClipDecoders>(video_, onScreen, keepFrames);
+}
+
+Status ResourceManager::PrepareMedia(std::string_view filePath) {
+  auto dir = resourcesDir();
+  if (!dir) return std::unexpected(dir.error());
+  auto original = fullPath(*dir, filePath);
+  if (!original) return std::unexpected(original.error());
+  auto folder = mediaCacheDir();
+  if (!folder) return std::unexpected(folder.error());
+  if (IsVideoResource(filePath)) {
+    auto index = video_->ReadKeyFrames(*original);
+    if (!index) return FailWrap("failed to index the clip's key frames", index.error());
+    std::string json = "[";
+    for (size_t i = 0; i < index->size(); ++i) {
+      char number[32];
+      std::snprintf(number, sizeof number, "%s%.6f", i ? "," : "", (*index)[i]);
+      json += number;
+    }
+    json += "]";
+    ZELK_TRY(MakeFolders(*folder));
+    return WriteFileAtomically(JoinPath(*folder, KeyFramesName(filePath)), json, 0600);
+  }
+  if (!IsImageResource(filePath)) return Ok();
+  auto size = PictureSize(filePath);
+  if (!size) return std::unexpected(size.error());
+  if (static_cast<int64_t>(size->width) * size->height <= kBigPicturePixels) return Ok();
+  const int level = ReductionLevel(*size, kPreviewWidth, 1);
+  if (level == 0) return Ok();
+  auto picture = LoadResource(filePath, (size->width + (1 << level) - 1) >> level, 1);
+  if (!picture) return std::unexpected(picture.error());
+  // Opaque pictures become a small JPEG; the transparency of others is kept.
+  auto bytes = (*picture)->hasAlpha ? EncodePng((*picture)->pixels.data(), (*picture)->width, (*picture)->height,
+                                                (*picture)->stride, /*opaque=*/false)
+                                    : EncodeJpeg(**picture, 90);
+  if (!bytes) return FailWrap("failed to encode the reduced copy", bytes.error());
+  ZELK_TRY(MakeFolders(*folder));
+  return WriteFileAtomically(JoinPath(*folder, ReducedCopyName(filePath)), *bytes, 0600);
+}
+
 std::shared_ptr<IResourceManager> NewResourceManager(
-    std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits) {
-  return std::make_shared<ResourceManager>(std::move(sessionDirProvider), limits);
+    std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits,
+    std::shared_ptr<IVideoDecoding> video) {
+  return std::make_shared<ResourceManager>(std::move(sessionDirProvider), limits, std::move(video));
 }
 
 }  // namespace zelk::domain::rendering

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,16 +10,21 @@
 #include "backend/base/error.h"
 #include "backend/domain/models/picture.h"
 #include "backend/domain/models/resources_data.h"
+#include "backend/domain/services/rendering/clip_decoders.h"
+#include "backend/domain/services/rendering/video_decoding.h"
 #include "backend/domain/services/session_dir_provider.h"
 
 namespace zelk::domain::rendering {
 
-// The endings of the files imported as pictures and as sound, in lower case.
+// The endings of the files imported as pictures, sound and video clips, in
+// lower case.
 inline constexpr std::array<std::string_view, 3> kImageExtensions = {".png", ".jpg", ".jpeg"};
 inline constexpr std::array<std::string_view, 5> kAudioExtensions = {".mp3", ".wav", ".ogg", ".m4a", ".aac"};
+inline constexpr std::array<std::string_view, 5> kVideoExtensions = {".mp4", ".mov", ".m4v", ".webm", ".mkv"};
 
-// The rendering side's door to a session's media files: tells pictures and
-// sound apart by name, decodes pictures and checks files before rendering.
+// The rendering side's door to a session's media files: tells pictures, sound
+// and video clips apart by name, decodes pictures and clip frames, readies
+// new files for quick showing and checks files before rendering.
 class IResourceManager {
  public:
   virtual ~IResourceManager() = default;
@@ -27,6 +33,9 @@ class IResourceManager {
   [[nodiscard]] virtual bool IsAudioResource(std::string_view fileName) const = 0;
   // True for ".png", ".jpg", ".jpeg" (any letter case); the disk is not touched.
   [[nodiscard]] virtual bool IsImageResource(std::string_view fileName) const = 0;
+  // True for ".mp4", ".mov", ".m4v", ".webm", ".mkv" (any letter case); the
+  // disk is not touched.
+  [[nodiscard]] virtual bool IsVideoResource(std::string_view fileName) const = 0;
   // The size of the picture stored at a path relative to the resources folder,
   // read from its header alone.
   [[nodiscard]] virtual Result<models::PictureSize> PictureSize(std::string_view filePath) = 0;
@@ -38,6 +47,23 @@ class IResourceManager {
   // Checks that every record's file exists and has a supported kind; reports
   // the first failing record.
   [[nodiscard]] virtual Status ValidateResourcePaths(const std::vector<models::Resource>& resources) = 0;
+
+  // What the clip stored at a path relative to the resources folder is: the
+  // size it is shown at, its length and whether it has sound.
+  [[nodiscard]] virtual Result<VideoClipInfo> ClipInfo(std::string_view filePath) = 0;
+  // The frame a clip shows `seconds` into it, at least `minWidth` ×
+  // `minHeight` (0: its full size) and never larger than the clip, decoded
+  // by `decoders` (one rendering's own), or by the preview's when null.
+  [[nodiscard]] virtual Result<models::PicturePtr> LoadClipFrame(std::string_view filePath, double seconds,
+                                                                 int minWidth = 0, int minHeight = 0,
+                                                                 ClipDecoders* decoders = nullptr) = 0;
+  // Decoders for one rendering, for up to `onScreen` clips shown at once,
+  // each keeping `keepFrames` frames for requests a little out of order.
+  [[nodiscard]] virtual std::unique_ptr<ClipDecoders> NewClipDecoders(size_t onScreen, size_t keepFrames) = 0;
+  // Readies a newly stored file for quick showing, in the session's "cache"
+  // folder: a big picture gets a reduced copy (the size the largest preview
+  // needs, used whenever that is enough), a clip the index of its key frames.
+  [[nodiscard]] virtual Status PrepareMedia(std::string_view filePath) = 0;
 };
 
 // Decoded pictures are kept, least recently used first out, within a memory
@@ -53,25 +79,42 @@ struct PictureCacheLimits {
 
 class ResourceManager final : public IResourceManager {
  public:
-  ResourceManager(std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits);
+  ResourceManager(std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits,
+                  std::shared_ptr<IVideoDecoding> video);
   ~ResourceManager() override;
 
   bool IsAudioResource(std::string_view fileName) const override;
   bool IsImageResource(std::string_view fileName) const override;
+  bool IsVideoResource(std::string_view fileName) const override;
   Result<models::PictureSize> PictureSize(std::string_view filePath) override;
   Result<models::PicturePtr> LoadResource(std::string_view filePath, int minWidth = 0, int minHeight = 0) override;
   Status ValidateResourcePaths(const std::vector<models::Resource>& resources) override;
+  Result<VideoClipInfo> ClipInfo(std::string_view filePath) override;
+  Result<models::PicturePtr> LoadClipFrame(std::string_view filePath, double seconds, int minWidth = 0,
+                                           int minHeight = 0, ClipDecoders* decoders = nullptr) override;
+  std::unique_ptr<ClipDecoders> NewClipDecoders(size_t onScreen, size_t keepFrames) override;
+  Status PrepareMedia(std::string_view filePath) override;
+
+  // Where the cache keeps what PrepareMedia makes for a stored file.
+  [[nodiscard]] static std::string ReducedCopyName(std::string_view filePath);
+  [[nodiscard]] static std::string KeyFramesName(std::string_view filePath);
 
  private:
   [[nodiscard]] Result<std::string> resourcesDir();
   [[nodiscard]] Result<std::string> fullPath(const std::string& resourcesDir, std::string_view stored) const;
+  [[nodiscard]] Result<std::string> mediaCacheDir();
+  [[nodiscard]] std::optional<std::string> freshReducedCopy(const std::string& original, std::string_view filePath);
+  [[nodiscard]] KeyFrameIndex cachedKeyFrames(const std::string& original, std::string_view filePath);
 
   struct Cache;
   std::shared_ptr<services::SessionDirProvider> sessionDirProvider_;
   std::unique_ptr<Cache> cache_;
+  std::shared_ptr<IVideoDecoding> video_;
+  ClipDecoders previewClips_;
 };
 
 std::shared_ptr<IResourceManager> NewResourceManager(
-    std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits = {});
+    std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits = {},
+    std::shared_ptr<IVideoDecoding> video = NewVideoDecoding());
 
 }  // namespace zelk::domain::rendering

@@ -15,13 +15,13 @@ std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline) {
 }
 
 SoundTrackMix::SoundTrackMix(AudioMaker& maker, std::vector<models::AudioEvent> sound,
-                             const std::vector<models::Resource>& resources, double duration, std::string path,
-                             const std::atomic<bool>& cancelled)
-    : sound_(std::move(sound)) {
-  if (sound_.empty()) return;
+                             std::vector<models::ClipSound> clipSounds, const std::vector<models::Resource>& resources,
+                             double duration, std::string path, const std::atomic<bool>& cancelled)
+    : sound_(std::move(sound)), clipSounds_(std::move(clipSounds)) {
+  if (sound_.empty() && clipSounds_.empty()) return;
   path_ = std::move(path);
   mix_ = std::async(std::launch::async, [this, &maker, &resources, duration, &cancelled] {
-    return maker.GenerateAudio(sound_, resources, duration, path_, &cancelled);
+    return maker.GenerateAudio(sound_, resources, duration, path_, &cancelled, clipSounds_);
   });
 }
 

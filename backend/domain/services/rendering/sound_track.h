@@ -22,10 +22,11 @@ namespace zelk::domain::rendering {
 // destruction. With no sound nothing is started and nothing is written.
 class SoundTrackMix {
  public:
-  // Starts mixing `sound` into `path`; stops early once `cancelled` is set.
-  // The resources must outlive the mix.
-  SoundTrackMix(AudioMaker& maker, std::vector<models::AudioEvent> sound, const std::vector<models::Resource>& resources,
-                double duration, std::string path, const std::atomic<bool>& cancelled);
+  // Starts mixing `sound` and the sound of the clips shown into `path`;
+  // stops early once `cancelled` is set. The resources must outlive the mix.
+  SoundTrackMix(AudioMaker& maker, std::vector<models::AudioEvent> sound, std::vector<models::ClipSound> clipSounds,
+                const std::vector<models::Resource>& resources, double duration, std::string path,
+                const std::atomic<bool>& cancelled);
   ~SoundTrackMix();
   SoundTrackMix(const SoundTrackMix&) = delete;
   SoundTrackMix& operator=(const SoundTrackMix&) = delete;
@@ -39,6 +40,7 @@ class SoundTrackMix {
 
  private:
   std::vector<models::AudioEvent> sound_;
+  std::vector<models::ClipSound> clipSounds_;
   std::string path_;
   std::future<Status> mix_;
 };

@@ -1,5 +1,9 @@
 #include "backend/domain/services/rendering/video_maker.h"
 
+#include <libyuv.h>
+
+#include <bit>
+
 #include <vector>
 
 #include "backend/base/paths.h"
@@ -75,7 +79,7 @@ Result<std::unique_ptr<VideoStream>> VideoMaker::StartVideoStream(const std::str
                                                                   const EncodeOptions& options) {
   const bool withAudio = !audioPath.empty() && StatOk(audioPath);
   const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
-  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size,
+  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size,
                                         "-framerate", std::to_string(video.fps), "-i", "pipe:0"};
   AddInputs(arguments, withAudio, audioPath, options);
   AddOutputArguments(arguments, withAudio, duration, options, outputPath);
@@ -98,11 +102,24 @@ std::string VideoMaker::InterfaceLanguage() {
   return loaded && *loaded ? (*loaded)->language : "ja";
 }
 
+size_t VideoStream::FrameBytes(int width, int height) {
+  const size_t chroma = static_cast<size_t>((width + 1) / 2) * static_cast<size_t>((height + 1) / 2);
+  return static_cast<size_t>(width) * static_cast<size_t>(height) + 2 * chroma;
+}
+
 Status VideoStream::WriteFrame(const uint8_t* pixels, int stride) {
-  const size_t row = static_cast<size_t>(width_) * 4;
-  if (static_cast<size_t>(stride) == row) return ffmpeg_->Write(pixels, row * static_cast<size_t>(height_));
-  for (int y = 0; y < height_; ++y) ZELK_TRY(ffmpeg_->Write(pixels + static_cast<size_t>(y) * stride, row));
-  return Ok();
+  yuv_.resize(FrameBytes(width_, height_));
+  const int chromaWidth = (width_ + 1) / 2;
+  uint8_t* y = yuv_.data();
+  uint8_t* u = y + static_cast<size_t>(width_) * height_;
+  uint8_t* v = u + static_cast<size_t>(chromaWidth) * ((height_ + 1) / 2);
+  // libyuv's "ARGB" is the canvas's word 0xAARRGGBB as it lies in memory on
+  // a little-endian machine.
+  static_assert(std::endian::native == std::endian::little);
+  if (libyuv::ARGBToI420(pixels, stride, y, width_, u, chromaWidth, v, chromaWidth, width_, height_) != 0) {
+    return Fail("failed to convert a frame for the encoder");
+  }
+  return ffmpeg_->Write(yuv_.data(), yuv_.size());
 }
 
 Status VideoStream::Finish() {

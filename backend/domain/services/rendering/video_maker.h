@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend/base/error.h"
 #include "backend/base/process.h"
@@ -30,9 +31,12 @@ struct EncodeOptions {
   SubtitleTrack subtitles;
 };
 
-// A video on its way into FFmpeg: frames are written in order as raw pixels
-// (one native-endian 0xXXRRGGBB word per pixel, as the canvas holds them) to
-// its standard input, while FFmpeg encodes them with the sound track.
+// A video on its way into FFmpeg: frames drawn as canvas pixels (one
+// native-endian 0xXXRRGGBB word per pixel) are converted here to the
+// encoder's own 4:2:0 YUV (BT.601, limited range, as FFmpeg converts by
+// default) and written in order to its standard input, while FFmpeg encodes
+// them with the sound track. Converting here, with libyuv, costs a fraction of
+// FFmpeg's own conversion and sends less than half the bytes.
 class VideoStream {
  public:
   explicit VideoStream(std::unique_ptr<ChildProcess> ffmpeg, int width, int height)
@@ -46,11 +50,14 @@ class VideoStream {
   void Abort() { ffmpeg_->Kill(); }
   // FFmpeg's last lines, for an error.
   [[nodiscard]] std::string Output() const;
+  // The bytes of one frame on its way in.
+  [[nodiscard]] static size_t FrameBytes(int width, int height);
 
  private:
   std::unique_ptr<ChildProcess> ffmpeg_;
   int width_;
   int height_;
+  std::vector<uint8_t> yuv_;
 };
 
 // Encodes a video with FFmpeg (H.264, AAC): from numbered frame files

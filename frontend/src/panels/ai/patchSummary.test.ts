@@ -3,7 +3,7 @@ import { changeLanguage, translate } from '../../i18n/i18n';
 import type { PatchOperation } from '../../bridge/backend';
 import { summarisePatch } from './patchSummary';
 
-const names: Record<string, string> = { sunset: 'Sunset', theme: 'Theme song' };
+const names: Record<string, string> = { sunset: 'Sunset', theme: 'Theme song', beach: 'Beach' };
 const nameOf = (id: string) => names[id];
 
 function text(content: string) {
@@ -99,6 +99,25 @@ describe('summarisePatch', () => {
         { op: 'replace', path: '/timeline', value: [] },
       ],
       lines: ['moved image “Sunset” to place 1', 'replaced the whole timeline'],
+    },
+    {
+      name: 'an event showing a video clip is named as the clip',
+      patch: [
+        {
+          op: 'add',
+          path: '/timeline/-',
+          value: {
+            type: 'image',
+            image: { resources: [{ type: 'video', resourceId: 'beach', video: { volume: 0.5 } }] },
+          },
+        },
+        {
+          op: 'add',
+          path: '/timeline/-',
+          value: { type: 'image', image: { resources: [{ type: 'video', resourceId: 'gone' }] } },
+        },
+      ],
+      lines: ['added video “Beach”', 'added video 4'],
     },
   ];
   for (const c of cases) {

@@ -224,9 +224,14 @@ function describeEvent(
       const first = Array.isArray(body.resources) ? body.resources[0] : undefined;
       const id = isObject(first) && typeof first.resourceId === 'string' ? first.resourceId : '';
       const name = id === '' ? undefined : nameOf(id);
-      return name !== undefined
-        ? t('changes.targets.image_named', { name })
-        : t('changes.targets.image_numbered', { number: ordinal() });
+      // An event that begins with a video clip is named as the clip.
+      const clip = isObject(first) && first.type === 'video';
+      if (name !== undefined) {
+        return t(clip ? 'changes.targets.video_named' : 'changes.targets.image_named', { name });
+      }
+      return t(clip ? 'changes.targets.video_numbered' : 'changes.targets.image_numbered', {
+        number: ordinal(),
+      });
     }
     case 'audio': {
       const id = typeof body.resourceId === 'string' ? body.resourceId : '';

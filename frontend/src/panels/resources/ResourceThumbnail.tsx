@@ -4,9 +4,12 @@ import type { Resource } from '../../models/session';
 import { usePngUrl } from '../preview/usePngUrl';
 import { resourceIcon } from './resourceDetails';
 
-/** A small picture of an image resource (an animation: its first picture); the type's icon otherwise. */
+/**
+ * A small picture of an image resource (an animation: its first picture; a
+ * video clip: its frame from a tenth in); the type's icon otherwise.
+ */
 export function ResourceThumbnail({ resource }: { resource: Resource }) {
-  const pictured = resource.type === 'image' || resource.type === 'imageAnimation';
+  const pictured = ['image', 'imageAnimation', 'video'].includes(resource.type);
   const url = usePngUrl(
     pictured ? resource.id : null,
     () => GetResourceThumbnail(resource.id),

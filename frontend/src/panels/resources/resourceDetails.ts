@@ -49,6 +49,10 @@ export function resourceDetails(resource: Resource, t: Translate): string | null
   if (resource.type === 'audio' && resource.audio?.meta) {
     return `${t('resources.audio_duration')}: ${formatDuration(resource.audio.meta.duration)}`;
   }
+  if (resource.type === 'video' && resource.video?.meta) {
+    const { width, height, duration } = resource.video.meta;
+    return `${t('resources.audio_duration')}: ${formatDuration(duration)} · ${width} × ${height}`;
+  }
   if (resource.type === 'imageAnimation' && resource.imageAnimation) {
     return `${t('resources.audio_duration')}: ${animationDetail(resource, t)}`;
   }

@@ -24,7 +24,9 @@ export interface ImportOutcome {
 
 export type ImportProgress = (done: number, total: number) => void;
 
-const SUPPORTED = ['.png', '.jpg', '.jpeg', '.mp3', '.wav', '.ogg', '.m4a', '.aac'];
+const PICTURES = ['.png', '.jpg', '.jpeg'];
+const VIDEOS = ['.mp4', '.mov', '.m4v', '.webm', '.mkv'];
+const SUPPORTED = [...PICTURES, '.mp3', '.wav', '.ogg', '.m4a', '.aac', ...VIDEOS];
 
 /** The extensions the import accepts, for a file input's `accept`. */
 export const ACCEPTED_EXTENSIONS = SUPPORTED.join(',');
@@ -44,11 +46,15 @@ export function importReason(error: unknown): ImportFailure['reason'] {
   if (code === 'ffprobe.missing') {
     return 'causes.ffprobe_missing';
   }
+  if (code === 'clip.no_video_stream') {
+    return 'import.no_video_stream';
+  }
   if (code === 'resource.unsupported') {
     const extension = String(values.extension ?? '');
-    return ['.png', '.jpg', '.jpeg'].includes(extension)
-      ? 'import.not_picture'
-      : 'import.not_audio';
+    if (PICTURES.includes(extension)) {
+      return 'import.not_picture';
+    }
+    return VIDEOS.includes(extension) ? 'import.not_video' : 'import.not_audio';
   }
   return 'import.other';
 }

@@ -64,6 +64,16 @@ describe('resource details', () => {
       },
       'Duration: 2 images, Timeline',
     ],
+    [
+      {
+        type: 'video',
+        video: {
+          filePath: 'video/v.mp4',
+          meta: { width: 1080, height: 1920, duration: 12_500, hasAudio: true },
+        },
+      },
+      'Duration: 00:12 · 1080 × 1920',
+    ],
     [{ type: 'video', video: { filePath: 'video/v.mp4' } }, null],
     [{ type: 'image' }, null],
   ])('of %j read %j', (resource, details) => {
@@ -128,6 +138,20 @@ describe('ResourcesPanel', () => {
           { path: '/x/notes.png', extension: '.png' },
         ),
       )
+      .mockRejectedValueOnce(
+        new BackendError(
+          'failed to add resource /x/sound.mp4: failed to get video metadata: no video stream in /x/sound.mp4',
+          'clip.no_video_stream',
+          { path: '/x/sound.mp4' },
+        ),
+      )
+      .mockRejectedValueOnce(
+        new BackendError(
+          'failed to add resource /x/broken.mov: failed to get video metadata: Invalid data found when processing input',
+          'resource.unsupported',
+          { path: '/x/broken.mov', extension: '.mov' },
+        ),
+      )
       .mockResolvedValueOnce(
         ResourcesData.createFrom({
           resources: [picture, { ...picture, id: 'a-1', type: 'audio' }],
@@ -144,16 +168,27 @@ describe('ResourcesPanel', () => {
     fireEvent.dragOver(panel);
     expect(panel).toHaveClass('drag-over');
     document.elementFromPoint = vi.fn(() => screen.getByText('No resources available'));
-    dispatchFileDrop(10, 10, ['/x/1.png', '/x/notes.png', '/x/readme.txt', '/x/3.mp3']);
+    dispatchFileDrop(10, 10, [
+      '/x/1.png',
+      '/x/notes.png',
+      '/x/readme.txt',
+      '/x/sound.mp4',
+      '/x/broken.mov',
+      '/x/3.mp3',
+    ]);
     const failures = await screen.findAllByTestId('import-failure');
     expect(vi.mocked(AddResources).mock.calls).toEqual([
       [['/x/1.png']],
       [['/x/notes.png']],
+      [['/x/sound.mp4']],
+      [['/x/broken.mov']],
       [['/x/3.mp3']],
     ]);
     expect(failures.map((item) => item.textContent)).toEqual([
       'notes.png: not a PNG or JPEG picture',
-      'readme.txt: unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A or AAC)',
+      'readme.txt: unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A, AAC, MP4, MOV, M4V, WEBM or MKV)',
+      'sound.mp4: the file has no picture (a video file without a video stream)',
+      'broken.mov: not a video that can be decoded',
     ]);
     // Some came in, some did not: amber, with the ones that did not listed.
     expect(screen.getByTestId('import-failures')).toHaveTextContent('2 files imported');

@@ -128,14 +128,40 @@ describe('TimelineEditor', () => {
           audio: { resourceId: 'r2', startTime: '00:00:00.000', endTime: '00:00:04.000' },
         },
         text('<b>bold</b>', '00:00:01.000', '00:00:02.000'),
+        {
+          type: 'image',
+          image: {
+            startTime: '00:00:04.000',
+            endTime: '00:00:06.000',
+            resources: [{ type: 'video', resourceId: 'v1', video: { trimStart: '00:00:01.000' } }],
+          },
+        },
+        {
+          type: 'image',
+          image: {
+            startTime: '00:00:06.000',
+            endTime: '00:00:08.000',
+            resources: [
+              { type: 'image', resourceId: 'r1' },
+              { type: 'video', resourceId: 'v1' },
+            ],
+          },
+        },
       ],
       [
         { id: 'r1', name: 'sunset', type: 'image' },
         { id: 'r2', name: 'theme song', type: 'audio' },
+        { id: 'v1', name: 'beach', type: 'video' },
       ],
     );
     const labels = screen.getAllByTestId('timeline-block').map((item) => item.textContent);
-    expect(labels).toEqual(['Image: sunset, gone-res…', 'Audio: theme song', 'Text: <b>bold</b>']);
+    expect(labels).toEqual([
+      'Image: sunset, gone-res…',
+      'Audio: theme song',
+      'Text: <b>bold</b>',
+      'Video: beach',
+      'Image: sunset, beach',
+    ]);
     expect(screen.getAllByTestId('timeline-block')[2].querySelector('b')).toBeNull();
   });
 

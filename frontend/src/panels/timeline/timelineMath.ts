@@ -269,8 +269,11 @@ export function blockLabel(
     id === undefined || id === '' ? '?' : (nameOf(id) ?? `${id.slice(0, 8)}…`);
   switch (event.type) {
     case 'image': {
-      const names = (event.image?.resources ?? []).map((item) => named(item.resourceId));
-      return t('editor.blocks.image', { names: names.join(', ') || '?' });
+      const entries = event.image?.resources ?? [];
+      const names = entries.map((item) => named(item.resourceId)).join(', ') || '?';
+      // Clips alone read as video; pictures, or pictures and clips, as an image.
+      const clips = entries.length > 0 && entries.every((item) => item.type === 'video');
+      return t(clips ? 'editor.blocks.video' : 'editor.blocks.image', { names });
     }
     case 'audio':
       return t('editor.blocks.audio', { name: named(event.audio?.resourceId) });

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "backend/domain/models/timeline_builder.h"
-#include "tests/support/no_pictures.h"
+#include "tests/support/fixed_pictures.h"
 
 namespace zelk {
 namespace {
 
-using test_support::NoPictures;
 
 using namespace domain::models::build;
 using domain::rendering::CaptionOverflow;
@@ -49,7 +48,8 @@ TEST(CaptionBoundsTest, CaptionsWhoseLinesLeaveTheFrameAreFoundWhereTheyFirstDo)
        {{0, 0.0}}},
   };
   for (const auto& c : cases) {
-    domain::rendering::FrameCalculator calculator(std::make_shared<NoPictures>());
+    // Captions need no pictures: the source holds none.
+    domain::rendering::FrameCalculator calculator(std::make_shared<test_support::FixedPictures>());
     auto found = domain::rendering::CaptionsOutsideFrame(calculator, {}, Timeline({c.caption}),
                                                          {.width = 1280, .height = 720, .fps = 30});
     ASSERT_TRUE(found) << c.name << ": " << found.error().Text();
@@ -62,7 +62,7 @@ TEST(CaptionBoundsTest, CaptionsWhoseLinesLeaveTheFrameAreFoundWhereTheyFirstDo)
 }
 
 TEST(CaptionBoundsTest, OnlyTextEventsAreLookedAtAndEachIsNamedByItsPlace) {
-  domain::rendering::FrameCalculator calculator(std::make_shared<NoPictures>());
+  domain::rendering::FrameCalculator calculator(std::make_shared<test_support::FixedPictures>());
   const auto bottom = Style(40, "FFFFFF", 0.8, 1.2, "center", {0.5, 1.0});
   auto found = domain::rendering::CaptionsOutsideFrame(
       calculator, {},

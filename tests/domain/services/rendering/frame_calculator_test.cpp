@@ -14,8 +14,8 @@ namespace {
 using domain::rendering::FrameCalculator;
 using domain::rendering::NoAnimationFrame;
 
-// Tells every picture's size (20 × 10) and counts the header reads; files named
-// "bad*" fail.
+// Tells every picture's size (20 × 10) and every clip's (640 × 360, 4 s with
+// sound), counting the reads; files named "bad*" fail.
 class FakeResourceManager final : public domain::rendering::IResourceManager {
  public:
   bool IsAudioResource(std::string_view name) const override {
@@ -32,6 +32,18 @@ class FakeResourceManager final : public domain::rendering::IResourceManager {
     return Fail("the calculation never decodes pictures");
   }
   Status ValidateResourcePaths(const std::vector<models::Resource>&) override { return Ok(); }
+  bool IsVideoResource(std::string_view name) const override { return ToLower(FileExtension(name)) == ".mp4"; }
+  Result<domain::rendering::VideoClipInfo> ClipInfo(std::string_view filePath) override {
+    ++loads[std::string(filePath)];
+    if (filePath.starts_with("bad")) return Fail("cannot decode");
+    return domain::rendering::VideoClipInfo{640, 360, 4000, true};
+  }
+  Result<models::PicturePtr> LoadClipFrame(std::string_view, double, int, int,
+                                           domain::rendering::ClipDecoders*) override {
+    return Fail("the calculation never decodes clips");
+  }
+  std::unique_ptr<domain::rendering::ClipDecoders> NewClipDecoders(size_t, size_t) override { return nullptr; }
+  Status PrepareMedia(std::string_view) override { return Ok(); }
   std::map<std::string, int> loads;
 };
 
@@ -251,6 +263,86 @@ TEST_F(FrameCalculatorTest, ReadsEachPictureSizeOncePerCalculation) {
   EXPECT_EQ((*frames)[59].Elements[0].Height, 10);
 }
 
+// A clip record: measured at import (640 × 360 here, 4 s with sound by the
+// fake) unless `meta` says otherwise.
+models::Resource ClipRecord(const std::string& id, std::optional<models::VideoMeta> meta = std::nullopt) {
+  models::Resource record;
+  record.id = id;
+  record.name = id;
+  record.type = "video";
+  record.video = models::VideoData{id + ".mp4", meta};
+  return record;
+}
+
+TEST_F(FrameCalculatorTest, AClipPlaysFromItsTrimAtItsOwnSpeedAndHoldsOrLoopsAtItsEnd) {
+  using models::build::VideoEntry;
+  struct Case {
+    models::ImageResource entry;
+    double at;
+    double clipTime;
+  };
+  const Case cases[] = {
+      {VideoEntry("c", 1.0), 1.0, 0.0},
+      {VideoEntry("c", 1.0), 2.25, 1.25},
+      {VideoEntry("c", 1.0, 0.5), 2.25, 1.75},
+      {VideoEntry("c", 1.0, 0.5), 8.0, 4.0},                // past its end: the last frame
+      {VideoEntry("c", 1.0, 0.5, 1, true), 4.5, 0.5},       // 3.5 s played: again from 0.5 s
+      {VideoEntry("c", 1.0, 0.5, 1, true), 6.25, 2.25},
+      {VideoEntry("c", 1.0, 9.0), 1.5, 4.0},                // trimmed past its end
+  };
+  const auto resources = Resources({ClipRecord("c")});
+  for (const Case& c : cases) {
+    const auto frame = At(c.at, Timeline({ImageEvent(0.0, 10.0, {c.entry})}), resources);
+    ASSERT_EQ(frame.Elements.size(), 1u);
+    const models::DrawElement& element = frame.Elements[0];
+    EXPECT_EQ(element.PicturePath, "c.mp4");
+    EXPECT_EQ(element.Width, 640);
+    EXPECT_EQ(element.Height, 360);
+    ASSERT_TRUE(element.ClipTime);
+    EXPECT_NEAR(*element.ClipTime, c.clipTime, 1e-9) << "at " << c.at;
+  }
+  // Measures kept with the record are used as they are: the file is not read.
+  manager->loads.clear();
+  const auto measured = Resources({ClipRecord("m", models::VideoMeta{1080, 1920, 2000, false})});
+  const auto frame = At(0.5, Timeline({ImageEvent(0.0, 10.0, {VideoEntry("m")})}), measured);
+  EXPECT_EQ(frame.Elements[0].Width, 1080);
+  EXPECT_EQ(frame.Elements[0].Height, 1920);
+  EXPECT_TRUE(manager->loads.empty());
+}
+
+TEST_F(FrameCalculatorTest, AClipIsHeardFromItsTrimWhileItShows) {
+  using models::build::VideoEntry;
+  struct Case {
+    const char* name;
+    models::Event event;
+    std::vector<models::ClipSound> sounds;
+  };
+  const Case cases[] = {
+      {"trimmed, at its volume, until the event ends",
+       ImageEvent(1.0, 6.0, {VideoEntry("c", 1.0, 0.5, 0.6)}),
+       {{.resourceId = "c", .start = 1000, .length = 5000, .offset = 500, .volume = 0.6}}},
+      {"until the next entry",
+       ImageEvent(0.0, 6.0, {VideoEntry("c"), ImageEntry("p", 3.0)}),
+       {{.resourceId = "c", .start = 0, .length = 3000}}},
+      {"on through half a crossfade into the next entry",
+       ImageEvent(0.0, 6.0, {VideoEntry("c"), WithTransition(ImageEntry("p", 3.0), Change("crossfade", 1.0))}),
+       {{.resourceId = "c", .start = 0, .length = 3500}}},
+      {"looped from its trim to its end",
+       ImageEvent(0.0, 10.0, {VideoEntry("c", 0.0, 1.0, 1, true)}),
+       {{.resourceId = "c", .start = 0, .length = 10000, .offset = 1000, .loop = true, .loopFrom = 1000, .loopTo = 4000}}},
+      {"a clip without sound, a picture and a missing clip are not heard",
+       ImageEvent(0.0, 6.0, {VideoEntry("quiet"), ImageEntry("p", 1.0), VideoEntry("gone", 2.0)}),
+       {}},
+  };
+  const auto resources =
+      Resources({ClipRecord("c"), ClipRecord("quiet", models::VideoMeta{64, 48, 3000, false}), ImageRecord("p", "p.png")});
+  for (const Case& c : cases) {
+    auto sounds = calculator.ClipSounds(resources, Timeline({c.event}));
+    ASSERT_TRUE(sounds) << c.name << ": " << sounds.error().Text();
+    EXPECT_EQ(*sounds, c.sounds) << c.name;
+  }
+}
+
 TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
   auto record = [](const std::string& id, const std::string& type) {
     models::Resource r = LinearAnimationRecord(id, {"a"});
@@ -268,7 +360,7 @@ TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
   auto noEventData = LoopEntry("anim", 1);
   noEventData.ImageAnimation.reset();
   auto odd = ImageEntry("a");
-  odd.Type = "video";
+  odd.Type = "sticker";
   const auto resources = Resources({LinearAnimationRecord("anim", {"a"}), LinearAnimationRecord("ghost", {"gone"}),
                                     LinearAnimationRecord("empty", {}), noLinear, record("timed", "timeline"),
                                     record("weird", "bounce"), ImageRecord("a", "a.png"), ImageRecord("bad", "bad.png"),
@@ -279,7 +371,7 @@ TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
   };
   const Case cases[] = {
       {ImageEntry("bad"), "failed to load resource bad: cannot decode"},
-      {odd, "unsupported image resource type: video"},
+      {odd, "unsupported image resource type: sticker"},
       {LoopEntry("missing", 1), "image animation data is nil"},
       {LoopEntry("plain", 1), "image animation data is nil"},
       {LoopEntry("timed", 1), "timeline animation is not supported yet"},
@@ -306,7 +398,7 @@ TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
 
 TEST_F(FrameCalculatorTest, ReportsTheEarliestFailureInFrameOrder) {
   auto odd = ImageEntry("a", "00:00:01.000");
-  odd.Type = "video";
+  odd.Type = "sticker";
   const auto timeline = Timeline({ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("bad"), odd})});
   auto frames = calculator.CalculateFrames(Resources({ImageRecord("bad", "bad.png"), ImageRecord("a", "a.png")}),
                                            timeline, video);
@@ -315,7 +407,7 @@ TEST_F(FrameCalculatorTest, ReportsTheEarliestFailureInFrameOrder) {
   frames = calculator.CalculateFrames(Resources({ImageRecord("bad", "a.png"), ImageRecord("a", "a.png")}), timeline,
                                       video);
   ASSERT_FALSE(frames);
-  EXPECT_EQ(frames.error().Text(), "unsupported image resource type: video");
+  EXPECT_EQ(frames.error().Text(), "unsupported image resource type: sticker");
 }
 
 TEST(NoAnimationFrameTest, IsOneSentinelRecognisedByIdentity) {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
 
@@ -153,6 +154,33 @@ TEST_F(ResourceManagerFiles, RefusesPicturesTooLargeToDecode) {
   EXPECT_TRUE(limited->LoadResource("images/big.jpg", 256, 128));
 }
 
+TEST_F(ResourceManagerFiles, BigPicturesGetAReducedCopyThatServesThePreviewAndClipsAKeyFrameIndex) {
+  WriteFile(provider->resources() + "/images/big.jpg", SolidJpeg(4000, 3000, {30, 60, 200}));
+  WriteFile(provider->resources() + "/images/small.jpg", SolidJpeg(800, 600, {30, 60, 200}));
+  std::filesystem::create_directories(provider->resources() + "/video");
+  ASSERT_TRUE(zelk::testing::MakeClip(provider->resources() + "/video/clip.mp4", zelk::testing::ClipKind::Colours));
+  for (const char* file : {"images/big.jpg", "images/small.jpg", "video/clip.mp4"}) {
+    ASSERT_TRUE(manager->PrepareMedia(file)) << file;
+  }
+  const std::string cache = folder / "cache/media/";
+  EXPECT_FALSE(std::filesystem::exists(cache + "small.jpg.reduced"));  // small enough as it is
+  ASSERT_TRUE(std::filesystem::exists(cache + "big.jpg.reduced"));
+  EXPECT_LT(std::filesystem::file_size(cache + "big.jpg.reduced"), ReadFile(provider->resources() + "/images/big.jpg").size());
+  // The clip is 3 s with a key frame every 1.5 s.
+  EXPECT_EQ(ReadFile(cache + "clip.mp4.keyframes.json"), "[0.000000,1.500000]");
+
+  // Drawn at the preview's size, the picture comes from the copy; at its
+  // full size, from its own file.
+  auto preview = manager->LoadResource("images/big.jpg", 400, 300);
+  ASSERT_TRUE(preview) << preview.error().Text();
+  EXPECT_LT((*preview)->width, 4000);
+  const uint32_t word = reinterpret_cast<const uint32_t*>((*preview)->pixels.data())[0];
+  EXPECT_NEAR(static_cast<int>(word & 0xFF), 200, 4);
+  auto full = manager->LoadResource("images/big.jpg");
+  ASSERT_TRUE(full);
+  EXPECT_EQ((*full)->width, 4000);
+}
+
 TEST_F(ResourceManagerFiles, KeepsDecodedPicturesWithinItsMemoryBudget) {
   auto limited = NewResourceManager(provider, {.maxBytes = 100 * 100 * 4 * 2, .maxPictureBytes = size_t{64} << 20});
   for (int i = 0; i < 3; ++i) WriteFile(provider->resources() + "/images/" + std::to_string(i) + ".png", SolidPng(100, 100, {1, 2, 3}));
@@ -211,7 +239,7 @@ TEST_F(ResourceManagerFiles, ValidationReportsTheFirstFailingRecord) {
       {{ImageRecord("e", "")}, "file path is empty for resource: e"},
       {{noData}, "file path is empty for resource: n"},
       {{video},
-       "unsupported file format for resource v: .gif (supported: .png, .jpg, .jpeg, .mp3, .wav, .ogg, .m4a, .aac)"},
+       "unsupported file format for resource v: .gif (supported: .png, .jpg, .jpeg, .mp3, .wav, .ogg, .m4a, .aac, .mp4, .mov, .m4v, .webm, .mkv)"},
   };
   for (const Case& c : cases) {
     auto valid = manager->ValidateResourcePaths(c.resources);

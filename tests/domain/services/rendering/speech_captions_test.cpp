@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/domain/models/timeline_builder.h"
-#include "tests/support/no_pictures.h"
+#include "tests/support/fixed_pictures.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
 #include "backend/domain/services/rendering/frame_maker.h"
 #include "backend/domain/services/rendering/safe_area.h"
@@ -11,7 +11,7 @@
 namespace zelk {
 namespace {
 
-using test_support::NoPictures;
+using test_support::FixedPictures;
 
 using namespace domain::models::build;
 namespace models = domain::models;
@@ -35,7 +35,7 @@ rendering::FrameExtras Captions(std::string highlight = "FFD400") {
 }
 
 TEST(SpeechCaptionsTest, AVoicedLineIsCaptionedPhraseByPhraseAtTheTimesItsEngineGave) {
-  rendering::FrameCalculator calculator(std::make_shared<NoPictures>());
+  rendering::FrameCalculator calculator(std::make_shared<FixedPictures>());
   struct Case {
     double t;
     std::optional<models::SpokenMarks> marks;  // none: no caption
@@ -108,8 +108,8 @@ Rgb At(const rendering::Canvas& canvas, int x, int y) {
 }
 
 TEST(SpeechCaptionsTest, TheCaptionIsDrawnInsideTheSafeAreaWhatIsSpokenInItsColours) {
-  rendering::FrameCalculator calculator(std::make_shared<NoPictures>());
-  rendering::FrameMaker maker(std::make_shared<NoPictures>());
+  rendering::FrameCalculator calculator(std::make_shared<FixedPictures>());
+  rendering::FrameMaker maker(std::make_shared<FixedPictures>());
   const auto draw = [&](double t) {
     auto frame = calculator.CalculateFrameAtTime(t, Recording(), Line(), kVertical, Captions());
     EXPECT_TRUE(frame);

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "backend/domain/models/timeline_builder.h"
-#include "tests/support/no_pictures.h"
+#include "tests/support/fixed_pictures.h"
 
 namespace zelk {
 namespace {
 
-using test_support::NoPictures;
+using test_support::FixedPictures;
 
 using namespace domain::models::build;
 namespace models = domain::models;
@@ -94,7 +94,7 @@ TEST(SubtitlesTest, CaptionsGiveTheirLinesAsDrawnAndSpeechNoCaptionCoversIsAdded
       TextEvent(5.0, 7.0, "See you", Style()),
       Voiced(SpeechEvent("ありがとう", "guide", 5.0, 7.0), "covered"),
   });
-  rendering::FrameCalculator calculator(std::make_shared<NoPictures>());
+  rendering::FrameCalculator calculator(std::make_shared<FixedPictures>());
   auto cues = rendering::SubtitleCues(calculator, resources, timeline, {.video = {1280, 720, 30}});
   ASSERT_TRUE(cues) << cues.error().Text();
   EXPECT_EQ(*cues, (std::vector<SubtitleCue>{{0, 2000, "Welcome\nto zelk"},

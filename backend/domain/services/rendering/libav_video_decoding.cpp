@@ -1,0 +1,669 @@
+// Video clips decoded in the process with FFmpeg's libraries: libavformat
+// reads the file (through a descriptor opened by our own rules), libavcodec
+// decodes, libswscale converts to the canvas's pixels at the size drawn.
+#include "backend/domain/services/rendering/video_decoding.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "backend/base/file.h"
+
+namespace zelk::domain::rendering {
+namespace {
+
+std::string LibraryText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+Error LibraryError(const std::string& what, int code) { return Error(what + ": " + LibraryText(code)); }
+
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+struct CodecFree {
+  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+
+// An open clip file: its descriptor, read by libavformat through callbacks,
+// so the file is opened once, by the data folder's rules, and never by name.
+class Input {
+ public:
+  static Result<std::unique_ptr<Input>> Open(const std::string& path) {
+    auto fd = OpenForReading(path);
+    if (!fd) return std::unexpected(fd.error());
+    std::unique_ptr<Input> input(new Input(*fd));
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (buffer == nullptr) return Fail("out of memory");
+    input->io_ = avio_alloc_context(buffer, kBufferSize, 0, input.get(), &Input::Read, nullptr, &Input::Seek);
+    if (input->io_ == nullptr) {
+      av_free(buffer);
+      return Fail("out of memory");
+    }
+    input->format_ = avformat_alloc_context();
+    if (input->format_ == nullptr) return Fail("out of memory");
+    input->format_->pb = input->io_;
+    input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // No name is given: the kind is recognised by the content alone.
+    if (int opened = avformat_open_input(&input->format_, "", nullptr, nullptr); opened < 0) {
+      return std::unexpected(LibraryError("failed to open the clip", opened));
+    }
+    if (int found = avformat_find_stream_info(input->format_, nullptr); found < 0) {
+      return std::unexpected(LibraryError("failed to read the clip's streams", found));
+    }
+    return input;
+  }
+
+  ~Input() {
+    if (format_) avformat_close_input(&format_);
+    if (io_) {
+      av_freep(&io_->buffer);
+      avio_context_free(&io_);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  [[nodiscard]] AVFormatContext* format() const { return format_; }
+
+ private:
+  explicit Input(int fd) : fd_(fd) {}
+
+  static int Read(void* opaque, uint8_t* buffer, int size) {
+    auto* input = static_cast<Input*>(opaque);
+    for (;;) {
+      const ssize_t got = ::read(input->fd_, buffer, static_cast<size_t>(size));
+      if (got > 0) return static_cast<int>(got);
+      if (got == 0) return AVERROR_EOF;
+      if (errno != EINTR) return AVERROR(errno);
+    }
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* input = static_cast<Input*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+      struct stat info {};
+      if (::fstat(input->fd_, &info) != 0) return AVERROR(errno);
+      return info.st_size;
+    }
+    const off_t at = ::lseek(input->fd_, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+
+  int fd_ = -1;
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* format_ = nullptr;
+};
+
+// The clip's picture stream: the first video stream that is not a cover
+// picture (an MP3's album art is a "video stream" of one still).
+int PictureStream(AVFormatContext* format) {
+  const int best = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const auto moving = [&](int index) {
+    const AVStream* stream = format->streams[index];
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+  };
+  if (best >= 0 && moving(best)) return best;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (moving(static_cast<int>(i))) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A clip file opened for its pictures alone: the other streams are skipped.
+struct PictureInput {
+  std::unique_ptr<Input> input;
+  int stream = -1;
+  [[nodiscard]] AVFormatContext* format() const { return input->format(); }
+};
+
+Result<PictureInput> OpenPictures(const std::string& path) {
+  auto input = Input::Open(path);
+  if (!input) return std::unexpected(input.error());
+  AVFormatContext* format = (*input)->format();
+  const int stream = PictureStream(format);
+  if (stream < 0) return Fail(codes::ClipNoVideoStream, "the file has no video stream", {{"path", path}});
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
+  }
+  return PictureInput{std::move(*input), stream};
+}
+
+// Degrees the picture must turn clockwise to stand upright: 0, 90, 180 or 270.
+int Rotation(const AVStream* stream) {
+  const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (matrix == nullptr) return 0;
+  const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (!std::isfinite(angle)) return 0;
+  const long quarter = std::lround(angle / 90.0);
+  return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+// The stream's own timestamps where the clip's time 0 lies: the start of the
+// file, so that the picture keeps with the sound FFmpeg mixes from it.
+int64_t ClipOrigin(const AVFormatContext* format, const AVStream* stream) {
+  if (format->start_time != AV_NOPTS_VALUE) {
+    return av_rescale_q(format->start_time, AV_TIME_BASE_Q, stream->time_base);
+  }
+  return stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+}
+
+Result<CodecPtr> OpenCodec(const AVStream* stream, bool threads) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) {
+    return Fail(std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
+  }
+  CodecPtr context(avcodec_alloc_context3(codec));
+  if (!context) return Fail("out of memory");
+  if (int copied = avcodec_parameters_to_context(context.get(), stream->codecpar); copied < 0) {
+    return std::unexpected(LibraryError("failed to set up the decoder", copied));
+  }
+  context->pkt_timebase = stream->time_base;
+  if (threads) {
+    context->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  }
+  if (int opened = avcodec_open2(context.get(), codec, nullptr); opened < 0) {
+    return std::unexpected(LibraryError("failed to open the decoder", opened));
+  }
+  return context;
+}
+
+// Reads packets of one stream and decodes them to frames, one at a time.
+class FrameReader {
+ public:
+  FrameReader(AVFormatContext* format, int stream, AVCodecContext* codec)
+      : format_(format), stream_(stream), codec_(codec), packet_(av_packet_alloc()) {}
+
+  // The next frame, or null once the stream has ended.
+  Result<FramePtr> Next() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame || !packet_) return Fail("out of memory");
+    for (;;) {
+      const int received = avcodec_receive_frame(codec_, frame.get());
+      if (received == 0) return frame;
+      if (received == AVERROR_EOF) return FramePtr();
+      if (received != AVERROR(EAGAIN)) return std::unexpected(LibraryError("failed to decode a frame", received));
+      if (drained_) return FramePtr();
+      const int read = av_read_frame(format_, packet_.get());
+      if (read == AVERROR_EOF) {
+        drained_ = true;
+        if (int sent = avcodec_send_packet(codec_, nullptr); sent < 0 && sent != AVERROR_EOF) {
+          return std::unexpected(LibraryError("failed to decode a frame", sent));
+        }
+        continue;
+      }
+      if (read < 0) return std::unexpected(LibraryError("failed to read the clip", read));
+      if (packet_->stream_index == stream_) {
+        const int sent = avcodec_send_packet(codec_, packet_.get());
+        av_packet_unref(packet_.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) return std::unexpected(LibraryError("failed to decode a frame", sent));
+      } else {
+        av_packet_unref(packet_.get());
+      }
+    }
+  }
+
+  // After a seek: the decoder forgets what it held.
+  void Restart() {
+    avcodec_flush_buffers(codec_);
+    drained_ = false;
+  }
+
+ private:
+  AVFormatContext* format_;
+  int stream_;
+  AVCodecContext* codec_;
+  PacketPtr packet_;
+  bool drained_ = false;
+};
+
+int SwsColorspace(const AVFrame& frame) {
+  switch (frame.colorspace) {
+    case AVCOL_SPC_BT709:
+      return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+      return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+      return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+      return SWS_CS_ITU601;
+    default:
+      // Untagged: high-definition pictures are almost always BT.709, smaller
+      // ones BT.601, which is what players assume too.
+      return frame.height >= 720 || frame.width >= 1280 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+  }
+}
+
+// The deprecated full-range formats, named as their plain forms.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV440P;
+    default:
+      return format;
+  }
+}
+
+struct SwsFree {
+  void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+// Turns a picture of `width` × `height` words a quarter or half turn, into
+// `out` (whose size is the turned one).
+void Turn(const uint32_t* in, int width, int height, int rotation, uint32_t* out) {
+  if (rotation == 180) {
+    const size_t count = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < count; ++i) out[count - 1 - i] = in[i];
+    return;
+  }
+  // A quarter turn: rows become columns. Blocks keep both sides in cache.
+  constexpr int kBlock = 32;
+  const int outWidth = height;
+  for (int by = 0; by < height; by += kBlock) {
+    for (int bx = 0; bx < width; bx += kBlock) {
+      for (int y = by; y < std::min(by + kBlock, height); ++y) {
+        for (int x = bx; x < std::min(bx + kBlock, width); ++x) {
+          const uint32_t pixel = in[static_cast<size_t>(y) * width + x];
+          // Clockwise: (x, y) goes to (height-1-y, x); anticlockwise to (y, width-1-x).
+          if (rotation == 90) {
+            out[static_cast<size_t>(x) * outWidth + (height - 1 - y)] = pixel;
+          } else {
+            out[static_cast<size_t>(width - 1 - x) * outWidth + y] = pixel;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Pictures of one size handed back when drawn, to be filled again: a clip
+// gives a full-size picture for every frame, and fresh memory would be
+// cleared by the system each time only to be overwritten.
+class PicturePool : public std::enable_shared_from_this<PicturePool> {
+ public:
+  static constexpr size_t kKept = 6;
+
+  models::PicturePtr Take(int width, int height) {
+    std::unique_ptr<models::Picture> picture;
+    {
+      std::lock_guard lock(mutex_);
+      while (!spare_.empty() && !picture) {
+        auto candidate = std::move(spare_.back());
+        spare_.pop_back();
+        if (candidate->width == width && candidate->height == height) picture = std::move(candidate);
+      }
+    }
+    if (!picture) {
+      picture = std::make_unique<models::Picture>();
+      picture->width = width;
+      picture->height = height;
+      picture->stride = width * 4;
+      picture->hasAlpha = false;
+      picture->pixels.resize(static_cast<size_t>(picture->stride) * height);
+    }
+    std::weak_ptr<PicturePool> pool = weak_from_this();
+    return models::PicturePtr(picture.release(), [pool](const models::Picture* done) {
+      std::unique_ptr<models::Picture> owned(const_cast<models::Picture*>(done));
+      if (auto alive = pool.lock()) alive->give(std::move(owned));
+    });
+  }
+
+ private:
+  void give(std::unique_ptr<models::Picture> picture) {
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < kKept) spare_.push_back(std::move(picture));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<models::Picture>> spare_;
+};
+
+// One decoded frame with the time it is shown from.
+struct Decoded {
+  int64_t pts;
+  std::shared_ptr<AVFrame> frame;
+};
+
+class LibavClipDecoder final : public IClipDecoder {
+ public:
+  static Result<std::unique_ptr<IClipDecoder>> Open(const std::string& path, KeyFrameIndex keyFrames,
+                                                    size_t keepFrames) {
+    // Only the picture is read here; the sound is mixed by FFmpeg.
+    auto opened = OpenPictures(path);
+    if (!opened) return std::unexpected(opened.error());
+    auto codec = OpenCodec(opened->format()->streams[opened->stream], /*threads=*/true);
+    if (!codec) return std::unexpected(codec.error());
+    return std::unique_ptr<IClipDecoder>(new LibavClipDecoder(std::move(opened->input), opened->stream,
+                                                              std::move(*codec), std::move(keyFrames),
+                                                              std::max<size_t>(keepFrames, 2)));
+  }
+
+  Result<models::PicturePtr> FrameAt(double seconds, int width, int height) override {
+    if (width <= 0 || height <= 0) return Fail("invalid picture size");
+    std::shared_ptr<AVFrame> frame;
+    int64_t pts = 0;
+    {
+      std::lock_guard lock(mutex_);
+      const int64_t target = TargetPts(seconds);
+      ZELK_TRY(reach(target));
+      const Decoded* chosen = &frames_.front();
+      for (const Decoded& decoded : frames_) {
+        if (decoded.pts <= target) chosen = &decoded;
+      }
+      if (last_ && last_->pts == chosen->pts && last_->width == width && last_->height == height) return last_->picture;
+      frame = chosen->frame;
+      pts = chosen->pts;
+    }
+    // Converting happens outside the lock: frames drawn on other cores
+    // decode on meanwhile.
+    auto picture = convert(*frame, width, height);
+    if (!picture) return std::unexpected(picture.error());
+    std::lock_guard lock(mutex_);
+    last_ = Converted{pts, width, height, *picture};
+    return *picture;
+  }
+
+ private:
+  LibavClipDecoder(std::unique_ptr<Input> input, int stream, CodecPtr codec, KeyFrameIndex keyFrames,
+                   size_t keepFrames)
+      : input_(std::move(input)),
+        stream_(input_->format()->streams[stream]),
+        codec_(std::move(codec)),
+        reader_(input_->format(), stream, codec_.get()),
+        origin_(ClipOrigin(input_->format(), stream_)),
+        rotation_(Rotation(stream_)),
+        keepFrames_(keepFrames) {
+    const AVRational base = stream_->time_base;
+    for (double time : keyFrames) keyFrames_.push_back(origin_ + av_rescale_q(std::llround(time * 1e6), {1, 1000000}, base));
+    std::sort(keyFrames_.begin(), keyFrames_.end());
+  }
+
+  int64_t TargetPts(double seconds) const {
+    // A request for exactly a frame's time gets that frame, whatever the
+    // rounding of the seconds on their way here.
+    const double ticks = seconds * stream_->time_base.den / stream_->time_base.num;
+    return origin_ + static_cast<int64_t>(std::floor(ticks + 1e-3));
+  }
+
+  // The last key frame at or before `pts`, from the index made at import, or
+  // else from the file's own index; none when neither knows.
+  std::optional<int64_t> KeyFrameBefore(int64_t pts) const {
+    if (!keyFrames_.empty()) {
+      auto after = std::upper_bound(keyFrames_.begin(), keyFrames_.end(), pts);
+      if (after == keyFrames_.begin()) return std::nullopt;
+      return *std::prev(after);
+    }
+    const int index = av_index_search_timestamp(stream_, pts, AVSEEK_FLAG_BACKWARD);
+    if (index < 0) return std::nullopt;
+    const AVIndexEntry* entry = avformat_index_get_entry(stream_, index);
+    return entry ? std::optional<int64_t>(entry->timestamp) : std::nullopt;
+  }
+
+  // Makes the frames held cover `target`: the frame shown then is among them.
+  Status reach(int64_t target) {
+    if (!frames_.empty()) {
+      const bool behind = target < frames_.front().pts && !frontIsFirst_;
+      const bool covered = !behind && (ended_ || frames_.back().pts > target);
+      if (covered) return Ok();
+      if (!behind) {
+        // Going on is cheaper than seeking unless a key frame lies between.
+        const std::optional<int64_t> key = KeyFrameBefore(target);
+        const bool keyAhead = key && *key > frames_.back().pts;
+        const bool far = !key && target - frames_.back().pts > SecondsToTicks(2.0);
+        if (!keyAhead && !far) return decodeUntilPast(target);
+      }
+    }
+    return seek(target);
+  }
+
+  int64_t SecondsToTicks(double seconds) const {
+    return static_cast<int64_t>(seconds * stream_->time_base.den / stream_->time_base.num);
+  }
+
+  Status seek(int64_t target) {
+    // From the key frame before the target; if the frames found still start
+    // after it (an index that was off), from further back.
+    int64_t from = KeyFrameBefore(target).value_or(target);
+    for (int attempt = 0;; ++attempt) {
+      const bool fromStart = from <= origin_ || attempt >= 6;
+      const int64_t seekTo = fromStart ? std::min(from, origin_) : from;
+      if (int sought = av_seek_frame(input_->format(), stream_->index, seekTo, AVSEEK_FLAG_BACKWARD); sought < 0) {
+        if (!fromStart) {
+          from = origin_;
+          continue;
+        }
+        // A file that cannot seek is read again from its start.
+        if (int rewound = avformat_seek_file(input_->format(), stream_->index, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+            rewound < 0) {
+          return std::unexpected(LibraryError("failed to seek in the clip", sought));
+        }
+      }
+      reader_.Restart();
+      frames_.clear();
+      ended_ = false;
+      frontIsFirst_ = fromStart;
+      ZELK_TRY(decodeUntilPast(target));
+      if (frames_.empty()) return Fail("the clip has no frames");
+      if (frames_.front().pts <= target || frontIsFirst_) return Ok();
+      from -= std::max<int64_t>(SecondsToTicks(1.0) << attempt, 1);
+    }
+  }
+
+  // Decodes on until a frame after `target` is held or the clip ends.
+  Status decodeUntilPast(int64_t target) {
+    while (!ended_ && (frames_.empty() || frames_.back().pts <= target)) {
+      auto next = reader_.Next();
+      if (!next) return std::unexpected(next.error());
+      if (!*next) {
+        ended_ = true;
+        break;
+      }
+      AVFrame* frame = next->get();
+      int64_t pts = frame->best_effort_timestamp;
+      if (pts == AV_NOPTS_VALUE) pts = frames_.empty() ? origin_ : frames_.back().pts + 1;
+      // Timestamps only go forward.
+      if (!frames_.empty() && pts <= frames_.back().pts) pts = frames_.back().pts + 1;
+      frames_.push_back({pts, std::shared_ptr<AVFrame>(next->release(), FrameFree{})});
+      while (frames_.size() > keepFrames_) {
+        frames_.pop_front();
+        frontIsFirst_ = false;
+      }
+    }
+    return Ok();
+  }
+
+  Result<models::PicturePtr> convert(const AVFrame& frame, int width, int height) {
+    const bool quarter = rotation_ == 90 || rotation_ == 270;
+    const int outWidth = quarter ? height : width;
+    const int outHeight = quarter ? width : height;
+    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat source = PlainFormat(static_cast<AVPixelFormat>(frame.format), fullRange);
+    SwsPtr scaler(sws_getContext(frame.width, frame.height, source, outWidth, outHeight, AV_PIX_FMT_RGB32,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler) {
+      return Fail(std::string("cannot convert ") + (av_get_pix_fmt_name(source) ? av_get_pix_fmt_name(source) : "?") +
+                  " pictures");
+    }
+    const int* coefficients = sws_getCoefficients(SwsColorspace(frame));
+    sws_setColorspaceDetails(scaler.get(), coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+
+    models::PicturePtr picture = pictures_->Take(width, height);
+    // Only this call writes it: nobody else holds it yet.
+    auto* pixels = const_cast<uint8_t*>(picture->pixels.data());
+    std::vector<uint8_t> unturned;
+    uint8_t* target = pixels;
+    if (rotation_ != 0) {
+      unturned.resize(static_cast<size_t>(outWidth) * outHeight * 4);
+      target = unturned.data();
+    }
+    uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
+    int strides[4] = {outWidth * 4, 0, 0, 0};
+    const int rows = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    if (rows <= 0) return Fail("failed to convert a frame");
+    if (rotation_ != 0) {
+      Turn(reinterpret_cast<const uint32_t*>(unturned.data()), outWidth, outHeight, rotation_,
+           reinterpret_cast<uint32_t*>(pixels));
+    }
+    return picture;
+  }
+
+  struct Converted {
+    int64_t pts;
+    int width;
+    int height;
+    models::PicturePtr picture;
+  };
+
+  std::unique_ptr<Input> input_;
+  AVStream* stream_;
+  CodecPtr codec_;
+  FrameReader reader_;
+  const int64_t origin_;
+  const int rotation_;
+  const size_t keepFrames_;
+  std::vector<int64_t> keyFrames_;  // in the stream's timestamps
+  std::shared_ptr<PicturePool> pictures_ = std::make_shared<PicturePool>();
+
+  std::mutex mutex_;
+  std::deque<Decoded> frames_;  // ascending, the latest decoded last
+  bool frontIsFirst_ = false;   // the first held frame is the clip's first
+  bool ended_ = false;          // every frame has been decoded
+  std::optional<Converted> last_;
+};
+
+// The clip's length: from the file's header, else from its last packet.
+int64_t DurationMs(AVFormatContext* format, const AVStream* stream) {
+  if (format->duration > 0) return format->duration / 1000;
+  if (stream->duration > 0) return av_rescale_q(stream->duration, stream->time_base, {1, 1000});
+  // Streams without a stated length (a browser's recording): the end of the
+  // last packet.
+  const int64_t origin = ClipOrigin(format, stream);
+  int64_t end = origin;
+  PacketPtr packet(av_packet_alloc());
+  while (packet && av_read_frame(format, packet.get()) >= 0) {
+    if (packet->stream_index == stream->index && packet->pts != AV_NOPTS_VALUE) {
+      end = std::max(end, packet->pts + std::max<int64_t>(packet->duration, 0));
+    }
+    av_packet_unref(packet.get());
+  }
+  return av_rescale_q(end - origin, stream->time_base, {1, 1000});
+}
+
+class LibavVideoDecoding final : public IVideoDecoding {
+ public:
+  Result<VideoClipInfo> Probe(const std::string& path) override {
+    auto opened = OpenPictures(path);
+    if (!opened) return std::unexpected(opened.error());
+    AVFormatContext* format = opened->format();
+    const int index = opened->stream;
+    const AVStream* stream = format->streams[index];
+    VideoClipInfo info;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) info.hasAudio = true;
+    }
+    // Its first frame must decode: a file whose pictures FFmpeg cannot read
+    // is no clip.
+    auto codec = OpenCodec(stream, /*threads=*/false);
+    if (!codec) return std::unexpected(codec.error());
+    FrameReader reader(format, index, codec->get());
+    auto first = reader.Next();
+    if (!first) return std::unexpected(first.error());
+    if (!*first) return Fail("the video stream has no frame that can be decoded");
+    int width = (*first)->width;
+    int height = (*first)->height;
+    const AVRational shape = av_guess_sample_aspect_ratio(format, const_cast<AVStream*>(stream), first->get());
+    if (shape.num > 0 && shape.den > 0 && shape.num != shape.den) {
+      width = static_cast<int>(std::lround(width * av_q2d(shape)));
+    }
+    if (const int rotation = Rotation(stream); rotation == 90 || rotation == 270) std::swap(width, height);
+    info.width = width;
+    info.height = height;
+    info.durationMs = DurationMs(format, stream);
+    return info;
+  }
+
+  Result<KeyFrameIndex> ReadKeyFrames(const std::string& path) override {
+    auto opened = OpenPictures(path);
+    if (!opened) return std::unexpected(opened.error());
+    AVFormatContext* format = opened->format();
+    const int index = opened->stream;
+    const AVStream* stream = format->streams[index];
+    const int64_t origin = ClipOrigin(format, stream);
+    KeyFrameIndex keyFrames;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) return Fail("out of memory");
+    for (;;) {
+      const int read = av_read_frame(format, packet.get());
+      if (read == AVERROR_EOF) break;
+      if (read < 0) return std::unexpected(LibraryError("failed to read the clip", read));
+      if (packet->stream_index == index && (packet->flags & AV_PKT_FLAG_KEY)) {
+        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (at != AV_NOPTS_VALUE) keyFrames.push_back(static_cast<double>(at - origin) * av_q2d(stream->time_base));
+      }
+      av_packet_unref(packet.get());
+    }
+    std::sort(keyFrames.begin(), keyFrames.end());
+    return keyFrames;
+  }
+
+  Result<std::unique_ptr<IClipDecoder>> Open(const std::string& path, KeyFrameIndex keyFrames,
+                                             size_t keepFrames) override {
+    return LibavClipDecoder::Open(path, std::move(keyFrames), keepFrames);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<IVideoDecoding> NewVideoDecoding() {
+  // FFmpeg's own messages would go to the log for every odd packet; the
+  // errors that matter come back as values.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+  return std::make_shared<LibavVideoDecoding>();
+}
+
+}  // namespace zelk::domain::rendering

@@ -381,12 +381,16 @@ test("a crossfade set on the selected block is stored and seen in the preview at
 
   // At its middle both pictures are drawn half and half: neither red nor blue.
   // The ruler fills the view with the 8 s block: its middle is about 4 s.
-  const shown = await driver.previewSource();
+  // The change of the transition refreshes the frame at the playhead too, so
+  // the frame of the click is waited for by what it shows, within a limit.
   await driver.clickRulerAt(0.5);
-  await driver.waitForNewFrame(shown);
-  const middle = await driver.probePreview([[0.1, 0.1]]);
+  const mixed = ([r, , b]: number[]) => r > 60 && r < 200 && b > 90 && b < 200;
+  const until = Date.now() + 10_000;
+  let middle = await driver.probePreview([[0.1, 0.1]]);
+  while (!mixed(middle.samples[0]) && Date.now() < until) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    middle = await driver.probePreview([[0.1, 0.1]]);
+  }
   await driver.page.screenshot({ path: path.join(artifacts, "crossfade-ja.png") });
-  const [r, , b] = middle.samples[0];
-  assert.ok(r > 60 && r < 200 && b > 90 && b < 200, `a mix of red and blue near the middle, got ${middle.samples[0]}`);
-  await driver.page.screenshot({ path: path.join(artifacts, "crossfade-ja.png") });
+  assert.ok(mixed(middle.samples[0]), `a mix of red and blue near the middle, got ${middle.samples[0]}`);
 });

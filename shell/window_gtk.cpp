@@ -475,7 +475,15 @@ Status RunWindow(const std::string& url, WindowHooks hooks) {
   // The page's console lines in zelk's own output, for checks under Xvfb.
   const char* console = std::getenv("ZELK_CONSOLE_LOG");
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, console && std::string(console) == "1");
-  state->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
+  // Play starts the video once its playback copy is made, which can take
+  // longer than a key press counts as the user's own gesture; the page's
+  // videos (it shows only its own) may therefore start with their sound.
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  state->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "website-policies", policies, nullptr));
+  g_object_unref(policies);
   webkit_web_view_set_background_color(state->view, &background);
   g_signal_connect(state->view, "drag-data-received", G_CALLBACK(OnDragDataReceived), state);
   g_signal_connect(state->view, "drag-drop", G_CALLBACK(OnDragDrop), state);

@@ -31,14 +31,7 @@ before(async () => {
   context = await newContext(browser, 'ja-JP');
   driver = await PageDriver.open(context, server);
   await driver.createProject();
-  const settings = await driver.result<Record<string, unknown>>('GetAppSettings');
-  await driver.result('UpdateAppSettings', [
-    {
-      ...settings,
-      claude: { apiKey: 'sk-ant-e2e-publishing' },
-      voicevox: { host: '127.0.0.1', port: fakes.voicevoxPort },
-    },
-  ]);
+  await driver.useStandIns('sk-ant-e2e-publishing', fakes.voicevoxPort);
 });
 
 after(async () => {

@@ -80,6 +80,14 @@ export class PageDriver {
     return body.result as T;
   }
 
+  /** Stores an API key and the stand-in speech engine's address in the application settings. */
+  async useStandIns(apiKey: string, voicevoxPort: number): Promise<void> {
+    const settings = await this.result<Record<string, unknown>>('GetAppSettings');
+    await this.result('UpdateAppSettings', [
+      { ...settings, claude: { apiKey }, voicevox: { host: '127.0.0.1', port: voicevoxPort } },
+    ]);
+  }
+
   /** "New Project" under the name it offers (or `name`), then the workspace. */
   async createProject(name?: string): Promise<void> {
     await this.byTestId('new-project-button').click();

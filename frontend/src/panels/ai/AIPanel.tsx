@@ -22,8 +22,21 @@ function count(value: number, language: string): string {
 }
 
 /** Asks the model to generate a timeline, or to edit the one that has events. */
-export function AIPanel() {
+/** One line of token counts: this request's ("request") or the project's ("total"). */
+function UsageLine({ kind, usage }: { kind: 'request' | 'total'; usage: TokenUsage }) {
   const { t, language } = useTranslate();
+  return (
+    <span data-testid={`ai-usage-${kind}`}>
+      {t(`usage.${kind}`, {
+        input: count(usage.input, language),
+        output: count(usage.output, language),
+      })}
+    </span>
+  );
+}
+
+export function AIPanel() {
+  const { t } = useTranslate();
   const { state } = useTimelineContext();
   const { state: project } = useProjectContext();
   // What the last request used of the model.
@@ -133,12 +146,7 @@ export function AIPanel() {
       <div className="hint centered">{t('texts.ai_hint')}</div>
       {!hasResults && total !== null && (
         <div className="ai-usage" data-testid="ai-usage">
-          <span data-testid="ai-usage-total">
-            {t('usage.total', {
-              input: count(total.input, language),
-              output: count(total.output, language),
-            })}
-          </span>
+          <UsageLine kind="total" usage={total} />
         </div>
       )}
       {hasResults && (
@@ -149,22 +157,8 @@ export function AIPanel() {
           {changes !== null && <EditSummary trace={changes} />}
           {(used !== null || total !== null) && (
             <div className="ai-usage" data-testid="ai-usage">
-              {used !== null && (
-                <span data-testid="ai-usage-request">
-                  {t('usage.request', {
-                    input: count(used.input, language),
-                    output: count(used.output, language),
-                  })}
-                </span>
-              )}
-              {total !== null && (
-                <span data-testid="ai-usage-total">
-                  {t('usage.total', {
-                    input: count(total.input, language),
-                    output: count(total.output, language),
-                  })}
-                </span>
-              )}
+              {used !== null && <UsageLine kind="request" usage={used} />}
+              {total !== null && <UsageLine kind="total" usage={total} />}
             </div>
           )}
         </div>

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "backend/base/file.h"
+#include "backend/base/json_parse.h"
 #include "backend/base/log.h"
 #include "backend/base/output_path.h"
 #include "backend/base/paths.h"
@@ -717,6 +718,44 @@ Result<std::vector<domain::rendering::CaptionOverflow>> App::CheckCaptions() {
   auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
   if (!useCase) return Fail(useCase.error());
   return Logged((*useCase)->CaptionsOutsideFrame(), "Failed to check the captions");
+}
+
+Result<usecase::TimelineCheck> App::CheckTimeline() {
+  auto useCase = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  auto problems = (*useCase)->CheckTimeline();
+  if (!problems) {
+    Log("Failed to check the timeline: " + problems.error().Text());
+    return FailWrap("failed to check the timeline", problems.error());
+  }
+  return usecase::TimelineCheck{std::move(*problems)};
+}
+
+Result<usecase::TimelineCheck> App::QuickFixProblem(const std::string& problem) {
+  auto useCase = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  auto json = ZELK_TRY(ParseJson(problem));
+  const auto text = [&](const char* name) {
+    return json.contains(name) && json[name].is_string() ? json[name].get<std::string>() : std::string();
+  };
+  auto start = domain::TimeFormat::NewTimeFormat(text("startTime"));
+  auto end = domain::TimeFormat::NewTimeFormat(text("endTime"));
+  if (!start || !end || !json.contains("event") || !json["event"].is_number_integer()) {
+    return Fail("the problem needs its code, event, startTime and endTime");
+  }
+  const int64_t event = json["event"].get<int64_t>();
+  Log("QuickFixProblem called: " + text("code") + " (event " + std::to_string(event) + ")");
+  auto problems = (*useCase)->QuickFix({.code = text("code"),
+                                        .severity = text("severity"),
+                                        .startMs = start->ToMilliseconds(),
+                                        .endMs = end->ToMilliseconds(),
+                                        .event = event,
+                                        .values = {}});
+  if (!problems) {
+    Log("Failed to fix the problem: " + problems.error().Text());
+    return FailWrap("failed to fix the problem", problems.error());
+  }
+  return usecase::TimelineCheck{std::move(*problems)};
 }
 
 Status App::RenderVideo(const std::string& outputPath) {

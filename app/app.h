@@ -22,6 +22,7 @@
 #include "backend/domain/services/timeline_history.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/playback_preparation.h"
+#include "backend/usecase/timeline_checking.h"
 #include "backend/usecase/video_rendering.h"
 #include "backend/usecase/project_library.h"
 #include "shell/shell_context.h"
@@ -107,6 +108,13 @@ class App {
   Result<std::vector<domain::rendering::RenderingCost>> EstimateRendering();
   // The captions whose lines run off the frame, for the editor's warnings.
   Result<std::vector<domain::rendering::CaptionOverflow>> CheckCaptions();
+  // Everything a viewer would notice about the current timeline: captions off
+  // the frame or over each other, black stretches, speech drowned by music.
+  Result<usecase::TimelineCheck> CheckTimeline();
+  // Mends one problem found by CheckTimeline where the mend is certain (one
+  // step of the timeline's history) and answers the problems left.
+  // `problem` is one of its answer's problems, as the page holds it.
+  Result<usecase::TimelineCheck> QuickFixProblem(const std::string& problem);
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
   // Stops the running rendering of the current session, if any; the
@@ -222,6 +230,9 @@ namespace zelk {
 // without a window. Returns the process exit status.
 // Renders a session of the data folder to `output` (relative paths are taken
 // from the working folder), showing progress; Ctrl+C cancels.
+// Prints the problems of a session's timeline, one a line; answers 1 when
+// errors remain, 0 when none, 2 when the timeline could not be checked.
+int CheckFromCommandLine(App& app, const std::string& sessionId);
 int RenderFromCommandLine(App& app, const std::string& sessionId, const std::string& output,
                           const usecase::RenderOptions& options);
 // `zelk --demo [output]`: creates the demo project in the data folder and

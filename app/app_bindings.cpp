@@ -211,6 +211,36 @@ struct ResultTable<domain::rendering::CaptionOverflow> {
   }
 };
 
+// One problem of the timeline: its code and weight, its time (as the
+// timeline writes times), its event and the values of its explanation.
+template <>
+struct ResultTable<domain::rendering::TimelineProblem> {
+  using R = domain::rendering::TimelineProblem;
+  static constexpr const char* kName = "TimelineProblem";
+  static std::vector<ResultField<R>> Fields() {
+    const auto time = [](int64_t ms) -> ojson { return domain::TimeFormat::FromMilliseconds(ms).String(); };
+    return {{"code", "string", [](const R& r) -> ojson { return r.code; }},
+            {"severity", "'error' | 'warning' | 'hint'", [](const R& r) -> ojson { return r.severity; }},
+            {"startTime", "string", [time](const R& r) { return time(r.startMs); }},
+            {"endTime", "string", [time](const R& r) { return time(r.endMs); }},
+            {"event", "number", [](const R& r) -> ojson { return r.event; }},
+            {"values", "FailureValues", [](const R& r) { return ValuesJson(r.values); }}};
+  }
+};
+
+template <>
+struct ResultTable<usecase::TimelineCheck> {
+  using R = usecase::TimelineCheck;
+  static constexpr const char* kName = "TimelineCheck";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"problems", "TimelineProblem[]", [](const R& r) {
+               ojson list = ojson::array();
+               for (const auto& problem : r.problems) list.push_back(WriteFields(problem));
+               return list;
+             }}};
+  }
+};
+
 // The long jobs under way.
 template <>
 struct ResultTable<App::Activity> {
@@ -315,6 +345,9 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"SaveFrameAsPng", Bind(app, &App::SaveFrameAsPng)},
       {"EstimateRendering", Bind(app, &App::EstimateRendering)},
       {"CheckCaptions", Bind(app, &App::CheckCaptions)},
+      {"CheckTimeline", Bind(app, &App::CheckTimeline)},
+      {"QuickFixProblem",
+       Bind([&app](const binding::PageJson& problem) { return app.QuickFixProblem(problem.text); })},
       {"DefaultOutputPath", Bind(app, &App::DefaultOutputPath)},
       {"OutputFileExists", Bind(app, &App::OutputFileExists)},
       {"OpenOutputFolder", Bind(app, &App::OpenOutputFolder)},
@@ -393,6 +426,9 @@ std::string PageResultTypes() {
          PageInterface<usecase::ProjectSummary>("A project of the data folder as the start screen lists it.") +
          PageInterface<domain::rendering::CaptionOverflow>(
              "A caption whose lines run off the frame: its place in the timeline, and when it first does.") +
+         PageInterface<domain::rendering::TimelineProblem>(
+             "Something a viewer would notice about the timeline: its code, weight, time, event and values.") +
+         PageInterface<usecase::TimelineCheck>("What the timeline's checks found.") +
          PageInterface<App::Activity>("The long jobs under way.") +
          PageInterface<usecase::PlaybackCopy>("A playback copy of the video, ready to play from its address.") +
          PageInterface<domain::rendering::RenderingCost>(

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -133,6 +134,35 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
 }  // namespace zelk
 
 namespace zelk {
+
+int CheckFromCommandLine(App& app, const std::string& sessionId) {
+  auto problems = di::CheckSessionTimeline(di::SetupAppScope(app.BaseContainer()), sessionId);
+  if (!problems) {
+    std::fprintf(stderr, "zelk: %s\n", problems.error().Text().c_str());
+    return 2;
+  }
+  std::map<std::string, int> counts;
+  for (const auto& problem : *problems) {
+    ++counts[problem.severity];
+    std::string values;
+    for (const auto& value : problem.values) {
+      values += " " + value.name + "=";
+      if (const auto* text = std::get_if<std::string>(&value.value)) {
+        values += *text;
+      } else {
+        values += std::to_string(std::get<int64_t>(value.value));
+      }
+    }
+    std::string event = problem.event >= 0 ? " event " + std::to_string(problem.event) : std::string();
+    std::printf("%s-%s %-7s %s%s%s\n    %s\n",
+                domain::TimeFormat::FromMilliseconds(problem.startMs).String().c_str(),
+                domain::TimeFormat::FromMilliseconds(problem.endMs).String().c_str(), problem.severity.c_str(),
+                problem.code.c_str(), event.c_str(), values.c_str(),
+                domain::rendering::DescribeProblem(problem).c_str());
+  }
+  std::printf("zelk: %d errors, %d warnings, %d hints\n", counts["error"], counts["warning"], counts["hint"]);
+  return counts["error"] > 0 ? 1 : 0;
+}
 
 int RenderDemoFromCommandLine(App& app, const std::string& output) {
   app.startup(std::make_shared<shell::BrowserShellContext>());

@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "Usage: zelk [--serve [--port N]]\n"
     "       zelk --render <session-id> <output.mp4> [--quality Q] [--subtitles LIST] [--frame-files]\n"
     "       zelk --demo [output.mp4]\n"
+    "       zelk --check <session-id>\n"
     "\n"
     "  (no option)        open the zelk window\n"
     "  --serve            run without a window and serve the interface to a browser on\n"
@@ -39,11 +40,13 @@ constexpr const char* kUsage =
     "                     with .srt or .vtt; track: a subtitle track in the MP4), in place of the\n"
     "                     project's choice; \"none\" for none\n"
     "  --frame-files      with --render: pass frames to FFmpeg through PNG files\n"
+    "  --check ID         check the timeline of the session ID and list its problems; the exit\n"
+    "                     status is 1 when errors remain, 0 when none (warnings and hints pass)\n"
     "  --demo [OUT]       create the demo project and render it to OUT (default zelk-demo.mp4)\n"
     "  --help             show this help\n";
 
 struct Options {
-  enum class Mode { Window, Serve, Render, Demo, Help } mode = Mode::Window;
+  enum class Mode { Window, Serve, Render, Demo, Check, Help } mode = Mode::Window;
   int port = 0;
   std::string sessionId;
   std::string output;
@@ -100,6 +103,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.mode = Options::Mode::Render;
       options.sessionId = argv[++i];
       options.output = argv[++i];
+    } else if (argument == "--check") {
+      if (i + 1 >= argc) {
+        error = "--check needs a session id";
+        return false;
+      }
+      options.mode = Options::Mode::Check;
+      options.sessionId = argv[++i];
     } else if (argument == "--frame-files") {
       options.render.frameFiles = true;
     } else if (argument == "--quality") {
@@ -271,6 +281,8 @@ int main(int argc, char** argv) {
       return zelk::RenderFromCommandLine(app, options.sessionId, options.output, options.render);
     case Options::Mode::Demo:
       return zelk::RenderDemoFromCommandLine(app, options.output);
+    case Options::Mode::Check:
+      return zelk::CheckFromCommandLine(app, options.sessionId);
     default:
       return RunDesktop(app, hub);
   }

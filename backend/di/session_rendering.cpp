@@ -3,7 +3,9 @@
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/domain/services/user_data_directory_provider.h"
+#include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/usecase/project_library.h"
+#include "backend/usecase/timeline_checking.h"
 
 namespace zelk::di {
 
@@ -22,9 +24,15 @@ Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> 
   return videoRendering->Execute(outputPath, options);
 }
 
-Status RenderSessionVideo(const std::shared_ptr<Scope>& appScope, const std::string& sessionId,
-                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
-                          const usecase::RenderOptions& options, const RenderingStarted& started) {
+namespace {
+
+struct SessionServices {
+  std::shared_ptr<domain::services::SessionDirProvider> provider;
+  std::shared_ptr<domain::repository::AppSettingsRepository> settings;
+};
+
+// The folder of session `sessionId` of the data folder and the settings.
+Result<SessionServices> SessionOf(const std::shared_ptr<Scope>& appScope, const std::string& sessionId) {
   auto userData = appScope->Resolve<domain::services::UserDataDirectoryProvider>();
   auto settings = appScope->Resolve<domain::repository::AppSettingsRepository>();
   if (!userData || !settings) return Fail("failed to set up the services");
@@ -32,9 +40,33 @@ Status RenderSessionVideo(const std::shared_ptr<Scope>& appScope, const std::str
   if (!usecase::IsPlainFolderName(sessionId) || !folder || !StatOk(*folder) || !CheckNoLinks(*folder)) {
     return Fail("no session " + sessionId + " in the data folder");
   }
-  auto provider = domain::services::NewSessionDirProvider(
-      *userData, std::make_shared<domain::models::SessionData>(domain::models::SessionData{sessionId}));
-  return RenderSessionVideo(std::move(provider), *settings, std::move(eventEmitter), outputPath, options, started);
+  return SessionServices{domain::services::NewSessionDirProvider(
+                             *userData, std::make_shared<domain::models::SessionData>(
+                                            domain::models::SessionData{sessionId})),
+                         *settings};
+}
+
+}  // namespace
+
+Status RenderSessionVideo(const std::shared_ptr<Scope>& appScope, const std::string& sessionId,
+                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
+                          const usecase::RenderOptions& options, const RenderingStarted& started) {
+  auto session = ZELK_TRY(SessionOf(appScope, sessionId));
+  return RenderSessionVideo(std::move(session.provider), session.settings, std::move(eventEmitter), outputPath, options,
+                            started);
+}
+
+Result<std::vector<rendering::TimelineProblem>> CheckSessionTimeline(const std::shared_ptr<Scope>& appScope,
+                                                                     const std::string& sessionId) {
+  auto session = ZELK_TRY(SessionOf(appScope, sessionId));
+  auto resourceManager = rendering::NewResourceManager(session.provider);
+  auto checking = usecase::NewTimelineChecking(
+      {rendering::NewFrameCalculator(resourceManager), rendering::NewFrameMaker(resourceManager),
+       rendering::NewAudioMaker(session.provider, session.settings), session.provider,
+       infrastructure::repository::NewResourcesRepository(session.provider),
+       infrastructure::repository::NewTimelineRepository(session.provider),
+       infrastructure::repository::NewProjectSettingsRepository(session.provider)});
+  return checking->CheckTimeline();
 }
 
 }  // namespace zelk::di

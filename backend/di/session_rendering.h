@@ -9,6 +9,7 @@
 #include "backend/domain/infrastructure/repository/app_settings_repository.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/services/session_dir_provider.h"
+#include "backend/domain/services/rendering/timeline_check.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk::di {
@@ -33,5 +34,10 @@ using RenderingStarted = std::function<void(std::shared_ptr<usecase::VideoRender
                                         std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
                                         const std::string& outputPath, const usecase::RenderOptions& options = {},
                                         const RenderingStarted& started = nullptr);
+
+// The problems of the timeline of session `sessionId` of the data folder,
+// with the settings of the application scope (the command line's check).
+[[nodiscard]] Result<std::vector<domain::rendering::TimelineProblem>> CheckSessionTimeline(
+    const std::shared_ptr<Scope>& appScope, const std::string& sessionId);
 
 }  // namespace zelk::di

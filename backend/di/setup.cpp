@@ -13,6 +13,7 @@
 #include "backend/usecase/timeline_history_use_cases.h"
 #include "backend/usecase/project_library.h"
 #include "backend/usecase/thumbnails.h"
+#include "backend/usecase/timeline_checking.h"
 #include "backend/usecase/voices.h"
 #include "backend/usecase/workspace_layout.h"
 #include "backend/domain/services/timeline_history.h"
@@ -344,6 +345,20 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
     return usecase::NewFramePreview(calculator, resources, frames, resourcesRepo, timelineRepo, settingsRepo);
   });
+  s.Register<usecase::TimelineChecking>(
+      "TimelineChecking", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineChecking>> {
+        ZELK_NEED(calculator, rendering::IFrameCalculator);
+        ZELK_NEED(frames, rendering::FrameMaker);
+        ZELK_NEED(audio, rendering::AudioMaker);
+        ZELK_NEED(provider, services::SessionDirProvider);
+        ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
+        ZELK_NEED(timelineRepo, repository::TimelineRepository);
+        ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return usecase::NewTimelineChecking({calculator, frames, audio, provider, resourcesRepo, timelineRepo,
+                                             settingsRepo, emitter, lock});
+      });
   // Plain document use cases.
   s.Register<usecase::ProjectGet>("ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
     ZELK_NEED(repo, repository::ProjectRepository);

@@ -192,7 +192,8 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     Log("音声イベントがないため、音声ファイルの生成をスキップします");
   }
   rendering::SoundTrackMix soundTrack(*audioMaker_, std::move(sound), std::move(clipSounds), resources.resources,
-                                      duration, JoinPath((*workspace)->folder(), "audio.flac"), cancelled_);
+                                      duration, JoinPath((*workspace)->folder(), "audio.flac"), cancelled_,
+                                      rendering::MixOptionsOf(timeline, settings));
   const auto soundTrackReady = [&]() -> Status {
     if (!soundTrack.Pending()) return Ok();
     Status mixed = soundTrack.Finish();

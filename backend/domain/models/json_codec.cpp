@@ -146,12 +146,17 @@ constexpr auto Describe(Of<CaptionSettings>) {
                   Field{"style", &CaptionSettings::style, kOmitEmpty});
 }
 
+constexpr auto Describe(Of<MixSettings>) {
+  return Describe("MixSettings", Field{"duckUnderSpeech", &MixSettings::duckUnderSpeech, kOmitEmpty});
+}
+
 constexpr auto Describe(Of<ProjectSettingData>) {
   return Describe("ProjectSettingData",
                   Field{"video", &ProjectSettingData::video},
                   Field{"voices", &ProjectSettingData::voices, kOmitEmpty},
                   Field{"render", &ProjectSettingData::render, kOmitEmpty},
-                  Field{"captions", &ProjectSettingData::captions, kOmitEmpty});
+                  Field{"captions", &ProjectSettingData::captions, kOmitEmpty},
+                  Field{"mix", &ProjectSettingData::mix, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<ImageMeta>) {

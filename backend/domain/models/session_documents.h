@@ -63,6 +63,15 @@ struct VideoConfig {
   friend bool operator==(const VideoConfig&, const VideoConfig&) = default;
 };
 
+// How the sound track is mixed beyond each event's own volume.
+struct MixSettings {
+  // Audio events and clip sound are lowered while a voiced speech line
+  // plays (a sidechain compressor keyed by the speech), so speech stays
+  // clear over music.
+  bool duckUnderSpeech = false;
+  friend bool operator==(const MixSettings&, const MixSettings&) = default;
+};
+
 // project-settings.json
 struct ProjectSettingData {
   VideoConfig video;
@@ -73,6 +82,8 @@ struct ProjectSettingData {
   std::optional<RenderSettings> render;
   // Captions the program draws for the project; left out while there are none.
   std::optional<CaptionSettings> captions;
+  // How the sound track is mixed; left out at the defaults.
+  std::optional<MixSettings> mix;
   friend bool operator==(const ProjectSettingData&, const ProjectSettingData&) = default;
 };
 

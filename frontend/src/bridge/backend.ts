@@ -8,7 +8,10 @@ import type {
   PlaybackCopy,
   ProjectSummary,
   RenderingCost,
+  TimelineCheck,
   TimelineHistoryState,
+  TimelineProblem,
+  TimelineRepair,
   Voice,
   VoiceStyle,
 } from './results';
@@ -35,7 +38,10 @@ export type {
   PlaybackCopy,
   ProjectSummary,
   RenderingCost,
+  TimelineCheck,
   TimelineHistoryState,
+  TimelineProblem,
+  TimelineRepair,
 } from './results';
 
 function nullable<T>(value: unknown, make: (value: unknown) => T): T | null {
@@ -202,6 +208,21 @@ export async function DefaultOutputPath(): Promise<string> {
 export async function CheckCaptions(): Promise<CaptionOverflow[]> {
   const result = await callMethod('CheckCaptions', []);
   return Array.isArray(result) ? (result as CaptionOverflow[]) : [];
+}
+
+/** What a viewer would notice about the current timeline, by code, time and event. */
+export async function CheckTimeline(): Promise<TimelineCheck> {
+  return callMethod('CheckTimeline', []);
+}
+
+/** Mends one problem of CheckTimeline's answer (one undo step) and answers the problems left. */
+export async function QuickFixProblem(problem: TimelineProblem): Promise<TimelineCheck> {
+  return callMethod('QuickFixProblem', [problem as unknown as Record<string, unknown>]);
+}
+
+/** Has the model mend the problems of these codes (all when empty), shown their frames. */
+export async function FixTimelineProblems(codes: string[]): Promise<TimelineRepair> {
+  return callMethod('FixTimelineProblems', [codes]);
 }
 
 /** Whether a file is already at `path` (a rendering would replace it). */

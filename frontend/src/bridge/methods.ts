@@ -21,6 +21,7 @@ import type {
   PlaybackCopy,
   ProjectSummary,
   RenderingCost,
+  TimelineCheck,
   TimelineHistoryState,
   Voice,
 } from './results';
@@ -40,6 +41,7 @@ export interface BridgeMethods {
   CancelPlayback: [];
   CancelRendering: [];
   CheckCaptions: [];
+  CheckTimeline: [];
   CloseProject: [];
   CreateDemoProject: [string];
   CreateImageAnimationResource: [string, ImageAnimationData];
@@ -76,6 +78,7 @@ export interface BridgeMethods {
   OutputFileExists: [string];
   PreparePlayback: [];
   PreviewVoice: [VoiceSettings, string];
+  QuickFixProblem: [Record<string, unknown>];
   RedoTimeline: [];
   RemoveResource: [string];
   RenameProject: [string, string];
@@ -107,6 +110,7 @@ export interface BridgeResults {
   CancelPlayback: null;
   CancelRendering: null;
   CheckCaptions: CaptionOverflow[];
+  CheckTimeline: TimelineCheck;
   CloseProject: null;
   CreateDemoProject: null;
   CreateImageAnimationResource: null;
@@ -143,6 +147,7 @@ export interface BridgeResults {
   OutputFileExists: boolean;
   PreparePlayback: PlaybackCopy;
   PreviewVoice: string;
+  QuickFixProblem: TimelineCheck;
   RedoTimeline: TimelineHistoryState;
   RemoveResource: ResourcesData;
   RenameProject: null;

@@ -75,6 +75,21 @@ export interface CaptionOverflow {
   atMs: number;
 }
 
+/** Something a viewer would notice about the timeline: its code, weight, time, event and values. */
+export interface TimelineProblem {
+  code: string;
+  severity: 'error' | 'warning' | 'hint';
+  startTime: string;
+  endTime: string;
+  event: number;
+  values: FailureValues;
+}
+
+/** What the timeline's checks found. */
+export interface TimelineCheck {
+  problems: TimelineProblem[];
+}
+
 /** The long jobs under way. */
 export interface Activity {
   rendering: boolean;

@@ -175,11 +175,23 @@ export class CaptionSettings {
   }
 }
 
+export class MixSettings {
+  duckUnderSpeech?: boolean;
+  static createFrom(source: unknown = {}): MixSettings {
+    return new MixSettings(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    if (s.duckUnderSpeech !== undefined) this.duckUnderSpeech = s.duckUnderSpeech as boolean;
+  }
+}
+
 export class ProjectSettingData {
   video: VideoConfig;
   voices?: Record<string, VoiceSettings>;
   render?: RenderSettings;
   captions?: CaptionSettings;
+  mix?: MixSettings;
   static createFrom(source: unknown = {}): ProjectSettingData {
     return new ProjectSettingData(source);
   }
@@ -189,6 +201,7 @@ export class ProjectSettingData {
     this.voices = convertRecord(s.voices, VoiceSettings);
     this.render = convertOptional(s.render, RenderSettings);
     this.captions = convertOptional(s.captions, CaptionSettings);
+    this.mix = convertOptional(s.mix, MixSettings);
   }
 }
 

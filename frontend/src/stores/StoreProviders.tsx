@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { AppSettingsContextProvider } from './AppSettingsContext';
 import { CaptionCheckProvider } from './CaptionCheckContext';
+import { ProblemsProvider } from './ProblemsContext';
 import { ProjectContextProvider } from './ProjectContext';
 import { ProjectSettingContextProvider } from './ProjectSettingContext';
 import { ResourcesContextProvider } from './ResourcesContext';
@@ -10,7 +11,7 @@ import { TimelineHistoryContextProvider } from './TimelineHistoryContext';
 import { TimelineSelectionProvider } from './TimelineSelectionContext';
 import { UIContextProvider } from './UIContext';
 
-/** The seven stores, outermost first, the timeline's history, selection and caption check around the root view. */
+/** The seven stores, outermost first, the timeline's history, selection, caption check and problems around the root view. */
 export function StoreProviders({ children }: { children: ReactNode }) {
   return (
     <UIContextProvider>
@@ -22,7 +23,9 @@ export function StoreProviders({ children }: { children: ReactNode }) {
                 <TimelineContextProvider>
                   <TimelineHistoryContextProvider>
                     <TimelineSelectionProvider>
-                      <CaptionCheckProvider>{children}</CaptionCheckProvider>
+                      <CaptionCheckProvider>
+                        <ProblemsProvider>{children}</ProblemsProvider>
+                      </CaptionCheckProvider>
                     </TimelineSelectionProvider>
                   </TimelineHistoryContextProvider>
                 </TimelineContextProvider>

@@ -5,6 +5,7 @@ import { TimelineContextProvider } from '../stores/TimelineContext';
 import { TimelineHistoryContextProvider } from '../stores/TimelineHistoryContext';
 import { TimelineSelectionProvider } from '../stores/TimelineSelectionContext';
 import { CaptionCheckProvider } from '../stores/CaptionCheckContext';
+import { ProblemsProvider } from '../stores/ProblemsContext';
 import { UIContextProvider } from '../stores/UIContext';
 
 /** The stores the timeline editor and the preview read, without the start-up of the application settings. */
@@ -16,7 +17,9 @@ export function EditorStores({ children }: { children: ReactNode }) {
           <TimelineContextProvider>
             <TimelineHistoryContextProvider>
               <TimelineSelectionProvider>
-                <CaptionCheckProvider>{children}</CaptionCheckProvider>
+                <CaptionCheckProvider>
+                  <ProblemsProvider>{children}</ProblemsProvider>
+                </CaptionCheckProvider>
               </TimelineSelectionProvider>
             </TimelineHistoryContextProvider>
           </TimelineContextProvider>

@@ -5,6 +5,7 @@ import { OPEN_APPLICATION_SETTING_TAB, OPEN_PROJECT_SETTING_TAB } from '../bridg
 import { translate, useTranslate } from '../i18n/i18n';
 import type { TranslationKey } from '../i18n/i18n';
 import { offerMenus } from '../menu/pageMenus';
+import { useProblems } from '../stores/ProblemsContext';
 import { computePanelLayout, useUIContext } from '../stores/UIContext';
 import { isTyping } from '../utils/keys';
 import { DockLayout } from './dockview';
@@ -23,6 +24,9 @@ import { useEditorCommands } from './useEditorCommands';
 import { useLeaveProject } from './useLeaveProject';
 import './workspace.css';
 
+// The problems panel's id and kind.
+const PROBLEMS = 'problems';
+
 // How long the arrangement must stay still before it is stored.
 const SAVE_AFTER_MS = 400;
 
@@ -37,6 +41,20 @@ export function openOrActivate(layout: LayoutHandle, id: string, titleKey: Trans
     kind: id,
     title: translate(titleKey),
     position: { referencePanel: MAIN, direction: 'within' },
+  });
+}
+
+/** The problems panel: a tab beside the timeline, where its times and blocks are. */
+export function openProblems(layout: LayoutHandle): void {
+  if (layout.hasPanel(PROBLEMS)) {
+    layout.activatePanel(PROBLEMS);
+    return;
+  }
+  layout.addPanel({
+    id: PROBLEMS,
+    kind: PROBLEMS,
+    title: translate('problems.title'),
+    position: { referencePanel: layout.hasPanel('timeline') ? 'timeline' : MAIN, direction: 'within' },
   });
 }
 
@@ -171,6 +189,12 @@ export function Workspace() {
         return;
       } else if (command === 'reset-layout') {
         buildDefault(current.layout, sized);
+      } else if (command === PROBLEMS) {
+        if (current.layout.hasPanel(PROBLEMS)) {
+          current.layout.closePanel(PROBLEMS);
+        } else {
+          openProblems(current.layout);
+        }
       } else if (command.startsWith('panel:')) {
         const id = command.slice('panel:'.length);
         if (current.layout.hasPanel(id)) {
@@ -199,6 +223,11 @@ export function Workspace() {
               label: t(panel.titleKey),
               checked: openIds.includes(panel.id),
             })),
+            {
+              command: PROBLEMS,
+              label: t('problems.menu'),
+              checked: openIds.includes(PROBLEMS),
+            },
             { separator: true as const },
             { command: 'reset-layout', label: t('view.reset_layout') },
           ],
@@ -246,6 +275,14 @@ export function Workspace() {
       offProject();
     };
   }, [layout, language]);
+
+  // The timeline's problems badge asks for the problems panel.
+  const { openRequests } = useProblems();
+  useEffect(() => {
+    if (layout !== null && arranged && openRequests > 0) {
+      openProblems(layout);
+    }
+  }, [layout, arranged, openRequests]);
 
   return (
     <div className="workspace" data-testid="workspace">

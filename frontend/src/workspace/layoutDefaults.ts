@@ -30,6 +30,7 @@ export const TITLE_KEYS: Record<string, TranslationKey> = {
   'app-settings': 'settings.app_settings_tab',
   'project-settings': 'settings.project_settings_tab',
   'image-animation-create': 'resources.create_image_animation',
+  problems: 'problems.title',
 };
 
 const DEFAULT_PLACEMENTS: Record<string, Placement | undefined> = {

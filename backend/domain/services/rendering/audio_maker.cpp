@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "backend/base/file.h"
 #include "backend/base/folders.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
@@ -46,20 +47,28 @@ Result<std::string> AudioMaker::buildFullPath(const models::Resource& resource, 
   return *path;
 }
 
-Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
-                                 const std::vector<models::Resource>& resources, double totalDuration,
-                                 const std::string& outputPath, const std::atomic<bool>* cancelled,
-                                 const std::vector<models::ClipSound>& clipSounds) {
-  if (events.empty() && clipSounds.empty()) return Ok();
-  if (auto made = MakeFolders(ParentFolder(outputPath)); !made) {
-    return FailWrap("failed to create output directory", made.error());
-  }
+// A mix as FFmpeg's filter graph: its inputs and one chain per clip, each
+// labelled [aN], the speech chains and the others listed apart.
+struct AudioMaker::Graph {
+  std::vector<std::string> inputs;  // the -vn/-i arguments
+  std::vector<std::string> chains;
+  std::string speechLabels;
+  std::string otherLabels;
+  size_t speechCount = 0;
+  size_t otherCount = 0;
+  std::string allLabels;
+  size_t count = 0;
+};
 
+Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::AudioEvent>& events,
+                                                 const std::vector<models::Resource>& resources, double totalDuration,
+                                                 const std::vector<models::ClipSound>& clipSounds,
+                                                 const MixOptions& options) {
   // One input per distinct resource, numbered in order of first use; a video
   // clip's file gives its sound only (its pictures are not read).
   std::unordered_map<std::string, size_t> inputOf;
-  std::vector<std::string> inputPaths;
-  std::vector<bool> soundOnly;
+  Graph graph;
+  size_t inputs = 0;
   const auto addInput = [&](const std::string& id, bool clip) -> Status {
     if (inputOf.contains(id)) return Ok();
     const auto found = std::find_if(resources.begin(), resources.end(),
@@ -68,9 +77,10 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
     if (found == resources.end()) return Fail(kind + " resource not found in resources list: " + id);
     auto path = buildFullPath(*found, clip);
     if (!path) return FailWrap(kind + " resource file not found: " + found->id + ", error", path.error());
-    inputOf.emplace(id, inputPaths.size());
-    inputPaths.push_back(*path);
-    soundOnly.push_back(clip);
+    inputOf.emplace(id, inputs++);
+    if (clip) graph.inputs.push_back("-vn");
+    graph.inputs.push_back("-i");
+    graph.inputs.push_back(*path);
     return Ok();
   };
   for (const models::AudioEvent& event : events) ZELK_TRY(addInput(event.ResourceID, false));
@@ -78,15 +88,18 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
 
   // The track is cut to the video's length to the millisecond.
   const std::string duration = FormatFixed(totalDuration, 3);
-  std::vector<std::string> chains;
-  std::string labels;
-  size_t label = 0;
-  const auto addChain = [&](size_t input, const std::string& clip, const std::string& volume, int64_t delay) {
-    chains.push_back(Chain(input, clip + volume, delay, duration, label));
-    labels += "[a" + std::to_string(label) + "]";
-    ++label;
+  const auto addChain = [&](size_t input, const std::string& clip, const std::string& volume, int64_t delay,
+                            bool speech) {
+    graph.chains.push_back(Chain(input, clip + volume, delay, duration, graph.count));
+    const std::string label = "[a" + std::to_string(graph.count) + "]";
+    graph.allLabels += label;
+    (speech ? graph.speechLabels : graph.otherLabels) += label;
+    ++(speech ? graph.speechCount : graph.otherCount);
+    ++graph.count;
   };
-  for (const models::AudioEvent& event : events) {
+  for (size_t index = 0; index < events.size(); ++index) {
+    const models::AudioEvent& event = events[index];
+    const bool speech = index < options.speech.size() && options.speech[index];
     const size_t input = inputOf.at(event.ResourceID);
     const int64_t start = event.StartTime.ToMilliseconds();
     const int64_t end = event.EndTime.ToMilliseconds();
@@ -96,11 +109,13 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
     // own end if that comes first); each repeat of a looped clip lasts one
     // window at most, so repeats never overlap.
     const std::string clip = window > 0 ? "atrim=0:" + FormatFixed(static_cast<double>(window) / 1000.0, 3) + "," : "";
-    addChain(input, clip, volume, start);
+    addChain(input, clip, volume, start, speech);
     if (event.Loop && window > 0) {
       // Repeats start every window from the clip's start until the track ends.
       const auto trackEnd = static_cast<int64_t>(std::llround(totalDuration * 1000.0));
-      for (int64_t delay = start + window; delay < trackEnd; delay += window) addChain(input, clip, volume, delay);
+      for (int64_t delay = start + window; delay < trackEnd; delay += window) {
+        addChain(input, clip, volume, delay, speech);
+      }
     }
   }
   // A clip is heard from its offset for as long as it shows; a looped one
@@ -119,32 +134,50 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
       if (sound.loop) piece = std::min(piece, sound.loopTo - from);
       if (piece <= 0) break;
       addChain(input, "atrim=start=" + seconds(from) + ":duration=" + seconds(piece) + ",asetpts=PTS-STARTPTS,",
-               volume, sound.start + played);
+               volume, sound.start + played, false);
       if (!sound.loop) break;
       played += piece;
       from = sound.loopFrom;
     }
   }
-  std::string graph;
-  for (const std::string& chain : chains) graph += chain + "; ";
-  // Every chain is padded to the full length, so the mix must not divide the
-  // inputs by their number: each clip keeps the volume its event sets, and a
-  // limiter keeps overlapping loud clips from clipping (1 dB of headroom for
-  // the AAC encoding that follows).
-  graph += labels + "amix=inputs=" + std::to_string(label) +
-           ":duration=longest:dropout_transition=0:normalize=0,"
-           "alimiter=limit=0.891:attack=5:release=50:level=disabled:latency=enabled[a]";
+  return graph;
+}
 
-  std::vector<std::string> arguments;
-  for (size_t i = 0; i < inputPaths.size(); ++i) {
-    if (soundOnly[i]) arguments.push_back("-vn");
-    arguments.push_back("-i");
-    arguments.push_back(inputPaths[i]);
-  }
-  // A lossless track: the sound is compressed once, by the video's encoding.
-  arguments.insert(arguments.end(),
-                   {"-filter_complex", graph, "-map", "[a]", "-t", duration, "-c:a", "flac", "-y", FileArgument(outputPath)});
+namespace {
 
+// Every chain is padded to the full length, so a mix must not divide the
+// inputs by their number: each clip keeps the volume its event sets.
+std::string Mix(const std::string& labels, size_t count) {
+  return labels + "amix=inputs=" + std::to_string(count) + ":duration=longest:dropout_transition=0:normalize=0";
+}
+
+// What is not speech is pressed down while the speech is loud: about 15 dB
+// under ordinary speech, back within a third of a second of its end.
+constexpr const char* kDucking = "sidechaincompress=threshold=0.01:ratio=10:attack=10:release=350";
+
+// The speech mixed as [speech], and everything else mixed and ducked under
+// it as [`rest`].
+std::string SpeechAndDucked(const std::string& speechLabels, size_t speechCount, const std::string& otherLabels,
+                            size_t otherCount, const std::string& rest) {
+  return Mix(speechLabels, speechCount) + ",asplit=2[speech][key]; " + Mix(otherLabels, otherCount) +
+         "[unducked]; [unducked][key]" + kDucking + "[" + rest + "]";
+}
+
+// The chains of a graph followed by `tail`, one filter graph text.
+std::string GraphText(const std::vector<std::string>& chains, const std::string& tail) {
+  std::string text;
+  for (const std::string& chain : chains) text += chain + "; ";
+  return text + tail;
+}
+
+// A limiter keeps overlapping loud clips from clipping (1 dB of headroom for
+// the AAC encoding that follows).
+constexpr const char* kLimiter = "alimiter=limit=0.891:attack=5:release=50:level=disabled:latency=enabled";
+
+}  // namespace
+
+Result<std::string> AudioMaker::runFFmpeg(const std::vector<std::string>& arguments,
+                                          const std::atomic<bool>* cancelled) {
   std::string listed = "[";
   for (size_t i = 0; i < arguments.size(); ++i) listed += (i ? " " : "") + arguments[i];
   listed += "]";
@@ -155,7 +188,71 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
   auto output = RunFFmpeg(*executable, arguments, cancelled);
   if (!output) return std::unexpected(output.error());
   Print("DEBUG: ffmpeg output: " + *output + "\n");
+  return output;
+}
+
+Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
+                                 const std::vector<models::Resource>& resources, double totalDuration,
+                                 const std::string& outputPath, const std::atomic<bool>* cancelled,
+                                 const std::vector<models::ClipSound>& clipSounds, const MixOptions& options) {
+  if (events.empty() && clipSounds.empty()) return Ok();
+  if (auto made = MakeFolders(ParentFolder(outputPath)); !made) {
+    return FailWrap("failed to create output directory", made.error());
+  }
+  auto graph = ZELK_TRY(buildGraph(events, resources, totalDuration, clipSounds, options));
+
+  std::string tail;
+  if (options.duckUnderSpeech && graph.speechCount > 0 && graph.otherCount > 0) {
+    // The speech keys a compressor on everything else, then both are mixed.
+    tail = SpeechAndDucked(graph.speechLabels, graph.speechCount, graph.otherLabels, graph.otherCount, "ducked") +
+           "; " + Mix("[speech][ducked]", 2) + "," + kLimiter + "[a]";
+  } else {
+    tail = Mix(graph.allLabels, graph.count) + "," + kLimiter + "[a]";
+  }
+  std::vector<std::string> arguments = graph.inputs;
+  // A lossless track: the sound is compressed once, by the video's encoding.
+  arguments.insert(arguments.end(), {"-filter_complex", GraphText(graph.chains, tail), "-map", "[a]", "-t",
+                                     FormatFixed(totalDuration, 3), "-c:a", "flac", "-y", FileArgument(outputPath)});
+  ZELK_TRY(runFFmpeg(arguments, cancelled));
   return Ok();
+}
+
+Result<MixStems> AudioMaker::MeasureStems(const std::vector<models::AudioEvent>& events,
+                                          const std::vector<models::Resource>& resources, double totalDuration,
+                                          const std::vector<models::ClipSound>& clipSounds,
+                                          const MixOptions& options, const std::string& folder) {
+  constexpr int kRate = 8000;
+  MixStems stems{.sampleRate = kRate};
+  auto graph = ZELK_TRY(buildGraph(events, resources, totalDuration, clipSounds, options));
+  if (graph.speechCount == 0 || graph.otherCount == 0) return stems;
+  ZELK_TRY(MakeFolders(folder));
+  std::string tail;
+  if (options.duckUnderSpeech) {
+    tail = SpeechAndDucked(graph.speechLabels, graph.speechCount, graph.otherLabels, graph.otherCount, "other");
+  } else {
+    tail = Mix(graph.speechLabels, graph.speechCount) + "[speech]; " + Mix(graph.otherLabels, graph.otherCount) +
+           "[other]";
+  }
+  const std::string speechPath = JoinPath(folder, "speech.pcm");
+  const std::string otherPath = JoinPath(folder, "other.pcm");
+  std::vector<std::string> arguments = graph.inputs;
+  arguments.insert(arguments.end(), {"-filter_complex", GraphText(graph.chains, tail)});
+  const std::string length = FormatFixed(totalDuration, 3);
+  for (const auto& [label, path] : {std::pair{"[speech]", speechPath}, std::pair{"[other]", otherPath}}) {
+    arguments.insert(arguments.end(), {"-map", label, "-t", length, "-ac", "1", "-ar", std::to_string(kRate), "-f",
+                                       "s16le", "-y", FileArgument(path)});
+  }
+  ZELK_TRY(runFFmpeg(arguments, nullptr));
+  for (auto [path, samples] : {std::pair{&speechPath, &stems.speech}, std::pair{&otherPath, &stems.other}}) {
+    auto bytes = ZELK_TRY(ReadWholeFile(*path));
+    samples->resize(bytes.size() / 2);
+    for (size_t i = 0; i < samples->size(); ++i) {
+      const auto low = static_cast<uint8_t>(bytes[2 * i]);
+      const auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
+      (*samples)[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+    }
+  }
+  return stems;
 }
 
 std::shared_ptr<AudioMaker> NewAudioMaker(std::shared_ptr<services::SessionDirProvider> sessionDirProvider,

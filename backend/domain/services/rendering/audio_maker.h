@@ -14,6 +14,22 @@
 
 namespace zelk::domain::rendering {
 
+// How the events of a mix relate beyond their own volumes.
+struct MixOptions {
+  // Which events are voiced speech, by position (events past its end are not).
+  std::vector<bool> speech;
+  // Everything that is not speech is lowered while speech plays.
+  bool duckUnderSpeech = false;
+};
+
+// The speech and everything else of a mix, each mixed on its own exactly as
+// the sound track mixes it (ducking included), mono at `sampleRate`.
+struct MixStems {
+  int sampleRate = 0;
+  std::vector<int16_t> speech;
+  std::vector<int16_t> other;
+};
+
 // Builds a video's sound track: every clip delayed to its start, looped clips
 // repeated, all mixed by one FFmpeg run into a file of the video's length.
 class AudioMaker {
@@ -30,9 +46,23 @@ class AudioMaker {
   [[nodiscard]] Status GenerateAudio(const std::vector<models::AudioEvent>& events,
                                      const std::vector<models::Resource>& resources, double totalDuration,
                                      const std::string& outputPath, const std::atomic<bool>* cancelled = nullptr,
-                                     const std::vector<models::ClipSound>& clipSounds = {});
+                                     const std::vector<models::ClipSound>& clipSounds = {},
+                                     const MixOptions& options = {});
+
+  // The mix split into its speech and the rest, for measuring how the two
+  // compare; `folder` receives the stems while they are read.
+  [[nodiscard]] Result<MixStems> MeasureStems(const std::vector<models::AudioEvent>& events,
+                                              const std::vector<models::Resource>& resources, double totalDuration,
+                                              const std::vector<models::ClipSound>& clipSounds,
+                                              const MixOptions& options, const std::string& folder);
 
  private:
+  struct Graph;
+  [[nodiscard]] Result<Graph> buildGraph(const std::vector<models::AudioEvent>& events,
+                                         const std::vector<models::Resource>& resources, double totalDuration,
+                                         const std::vector<models::ClipSound>& clipSounds, const MixOptions& options);
+  [[nodiscard]] Result<std::string> runFFmpeg(const std::vector<std::string>& arguments,
+                                              const std::atomic<bool>* cancelled);
   // The file of an audio resource, or of a video clip's sound.
   [[nodiscard]] Result<std::string> buildFullPath(const models::Resource& resource, bool clip = false);
 

@@ -14,14 +14,28 @@ std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline) {
   return sound;
 }
 
+MixOptions MixOptionsOf(const models::TimelineData& timeline, const models::ProjectSettingData& settings) {
+  MixOptions options;
+  for (const auto& event : timeline.Timeline) {
+    if (event.Type == "audio" && event.Audio) {
+      options.speech.push_back(false);
+    } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
+      options.speech.push_back(true);
+    }
+  }
+  options.duckUnderSpeech = settings.mix && settings.mix->duckUnderSpeech;
+  return options;
+}
+
 SoundTrackMix::SoundTrackMix(AudioMaker& maker, std::vector<models::AudioEvent> sound,
                              std::vector<models::ClipSound> clipSounds, const std::vector<models::Resource>& resources,
-                             double duration, std::string path, const std::atomic<bool>& cancelled)
-    : sound_(std::move(sound)), clipSounds_(std::move(clipSounds)) {
+                             double duration, std::string path, const std::atomic<bool>& cancelled,
+                             MixOptions options)
+    : sound_(std::move(sound)), clipSounds_(std::move(clipSounds)), options_(std::move(options)) {
   if (sound_.empty() && clipSounds_.empty()) return;
   path_ = std::move(path);
   mix_ = std::async(std::launch::async, [this, &maker, &resources, duration, &cancelled] {
-    return maker.GenerateAudio(sound_, resources, duration, path_, &cancelled, clipSounds_);
+    return maker.GenerateAudio(sound_, resources, duration, path_, &cancelled, clipSounds_, options_);
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "backend/base/error.h"
 #include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
 #include "backend/domain/services/rendering/audio_maker.h"
 
@@ -15,6 +16,10 @@ namespace zelk::domain::rendering {
 // The sound of a timeline in its order: the plain audio events and the voiced
 // speech (speech not voiced yet is silent).
 [[nodiscard]] std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline);
+
+// How the sound of a timeline (SoundOf's events, in that order) is mixed for
+// a project with `settings`.
+[[nodiscard]] MixOptions MixOptionsOf(const models::TimelineData& timeline, const models::ProjectSettingData& settings);
 
 // A rendering's sound track, mixed on a thread of its own while the first
 // frames are drawn. The mix writes into the rendering's folder, so it is
@@ -26,7 +31,7 @@ class SoundTrackMix {
   // stops early once `cancelled` is set. The resources must outlive the mix.
   SoundTrackMix(AudioMaker& maker, std::vector<models::AudioEvent> sound, std::vector<models::ClipSound> clipSounds,
                 const std::vector<models::Resource>& resources, double duration, std::string path,
-                const std::atomic<bool>& cancelled);
+                const std::atomic<bool>& cancelled, MixOptions options = {});
   ~SoundTrackMix();
   SoundTrackMix(const SoundTrackMix&) = delete;
   SoundTrackMix& operator=(const SoundTrackMix&) = delete;
@@ -41,6 +46,7 @@ class SoundTrackMix {
  private:
   std::vector<models::AudioEvent> sound_;
   std::vector<models::ClipSound> clipSounds_;
+  MixOptions options_;
   std::string path_;
   std::future<Status> mix_;
 };

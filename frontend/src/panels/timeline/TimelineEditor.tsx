@@ -3,6 +3,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { useTranslate } from '../../i18n/i18n';
 import type { Event } from '../../models/timeline';
 import { useCaptionCheck } from '../../stores/CaptionCheckContext';
+import { useProblems } from '../../stores/ProblemsContext';
+import { describeProblem } from '../problems/describeProblem';
 import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
 import { useResourcesContext } from '../../stores/ResourcesContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
@@ -112,6 +114,7 @@ export function TimelineEditor() {
   const labelOf = useCallback((event: Event) => blockLabel(event, nameOf, t), [nameOf, t]);
   const onKeyDown = useSelectionKeys({ frameMs, labelOf });
   const { overflowing } = useCaptionCheck();
+  const { byEvent } = useProblems();
   const stale = useMemo(
     () => staleSpeechLines(state.timeline, resources.resources, projectSetting.projectSetting),
     [state.timeline, resources.resources, projectSetting.projectSetting],
@@ -124,8 +127,16 @@ export function TimelineEditor() {
           index,
           t('captions.off_frame'),
         ]),
+        ...[...byEvent.entries()]
+          .filter(([index]) => !overflowing.has(index))
+          .map(([index, list]): [number, string] => [
+            index,
+            t('problems.block_mark', {
+              list: list.map((problem) => describeProblem(problem, t)).join(' '),
+            }),
+          ]),
       ]),
-    [overflowing, stale, t],
+    [overflowing, stale, byEvent, t],
   );
 
   const viewRef = useRef(view);

@@ -1,4 +1,5 @@
 import { useTranslate } from '../../i18n/i18n';
+import { useProblems } from '../../stores/ProblemsContext';
 import { useTimelineHistory } from '../../stores/TimelineHistoryContext';
 import { useUIContext } from '../../stores/UIContext';
 import { runUndo, runRedo } from './historyCommands';
@@ -21,6 +22,34 @@ function ZoomButton(props: { label: string; sign: string; testId: string; onClic
       data-testid={props.testId}
     >
       {props.sign}
+    </button>
+  );
+}
+
+/** The count of the timeline's problems; a click opens their list. */
+function ProblemsBadge() {
+  const { t } = useTranslate();
+  const { problems, checking, requestOpen } = useProblems();
+  const worst = problems.some((problem) => problem.severity === 'error')
+    ? 'error'
+    : problems.some((problem) => problem.severity === 'warning')
+      ? 'warning'
+      : problems.length > 0
+        ? 'hint'
+        : 'none';
+  const label =
+    problems.length > 0 ? t('problems.badge', { count: problems.length }) : t('problems.badge_none');
+  return (
+    <button
+      type="button"
+      className={`timeline-tool problems-badge ${worst}${checking ? ' checking' : ''}`}
+      onClick={requestOpen}
+      title={label}
+      aria-label={label}
+      data-testid="timeline-problems-badge"
+      data-count={problems.length}
+    >
+      {worst === 'none' ? '✓' : worst === 'error' ? '⛔' : '⚠'} {problems.length}
     </button>
   );
 }
@@ -52,6 +81,8 @@ export function TimelineToolbar({ fitted, onZoomOut, onFit, onZoomIn }: Props) {
       >
         ↷ {t('editor.redo')}
       </button>
+      <span className="timeline-tool-gap" />
+      <ProblemsBadge />
       <span className="timeline-tool-gap" />
       <ZoomButton
         label={t('editor.zoom_out')}

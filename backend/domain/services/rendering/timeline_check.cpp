@@ -1,0 +1,766 @@
+#include "backend/domain/services/rendering/timeline_check.h"
+
+#include <unicode/uscript.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "backend/domain/services/rendering/element_drawing.h"
+#include "backend/domain/services/rendering/text_layout.h"
+
+namespace zelk::domain::rendering {
+
+namespace {
+
+using models::DrawElement;
+using models::Event;
+using models::Frame;
+using models::TimelineData;
+
+// Half a pixel of slack: a line that touches the edge still fits.
+constexpr double kSlack = 0.5;
+// Frames are looked at this often when searching for empty stretches.
+constexpr int64_t kEmptyStep = 100;
+// An element this faint counts as not drawn.
+constexpr double kInvisible = 0.02;
+
+std::string OneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+struct Span {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+// The time an event is on screen (or, for speech, heard).
+std::optional<Span> SpanOf(const Event& event) {
+  if (event.Type == "image" && event.Image) {
+    return Span{event.Image->StartTime.ToMilliseconds(), event.Image->EndTime.ToMilliseconds()};
+  }
+  if (event.Type == "text" && event.Text) {
+    return Span{event.Text->StartTime.ToMilliseconds(), event.Text->EndTime.ToMilliseconds()};
+  }
+  if (event.Type == "audio" && event.Audio) {
+    return Span{event.Audio->StartTime.ToMilliseconds(), event.Audio->EndTime.ToMilliseconds()};
+  }
+  if (event.Type == "text2speech" && event.Text2Speech) {
+    return Span{event.Text2Speech->StartTime.ToMilliseconds(), event.Text2Speech->EndTime.ToMilliseconds()};
+  }
+  return std::nullopt;
+}
+
+// The resources an event draws or plays.
+std::vector<std::string> ResourcesOf(const Event& event) {
+  std::vector<std::string> ids;
+  if (event.Type == "image" && event.Image) {
+    for (const auto& entry : event.Image->Resources) ids.push_back(entry.ResourceID);
+  } else if (event.Type == "audio" && event.Audio) {
+    ids.push_back(event.Audio->ResourceID);
+  } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
+    ids.push_back(event.Text2Speech->Audio->ResourceID);
+  }
+  return ids;
+}
+
+const models::Resource* FindResource(const models::ResourcesData& resources, const std::string& id) {
+  for (const auto& resource : resources.resources) {
+    if (resource.id == id) return &resource;
+  }
+  return nullptr;
+}
+
+// The checks of one timeline; events whose resources are missing are left out
+// of everything that draws or mixes, and `original` maps back to the
+// timeline's own indices.
+class Checker {
+ public:
+  Checker(const CheckContext& context, const models::ResourcesData& resources, const TimelineData& timeline,
+          const models::ProjectSettingData& settings)
+      : c_(context), resources_(resources), timeline_(timeline), settings_(settings) {}
+
+  Result<std::vector<TimelineProblem>> Run() {
+    checkResources();
+    checkSpans();
+    width_ = static_cast<double>(settings_.video.width);
+    height_ = static_cast<double>(settings_.video.height);
+    if (width_ > 0 && height_ > 0) {
+      ZELK_TRY(checkCaptions());
+      ZELK_TRY(checkPictures());
+      ZELK_TRY(checkEmptyStretches());
+    }
+    checkSpeech();
+    ZELK_TRY(checkMix());
+    std::ranges::stable_sort(problems_, [](const TimelineProblem& a, const TimelineProblem& b) {
+      if (a.startMs != b.startMs) return a.startMs < b.startMs;
+      return a.event < b.event;
+    });
+    return std::move(problems_);
+  }
+
+ private:
+  void add(std::string code, std::string severity, Span span, int64_t event, ErrorValues values = {}) {
+    problems_.push_back({std::move(code), std::move(severity), span.start, std::max(span.start, span.end), event,
+                         std::move(values)});
+  }
+
+  // resource.missing: listed nowhere, or its file is gone.
+  void checkResources() {
+    for (size_t index = 0; index < timeline_.Timeline.size(); ++index) {
+      const Event& event = timeline_.Timeline[index];
+      bool whole = true;
+      for (const std::string& id : ResourcesOf(event)) {
+        const models::Resource* resource = FindResource(resources_, id);
+        if (resource != nullptr && (!c_.present || c_.present(*resource))) continue;
+        whole = false;
+        ErrorValues values{{"resource", id}};
+        if (resource != nullptr) values.push_back({"name", resource->name});
+        add("resource.missing", "error", SpanOf(event).value_or(Span{}), static_cast<int64_t>(index),
+            std::move(values));
+      }
+      if (whole) {
+        drawable_.Timeline.push_back(event);
+        original_.push_back(index);
+      }
+    }
+  }
+
+  // event.beyond_end: an event that ends before it starts, a picture entry
+  // that starts after its event ends, a clip entry trimmed past its end.
+  void checkSpans() {
+    for (size_t index = 0; index < timeline_.Timeline.size(); ++index) {
+      const Event& event = timeline_.Timeline[index];
+      const auto span = SpanOf(event);
+      if (!span) continue;
+      const auto at = static_cast<int64_t>(index);
+      if (span->end <= span->start) {
+        add("event.beyond_end", "warning", *span, at, {{"what", "event"}});
+        continue;
+      }
+      if (event.Type != "image" || !event.Image) continue;
+      for (size_t entry = 0; entry < event.Image->Resources.size(); ++entry) {
+        const auto& item = event.Image->Resources[entry];
+        const int64_t start = item.StartTime.ToMilliseconds();
+        if (start >= span->end) {
+          add("event.beyond_end", "warning", {start, start}, at,
+              {{"what", "entry"}, {"entry", static_cast<int64_t>(entry)}});
+          continue;
+        }
+        if (item.Type != "video" || !item.Video || !item.Video->TrimStart) continue;
+        const models::Resource* clip = FindResource(resources_, item.ResourceID);
+        if (clip == nullptr || !clip->video || !clip->video->meta) continue;
+        const int64_t trim = item.Video->TrimStart->ToMilliseconds();
+        if (trim >= clip->video->meta->duration && !item.Video->Loop.value_or(false)) {
+          add("event.beyond_end", "warning", {start, span->end}, at,
+              {{"what", "trim"}, {"entry", static_cast<int64_t>(entry)}, {"trimStart", trim},
+               {"duration", clip->video->meta->duration}});
+        }
+      }
+    }
+  }
+
+  Result<Frame> frameOf(const TimelineData& timeline, int64_t ms, const FrameExtras& extras = {}) {
+    auto frame = c_.calculator.CalculateFrameAtTime(static_cast<double>(ms) / 1000.0, resources_, timeline,
+                                                    settings_.video, extras);
+    if (!frame && frame.error().SameAs(NoAnimationFrame())) return Frame{};
+    if (!frame) return FailWrap("failed to calculate frame", frame.error());
+    return frame;
+  }
+
+  // The drawn text blocks of one event alone at an instant (full frame size).
+  Result<std::vector<std::pair<DrawElement, TextBlock>>> textBlocks(const TimelineData& timeline, int64_t ms,
+                                                                    const FrameExtras& extras = {}) {
+    auto frame = ZELK_TRY(frameOf(timeline, ms, extras));
+    std::vector<std::pair<DrawElement, TextBlock>> blocks;
+    for (DrawElement& element : frame.Elements) {
+      if (!element.TextStyle) continue;
+      auto block = LayoutTextElement(element, width_, height_);
+      if (!block) return FailWrap("failed to lay out a caption", block.error());
+      if (block->lines.empty()) continue;
+      blocks.emplace_back(std::move(element), std::move(*block));
+    }
+    return blocks;
+  }
+
+  // The pixels by which a block's lines leave the frame (0 when inside).
+  double pixelsOutside(const TextBlock& block) const {
+    double outside = std::max({0.0, -block.top - kSlack, block.top + block.height - height_ - kSlack});
+    for (const TextLine& line : block.lines) {
+      outside = std::max({outside, -line.x - kSlack, line.x + static_cast<double>(line.width) - width_ - kSlack});
+    }
+    return outside;
+  }
+
+public:
+  // Instants a caption is looked at: its start, each position it passes
+  // through, and a moment before its end.
+  static std::vector<int64_t> SampleTimes(const Span& span, size_t positions) {
+    const int64_t last = std::max(span.start, span.end - 1);
+    const size_t points = std::max<size_t>(3, positions);
+    std::vector<int64_t> times;
+    for (size_t i = 0; i < points; ++i) {
+      const double fraction = static_cast<double>(i) / static_cast<double>(points - 1);
+      times.push_back(std::min(last, span.start + static_cast<int64_t>(std::llround(
+                                                      static_cast<double>(span.end - span.start) * fraction))));
+    }
+    return times;
+  }
+
+private:
+  struct Caption {
+    size_t drawn = 0;  // index in drawable_
+    Span span;
+  };
+
+  Result<void> checkCaptions() {
+    std::vector<Caption> captions;
+    for (size_t i = 0; i < drawable_.Timeline.size(); ++i) {
+      const Event& event = drawable_.Timeline[i];
+      if (event.Type != "text" || !event.Text) continue;
+      const Span span = *SpanOf(event);
+      if (span.end <= span.start) continue;
+      captions.push_back({i, span});
+      const auto at = static_cast<int64_t>(original_[i]);
+      checkReadingTime(*event.Text, span, at);
+      const TimelineData alone{.Timeline = {event}};
+      double outside = 0;
+      int fontSize = 0;
+      for (int64_t t : SampleTimes(span, event.Text->Position.Values.size())) {
+        for (const auto& [element, block] : ZELK_TRY(textBlocks(alone, t))) {
+          outside = std::max(outside, pixelsOutside(block));
+          fontSize = std::max(fontSize, block.fontSize);
+        }
+      }
+      if (outside > 0) {
+        add("text.outside_frame", "error", span, at, {{"pixels", static_cast<int64_t>(std::ceil(outside))}});
+      }
+      if (fontSize > 0 && fontSize < kMinimumGlyphHeight * height_) {
+        add("text.too_small", "warning", span, at,
+            {{"pixels", static_cast<int64_t>(fontSize)},
+             {"minimum", static_cast<int64_t>(std::ceil(kMinimumGlyphHeight * height_))}});
+      }
+      if (c_.frameMaker != nullptr) ZELK_TRY(checkContrast(i, span));
+    }
+    ZELK_TRY(checkOverlaps(captions));
+    return {};
+  }
+
+  // text.too_fast: shown for less time than it takes to read.
+  void checkReadingTime(const models::TextEvent& text, const Span& span, int64_t at) {
+    const std::u32string characters = DecodeUtf8(text.Content);
+    int64_t count = 0, cjk = 0;
+    for (char32_t character : characters) {
+      if (IsWhiteSpace(character)) continue;
+      ++count;
+      UErrorCode status = U_ZERO_ERROR;
+      const UScriptCode script = uscript_getScript(static_cast<UChar32>(character), &status);
+      if (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA) ++cjk;
+    }
+    if (count == 0) return;
+    const double rate = cjk * 2 >= count ? kReadingRateCjk : kReadingRate;
+    const double shown = static_cast<double>(span.end - span.start) / 1000.0;
+    const double needed = static_cast<double>(count) / rate;
+    if (shown + 1e-9 < needed) {
+      add("text.too_fast", "warning", span, at,
+          {{"characters", count}, {"seconds", OneDecimal(shown)}, {"needed", OneDecimal(needed)},
+           {"rate", static_cast<int64_t>(rate)}});
+    }
+  }
+
+  // text.overlap: two captions at once whose drawn boxes meet, or a caption
+  // over the project's speech captions.
+  Result<void> checkOverlaps(const std::vector<Caption>& captions) {
+    const auto boxesAt = [&](const TimelineData& timeline, int64_t t,
+                             const FrameExtras& extras = {}) -> Result<std::vector<ElementBox>> {
+      std::vector<ElementBox> boxes;
+      for (const auto& [element, block] : ZELK_TRY(textBlocks(timeline, t, extras))) {
+        boxes.push_back(TextBox(block, *element.TextStyle));
+      }
+      return boxes;
+    };
+    const auto meet = [](const std::vector<ElementBox>& first, const std::vector<ElementBox>& second) {
+      for (const ElementBox& a : first) {
+        for (const ElementBox& b : second) {
+          const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+          const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+          if (w > kSlack && h > kSlack) return true;
+        }
+      }
+      return false;
+    };
+    std::set<size_t> reported;
+    for (size_t a = 0; a < captions.size(); ++a) {
+      for (size_t b = a + 1; b < captions.size(); ++b) {
+        const Span both{std::max(captions[a].span.start, captions[b].span.start),
+                        std::min(captions[a].span.end, captions[b].span.end)};
+        if (both.end <= both.start) continue;
+        const TimelineData first{.Timeline = {drawable_.Timeline[captions[a].drawn]}};
+        const TimelineData second{.Timeline = {drawable_.Timeline[captions[b].drawn]}};
+        for (int64_t t : SampleTimes(both, 3)) {
+          if (!meet(ZELK_TRY(boxesAt(first, t)), ZELK_TRY(boxesAt(second, t)))) continue;
+          add("text.overlap", "error", both, static_cast<int64_t>(original_[captions[b].drawn]),
+              {{"other", static_cast<int64_t>(original_[captions[a].drawn])}});
+          break;
+        }
+      }
+    }
+    // The captions drawn for voiced speech come from the project's settings.
+    const FrameExtras extras = ExtrasOf(settings_);
+    if (!extras.captions || !extras.captions->speech) return {};
+    for (const Caption& caption : captions) {
+      const TimelineData alone{.Timeline = {drawable_.Timeline[caption.drawn]}};
+      for (size_t i = 0; i < drawable_.Timeline.size(); ++i) {
+        const Event& event = drawable_.Timeline[i];
+        if (event.Type != "text2speech" || !event.Text2Speech || !event.Text2Speech->Audio) continue;
+        const models::AudioEvent& audio = *event.Text2Speech->Audio;
+        const Span both{std::max(caption.span.start, audio.StartTime.ToMilliseconds()),
+                        std::min(caption.span.end, audio.EndTime.ToMilliseconds())};
+        if (both.end <= both.start) continue;
+        const TimelineData speech{.Timeline = {event}};
+        const int64_t middle = (both.start + both.end) / 2;
+        if (!meet(ZELK_TRY(boxesAt(alone, middle)), ZELK_TRY(boxesAt(speech, middle, extras)))) continue;
+        add("text.overlap", "error", both, static_cast<int64_t>(original_[caption.drawn]),
+            {{"other", static_cast<int64_t>(original_[i])}, {"speechCaption", "true"}});
+        break;
+      }
+    }
+    return {};
+  }
+
+  // text.low_contrast: the caption's colour against what is drawn behind its
+  // glyphs, in the middle of its time.
+  Result<void> checkContrast(size_t drawn, const Span& span) {
+    const Event& event = drawable_.Timeline[drawn];
+    const models::TextStyle& style = event.Text->Style;
+    auto color = ParseTextColor(style.FontColor);
+    if (!color) return {};  // the frame itself reports a bad colour
+    const double text = RelativeLuminance(*color);
+    const int64_t middle = (span.start + span.end) / 2;
+    double ratio = 0;
+    if (style.BackgroundColor) {
+      auto box = ParseTextColor(*style.BackgroundColor);
+      if (!box) return {};
+      ratio = ContrastRatio(text, RelativeLuminance(*box));
+    } else {
+      const models::VideoConfig canvas = FrameMaker::CreatePreviewProjectSettings(settings_.video);
+      // Behind: the frame at that instant without this caption.
+      TimelineData others = drawable_;
+      others.Timeline.erase(others.Timeline.begin() + static_cast<std::ptrdiff_t>(drawn));
+      auto behindFrame = ZELK_TRY(frameOf(others, middle, ExtrasOf(settings_)));
+      auto behind = c_.frameMaker->DrawFrame(behindFrame, settings_.video.width, settings_.video.height, canvas.width,
+                                             canvas.height);
+      if (!behind) return FailWrap("failed to draw a frame", behind.error());
+      // The glyphs: the caption alone, white on black, without box or outline.
+      auto glyphFrame = ZELK_TRY(frameOf(TimelineData{.Timeline = {event}}, middle));
+      for (DrawElement& element : glyphFrame.Elements) {
+        if (!element.TextStyle) continue;
+        element.TextStyle->FontColor = "FFFFFF";
+        element.TextStyle->BorderWidth.reset();
+        element.TextStyle->BackgroundColor.reset();
+        element.Effect = {};
+        element.Marks.reset();
+      }
+      auto glyphs = c_.frameMaker->DrawFrame(glyphFrame, settings_.video.width, settings_.video.height, canvas.width,
+                                             canvas.height);
+      if (!glyphs) return FailWrap("failed to draw a frame", glyphs.error());
+      // The luminance behind the glyphs, each pixel weighted by its coverage.
+      double weight = 0, luminance = 0;
+      for (int y = 0; y < behind->height(); ++y) {
+        const auto* back = reinterpret_cast<const uint32_t*>(behind->data() + static_cast<ptrdiff_t>(y) * behind->stride());
+        const auto* mask = reinterpret_cast<const uint32_t*>(glyphs->data() + static_cast<ptrdiff_t>(y) * glyphs->stride());
+        for (int x = 0; x < behind->width(); ++x) {
+          const double coverage = static_cast<double>((mask[x] >> 8) & 0xFF) / 255.0;
+          if (coverage <= 0) continue;
+          const Rgb pixel{static_cast<int>((back[x] >> 16) & 0xFF), static_cast<int>((back[x] >> 8) & 0xFF),
+                          static_cast<int>(back[x] & 0xFF)};
+          weight += coverage;
+          luminance += coverage * RelativeLuminance(pixel);
+        }
+      }
+      if (weight <= 0) return {};
+      ratio = ContrastRatio(text, luminance / weight);
+      // An outline sets the glyphs apart by itself.
+      if (style.BorderWidth.value_or(0) > 0) {
+        if (auto border = ParseTextColor(style.BorderColor.value_or("000000"))) {
+          ratio = std::max(ratio, ContrastRatio(text, RelativeLuminance(*border)));
+        }
+      }
+    }
+    if (ratio < kMinimumContrast) {
+      add("text.low_contrast", "warning", span, static_cast<int64_t>(original_[drawn]),
+          {{"ratio", OneDecimal(ratio)}, {"minimum", OneDecimal(kMinimumContrast)}});
+    }
+    return {};
+  }
+
+  // picture.upscaled: a picture or clip drawn larger than its own pixels allow.
+  Result<void> checkPictures() {
+    for (size_t i = 0; i < drawable_.Timeline.size(); ++i) {
+      const Event& event = drawable_.Timeline[i];
+      if (event.Type != "image" || !event.Image) continue;
+      const Span span = *SpanOf(event);
+      if (span.end <= span.start) continue;
+      const TimelineData alone{.Timeline = {event}};
+      double largest = 0;
+      std::string name;
+      for (int64_t t : SampleTimes(span, event.Image->Size.KeepAspectByFrameWidth
+                                             ? event.Image->Size.KeepAspectByFrameWidth->Values.size()
+                                             : 0)) {
+        for (const DrawElement& element : ZELK_TRY(frameOf(alone, t)).Elements) {
+          if (element.PicturePath.empty() || element.Width <= 0) continue;
+          const auto fraction = DrawnWidthFraction(element);
+          if (!fraction) continue;  // drawn at its own pixel size
+          const double scale = *fraction * width_ / static_cast<double>(element.Width);
+          if (scale > largest) {
+            largest = scale;
+            name = element.Resource.name.empty() ? element.Resource.id : element.Resource.name;
+          }
+        }
+      }
+      if (largest > kLargestUpscale) {
+        add("picture.upscaled", "hint", span, static_cast<int64_t>(original_[i]),
+            {{"scale", OneDecimal(largest)}, {"name", name}});
+      }
+    }
+    return {};
+  }
+
+  // frame.empty: half a second or more inside the video with nothing drawn.
+  Result<void> checkEmptyStretches() {
+    const int64_t end = FrameCalculator::VideoEndMilliseconds(drawable_);
+    const FrameExtras extras = ExtrasOf(settings_);
+    std::optional<int64_t> emptySince;
+    const auto close = [&](int64_t at) {
+      if (emptySince && at - *emptySince >= kLongestEmptyStretchMs) {
+        add("frame.empty", "error", {*emptySince, at}, -1,
+            {{"seconds", OneDecimal(static_cast<double>(at - *emptySince) / 1000.0)}});
+      }
+      emptySince.reset();
+    };
+    for (int64_t t = 0; t < end; t += kEmptyStep) {
+      const Frame frame = ZELK_TRY(frameOf(drawable_, t, extras));
+      const bool drawn = std::ranges::any_of(frame.Elements, [](const DrawElement& element) {
+        if (!(element.Effect.Opacity > kInvisible)) return false;
+        if (element.TextStyle) return !element.TextContent.empty();
+        return !element.PicturePath.empty();
+      });
+      if (drawn) {
+        close(t);
+      } else if (!emptySince) {
+        emptySince = t;
+      }
+    }
+    close(end);
+    return {};
+  }
+
+  void checkSpeech() {
+    struct Voiced {
+      size_t index;
+      Span heard;
+    };
+    std::vector<Voiced> voiced;
+    for (size_t i = 0; i < timeline_.Timeline.size(); ++i) {
+      const Event& event = timeline_.Timeline[i];
+      if (event.Type != "text2speech" || !event.Text2Speech) continue;
+      const auto& speech = *event.Text2Speech;
+      if (!speech.Audio) {
+        add("speech.unvoiced", "warning", *SpanOf(event), static_cast<int64_t>(i), {{"speaker", speech.Speaker}});
+        continue;
+      }
+      voiced.push_back({i, {speech.Audio->StartTime.ToMilliseconds(), speech.Audio->EndTime.ToMilliseconds()}});
+    }
+    // Lines heard at once: each later line is reported against the one it
+    // runs into.
+    std::ranges::sort(voiced, [](const Voiced& a, const Voiced& b) { return a.heard.start < b.heard.start; });
+    for (size_t a = 0; a < voiced.size(); ++a) {
+      for (size_t b = a + 1; b < voiced.size() && voiced[b].heard.start < voiced[a].heard.end; ++b) {
+        const Span both{voiced[b].heard.start, std::min(voiced[a].heard.end, voiced[b].heard.end)};
+        if (both.end - both.start < 10) continue;
+        add("speech.overlap", "error", both, static_cast<int64_t>(voiced[b].index),
+            {{"other", static_cast<int64_t>(voiced[a].index)},
+             {"milliseconds", both.end - both.start}});
+      }
+    }
+  }
+
+  // speech.masked: the rest of the mix less than 10 dB under a voiced line.
+  Result<void> checkMix() {
+    if (!c_.measureMix) return {};
+    const bool speech = std::ranges::any_of(drawable_.Timeline, [](const Event& event) {
+      return event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio;
+    });
+    if (!speech) return {};
+    auto stems = c_.measureMix(drawable_);
+    if (!stems) return FailWrap("failed to measure the mix", stems.error());
+    for (SpeechLevel level : SpeechLevelsOf(*stems, drawable_)) {
+      if (level.otherDb <= level.speechDb - kSpeechHeadroomDb) continue;
+      level.event = original_[level.event];
+      const Event& event = timeline_.Timeline[level.event];
+      Span heard = SpanOf(event).value_or(Span{});
+      if (event.Text2Speech && event.Text2Speech->Audio) {
+        heard = {event.Text2Speech->Audio->StartTime.ToMilliseconds(),
+                 event.Text2Speech->Audio->EndTime.ToMilliseconds()};
+      }
+      add("speech.masked", "warning", heard, static_cast<int64_t>(level.event),
+          {{"speechDb", static_cast<int64_t>(std::lround(level.speechDb))},
+           {"otherDb", static_cast<int64_t>(std::lround(level.otherDb))},
+           {"headroom", static_cast<int64_t>(kSpeechHeadroomDb)}});
+    }
+    return {};
+  }
+
+  const CheckContext& c_;
+  const models::ResourcesData& resources_;
+  const TimelineData& timeline_;
+  const models::ProjectSettingData& settings_;
+  TimelineData drawable_;
+  std::vector<size_t> original_;
+  double width_ = 0;
+  double height_ = 0;
+  std::vector<TimelineProblem> problems_;
+};
+
+// The drawn boxes of the text elements of `timeline` at an instant, on a
+// frame of the project's size.
+Result<std::vector<ElementBox>> TextBoxesAt(IFrameCalculator& calculator, const models::ResourcesData& resources,
+                                           const TimelineData& timeline, const models::VideoConfig& video,
+                                           int64_t ms, const FrameExtras& extras = {}) {
+  auto frame = calculator.CalculateFrameAtTime(static_cast<double>(ms) / 1000.0, resources, timeline, video, extras);
+  if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  std::vector<ElementBox> boxes;
+  for (const DrawElement& element : frame->Elements) {
+    if (!element.TextStyle) continue;
+    auto block = LayoutTextElement(element, static_cast<double>(video.width), static_cast<double>(video.height));
+    if (!block) return FailWrap("failed to lay out a caption", block.error());
+    if (block->lines.empty()) continue;
+    boxes.push_back(TextBox(*block, *element.TextStyle));
+  }
+  return boxes;
+}
+
+// Moves every position of a caption by fractions of the frame.
+void MoveCaption(models::TextEvent& text, double dx, double dy) {
+  for (auto& value : text.Position.Values) {
+    value.X += dx;
+    value.Y += dy;
+  }
+}
+
+void ShiftTime(domain::TimeFormat& time, int64_t by) {
+  time = domain::TimeFormat::FromMilliseconds(std::max<int64_t>(0, time.ToMilliseconds() - by));
+}
+
+// Every event that starts at or after `from` moves `by` milliseconds earlier.
+void CloseGap(TimelineData& timeline, int64_t from, int64_t by) {
+  for (Event& event : timeline.Timeline) {
+    const auto span = SpanOf(event);
+    if (!span || span->start < from) continue;
+    if (event.Image) {
+      ShiftTime(event.Image->StartTime, by);
+      ShiftTime(event.Image->EndTime, by);
+      for (auto& entry : event.Image->Resources) ShiftTime(entry.StartTime, by);
+    }
+    if (event.Text) {
+      ShiftTime(event.Text->StartTime, by);
+      ShiftTime(event.Text->EndTime, by);
+    }
+    if (event.Audio) {
+      ShiftTime(event.Audio->StartTime, by);
+      ShiftTime(event.Audio->EndTime, by);
+    }
+    if (event.Text2Speech) {
+      ShiftTime(event.Text2Speech->StartTime, by);
+      ShiftTime(event.Text2Speech->EndTime, by);
+      if (event.Text2Speech->Audio) {
+        ShiftTime(event.Text2Speech->Audio->StartTime, by);
+        ShiftTime(event.Text2Speech->Audio->EndTime, by);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator, const models::ResourcesData& resources,
+                                             const TimelineData& timeline, const models::ProjectSettingData& settings,
+                                             const TimelineProblem& problem) {
+  TimelineData fixed = timeline;
+  const models::VideoConfig& video = settings.video;
+  const double width = static_cast<double>(video.width), height = static_cast<double>(video.height);
+  if (problem.code == "frame.empty") {
+    if (problem.endMs <= problem.startMs) return std::nullopt;
+    CloseGap(fixed, problem.endMs, problem.endMs - problem.startMs);
+    return fixed;
+  }
+  if (problem.event < 0 || static_cast<size_t>(problem.event) >= fixed.Timeline.size()) return std::nullopt;
+  Event& event = fixed.Timeline[static_cast<size_t>(problem.event)];
+  if (event.Type != "text" || !event.Text || width <= 0 || height <= 0) return std::nullopt;
+  models::TextEvent& text = *event.Text;
+  const Span span = *SpanOf(event);
+  if (span.end <= span.start) return std::nullopt;
+  // A little room between a moved caption and the edge or caption it left.
+  const double margin = 0.02 * height;
+
+  if (problem.code == "text.low_contrast") {
+    auto color = ParseTextColor(text.Style.FontColor);
+    if (!color) return std::nullopt;
+    text.Style.BackgroundColor = RelativeLuminance(*color) > 0.18 ? "000000" : "FFFFFF";
+    return fixed;
+  }
+  if (problem.code == "text.outside_frame") {
+    // Moved inside where it leaves the frame the most; made smaller first
+    // when it is larger than the frame itself.
+    for (int pass = 0; pass < 4; ++pass) {
+      const TimelineData alone{.Timeline = {event}};
+      double left = 0, right = 0, top = 0, bottom = 0, widest = 0, tallest = 0;
+      for (int64_t t : Checker::SampleTimes(span, text.Position.Values.size())) {
+        for (const ElementBox& box : ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, t))) {
+          left = std::max(left, -box.x);
+          right = std::max(right, box.x + box.width - width);
+          top = std::max(top, -box.y);
+          bottom = std::max(bottom, box.y + box.height - height);
+          widest = std::max(widest, box.width);
+          tallest = std::max(tallest, box.height);
+        }
+      }
+      if (left <= kSlack && right <= kSlack && top <= kSlack && bottom <= kSlack) return fixed;
+      const double room = std::min((width - 2 * margin) / std::max(widest, 1.0), (height - 2 * margin) / std::max(tallest, 1.0));
+      if (room < 1) {
+        text.Style.FontSize = std::max<int64_t>(1, static_cast<int64_t>(std::floor(static_cast<double>(text.Style.FontSize) * room)));
+        continue;
+      }
+      const double dx = left > kSlack ? left + margin : right > kSlack ? -(right + margin) : 0;
+      const double dy = top > kSlack ? top + margin : bottom > kSlack ? -(bottom + margin) : 0;
+      MoveCaption(text, dx / width, dy / height);
+    }
+    return fixed;
+  }
+  if (problem.code == "text.overlap") {
+    // Moved above the caption it covers when there is room, else below it.
+    const int64_t middle = (problem.startMs + problem.endMs) / 2;
+    const TimelineData alone{.Timeline = {event}};
+    const auto own = ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, middle));
+    if (own.empty()) return std::nullopt;
+    TimelineData others = timeline;
+    others.Timeline.erase(others.Timeline.begin() + problem.event);
+    std::erase_if(others.Timeline, [](const Event& other) { return other.Type != "text" && other.Type != "text2speech"; });
+    const auto covered = ZELK_TRY(TextBoxesAt(calculator, resources, others, video, middle, ExtrasOf(settings)));
+    double ownTop = own[0].y, ownBottom = own[0].y + own[0].height;
+    for (const ElementBox& box : own) {
+      ownTop = std::min(ownTop, box.y);
+      ownBottom = std::max(ownBottom, box.y + box.height);
+    }
+    std::optional<ElementBox> hit;
+    for (const ElementBox& box : covered) {
+      for (const ElementBox& mine : own) {
+        const double w = std::min(mine.x + mine.width, box.x + box.width) - std::max(mine.x, box.x);
+        const double h = std::min(mine.y + mine.height, box.y + box.height) - std::max(mine.y, box.y);
+        if (w > kSlack && h > kSlack) hit = box;
+      }
+    }
+    if (!hit) return std::nullopt;
+    const double up = hit->y - margin - ownBottom;
+    const double down = hit->y + hit->height + margin - ownTop;
+    if (ownTop + up >= 0) {
+      MoveCaption(text, 0, up / height);
+    } else if (ownBottom + down <= height) {
+      MoveCaption(text, 0, down / height);
+    } else {
+      return std::nullopt;
+    }
+    return fixed;
+  }
+  return std::nullopt;
+}
+
+std::string DescribeProblem(const TimelineProblem& problem) {
+  const auto value = [&](const char* name) -> std::string {
+    for (const auto& item : problem.values) {
+      if (item.name != name) continue;
+      if (const auto* text = std::get_if<std::string>(&item.value)) return *text;
+      return std::to_string(std::get<int64_t>(item.value));
+    }
+    return "?";
+  };
+  const std::string& code = problem.code;
+  if (code == "text.outside_frame") return "The caption runs " + value("pixels") + " pixels off the frame.";
+  if (code == "text.overlap") {
+    return value("speechCaption") == "true" ? "The caption covers the caption of speech line " + value("other") + "."
+                                            : "The caption is drawn over caption " + value("other") + ".";
+  }
+  if (code == "text.low_contrast") {
+    return "The caption is hard to read against what is behind it: contrast " + value("ratio") + ":1, at least " +
+           value("minimum") + ":1 is needed.";
+  }
+  if (code == "text.too_small") {
+    return "The caption is " + value("pixels") + " pixels high; at least " + value("minimum") +
+           " are needed to read it on a phone.";
+  }
+  if (code == "text.too_fast") {
+    return "The caption of " + value("characters") + " characters shows for " + value("seconds") +
+           " s; reading it takes " + value("needed") + " s.";
+  }
+  if (code == "frame.empty") return "Nothing is drawn for " + value("seconds") + " s: the video is black here.";
+  if (code == "picture.upscaled") {
+    return "\"" + value("name") + "\" is drawn at " + value("scale") + " times its own pixels and looks blurry.";
+  }
+  if (code == "speech.overlap") return "The voice of this line overlaps the voice of line " + value("other") + ".";
+  if (code == "speech.unvoiced") return "The speech line has no voice.";
+  if (code == "speech.masked") {
+    return "Other sound is at " + value("otherDb") + " dB while the voice is at " + value("speechDb") +
+           " dB; it should stay at least " + value("headroom") + " dB below the voice.";
+  }
+  if (code == "event.beyond_end") return "Part of the event is never shown: it starts after the event ends.";
+  if (code == "resource.missing") return "The resource " + value("resource") + " is missing.";
+  return "Problem " + code + ".";
+}
+
+double RelativeLuminance(const Rgb& color) {
+  const auto channel = [](int value) {
+    const double c = static_cast<double>(std::clamp(value, 0, 255)) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(color.red) + 0.7152 * channel(color.green) + 0.0722 * channel(color.blue);
+}
+
+double ContrastRatio(double first, double second) {
+  const double lighter = std::max(first, second), darker = std::min(first, second);
+  return (lighter + 0.05) / (darker + 0.05);
+}
+
+std::vector<SpeechLevel> SpeechLevelsOf(const MixStems& stems, const models::TimelineData& timeline) {
+  std::vector<SpeechLevel> levels;
+  if (stems.sampleRate <= 0 || stems.speech.empty() || stems.other.empty()) return levels;
+  // Root mean square in dB below full scale; silence is very far below.
+  const auto level = [&](const std::vector<int16_t>& samples, int64_t from, int64_t to) {
+    const auto first = static_cast<size_t>(std::max<int64_t>(0, from * stems.sampleRate / 1000));
+    const size_t last = std::min(samples.size(), static_cast<size_t>(std::max<int64_t>(0, to * stems.sampleRate / 1000)));
+    if (last <= first) return -120.0;
+    double sum = 0;
+    for (size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    const double rms = std::sqrt(sum / static_cast<double>(last - first)) / 32768.0;
+    return rms > 1e-6 ? 20 * std::log10(rms) : -120.0;
+  };
+  for (size_t i = 0; i < timeline.Timeline.size(); ++i) {
+    const Event& event = timeline.Timeline[i];
+    if (event.Type != "text2speech" || !event.Text2Speech || !event.Text2Speech->Audio) continue;
+    const int64_t from = event.Text2Speech->Audio->StartTime.ToMilliseconds();
+    const int64_t to = event.Text2Speech->Audio->EndTime.ToMilliseconds();
+    levels.push_back({i, level(stems.speech, from, to), level(stems.other, from, to)});
+  }
+  return levels;
+}
+
+Result<std::vector<TimelineProblem>> CheckTimeline(const CheckContext& context, const models::ResourcesData& resources,
+                                                   const models::TimelineData& timeline,
+                                                   const models::ProjectSettingData& settings) {
+  return Checker(context, resources, timeline, settings).Run();
+}
+
+}  // namespace zelk::domain::rendering

@@ -1,0 +1,328 @@
+#include "backend/domain/services/rendering/timeline_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "backend/base/process.h"
+#include "backend/domain/models/timeline_builder.h"
+#include "backend/domain/services/rendering/sound_track.h"
+#include "tests/support/fixed_pictures.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/rendering_test_support.h"
+#include "tests/support/sound_measure.h"
+
+namespace zelk {
+namespace {
+
+using namespace domain::models::build;
+using domain::rendering::CheckContext;
+using domain::rendering::TimelineProblem;
+namespace models = domain::models;
+namespace rendering = domain::rendering;
+
+constexpr models::VideoConfig kVideo{.width = 1280, .height = 720, .fps = 30};
+
+// Pictures held in memory and the records that name them.
+class Pictures {
+ public:
+  models::Resource Add(const std::string& id, int width, int height, rendering_test::Rgba color) {
+    models::Resource record;
+    record.id = id;
+    record.name = id;
+    record.type = "image";
+    record.image = models::ImageData{source->Add(rendering_test::SolidPicture(width, height, color)),
+                                     {width, height}};
+    return record;
+  }
+  std::shared_ptr<test_support::FixedPictures> source = std::make_shared<test_support::FixedPictures>();
+};
+
+models::Resource Voice(const std::string& id) {
+  models::Resource record;
+  record.id = id;
+  record.type = "audio";
+  record.audio = models::AudioData{.filePath = "audio/" + id + ".wav"};
+  return record;
+}
+
+// A picture over the whole frame for the whole of `seconds`.
+models::Event Backdrop(const std::string& id, double from, double to) {
+  return SizedByFrameWidth(ImageEvent(from, to, {ImageEntry(id)}), 1.0);
+}
+
+struct Checked {
+  std::vector<TimelineProblem> problems;
+  std::multiset<std::string> codes;
+};
+
+Checked Check(Pictures& pictures, const models::ResourcesData& resources, const models::TimelineData& timeline,
+              const models::ProjectSettingData& settings = {.video = kVideo}) {
+  rendering::FrameCalculator calculator(pictures.source);
+  rendering::FrameMaker maker(pictures.source);
+  CheckContext context{.calculator = calculator, .frameMaker = &maker};
+  context.present = [](const models::Resource&) { return true; };
+  auto found = rendering::CheckTimeline(context, resources, timeline, settings);
+  EXPECT_TRUE(found) << found.error().Text();
+  Checked checked;
+  if (!found) return checked;
+  checked.problems = *found;
+  for (const auto& problem : *found) checked.codes.insert(problem.code);
+  return checked;
+}
+
+const TimelineProblem* Find(const Checked& checked, const std::string& code) {
+  const auto found = std::ranges::find_if(checked.problems, [&](const auto& problem) { return problem.code == code; });
+  return found == checked.problems.end() ? nullptr : &*found;
+}
+
+std::string ValueOf(const TimelineProblem& problem, const std::string& name) {
+  for (const auto& value : problem.values) {
+    if (value.name != name) continue;
+    if (const auto* text = std::get_if<std::string>(&value.value)) return *text;
+    return std::to_string(std::get<int64_t>(value.value));
+  }
+  return "";
+}
+
+TEST(TimelineCheckTest, EachFaultIsFoundAloneAndACleanTimelineHasNone) {
+  Pictures pictures;
+  const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  const auto sky = pictures.Add("sky", 1280, 720, {250, 250, 250, 255});
+  const auto small = pictures.Add("small", 320, 180, {200, 40, 40, 255});
+  const auto resources = rendering_test::Resources({night, sky, small, Voice("v1"), Voice("v2")});
+  const auto caption = [](const std::string& text, double from, double to, models::TextStyle style = Style(),
+                          double x = 0.5, double y = 0.8) {
+    return TextEvent(from, to, text, style, {{x, y, std::nullopt}});
+  };
+  struct Case {
+    const char* name;
+    std::vector<models::Event> added;  // to a night backdrop over 0-6 s
+    std::multiset<std::string> codes;
+    int64_t event = -1;  // the event the problem names
+  };
+  const Case cases[] = {
+      {"a readable caption over a picture", {caption("Hello there", 0, 4)}, {}},
+      {"a caption pushed off the right edge", {caption("Goodbye", 0, 4, Style(), 1.2)}, {"text.outside_frame"}, 1},
+      {"two captions in one place at once",
+       {caption("First line", 0, 4), caption("Second line", 2, 5)},
+       {"text.overlap"},
+       2},
+      {"two captions at once, far apart", {caption("Top", 0, 4, Style(), 0.5, 0.1), caption("Bottom", 0, 4)}, {}},
+      {"a 12-pixel caption in a 720-pixel frame", {caption("Tiny words", 0, 4, Style(12))}, {"text.too_small"}, 1},
+      {"sixty characters shown for one second",
+       {caption("This caption holds far too many words to be read in a second", 0, 1, Style(40, "FFFFFF", 0.95))},
+       {"text.too_fast"},
+       1},
+      {"twelve Japanese characters for one second",
+       {caption("日本語の字幕は一秒では読めません", 0, 1)},
+       {"text.too_fast"},
+       1},
+      {"a picture drawn four times its size", {SizedByFrameWidth(ImageEvent(1.0, 2.0, {ImageEntry("small")}), 1.0)},
+       {"picture.upscaled"}, 1},
+      {"two voiced lines at once",
+       {Voiced(SpeechEvent("one", "A", 0.5, 2.0), "v1"), Voiced(SpeechEvent("two", "B", 1.5, 3.0), "v2")},
+       {"speech.overlap"},
+       2},
+      {"a speech line without its voice", {SpeechEvent("silent", "A", 1.0, 2.0)}, {"speech.unvoiced"}, 1},
+      {"a picture entry that starts after its event",
+       {ImageEvent(1.0, 2.0, {ImageEntry("night"), ImageEntry("sky", "00:00:03.000")})},
+       {"event.beyond_end"},
+       1},
+      {"a picture that is not in the project", {ImageEvent(1.0, 2.0, {ImageEntry("ghost")})}, {"resource.missing"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<models::Event> events{Backdrop("night", 0, 6)};
+    events.insert(events.end(), c.added.begin(), c.added.end());
+    const Checked checked = Check(pictures, resources, Timeline(events));
+    EXPECT_EQ(checked.codes, c.codes) << c.name;
+    if (!c.codes.empty()) {
+      const TimelineProblem* problem = Find(checked, *c.codes.begin());
+      ASSERT_NE(problem, nullptr) << c.name;
+      EXPECT_EQ(problem->event, c.event) << c.name;
+    }
+  }
+}
+
+TEST(TimelineCheckTest, ProblemsCarryTheirTimesAndValues) {
+  Pictures pictures;
+  const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  const auto resources = rendering_test::Resources({night});
+  // Pictures from 0 to 1 s and from 2 to 3 s: a black second between them.
+  const Checked gap = Check(pictures, resources, Timeline({Backdrop("night", 0, 1), Backdrop("night", 2, 3)}));
+  ASSERT_EQ(gap.codes, std::multiset<std::string>{"frame.empty"});
+  EXPECT_EQ(gap.problems[0].startMs, 1000);
+  EXPECT_EQ(gap.problems[0].endMs, 2000);
+  EXPECT_EQ(gap.problems[0].severity, "error");
+  EXPECT_EQ(ValueOf(gap.problems[0], "seconds"), "1.0");
+
+  // A black stretch under half a second passes.
+  EXPECT_TRUE(Check(pictures, resources, Timeline({Backdrop("night", 0, 1), Backdrop("night", 1.4, 3)})).codes.empty());
+
+  // A left-aligned caption starting at 95 % of the width (1216 of 1280
+  // pixels) runs off by its width less 64 pixels.
+  const Checked off = Check(pictures, resources,
+                            Timeline({Backdrop("night", 0, 4), TextEvent(0.5, 3.5, "Sideways",
+                                                                         Style(40, "FFFFFF", 0.8, 1.0, "left",
+                                                                               {0.0, 0.5}),
+                                                                         {{0.95, 0.5, std::nullopt}})}));
+  const TimelineProblem* outside = Find(off, "text.outside_frame");
+  ASSERT_NE(outside, nullptr);
+  EXPECT_EQ(outside->startMs, 500);
+  EXPECT_EQ(outside->endMs, 3500);
+  EXPECT_GT(std::stoi(ValueOf(*outside, "pixels")), 60);
+  EXPECT_LT(std::stoi(ValueOf(*outside, "pixels")), 200);
+}
+
+TEST(TimelineCheckTest, ContrastIsMeasuredOnTheDrawnPixelsBehindTheGlyphs) {
+  Pictures pictures;
+  const auto white = pictures.Add("white", 1280, 720, {255, 255, 255, 255});
+  const auto black = pictures.Add("black", 1280, 720, {0, 0, 0, 255});
+  // White on the left half of the frame, black on the right.
+  const auto halves = pictures.Add("halves", 1280, 720, {0, 0, 0, 255});
+  const auto resources = rendering_test::Resources({white, black, halves});
+  struct Case {
+    const char* name;
+    std::string backdrop;
+    models::TextStyle style;
+    double x;
+    bool low;
+  };
+  const auto plain = Style(48, "FFFFFF");
+  auto boxed = Style(48, "FFFFFF");
+  boxed.BackgroundColor = "000000";
+  auto outlined = Style(48, "FFFFFF");
+  outlined.BorderWidth = 3;
+  outlined.BorderColor = "000000";
+  const Case cases[] = {
+      {"white on white", "white", plain, 0.5, true},
+      {"white on black", "black", plain, 0.5, false},
+      {"yellow on white", "white", Style(48, "FFFF00"), 0.5, true},
+      {"white on white in a black box", "white", boxed, 0.5, false},
+      {"white on white with a black outline", "white", outlined, 0.5, false},
+  };
+  for (const Case& c : cases) {
+    const Checked checked = Check(
+        pictures, resources,
+        Timeline({Backdrop(c.backdrop, 0, 4), TextEvent(0.0, 4.0, "Readable?", c.style, {{c.x, 0.5, std::nullopt}})}));
+    EXPECT_EQ(checked.codes.contains("text.low_contrast"), c.low) << c.name;
+    if (const TimelineProblem* low = Find(checked, "text.low_contrast")) {
+      EXPECT_LT(std::stod(ValueOf(*low, "ratio")), 3.0) << c.name;
+    }
+  }
+  EXPECT_NEAR(rendering::ContrastRatio(rendering::RelativeLuminance({255, 255, 255}),
+                                       rendering::RelativeLuminance({0, 0, 0})),
+              21.0, 1e-9);
+}
+
+// The mix as FFmpeg makes it, measured: a loud tone under a quiet voice is
+// reported, a quiet one is not, and ducking clears the loud one.
+TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {
+  ASSERT_FALSE(FindInPath("ffmpeg").empty()) << "this test needs ffmpeg (scripts/install-deps.sh installs it)";
+  rendering_test::TempFolder folder;
+  auto provider = std::make_shared<rendering_test::FakeSessionDirProvider>(folder / "session");
+  ASSERT_TRUE(testing::WriteTone(provider->resources() + "/audio/music.wav", 4, 0.5, 440));
+  ASSERT_TRUE(testing::WriteTone(provider->resources() + "/audio/voice.wav", 1.5, 0.25, 880));
+  Pictures pictures;
+  const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  rendering::AudioMaker maker(provider, std::make_shared<rendering_test::FakeAppSettingsRepository>());
+  const auto resources = rendering_test::Resources(
+      {night, rendering_test::AudioRecord("music", "audio/music.wav"),
+       rendering_test::AudioRecord("voice", "audio/voice.wav")});
+  struct Case {
+    const char* name;
+    double musicVolume;
+    bool duck;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"music twice as loud as the voice", 1.0, false, true},
+      {"music a tenth of the voice's level (-26 dB)", 0.025, false, false},
+      {"loud music ducked under the voice", 1.0, true, false},
+  };
+  for (const Case& c : cases) {
+    const auto timeline = Timeline({Backdrop("night", 0, 4), AudioEvent("music", 0.0, 4.0, c.musicVolume),
+                                    Voiced(SpeechEvent("hello", "A", 1.0, 2.5), "voice")});
+    models::ProjectSettingData settings{.video = kVideo};
+    if (c.duck) settings.mix = models::MixSettings{.duckUnderSpeech = true};
+    rendering::FrameCalculator calculator(pictures.source);
+    CheckContext context{.calculator = calculator};
+    context.present = [](const models::Resource&) { return true; };
+    context.measureMix = [&](const models::TimelineData& heard) {
+      return maker.MeasureStems(rendering::SoundOf(heard), resources.resources, 4.0, {},
+                                rendering::MixOptionsOf(heard, settings), folder / "stems");
+    };
+    ::testing::internal::CaptureStdout();
+    auto found = rendering::CheckTimeline(context, resources, timeline, settings);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(found) << found.error().Text();
+    const auto masked = std::ranges::find_if(*found, [](const auto& p) { return p.code == "speech.masked"; });
+    EXPECT_EQ(masked != found->end(), c.masked) << c.name;
+    if (masked != found->end()) {
+      EXPECT_EQ(masked->event, 2) << c.name;
+      EXPECT_EQ(masked->startMs, 1000) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// Each quick fix leaves a timeline in which its problem is gone and nothing
+// new is wrong.
+TEST(TimelineCheckTest, QuickFixesMendTheirProblem) {
+  Pictures pictures;
+  const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  const auto sky = pictures.Add("sky", 1280, 720, {250, 250, 250, 255});
+  const auto resources = rendering_test::Resources({night, sky});
+  const auto at = [](double x, double y) { return std::vector<models::PositionValue>{{x, y, std::nullopt}}; };
+  struct Case {
+    const char* name;
+    std::vector<models::Event> events;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"a caption off the right edge",
+       {Backdrop("night", 0, 4), TextEvent(0.0, 4.0, "Goodbye for now", Style(), at(1.1, 0.5))},
+       "text.outside_frame"},
+      {"a caption larger than the frame",
+       {Backdrop("night", 0, 4), TextEvent(0.0, 4.0, "Enormous", Style(400, "FFFFFF", 1.0), at(0.5, 0.5))},
+       "text.outside_frame"},
+      {"two captions on top of each other",
+       {Backdrop("night", 0, 4), TextEvent(0.0, 4.0, "First", Style(), at(0.5, 0.8)),
+        TextEvent(1.0, 3.0, "Second", Style(), at(0.5, 0.8))},
+       "text.overlap"},
+      {"white on a white sky", {Backdrop("sky", 0, 4), TextEvent(0.0, 4.0, "Hello", Style(), at(0.5, 0.5))},
+       "text.low_contrast"},
+      {"a black second between pictures",
+       {Backdrop("night", 0, 1), Backdrop("sky", 2, 3), TextEvent(2.0, 3.0, "Late", Style(40, "000000"), at(0.5, 0.5))},
+       "frame.empty"},
+  };
+  for (const Case& c : cases) {
+    const auto timeline = Timeline(c.events);
+    const Checked before = Check(pictures, resources, timeline);
+    const TimelineProblem* problem = Find(before, c.code);
+    ASSERT_NE(problem, nullptr) << c.name;
+    rendering::FrameCalculator calculator(pictures.source);
+    auto fixed = rendering::QuickFix(calculator, resources, timeline, {.video = kVideo}, *problem);
+    ASSERT_TRUE(fixed) << c.name << ": " << fixed.error().Text();
+    ASSERT_TRUE(fixed->has_value()) << c.name;
+    const Checked after = Check(pictures, resources, **fixed);
+    EXPECT_TRUE(after.codes.empty()) << c.name << ": " << *after.codes.begin();
+  }
+  // The gap is closed by moving the later events 1 s earlier.
+  const auto gap = Timeline({Backdrop("night", 0, 1), Backdrop("sky", 2, 3)});
+  const Checked found = Check(pictures, resources, gap);
+  rendering::FrameCalculator calculator(pictures.source);
+  auto closed = rendering::QuickFix(calculator, resources, gap, {.video = kVideo}, found.problems.at(0));
+  ASSERT_TRUE(closed && closed->has_value());
+  EXPECT_EQ((**closed).Timeline[1].Image->StartTime.ToMilliseconds(), 1000);
+  EXPECT_EQ((**closed).Timeline[1].Image->EndTime.ToMilliseconds(), 2000);
+}
+
+}  // namespace
+}  // namespace zelk

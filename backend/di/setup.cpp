@@ -7,7 +7,14 @@
 #include "backend/infrastructure/system/system_services.h"
 #include "backend/usecase/app_settings_use_cases.h"
 #include "backend/usecase/application_initialization.h"
-#include "backend/usecase/document_use_cases.h"
+#include "backend/usecase/project_get.h"
+#include "backend/usecase/project_setting_get.h"
+#include "backend/usecase/project_setting_update.h"
+#include "backend/usecase/project_update.h"
+#include "backend/usecase/resources_get.h"
+#include "backend/usecase/resources_update.h"
+#include "backend/usecase/timeline_get.h"
+#include "backend/usecase/timeline_update.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/resource_addition.h"
 #include "backend/usecase/timeline_history_use_cases.h"
@@ -18,7 +25,7 @@
 #include "backend/usecase/workspace_layout.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/domain/services/usage_meter.h"
-#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/text2speech_service.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/infrastructure/external/claude.h"
@@ -73,7 +80,7 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
   });
   app->Register<external::Client>("Client", [](Scope& scope) -> Result<std::shared_ptr<external::Client>> {
     ZELK_NEED(settings, repository::AppSettingsRepository);
-    return infrastructure::external::NewClaudeClient(settings);
+    return infrastructure::external::NewModelClient(settings);
   });
   app->Register<external::ModelConnectionTester>(
       "ModelConnectionTester", [](Scope&) -> Result<std::shared_ptr<external::ModelConnectionTester>> {
@@ -214,7 +221,7 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(debugLog, repository::DebugLogRepository);
     ZELK_NEED(emitter, system::IEventEmitter);
     ZELK_NEED(voicevox, external::VoiceVoxClient);
-    return services::NewClaudeChat(client, timeline, resources, settings, debugLog, emitter, voicevox);
+    return services::NewTimelineChat(client, timeline, resources, settings, debugLog, emitter, voicevox);
   });
   s.Register<services::Text2SpeechService>(
       "Text2SpeechService", [](Scope& scope) -> Result<std::shared_ptr<services::Text2SpeechService>> {

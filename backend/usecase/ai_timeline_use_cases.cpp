@@ -38,7 +38,7 @@ Result<domain::services::CompletionReport> StoreAndComplete(const AITimelineDepe
 }  // namespace
 
 Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimeline(const std::string& description) {
-  auto* chat = dynamic_cast<domain::services::ClaudeChat*>(d_.claudeChat.get());
+  auto* chat = dynamic_cast<domain::services::TimelineChat*>(d_.timelineChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
   auto timeline = chat->GenerateTimeline(description);
   if (!timeline) {
@@ -53,7 +53,7 @@ Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimelin
 }
 
 Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) {
-  auto* chat = dynamic_cast<domain::services::ClaudeChat*>(d_.claudeChat.get());
+  auto* chat = dynamic_cast<domain::services::TimelineChat*>(d_.timelineChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
   domain::services::EditTrace trace;
   auto timeline = chat->EditTimeline(request, "editing", &trace);

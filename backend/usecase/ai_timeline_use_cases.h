@@ -8,9 +8,9 @@
 #include "backend/domain/infrastructure/repository/resources_repository.h"
 #include "backend/domain/infrastructure/repository/timeline_repository.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/services/claude_chat.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
+#include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
 
@@ -18,7 +18,7 @@ namespace zelk::usecase {
 
 // The collaborators of the two AI requests.
 struct AITimelineDependencies {
-  std::shared_ptr<domain::services::Chat> claudeChat;
+  std::shared_ptr<domain::services::Chat> timelineChat;
   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider;
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter;
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository;

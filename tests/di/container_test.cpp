@@ -6,7 +6,8 @@
 #include "backend/di/container.h"
 #include "backend/di/setup.h"
 #include "backend/domain/infrastructure/repository/app_settings_repository.h"
-#include "backend/usecase/document_use_cases.h"
+#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/usecase/project_get.h"
 
 namespace zelk::di {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/text2speech_service.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/infrastructure/external/claude.h"
@@ -104,7 +104,7 @@ TEST(ModelStreamFaultTest, AConnectionCutMidAnswerFailsTheCallInsteadOfAnswering
   for (const auto& c : cases) {
     OneShotServer server(c.response);
     ScopedBaseUrl url(server.BaseUrl());
-    auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
+    auto result = NewModelClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
     ASSERT_FALSE(result) << c.name << ": answered " << result->Content;
     EXPECT_FALSE(result.error().Text().empty()) << c.name;
   }
@@ -117,7 +117,7 @@ TEST(ModelStreamFaultTest, AnErrorEventFailsTheCallWithTheServicesMessage) {
              .body = Delta("partial ") +
                      "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
                      "\"message\":\"Overloaded\"}}\n\n"});
-  auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
+  auto result = NewModelClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
   ASSERT_FALSE(result) << result->Content;
   EXPECT_EQ(result.error().Text(),
             "the model service reported an error during the answer: overloaded_error: Overloaded");
@@ -139,7 +139,7 @@ class AiFlowFaultTest : public ::testing::Test {
     auto speech = std::make_shared<domain::services::Text2SpeechServiceImpl>(
         NewVoiceVoxClient(settings, speechTimeLimit), f.resources, f.projectSettings, f.provider, f.emitter, f.uuid,
         f.lock);
-    auto chat = domain::services::NewClaudeChat(NewClaudeClient(settings), f.timeline, f.resources, f.projectSettings,
+    auto chat = domain::services::NewTimelineChat(NewModelClient(settings), f.timeline, f.resources, f.projectSettings,
                                                 repository::NewDebugLogRepository());
     auto completion = std::make_shared<domain::services::TimelineCompletionServiceImpl>(f.timeline, speech, chat,
                                                                                         f.emitter, settings, f.lock);

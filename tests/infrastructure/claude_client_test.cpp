@@ -31,18 +31,18 @@ class ClaudeClientTest : public ::testing::Test {
 };
 
 TEST_F(ClaudeClientTest, AnEmptyKeySendsNothing) {
-  auto client = NewClaudeClient(zelk::testing::MemorySettings::WithKey(""));
+  auto client = NewModelClient(zelk::testing::MemorySettings::WithKey(""));
   auto result = client->SendMessage({{"user", "hi"}}, "model");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text(), "Claude APIキーが設定されていません");
-  auto none = NewClaudeClient(std::make_shared<zelk::testing::MemorySettings>())->SendMessage({{"user", "hi"}}, "m");
+  auto none = NewModelClient(std::make_shared<zelk::testing::MemorySettings>())->SendMessage({{"user", "hi"}}, "m");
   ASSERT_FALSE(none);
   EXPECT_TRUE(fake_.Requests().empty());
 }
 
 TEST_F(ClaudeClientTest, SendsTheRequestInItsFixedFormAndJoinsTheDeltas) {
   fake_.PushText("Hello, wonderful 世界", "max_tokens");
-  auto client = NewClaudeClient(zelk::testing::MemorySettings::WithKey("sk-test"));
+  auto client = NewModelClient(zelk::testing::MemorySettings::WithKey("sk-test"));
   auto result = client->SendMessageWithSystem({{"user", "hi"}, {"assistant", "yo"}, {"user", "more"}}, "be brief", "m1");
   ASSERT_TRUE(result) << result.error().Text();
   EXPECT_EQ(result->Content, "Hello, wonderful 世界");
@@ -66,7 +66,7 @@ TEST_F(ClaudeClientTest, SendsTheRequestInItsFixedFormAndJoinsTheDeltas) {
 TEST_F(ClaudeClientTest, ErrorStatusesCarryTheBody) {
   fake_.Push({.kind = FakeMessagesApi::Answer::Kind::Status, .status = 401,
               .body = R"({"type":"error","error":{"type":"authentication_error"}})"});
-  auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("bad"))->SendMessage({{"user", "x"}}, "m");
+  auto result = NewModelClient(zelk::testing::MemorySettings::WithKey("bad"))->SendMessage({{"user", "x"}}, "m");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text(),
             R"(API request failed with status code: 401 and response: {"type":"error","error":{"type":"authentication_error"}})");
@@ -74,7 +74,7 @@ TEST_F(ClaudeClientTest, ErrorStatusesCarryTheBody) {
 
 TEST_F(ClaudeClientTest, TheKeyNeverLeavesTheHeader) {
   fake_.Push({.kind = FakeMessagesApi::Answer::Kind::Status, .status = 500, .body = "boom"});
-  auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("sk-secret-123"))->SendMessage({{"user", "x"}}, "m");
+  auto result = NewModelClient(zelk::testing::MemorySettings::WithKey("sk-secret-123"))->SendMessage({{"user", "x"}}, "m");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text().find("sk-secret-123"), std::string::npos);
   EXPECT_EQ(fake_.Requests()[0].body.find("sk-secret-123"), std::string::npos);
@@ -209,7 +209,7 @@ TEST(ClaudeStreamParserTest, ANonJsonDataLineFailsTheStream) {
 TEST_F(ClaudeClientTest, AMalformedStreamFailsTheCall) {
   fake_.Push({.kind = FakeMessagesApi::Answer::Kind::Raw,
               .body = "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"a\"}}\n\ndata: [DONE]\n\n"});
-  auto result = NewClaudeClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
+  auto result = NewModelClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().Text().find("parse error"), std::string::npos) << result.error().Text();
 }
@@ -308,13 +308,13 @@ TEST(ServerAddressTest, HttpsAnywhereHttpOnlyForThisComputerOrWithoutAKey) {
 }
 
 TEST(ModelSettingsTest, DefaultsBecomeEmptySoTheFileKeepsItsOldForm) {
-  domain::models::ClaudeConfig config{.apiKey = "k",
+  domain::models::ModelConfig config{.apiKey = "k",
                                       .provider = " anthropic ",
                                       .model = "claude-sonnet-4-20250514",
                                       .baseUrl = "https://api.anthropic.com//"};
   domain::services::NormalizeModelSettings(config);
-  EXPECT_EQ(config, (domain::models::ClaudeConfig{.apiKey = "k"}));
-  domain::models::ClaudeConfig local{.provider = "openai-compatible", .model = "claude-sonnet-4-20250514",
+  EXPECT_EQ(config, (domain::models::ModelConfig{.apiKey = "k"}));
+  domain::models::ModelConfig local{.provider = "openai-compatible", .model = "claude-sonnet-4-20250514",
                                      .baseUrl = "http://127.0.0.1:11434/v1/"};
   domain::services::NormalizeModelSettings(local);
   EXPECT_EQ(local.model, "claude-sonnet-4-20250514");  // a local server may serve any name

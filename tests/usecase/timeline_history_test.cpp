@@ -6,7 +6,7 @@
 #include "backend/di/setup.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/timeline_history.h"
-#include "backend/usecase/document_use_cases.h"
+#include "backend/usecase/timeline_update.h"
 #include "backend/usecase/timeline_history_use_cases.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/timeline_fixtures.h"

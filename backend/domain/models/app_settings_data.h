@@ -9,12 +9,12 @@ namespace zelk::domain::models {
 // The language model: its key and, optionally, which provider, model and
 // server. An empty optional member means its default (Anthropic, the model
 // zelk uses by default, Anthropic's address) and is left out of the file.
-struct ClaudeConfig {
+struct ModelConfig {
   std::string apiKey;    // plain in memory, encrypted in the file
   std::string provider;  // "" (Anthropic) or "openai-compatible"
   std::string model;     // "" for the default model
   std::string baseUrl;   // "" for Anthropic's address
-  friend bool operator==(const ClaudeConfig&, const ClaudeConfig&) = default;
+  friend bool operator==(const ModelConfig&, const ModelConfig&) = default;
 };
 
 struct FFmpegConfig {
@@ -36,7 +36,7 @@ struct VoiceVoxConfig {
 struct AppSettingsData {
   std::string language;
   std::string theme;
-  ClaudeConfig claude;
+  ModelConfig claude;
   FFmpegConfig ffmpeg;
   VoiceVoxConfig voicevox;
   friend bool operator==(const AppSettingsData&, const AppSettingsData&) = default;

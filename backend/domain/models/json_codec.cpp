@@ -246,12 +246,12 @@ constexpr auto Describe(Of<ResourcesData>) {
 
 // The model settings beyond the key stay out of the file while they hold
 // their defaults, so older files stay as they were.
-constexpr auto Describe(Of<ClaudeConfig>) {
-  return Describe("ClaudeConfig",
-                  Field{"apiKey", &ClaudeConfig::apiKey},
-                  Field{"provider", &ClaudeConfig::provider, kOmitEmpty},
-                  Field{"model", &ClaudeConfig::model, kOmitEmpty},
-                  Field{"baseUrl", &ClaudeConfig::baseUrl, kOmitEmpty});
+constexpr auto Describe(Of<ModelConfig>) {
+  return Describe("ModelConfig",
+                  Field{"apiKey", &ModelConfig::apiKey},
+                  Field{"provider", &ModelConfig::provider, kOmitEmpty},
+                  Field{"model", &ModelConfig::model, kOmitEmpty},
+                  Field{"baseUrl", &ModelConfig::baseUrl, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<FFmpegConfig>) {

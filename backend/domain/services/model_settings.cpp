@@ -99,7 +99,7 @@ Status CheckServerAddress(const std::string& address, bool sendsKey) {
               {{"address", address}});
 }
 
-void NormalizeModelSettings(models::ClaudeConfig& config) {
+void NormalizeModelSettings(models::ModelConfig& config) {
   config.provider = Trim(config.provider);
   config.model = Trim(config.model);
   config.baseUrl = Trim(config.baseUrl);
@@ -111,7 +111,7 @@ void NormalizeModelSettings(models::ClaudeConfig& config) {
   }
 }
 
-Status CheckModelSettings(const models::ClaudeConfig& config) {
+Status CheckModelSettings(const models::ModelConfig& config) {
   if (!config.provider.empty() && config.provider != kProviderAnthropic &&
       config.provider != kProviderOpenAICompatible) {
     return Fail(codes::ModelProviderUnknown, "unknown model provider: " + config.provider,
@@ -130,7 +130,7 @@ Status CheckModelSettings(const models::ClaudeConfig& config) {
   return CheckServerAddress(config.baseUrl, !config.apiKey.empty());
 }
 
-bool UsesOpenAICompatible(const models::ClaudeConfig& config) {
+bool UsesOpenAICompatible(const models::ModelConfig& config) {
   return config.provider == kProviderOpenAICompatible;
 }
 

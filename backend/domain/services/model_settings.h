@@ -36,13 +36,13 @@ bool IsLoopbackHost(const std::string& host);
 // Drops trailing slashes and blanks, and turns values equal to their defaults
 // into the empty text, so that choosing the defaults again writes the file
 // exactly as it was.
-void NormalizeModelSettings(models::ClaudeConfig& config);
+void NormalizeModelSettings(models::ModelConfig& config);
 
 // Refuses settings that cannot work: an unknown provider, an OpenAI-compatible
 // server without address or model, an unsafe or malformed address.
-[[nodiscard]] Status CheckModelSettings(const models::ClaudeConfig& config);
+[[nodiscard]] Status CheckModelSettings(const models::ModelConfig& config);
 
 // True when the settings choose an OpenAI-compatible server.
-bool UsesOpenAICompatible(const models::ClaudeConfig& config);
+bool UsesOpenAICompatible(const models::ModelConfig& config);
 
 }  // namespace zelk::domain::services

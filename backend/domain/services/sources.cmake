@@ -1,7 +1,7 @@
 # Domain services (folder providers, timeline validation, JSON Patch, chat,
 # speech and completion). Included from backend/CMakeLists.txt.
 target_sources(zelk_domain PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/claude_chat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timeline_chat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_patch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_settings.cpp

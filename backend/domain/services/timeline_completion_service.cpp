@@ -86,7 +86,7 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(Speech
 Status TimelineCompletionServiceImpl::resolveAdjustmentState() {
   Log("INFO: AIによるタイムライン時間調整を開始します");
   if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "adjusting", .attempt = 0, .done = 0, .total = 0});
-  auto* chat = dynamic_cast<ClaudeChat*>(claudeChat_.get());
+  auto* chat = dynamic_cast<TimelineChat*>(timelineChat_.get());
   if (!chat) return FailWrap("AIタイムライン編集による時間調整に失敗しました", Error("claude chat service is not of expected type"));
   auto edited = chat->EditTimeline(prompts::kTimingAdjustmentInstruction, "adjusting");
   if (!edited) return FailWrap("AIタイムライン編集による時間調整に失敗しました", edited.error());
@@ -99,12 +99,12 @@ Status TimelineCompletionServiceImpl::resolveAdjustmentState() {
 
 std::shared_ptr<TimelineCompletionService> NewTimelineCompletionService(
     std::shared_ptr<repository::TimelineRepository> timelineRepository,
-    std::shared_ptr<Text2SpeechService> text2SpeechService, std::shared_ptr<Chat> claudeChat,
+    std::shared_ptr<Text2SpeechService> text2SpeechService, std::shared_ptr<Chat> timelineChat,
     std::shared_ptr<system::IEventEmitter> eventEmitter,
     std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository,
     std::shared_ptr<SessionDocumentLock> lock) {
   return std::make_shared<TimelineCompletionServiceImpl>(std::move(timelineRepository), std::move(text2SpeechService),
-                                                         std::move(claudeChat), std::move(eventEmitter),
+                                                         std::move(timelineChat), std::move(eventEmitter),
                                                          std::move(appSettingsRepository), std::move(lock));
 }
 

@@ -6,9 +6,9 @@
 #include "backend/domain/infrastructure/repository/app_settings_repository.h"
 #include "backend/domain/infrastructure/repository/timeline_repository.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/services/claude_chat.h"
 #include "backend/domain/services/session_document_lock.h"
 #include "backend/domain/services/text2speech_service.h"
+#include "backend/domain/services/timeline_chat.h"
 
 namespace zelk::domain::services {
 
@@ -43,13 +43,13 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
  public:
   TimelineCompletionServiceImpl(std::shared_ptr<repository::TimelineRepository> timelineRepository,
                                 std::shared_ptr<Text2SpeechService> text2SpeechService,
-                                std::shared_ptr<Chat> claudeChat,
+                                std::shared_ptr<Chat> timelineChat,
                                 std::shared_ptr<system::IEventEmitter> eventEmitter,
                                 std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository,
                                 std::shared_ptr<SessionDocumentLock> lock)
       : timelineRepository_(std::move(timelineRepository)),
         text2SpeechService_(std::move(text2SpeechService)),
-        claudeChat_(std::move(claudeChat)),
+        timelineChat_(std::move(timelineChat)),
         eventEmitter_(std::move(eventEmitter)),
         appSettingsRepository_(std::move(appSettingsRepository)),
         lock_(std::move(lock)) {}
@@ -62,7 +62,7 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
 
   std::shared_ptr<repository::TimelineRepository> timelineRepository_;
   std::shared_ptr<Text2SpeechService> text2SpeechService_;
-  std::shared_ptr<Chat> claudeChat_;
+  std::shared_ptr<Chat> timelineChat_;
   std::shared_ptr<system::IEventEmitter> eventEmitter_;
   std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository_;
   std::shared_ptr<SessionDocumentLock> lock_;
@@ -70,7 +70,7 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
 
 std::shared_ptr<TimelineCompletionService> NewTimelineCompletionService(
     std::shared_ptr<repository::TimelineRepository> timelineRepository,
-    std::shared_ptr<Text2SpeechService> text2SpeechService, std::shared_ptr<Chat> claudeChat,
+    std::shared_ptr<Text2SpeechService> text2SpeechService, std::shared_ptr<Chat> timelineChat,
     std::shared_ptr<system::IEventEmitter> eventEmitter,
     std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository,
     std::shared_ptr<SessionDocumentLock> lock);

@@ -15,7 +15,7 @@ namespace {
 
 using domain::external::GenerationResult;
 using domain::external::Message;
-using domain::models::ClaudeConfig;
+using domain::models::ModelConfig;
 namespace services = domain::services;
 
 struct SendOptions {
@@ -86,7 +86,7 @@ Result<Exchange> Post(ModelPost post, Parser& parser, const std::string& url) {
   return exchange;
 }
 
-Result<Exchange> ExchangeWithMessagesApi(const ClaudeConfig& config, const std::vector<Message>& messages,
+Result<Exchange> ExchangeWithMessagesApi(const ModelConfig& config, const std::vector<Message>& messages,
                                          const std::string& systemPrompt, const std::string& model,
                                          const SendOptions& options) {
   auto body = BuildClaudeRequestBody(messages, systemPrompt, model, options.maxTokens);
@@ -102,7 +102,7 @@ Result<Exchange> ExchangeWithMessagesApi(const ClaudeConfig& config, const std::
               parser, *base + "/v1/messages");
 }
 
-Result<Exchange> ExchangeWithChatCompletions(const ClaudeConfig& config, const std::vector<Message>& messages,
+Result<Exchange> ExchangeWithChatCompletions(const ModelConfig& config, const std::vector<Message>& messages,
                                              const std::string& systemPrompt, const std::string& model,
                                              const SendOptions& options) {
   auto body = BuildChatCompletionsRequestBody(messages, systemPrompt, model, options.maxTokens);
@@ -122,11 +122,11 @@ Result<Exchange> ExchangeWithChatCompletions(const ClaudeConfig& config, const s
 }
 
 // The model of a request: the one the settings name, else the caller's.
-std::string ModelFor(const ClaudeConfig& config, const std::string& requested) {
+std::string ModelFor(const ModelConfig& config, const std::string& requested) {
   return config.model.empty() ? requested : config.model;
 }
 
-Result<Exchange> ExchangeWithModel(const ClaudeConfig& config, const std::vector<Message>& messages,
+Result<Exchange> ExchangeWithModel(const ModelConfig& config, const std::vector<Message>& messages,
                                    const std::string& systemPrompt, const std::string& requestedModel,
                                    const SendOptions& options) {
   if (services::UsesOpenAICompatible(config)) {
@@ -233,8 +233,8 @@ Result<std::string> BuildChatCompletionsRequestBody(const std::vector<Message>& 
   return WriteJson(body, JsonLayout::Compact);
 }
 
-Result<std::string> TestModelConnection(const ClaudeConfig& entered) {
-  ClaudeConfig config = entered;
+Result<std::string> TestModelConnection(const ModelConfig& entered) {
+  ModelConfig config = entered;
   services::NormalizeModelSettings(config);
   if (auto valid = services::CheckModelSettings(config); !valid) return std::unexpected(valid.error());
   const std::string model =
@@ -270,8 +270,8 @@ Result<std::string> TestModelConnection(const ClaudeConfig& entered) {
   return "connected: " + model;
 }
 
-Result<std::vector<std::string>> ListModels(const ClaudeConfig& entered) {
-  ClaudeConfig config = entered;
+Result<std::vector<std::string>> ListModels(const ModelConfig& entered) {
+  ModelConfig config = entered;
   services::NormalizeModelSettings(config);
   if (auto valid = services::CheckModelSettings(config); !valid) return std::unexpected(valid.error());
   std::string url;
@@ -320,15 +320,15 @@ Result<std::vector<std::string>> ListModels(const ClaudeConfig& entered) {
 
 std::shared_ptr<domain::external::ModelConnectionTester> NewModelConnectionTester() {
   struct Tester final : domain::external::ModelConnectionTester {
-    Result<std::string> TestConnection(const ClaudeConfig& entered) override { return TestModelConnection(entered); }
-    Result<std::vector<std::string>> ListModels(const ClaudeConfig& entered) override {
+    Result<std::string> TestConnection(const ModelConfig& entered) override { return TestModelConnection(entered); }
+    Result<std::vector<std::string>> ListModels(const ModelConfig& entered) override {
       return external::ListModels(entered);
     }
   };
   return std::make_shared<Tester>();
 }
 
-std::shared_ptr<domain::external::Client> NewClaudeClient(
+std::shared_ptr<domain::external::Client> NewModelClient(
     std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository) {
   return std::make_shared<ModelClient>(std::move(appSettingsRepository));
 }

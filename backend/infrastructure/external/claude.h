@@ -14,7 +14,7 @@ namespace zelk::infrastructure::external {
 // choose one; the same answers, errors and stop reasons either way. The
 // settings are read at every call; the API key goes nowhere but the request
 // header, and never over plain http to another computer.
-std::shared_ptr<domain::external::Client> NewClaudeClient(
+std::shared_ptr<domain::external::Client> NewModelClient(
     std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository);
 
 // The Messages API's base address: ANTHROPIC_BASE_URL when set, else the
@@ -35,11 +35,11 @@ inline constexpr long kConnectionTestSeconds = 15;
 // Sends one tiny request with the entered (not yet saved) settings and
 // answers "connected: MODEL", or the reason it failed in plain words:
 // connection refused, not found, unauthorised, model unknown, timed out.
-[[nodiscard]] Result<std::string> TestModelConnection(const domain::models::ClaudeConfig& entered);
+[[nodiscard]] Result<std::string> TestModelConnection(const domain::models::ModelConfig& entered);
 
 // The models the server of the entered settings offers (GET /v1/models on
 // Anthropic's API, GET <address>/models on an OpenAI-compatible server).
-[[nodiscard]] Result<std::vector<std::string>> ListModels(const domain::models::ClaudeConfig& entered);
+[[nodiscard]] Result<std::vector<std::string>> ListModels(const domain::models::ModelConfig& entered);
 
 // TestModelConnection and ListModels behind the domain's interface.
 std::shared_ptr<domain::external::ModelConnectionTester> NewModelConnectionTester();

@@ -388,13 +388,13 @@ export class ResourcesData {
   }
 }
 
-export class ClaudeConfig {
+export class ModelConfig {
   apiKey: string;
   provider?: string;
   model?: string;
   baseUrl?: string;
-  static createFrom(source: unknown = {}): ClaudeConfig {
-    return new ClaudeConfig(source);
+  static createFrom(source: unknown = {}): ModelConfig {
+    return new ModelConfig(source);
   }
   constructor(source: unknown = {}) {
     const s = toSource(source);
@@ -434,7 +434,7 @@ export class VoiceVoxConfig {
 export class AppSettingsData {
   language: string;
   theme: string;
-  claude: ClaudeConfig;
+  claude: ModelConfig;
   ffmpeg: FFmpegConfig;
   voicevox: VoiceVoxConfig;
   static createFrom(source: unknown = {}): AppSettingsData {
@@ -444,7 +444,7 @@ export class AppSettingsData {
     const s = toSource(source);
     this.language = s.language as string;
     this.theme = s.theme as string;
-    this.claude = convertValues(s.claude, ClaudeConfig);
+    this.claude = convertValues(s.claude, ModelConfig);
     this.ffmpeg = convertValues(s.ffmpeg, FFmpegConfig);
     this.voicevox = convertValues(s.voicevox, VoiceVoxConfig);
   }

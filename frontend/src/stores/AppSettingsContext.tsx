@@ -16,7 +16,7 @@ export interface AppSettingsState extends LoadState {
 export interface AppSettingsActions {
   initializeAppSettings: (settings: AppSettingsData) => void;
   updateAppSettings: (settings: AppSettingsData) => void;
-  updateClaudeAPIKey: (apiKey: string) => void;
+  updateModelApiKey: (apiKey: string) => void;
   updateLanguage: (language: string) => void;
   updateTheme: (theme: string) => void;
   clearAppSettings: () => void;
@@ -78,7 +78,7 @@ const store = createDocumentStore<AppSettingsState, AppSettingsActions>({
         setState({ appSettings: settings, isLoading: false, error: null });
       },
       updateAppSettings: (appSettings) => setState((s) => ({ ...s, appSettings })),
-      updateClaudeAPIKey: (apiKey) => change({ claude: { apiKey } }),
+      updateModelApiKey: (apiKey) => change({ claude: { apiKey } }),
       updateLanguage: (language) => {
         changeLanguage(language);
         change({ language });

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/json_patch.h"
 #include "backend/infrastructure/external/claude.h"
 #include "backend/infrastructure/repository/debug_log_repository.h"
@@ -25,7 +25,7 @@ class AiFlowsTest : public ::testing::Test {
   void SetUp() override {
     setenv("ANTHROPIC_BASE_URL", fake_.BaseUrl().c_str(), 1);
     unsetenv("DEBUG_LOG_PROMPTS");
-    chat_ = std::make_shared<ClaudeChat>(infrastructure::external::NewClaudeClient(MemorySettings::WithKey("sk-test")),
+    chat_ = std::make_shared<TimelineChat>(infrastructure::external::NewModelClient(MemorySettings::WithKey("sk-test")),
                                          f_.timeline, f_.resources, f_.projectSettings,
                                          infrastructure::repository::NewDebugLogRepository());
   }
@@ -38,7 +38,7 @@ class AiFlowsTest : public ::testing::Test {
 
   FakeMessagesApi fake_;
   SessionFixture f_;
-  std::shared_ptr<ClaudeChat> chat_;
+  std::shared_ptr<TimelineChat> chat_;
 };
 
 TEST_F(AiFlowsTest, GenerationAcceptsAValidAnswerAtOnce) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/text2speech_service.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/infrastructure/external/claude.h"
@@ -107,7 +107,7 @@ class SpeechTest : public ::testing::Test {
     setenv("ANTHROPIC_BASE_URL", messages_.BaseUrl().c_str(), 1);
     settings_ = EngineSettings("127.0.0.1", engine_.Port());
     speech_ = NewSpeech();
-    chat_ = domain::services::NewClaudeChat(infrastructure::external::NewClaudeClient(settings_), f_.timeline,
+    chat_ = domain::services::NewTimelineChat(infrastructure::external::NewModelClient(settings_), f_.timeline,
                                             f_.resources, f_.projectSettings,
                                             infrastructure::repository::NewDebugLogRepository());
     completion_ = std::make_shared<domain::services::TimelineCompletionServiceImpl>(f_.timeline, speech_, chat_,
@@ -375,7 +375,7 @@ TEST_F(SpeechTest, TheReTimingAfterSpeechReportsItselfAsAdjustingAndItsFailure) 
   WriteFile(f_.folder + "/timeline.json", TimelineJson(json::array({SpeechEventJson("hello", "A")})));
   for (int i = 0; i < 3; ++i) messages_.PushText("no patch here");
   // A chat that reports its attempts, as the session's does.
-  auto chat = domain::services::NewClaudeChat(infrastructure::external::NewClaudeClient(settings_), f_.timeline,
+  auto chat = domain::services::NewTimelineChat(infrastructure::external::NewModelClient(settings_), f_.timeline,
                                               f_.resources, f_.projectSettings,
                                               infrastructure::repository::NewDebugLogRepository(), f_.emitter);
   domain::services::TimelineCompletionServiceImpl completion(f_.timeline, speech_, chat, f_.emitter, settings_,

@@ -40,9 +40,9 @@ class ModelConnectionTester {
  public:
   virtual ~ModelConnectionTester() = default;
   // "connected: MODEL", or the reason in plain words.
-  [[nodiscard]] virtual Result<std::string> TestConnection(const models::ClaudeConfig& entered) = 0;
+  [[nodiscard]] virtual Result<std::string> TestConnection(const models::ModelConfig& entered) = 0;
   // The models the server of these settings offers (GET /v1/models), by name.
-  [[nodiscard]] virtual Result<std::vector<std::string>> ListModels(const models::ClaudeConfig& entered) = 0;
+  [[nodiscard]] virtual Result<std::vector<std::string>> ListModels(const models::ModelConfig& entered) = 0;
 };
 
 }  // namespace zelk::domain::external

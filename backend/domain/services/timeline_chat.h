@@ -40,17 +40,17 @@ class Chat {
 // The conversation with the language model for one session: timeline
 // generation and editing (each with its own local conversation and up to
 // three attempts) and a general running conversation.
-class ClaudeChat final : public Chat {
+class TimelineChat final : public Chat {
  public:
   static constexpr const char* kModel = "claude-sonnet-4-20250514";
   static constexpr int kMaxAttempts = 3;
 
-  ClaudeChat(std::shared_ptr<external::Client> client, std::shared_ptr<repository::TimelineRepository> timelineRepository,
-             std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
-             std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
-             std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
-             std::shared_ptr<system::IEventEmitter> progress = nullptr,
-             std::shared_ptr<external::VoiceVoxClient> voices = nullptr)
+  TimelineChat(std::shared_ptr<external::Client> client, std::shared_ptr<repository::TimelineRepository> timelineRepository,
+               std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+               std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+               std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
+               std::shared_ptr<system::IEventEmitter> progress = nullptr,
+               std::shared_ptr<external::VoiceVoxClient> voices = nullptr)
       : client_(std::move(client)),
         timelineRepository_(std::move(timelineRepository)),
         resourcesRepository_(std::move(resourcesRepository)),
@@ -90,12 +90,12 @@ class ClaudeChat final : public Chat {
   std::shared_ptr<external::VoiceVoxClient> voices_;
 };
 
-std::shared_ptr<Chat> NewClaudeChat(std::shared_ptr<external::Client> client,
-                                    std::shared_ptr<repository::TimelineRepository> timelineRepository,
-                                    std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
-                                    std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
-                                    std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
-                                    std::shared_ptr<system::IEventEmitter> progress = nullptr,
-                                    std::shared_ptr<external::VoiceVoxClient> voices = nullptr);
+std::shared_ptr<Chat> NewTimelineChat(std::shared_ptr<external::Client> client,
+                                      std::shared_ptr<repository::TimelineRepository> timelineRepository,
+                                      std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+                                      std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+                                      std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
+                                      std::shared_ptr<system::IEventEmitter> progress = nullptr,
+                                      std::shared_ptr<external::VoiceVoxClient> voices = nullptr);
 
 }  // namespace zelk::domain::services

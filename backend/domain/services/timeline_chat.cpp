@@ -1,4 +1,4 @@
-#include "backend/domain/services/claude_chat.h"
+#include "backend/domain/services/timeline_chat.h"
 
 #include "backend/base/log.h"
 #include "backend/domain/models/timeline_schema.h"
@@ -10,19 +10,19 @@ namespace zelk::domain::services {
 
 using external::Message;
 
-void ClaudeChat::recordRequest(const std::string& text, const char* warning) {
+void TimelineChat::recordRequest(const std::string& text, const char* warning) {
   if (auto saved = debugLogRepository_->SavePromptRequest(text); !saved) {
     Log(std::string(warning) + saved.error().Text());
   }
 }
 
-void ClaudeChat::recordResponse(const std::string& text) {
+void TimelineChat::recordResponse(const std::string& text) {
   if (auto saved = debugLogRepository_->SavePromptResponse(text); !saved) {
     Log("Warning: failed to save debug log response: " + saved.error().Text());
   }
 }
 
-Result<std::pair<std::string, std::string>> ClaudeChat::loadResourcesAndSettings(const std::string& prefix) {
+Result<std::pair<std::string, std::string>> TimelineChat::loadResourcesAndSettings(const std::string& prefix) {
   auto resources = resourcesRepository_->LoadPlain();
   if (!resources) {
     Log(prefix + "Failed to load resources: " + resources.error().Text());
@@ -36,7 +36,7 @@ Result<std::pair<std::string, std::string>> ClaudeChat::loadResourcesAndSettings
   return std::pair(std::move(*resources), std::move(*settings));
 }
 
-std::string ClaudeChat::castList() {
+std::string TimelineChat::castList() {
   auto settings = projectSettingsRepository_->Load();
   if (!settings || !settings->has_value() || (*settings)->voices.empty()) return "";
   // The engine's names make the cast readable; without them the styles stay numbers.
@@ -75,11 +75,11 @@ Status CheckComplete(const external::GenerationResult& answer) {
 
 }  // namespace
 
-void ClaudeChat::reportAttempt(const char* stage, int attempt) {
+void TimelineChat::reportAttempt(const char* stage, int attempt) {
   if (progress_) progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = 0});
 }
 
-Result<models::TimelineData> ClaudeChat::GenerateTimeline(const std::string& description) {
+Result<models::TimelineData> TimelineChat::GenerateTimeline(const std::string& description) {
   const std::string prefix = "Timeline Generation: ";
   Log(prefix + "Starting timeline generation");
   Log(prefix + "Loading repository data");
@@ -182,8 +182,8 @@ std::string WithAttempts(const char* format, int attempts) {
 
 }  // namespace
 
-Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request, const char* progressStage,
-                                                      EditTrace* trace) {
+Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& request, const char* progressStage,
+                                                        EditTrace* trace) {
   const std::string prefix = "Timeline Editing: ";
   Log(prefix + "Starting timeline editing");
   Log(prefix + "Loading repository data");
@@ -284,7 +284,7 @@ Result<models::TimelineData> ClaudeChat::EditTimeline(const std::string& request
   return Fail("editing failed");
 }
 
-Result<SendResult> ClaudeChat::Send(const std::string& prompt, const std::string& model) {
+Result<SendResult> TimelineChat::Send(const std::string& prompt, const std::string& model) {
   Log("Claude Chat: Sending message to model " + model);
   recordRequest(prompt, "Warning: failed to save debug log request: ");
   std::vector<Message> conversation;
@@ -307,21 +307,21 @@ Result<SendResult> ClaudeChat::Send(const std::string& prompt, const std::string
   return SendResult{answer->Content, answer->TerminationReason};
 }
 
-std::vector<Message> ClaudeChat::GetHistory() {
+std::vector<Message> TimelineChat::GetHistory() {
   std::lock_guard lock(historyMutex_);
   return history_;
 }
 
-std::shared_ptr<Chat> NewClaudeChat(std::shared_ptr<external::Client> client,
-                                    std::shared_ptr<repository::TimelineRepository> timelineRepository,
-                                    std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
-                                    std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
-                                    std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
-                                    std::shared_ptr<system::IEventEmitter> progress,
-                                    std::shared_ptr<external::VoiceVoxClient> voices) {
-  return std::make_shared<ClaudeChat>(std::move(client), std::move(timelineRepository), std::move(resourcesRepository),
-                                      std::move(projectSettingsRepository), std::move(debugLogRepository),
-                                      std::move(progress), std::move(voices));
+std::shared_ptr<Chat> NewTimelineChat(std::shared_ptr<external::Client> client,
+                                      std::shared_ptr<repository::TimelineRepository> timelineRepository,
+                                      std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+                                      std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+                                      std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
+                                      std::shared_ptr<system::IEventEmitter> progress,
+                                      std::shared_ptr<external::VoiceVoxClient> voices) {
+  return std::make_shared<TimelineChat>(std::move(client), std::move(timelineRepository), std::move(resourcesRepository),
+                                        std::move(projectSettingsRepository), std::move(debugLogRepository),
+                                        std::move(progress), std::move(voices));
 }
 
 }  // namespace zelk::domain::services

@@ -598,7 +598,7 @@ void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
 
 }  // namespace
 
-Result<domain::services::CompletionReport> App::GenerateTimeline(const std::string& prompt) {
+Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prompt) {
   auto useCase = sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope);
   if (!useCase) return Fail(useCase.error());
   Log("GenerateTimeline called with prompt: " + prompt);
@@ -611,8 +611,38 @@ Result<domain::services::CompletionReport> App::GenerateTimeline(const std::stri
     return FailWrap("failed to generate timeline", generated.error());
   }
   Log("Successfully generated timeline");
-  if (meter) CountTokens(**meter, before, *generated);
-  return generated;
+  usecase::GenerationOutcome outcome{std::move(*generated)};
+  review(outcome);
+  if (meter) CountTokens(**meter, before, outcome.report);
+  return outcome;
+}
+
+void App::review(usecase::GenerationOutcome& outcome) {
+  auto settings = GetAppSettings();
+  if (settings && !settings->reviewAfterGenerating.value_or(true)) return;
+  auto checking = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
+  auto repair = sessionUseCase<usecase::AITimelineRepair>(SessionCheck::SessionAndScope);
+  if (!checking || !repair) return;
+  auto problems = (*checking)->CheckTimeline();
+  if (!problems) {
+    Log("WARNING: the new timeline could not be checked: " + problems.error().Text());
+    return;
+  }
+  std::vector<std::string> codes;
+  for (const auto& problem : *problems) {
+    if (problem.severity != "error") continue;
+    ++outcome.reviewedErrors;
+    if (std::ranges::find(codes, problem.code) == codes.end()) codes.push_back(problem.code);
+  }
+  if (codes.empty()) return;
+  Log("Reviewing the new timeline: " + std::to_string(outcome.reviewedErrors) + " error(s) to fix");
+  auto repaired = (*repair)->FixProblems(codes);
+  if (!repaired) {
+    Log("WARNING: the review could not fix the new timeline: " + repaired.error().Text());
+    outcome.reviewError = repaired.error().Text();
+    return;
+  }
+  outcome.review = std::move(*repaired);
 }
 
 Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
@@ -630,6 +660,24 @@ Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
   Log("Successfully edited timeline");
   if (meter) CountTokens(**meter, before, edited->report);
   return edited;
+}
+
+Result<usecase::TimelineRepair> App::FixTimelineProblems(const std::vector<std::string>& codes) {
+  auto useCase = sessionUseCase<usecase::AITimelineRepair>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  std::string listed;
+  for (const std::string& code : codes) listed += (listed.empty() ? "" : ", ") + code;
+  Log("FixTimelineProblems called for " + (listed.empty() ? std::string("every problem") : listed));
+  Running running(aiJobs_);
+  const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
+  const auto before = meter ? (*meter)->Counted() : TokenUsage{};
+  auto repaired = (*useCase)->FixProblems(codes);
+  if (!repaired) {
+    Log("Failed to fix the timeline's problems: " + repaired.error().Text());
+    return FailWrap("failed to fix the timeline's problems", repaired.error());
+  }
+  if (meter) CountTokens(**meter, before, repaired->outcome.report);
+  return repaired;
 }
 
 // ------------------------------------------------------------ rendering

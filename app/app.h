@@ -95,8 +95,13 @@ class App {
   Status CreateImageAnimationResource(const std::string& name, const domain::models::ImageAnimationData& data);
   // Generation answers what the completion could not do (unvoiced lines, a
   // failed re-timing); editing answers that and what the model changed.
-  Result<domain::services::CompletionReport> GenerateTimeline(const std::string& prompt);
+  // Generates a timeline, then (unless turned off) has the model fix the
+  // errors its checks find, once.
+  Result<usecase::GenerationOutcome> GenerateTimeline(const std::string& prompt);
   Result<usecase::EditOutcome> EditTimeline(const std::string& prompt);
+  // Has the model mend the timeline's problems of these codes (all when
+  // empty), shown their frames; answers the edit and the problems left.
+  Result<usecase::TimelineRepair> FixTimelineProblems(const std::vector<std::string>& codes);
   Result<std::string> RenderFrame(const std::string& time);
   // The same frame with the safe area of the platforms drawn over it.
   Result<std::string> RenderFrameWithSafeArea(const std::string& time);
@@ -199,6 +204,8 @@ class App {
   void rememberRendering(const std::string& outputPath,
                          const std::optional<domain::models::RenderingMeasure>& measure);
   DialogTexts dialogTexts();
+  // The review after a generation (see GenerateTimeline).
+  void review(usecase::GenerationOutcome& outcome);
 
   std::mutex contextMutex_;
   std::string stagingFolder_;  // under contextMutex_

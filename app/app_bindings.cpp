@@ -124,6 +124,15 @@ struct ResultTable<usecase::EditOutcome> {
   }
 };
 
+// A repair by the model: the edit, whether it saw the frames, what is left.
+template <>
+struct ResultTable<usecase::TimelineRepair> {
+  using R = usecase::TimelineRepair;
+  static constexpr const char* kName = "TimelineRepair";
+  static const usecase::EditOutcome& AsBase(const R& r) { return r.outcome; }
+  static std::vector<ResultField<R>> Fields();
+};
+
 // The speech engine's voices, for the voice picker.
 template <>
 struct ResultTable<domain::external::VoiceStyle> {
@@ -228,16 +237,38 @@ struct ResultTable<domain::rendering::TimelineProblem> {
   }
 };
 
+ojson ProblemsJson(const std::vector<domain::rendering::TimelineProblem>& problems) {
+  ojson list = ojson::array();
+  for (const auto& problem : problems) list.push_back(WriteFields(problem));
+  return list;
+}
+
 template <>
 struct ResultTable<usecase::TimelineCheck> {
   using R = usecase::TimelineCheck;
   static constexpr const char* kName = "TimelineCheck";
   static std::vector<ResultField<R>> Fields() {
-    return {{"problems", "TimelineProblem[]", [](const R& r) {
-               ojson list = ojson::array();
-               for (const auto& problem : r.problems) list.push_back(WriteFields(problem));
-               return list;
-             }}};
+    return {{"problems", "TimelineProblem[]", [](const R& r) { return ProblemsJson(r.problems); }}};
+  }
+};
+
+std::vector<ResultField<usecase::TimelineRepair>> ResultTable<usecase::TimelineRepair>::Fields() {
+  using R = usecase::TimelineRepair;
+  return {{"imagesSent", "boolean", [](const R& r) -> ojson { return r.imagesSent; }},
+          {"problems", "TimelineProblem[]", [](const R& r) { return ProblemsJson(r.problems); }}};
+}
+
+// A generation and the review after it.
+template <>
+struct ResultTable<usecase::GenerationOutcome> {
+  using R = usecase::GenerationOutcome;
+  static constexpr const char* kName = "GenerationOutcome";
+  static const domain::services::CompletionReport& AsBase(const R& r) { return r.report; }
+  static std::vector<ResultField<R>> Fields() {
+    return {{"reviewedErrors", "number", [](const R& r) -> ojson { return r.reviewedErrors; }},
+            {"review", "TimelineRepair | null",
+             [](const R& r) -> ojson { return r.review ? WriteFields(*r.review) : ojson(); }},
+            {"reviewError", "string", [](const R& r) -> ojson { return r.reviewError; }}};
   }
 };
 
@@ -346,6 +377,7 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"EstimateRendering", Bind(app, &App::EstimateRendering)},
       {"CheckCaptions", Bind(app, &App::CheckCaptions)},
       {"CheckTimeline", Bind(app, &App::CheckTimeline)},
+      {"FixTimelineProblems", Bind(app, &App::FixTimelineProblems)},
       {"QuickFixProblem",
        Bind([&app](const binding::PageJson& problem) { return app.QuickFixProblem(problem.text); })},
       {"DefaultOutputPath", Bind(app, &App::DefaultOutputPath)},
@@ -429,6 +461,10 @@ std::string PageResultTypes() {
          PageInterface<domain::rendering::TimelineProblem>(
              "Something a viewer would notice about the timeline: its code, weight, time, event and values.") +
          PageInterface<usecase::TimelineCheck>("What the timeline's checks found.") +
+         PageInterface<usecase::TimelineRepair>(
+             "A repair by the model: its edit, whether it was shown the frames, and the problems left.") +
+         PageInterface<usecase::GenerationOutcome>(
+             "A generation's report, and the review that had the model fix the errors of the new timeline.") +
          PageInterface<App::Activity>("The long jobs under way.") +
          PageInterface<usecase::PlaybackCopy>("A playback copy of the video, ready to play from its address.") +
          PageInterface<domain::rendering::RenderingCost>(

@@ -77,7 +77,11 @@ std::string ClassOf(const json& record, std::set<std::string>& helpers) {
       helpers.insert("convertRecord");
       body += Assignment(member, "convertRecord", {source, TypeOf(type["map"])});
     } else if (optional) {
-      body += "    if (" + source + " !== undefined) this." + member + " = " + source + " as " + declared + ";\n";
+      // As the formatter writes it: the statement on a line of its own when
+      // the whole would pass 100 characters.
+      const std::string test = "    if (" + source + " !== undefined)";
+      const std::string statement = "this." + member + " = " + source + " as " + declared + ";";
+      body += test.size() + 1 + statement.size() > 100 ? test + "\n      " + statement + "\n" : test + " " + statement + "\n";
     } else {
       body += "    this." + member + " = " + source + " as " + declared + ";\n";
     }

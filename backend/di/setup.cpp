@@ -312,6 +312,13 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         if (!dependencies) return Fail(dependencies.error());
         return usecase::NewAITimelineEditing(*dependencies);
       });
+  s.Register<usecase::AITimelineRepair>(
+      "AITimelineRepair", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineRepair>> {
+        auto dependencies = aiDependencies(scope);
+        if (!dependencies) return Fail(dependencies.error());
+        ZELK_NEED(checking, usecase::TimelineChecking);
+        return usecase::NewAITimelineRepair(*dependencies, checking);
+      });
   s.Register<usecase::ResourceAddition>(
       "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {
         ZELK_NEED(data, models::SessionData);

@@ -1,7 +1,9 @@
 #include "backend/usecase/ai_timeline_use_cases.h"
 
+#include <algorithm>
 #include <optional>
 
+#include "backend/base/base64.h"
 #include "backend/base/log.h"
 
 namespace zelk::usecase {
@@ -66,6 +68,67 @@ Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) 
   if (!report) return Fail(report.error());
   Log("Successfully edited and saved timeline");
   return EditOutcome{std::move(trace), std::move(*report)};
+}
+
+Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::string>& codes) {
+  auto* chat = dynamic_cast<domain::services::TimelineChat*>(d_.timelineChat.get());
+  if (!chat) return Fail("timeline chat service is not of expected type");
+  auto found = ZELK_TRY(checking_->CheckTimeline());
+  std::vector<domain::rendering::TimelineProblem> chosen;
+  for (const auto& problem : found) {
+    if (codes.empty() || std::ranges::find(codes, problem.code) != codes.end()) chosen.push_back(problem);
+  }
+  if (chosen.empty()) return Fail("there are no problems to fix");
+
+  // The request names each problem with its time, event and values; the
+  // frame in its middle follows as a picture.
+  std::string request =
+      "The video made from this timeline has the problems below, found by checking its drawn frames and its mixed "
+      "sound. Fix them with as few changes as possible and keep everything else as it is. Event numbers are "
+      "indices into the timeline array.\n";
+  std::vector<domain::external::ImagePart> images;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const auto& problem = chosen[i];
+    const int64_t middle = (problem.startMs + problem.endMs) / 2;
+    const std::string number = std::to_string(i + 1);
+    request += "\n" + number + ". [" + problem.severity + "] " + problem.code + " from " +
+               domain::TimeFormat::FromMilliseconds(problem.startMs).String() + " to " +
+               domain::TimeFormat::FromMilliseconds(problem.endMs).String() +
+               (problem.event >= 0 ? ", event " + std::to_string(problem.event) : std::string()) + ": " +
+               domain::rendering::DescribeProblem(problem);
+    if (images.size() >= kMostFrames || problem.code.starts_with("speech.") || problem.code == "resource.missing") {
+      continue;
+    }
+    auto png = checking_->FramePng(middle, kFrameWidth);
+    if (!png) {
+      Log("WARNING: no frame for problem " + number + ": " + png.error().Text());
+      continue;
+    }
+    request += " (frame at " + domain::TimeFormat::FromMilliseconds(middle).String() + " attached)";
+    images.push_back({"Problem " + number + ", the frame at " + domain::TimeFormat::FromMilliseconds(middle).String() +
+                          ":",
+                      "image/png", Base64Encode(*png)});
+  }
+  Log("Asking the model to fix " + std::to_string(chosen.size()) + " problem(s) with " +
+      std::to_string(images.size()) + " frame(s)");
+  domain::services::EditTrace trace;
+  bool imagesSent = false;
+  auto timeline = chat->EditTimeline(request, "editing", &trace, std::move(images), &imagesSent);
+  if (!timeline) {
+    Log("Failed to fix the timeline's problems: " + timeline.error().Text());
+    return FailWrap("failed to fix the timeline's problems", timeline.error());
+  }
+  auto report = StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
+                                 "failed to process text2speech events");
+  if (!report) return Fail(report.error());
+  auto left = ZELK_TRY(checking_->CheckTimeline());
+  Log("The model's fix left " + std::to_string(left.size()) + " problem(s)");
+  return TimelineRepair{EditOutcome{std::move(trace), std::move(*report)}, imagesSent, std::move(left)};
+}
+
+std::shared_ptr<AITimelineRepair> NewAITimelineRepair(AITimelineDependencies dependencies,
+                                                      std::shared_ptr<TimelineChecking> checking) {
+  return std::make_shared<AITimelineRepair>(std::move(dependencies), std::move(checking));
 }
 
 std::shared_ptr<AITimelineGeneration> NewAITimelineGeneration(AITimelineDependencies dependencies) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backend/base/error.h"
@@ -13,6 +14,7 @@
 #include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
+#include "backend/usecase/timeline_checking.h"
 
 namespace zelk::usecase {
 
@@ -62,5 +64,44 @@ class AITimelineEditing {
 };
 
 std::shared_ptr<AITimelineEditing> NewAITimelineEditing(AITimelineDependencies dependencies);
+
+// What a repair by the model did: the edit, whether the model was shown the
+// frames of the problems, and the problems left afterwards.
+struct TimelineRepair {
+  EditOutcome outcome;
+  bool imagesSent = false;
+  std::vector<domain::rendering::TimelineProblem> problems;
+};
+
+// Has the model mend the timeline's problems through the editing flow, shown
+// the frame in the middle of each problem.
+class AITimelineRepair {
+ public:
+  AITimelineRepair(AITimelineDependencies dependencies, std::shared_ptr<TimelineChecking> checking)
+      : d_(std::move(dependencies)), checking_(std::move(checking)) {}
+  // The problems of these codes (all when empty).
+  [[nodiscard]] Result<TimelineRepair> FixProblems(const std::vector<std::string>& codes);
+
+  // Frames the model is shown at most, and their width.
+  static constexpr size_t kMostFrames = 8;
+  static constexpr int64_t kFrameWidth = 768;
+
+ private:
+  AITimelineDependencies d_;
+  std::shared_ptr<TimelineChecking> checking_;
+};
+
+// A generation, and the review that followed it: the errors its checks found
+// and the model's repair (none when there was nothing to fix or the review
+// is turned off; `reviewError` when the repair failed).
+struct GenerationOutcome {
+  domain::services::CompletionReport report;
+  int64_t reviewedErrors = 0;
+  std::optional<TimelineRepair> review;
+  std::string reviewError;
+};
+
+std::shared_ptr<AITimelineRepair> NewAITimelineRepair(AITimelineDependencies dependencies,
+                                                      std::shared_ptr<TimelineChecking> checking);
 
 }  // namespace zelk::usecase

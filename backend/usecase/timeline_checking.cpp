@@ -1,8 +1,11 @@
 #include "backend/usecase/timeline_checking.h"
 
+#include <algorithm>
+
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/base/temp_folder.h"
+#include "backend/domain/services/rendering/png_writer.h"
 #include "backend/domain/services/rendering/sound_track.h"
 #include "backend/usecase/video_documents.h"
 
@@ -44,10 +47,33 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
     if (!clipSounds) return std::unexpected(clipSounds.error());
     const double duration =
         static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(heard)) / 1000.0;
+    const auto sound = rendering::SoundOf(heard);
+    const auto options = rendering::MixOptionsOf(heard, project);
+    // What the mix is made of, as text: the same text, the same stems.
+    std::string key = std::to_string(duration) + (options.duckUnderSpeech ? " duck" : "");
+    for (size_t i = 0; i < sound.size(); ++i) {
+      const auto& event = sound[i];
+      key += "\n" + event.ResourceID + " " + event.StartTime.String() + " " + event.EndTime.String() + " " +
+             std::to_string(event.Volume) + (event.Loop ? " loop" : "") + (options.speech[i] ? " speech" : "");
+    }
+    for (const auto& clip : *clipSounds) {
+      key += "\nclip " + clip.resourceId + " " + std::to_string(clip.start) + " " + std::to_string(clip.length) +
+             " " + std::to_string(clip.offset) + " " + std::to_string(clip.volume) + (clip.loop ? " loop" : "");
+    }
+    for (const auto& resource : listed.resources) {
+      if (resource.audio) key += "\n" + resource.id + "=" + resource.audio->filePath;
+      if (resource.video) key += "\n" + resource.id + "=" + resource.video->filePath;
+    }
+    std::lock_guard lock(mixMutex_);
+    if (key == mixKey_) return mixStems_;
     auto scratch = TempFolder::Create("", "zelk-check-");
     if (!scratch) return std::unexpected(scratch.error());
-    return d_.audioMaker->MeasureStems(rendering::SoundOf(heard), listed.resources, duration, *clipSounds,
-                                       rendering::MixOptionsOf(heard, project), (*scratch)->path());
+    auto stems = d_.audioMaker->MeasureStems(sound, listed.resources, duration, *clipSounds, options,
+                                             (*scratch)->path());
+    if (!stems) return stems;
+    mixKey_ = std::move(key);
+    mixStems_ = *stems;
+    return stems;
   };
   return rendering::CheckTimeline(context, listed, timeline, project);
 }
@@ -81,6 +107,24 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::QuickFix(const
   }
   ZELK_TRY(d_.eventEmitter->EmitUpdateStateTimeline());
   return CheckTimeline(*fixed);
+}
+
+Result<std::string> TimelineChecking::FramePng(int64_t ms, int64_t maxWidth) {
+  auto documents = ZELK_TRY(LoadVideoDocuments(*d_.resourcesRepository, *d_.timelineRepository,
+                                               *d_.projectSettingsRepository));
+  const auto& [resources, timeline, settings] = documents;
+  if (!timeline || !settings) return Fail("the project has no timeline to draw");
+  const domain::models::VideoConfig& video = settings->video;
+  auto frame = d_.frameCalculator->CalculateFrameAtTime(static_cast<double>(ms) / 1000.0,
+                                                        resources.value_or(domain::models::ResourcesData{}),
+                                                        *timeline, video, rendering::ExtrasOf(*settings));
+  if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  const double scale = video.width > maxWidth ? static_cast<double>(maxWidth) / static_cast<double>(video.width) : 1.0;
+  const auto width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.width) * scale));
+  const auto height = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.height) * scale));
+  auto canvas = d_.frameMaker->DrawFrame(*frame, video.width, video.height, width, height);
+  if (!canvas) return FailWrap("failed to draw frame", canvas.error());
+  return rendering::EncodePng(canvas->data(), canvas->width(), canvas->height(), canvas->stride(), true);
 }
 
 std::shared_ptr<TimelineChecking> NewTimelineChecking(TimelineCheckingDependencies dependencies) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "backend/base/error.h"
@@ -52,9 +54,17 @@ class TimelineChecking {
   // answers the problems left. Fails when the problem has no quick fix.
   [[nodiscard]] Result<std::vector<domain::rendering::TimelineProblem>> QuickFix(
       const domain::rendering::TimelineProblem& problem);
+  // The video's frame at `ms` as PNG bytes, scaled down to at most
+  // `maxWidth` pixels wide (never up), exactly as the video draws it.
+  [[nodiscard]] Result<std::string> FramePng(int64_t ms, int64_t maxWidth);
 
  private:
   TimelineCheckingDependencies d_;
+  // The stems of the last mix measured, by what they were mixed from: most
+  // changes of a timeline leave its sound as it was.
+  std::mutex mixMutex_;
+  std::string mixKey_;
+  domain::rendering::MixStems mixStems_;
 };
 
 std::shared_ptr<TimelineChecking> NewTimelineChecking(TimelineCheckingDependencies dependencies);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/base/base64.h"
 #include "tests/fakes/fake_messages_api.h"
 #include "tests/fakes/fake_voicevox.h"
 #include "tests/support/session_fixture.h"
@@ -29,6 +30,8 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   settings["claude"]["apiKey"] = "sk-journey-secret";
   settings["voicevox"]["host"] = "127.0.0.1";
   settings["voicevox"]["port"] = engine.Port();
+  // The review after generating has a test of its own.
+  settings["reviewAfterGenerating"] = false;
   ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
   ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
   WriteFile(data / "picture.png", PngHeader(64, 48));
@@ -58,7 +61,8 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   ASSERT_EQ(generated, json({{"result",
                               {{"speechLines", 2}, {"voiced", 2}, {"voicingDisabled", false}, {"voicingError", ""},
                                {"adjustmentError", ""}, {"voicingErrorCode", ""}, {"voicingErrorValues", json::object()},
-                               {"adjustmentErrorCode", ""}, {"adjustmentErrorValues", json::object()}}}}))
+                               {"adjustmentErrorCode", ""}, {"adjustmentErrorValues", json::object()},
+                               {"reviewedErrors", 0}, {"review", nullptr}, {"reviewError", ""}}}}))
       << generated.dump();
   EXPECT_EQ(server.Call("GetProject").second["result"]["tokens"], used) << "the project keeps its running total";
 
@@ -213,6 +217,72 @@ TEST(VoicesJourneyTest, PickAVoiceHearASampleVoiceAgainAndUndo) {
   settings["voicevox"]["host"] = "";
   ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
   EXPECT_EQ(server.Call("GetVoices").second["code"], "speech.not_configured");
+}
+
+}  // namespace
+}  // namespace zelk
+
+namespace zelk {
+namespace {
+
+using nlohmann::json;
+using namespace zelk::testing;
+
+// A generation whose caption runs off the frame: the review shows the model
+// the frame of the problem as an image, applies its patch, and the checks
+// find nothing left. A model that takes no pictures gets the text alone.
+TEST(AiJourneyTest, TheReviewAfterGeneratingShowsTheModelTheFrameAndAppliesItsFix) {
+  fakes::FakeMessagesApi model;
+  TempFolder data;
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()}, {"SESSION_ID", ""}, {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ASSERT_TRUE(server.Started());
+  ASSERT_EQ(server.Call("InitializeApplication").first, 200);
+  auto settings = server.Call("GetAppSettings").second["result"];
+  settings["claude"]["apiKey"] = "sk-review-secret";
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
+
+  json caption = TextEventJson("Off the edge");
+  caption["text"]["position"]["values"][0]["x"] = 1.2;
+  const std::string fix = R"([{"op":"replace","path":"/timeline/0/text/position/values/0/x","value":0.5}])";
+  model.PushText(Fenced("json", TimelineJson(json::array({caption}))));
+  model.PushText(Fenced("json-patch", fix));
+  auto generated = server.Call("GenerateTimeline", json::array({"a caption"})).second;
+  ASSERT_TRUE(generated.contains("result")) << generated.dump();
+  EXPECT_EQ(generated["result"]["reviewedErrors"], 1);
+  ASSERT_TRUE(generated["result"]["review"].is_object()) << generated.dump();
+  EXPECT_EQ(generated["result"]["review"]["imagesSent"], true);
+  EXPECT_EQ(generated["result"]["review"]["problems"], json::array());
+  EXPECT_EQ(server.Call("GetTimeline").second["result"]["timeline"][0]["text"]["position"]["values"][0]["x"], 0.5);
+
+  ASSERT_EQ(model.Requests().size(), 2u);
+  const json review = json::parse(model.Requests()[1].body)["messages"][0]["content"];
+  ASSERT_TRUE(review.is_array()) << review.dump().substr(0, 300);
+  std::vector<json> images;
+  for (const json& part : review) {
+    if (part["type"] == "image") images.push_back(part);
+  }
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]["source"]["media_type"], "image/png");
+  const std::string png = Base64Decode(images[0]["source"]["data"].get<std::string>()).value_or("");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_NE(review[0]["text"].get<std::string>().find("text.outside_frame from 00:00:00.0"), std::string::npos);
+
+  // Asked to fix again by hand, with a model that takes no pictures: the
+  // request goes again as text, and the answer says the frames did not go.
+  caption["text"]["position"]["values"][0]["x"] = 1.2;
+  ASSERT_EQ(server.Call("UpdateTimeline", json::array({json{{"timeline", json::array({caption})}}})).second,
+            json({{"result", nullptr}}));
+  model.RefuseImages(true);
+  model.PushText(Fenced("json-patch", fix));
+  auto repaired = server.Call("FixTimelineProblems", json::array({json::array({"text.outside_frame"})})).second;
+  ASSERT_TRUE(repaired.contains("result")) << repaired.dump();
+  EXPECT_EQ(repaired["result"]["imagesSent"], false);
+  EXPECT_EQ(repaired["result"]["problems"], json::array());
+  const auto requests = model.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_TRUE(json::parse(requests[3].body)["messages"][0]["content"].is_string());
 }
 
 }  // namespace

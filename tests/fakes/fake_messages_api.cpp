@@ -78,6 +78,56 @@ std::string FakeMessagesApi::ChatStreamFor(const std::string& text, const std::s
   return out;
 }
 
+namespace {
+
+// Whether every content part of the request is one the dialect knows, with
+// its pictures as the real services take them (a PNG, JPEG, GIF or WebP in
+// base64; a data URI for chat completions); `pictures` counts them.
+bool WellFormedParts(const std::string& body, bool messagesApi, int& pictures) {
+  using nlohmann::json;
+  const json parsed = json::parse(body, nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("messages") || !parsed["messages"].is_array()) return true;
+  const auto base64 = [](const json& data) {
+    return data.is_string() && !data.get<std::string>().empty() &&
+           data.get<std::string>().find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") == std::string::npos;
+  };
+  for (const json& message : parsed["messages"]) {
+    if (!message.contains("content") || !message["content"].is_array()) continue;
+    for (const json& part : message["content"]) {
+      const std::string type = part.value("type", "");
+      if (type == "text") {
+        if (!part.contains("text") || !part["text"].is_string()) return false;
+      } else if (messagesApi && type == "image") {
+        const json source = part.value("source", json::object());
+        const std::string media = source.value("media_type", "");
+        if (source.value("type", "") != "base64" || !source.contains("data") || !base64(source["data"]) ||
+            (media != "image/png" && media != "image/jpeg" && media != "image/gif" && media != "image/webp")) {
+          return false;
+        }
+        ++pictures;
+      } else if (!messagesApi && type == "image_url") {
+        const std::string url = part.value("image_url", json::object()).value("url", "");
+        const size_t comma = url.find(";base64,");
+        if (!url.starts_with("data:image/") || comma == std::string::npos || !base64(json(url.substr(comma + 8)))) {
+          return false;
+        }
+        ++pictures;
+      } else {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void FakeMessagesApi::RefuseImages(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuseImages_ = refuse;
+}
+
 void FakeMessagesApi::answer(Dialect dialect, const httplib::Request& request, httplib::Response& response) {
   Answer answer;
   {
@@ -85,6 +135,21 @@ void FakeMessagesApi::answer(Dialect dialect, const httplib::Request& request, h
     requests_.push_back({request.body, request.get_header_value("x-api-key"),
                          request.get_header_value("anthropic-version"), request.get_header_value("Content-Type"),
                          request.get_header_value("Authorization"), request.path});
+    int pictures = 0;
+    const bool wellFormed = WellFormedParts(request.body, dialect == Dialect::Messages, pictures);
+    if (!wellFormed || (refuseImages_ && pictures > 0)) {
+      // Refused before any scripted answer is used, as the real services do.
+      response.status = 400;
+      const std::string reason = wellFormed ? "this model does not accept image input" : "malformed content part";
+      response.set_content(dialect == Dialect::Messages
+                               ? nlohmann::json{{"type", "error"},
+                                                {"error", {{"type", "invalid_request_error"}, {"message", reason}}}}
+                                     .dump()
+                               : nlohmann::json{{"error", {{"message", reason}, {"type", "invalid_request_error"}}}}
+                                     .dump(),
+                           "application/json");
+      return;
+    }
     if (answers_.empty()) {
       answer.kind = Answer::Kind::Status;
       answer.status = 500;
@@ -185,10 +250,16 @@ void FakeMessagesApi::AddControlRoutes() {
     for (auto& answer : parsed) answers_.push_back(std::move(answer));
     response.set_content(json{{"queued", answers_.size()}}.dump(), "application/json");
   });
+  server_.Post("/__control/refuse-images", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    refuseImages_ = request.get_param_value("on") != "false";
+    response.set_content("{}", "application/json");
+  });
   server_.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     answers_.clear();
     requests_.clear();
+    refuseImages_ = false;
     response.set_content("{}", "application/json");
   });
   server_.Get("/__control/requests", [this](const httplib::Request&, httplib::Response& response) {

@@ -44,6 +44,8 @@ class FakeMessagesApi {
   void Push(Answer answer);
   void PushText(const std::string& text, const std::string& stopReason = "end_turn");
   std::vector<Request> Requests();
+  // Refuses requests that carry pictures (400), as a model without image input.
+  void RefuseImages(bool refuse);
 
   // The stream the fake sends for a text: a ping and the text split in deltas.
   static std::string StreamFor(const std::string& text, const std::string& stopReason);
@@ -57,6 +59,9 @@ class FakeMessagesApi {
   void AddControlRoutes();
   enum class Dialect { Messages, ChatCompletions };
   void answer(Dialect dialect, const httplib::Request& request, httplib::Response& response);
+  // Set through /__control/refuse-images: requests with pictures are refused
+  // with 400 as by a model without image input.
+  bool refuseImages_ = false;
 
   httplib::Server server_;
   std::thread thread_;

@@ -39,6 +39,9 @@ struct AppSettingsData {
   ModelConfig claude;
   FFmpegConfig ffmpeg;
   VoiceVoxConfig voicevox;
+  // After a generation, when the new timeline's checks find errors, the
+  // model is asked once to fix them; on while left out of the file.
+  std::optional<bool> reviewAfterGenerating;
   friend bool operator==(const AppSettingsData&, const AppSettingsData&) = default;
 };
 

@@ -272,7 +272,8 @@ constexpr auto Describe(Of<AppSettingsData>) {
                   Field{"theme", &AppSettingsData::theme},
                   Field{"claude", &AppSettingsData::claude},
                   Field{"ffmpeg", &AppSettingsData::ffmpeg},
-                  Field{"voicevox", &AppSettingsData::voicevox});
+                  Field{"voicevox", &AppSettingsData::voicevox},
+                  Field{"reviewAfterGenerating", &AppSettingsData::reviewAfterGenerating, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Anchor>) {

@@ -180,10 +180,25 @@ std::string WithAttempts(const char* format, int attempts) {
   return text;
 }
 
+// Whether a failed request may have failed for its pictures alone: the
+// server refused the request as malformed (or named the model, which takes
+// no pictures).
+bool RefusedPictures(const Error& error) {
+  if (error.Code() == codes::ModelUnknownModel.name) return true;
+  if (error.Code() != codes::ModelHttpError.name) return false;
+  for (const auto& value : error.Values()) {
+    if (value.name != "status") continue;
+    const auto* status = std::get_if<int64_t>(&value.value);
+    return status != nullptr && (*status == 400 || *status == 415 || *status == 422);
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& request, const char* progressStage,
-                                                        EditTrace* trace) {
+                                                        EditTrace* trace, std::vector<external::ImagePart> images,
+                                                        bool* imagesSent) {
   const std::string prefix = "Timeline Editing: ";
   Log(prefix + "Starting timeline editing");
   Log(prefix + "Loading repository data");
@@ -206,12 +221,19 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
   }
   Log(prefix + "Prompt built successfully");
 
-  std::vector<Message> conversation{{"user", *prompt}};
+  std::vector<Message> conversation{{"user", *prompt, std::move(images)}};
+  if (imagesSent) *imagesSent = !conversation.front().Images.empty();
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
     Log(prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
     reportAttempt(progressStage, attempt);
     recordRequest(*prompt, "Warning: failed to save debug log request: ");
     auto answer = client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
+    if (!answer && !conversation.front().Images.empty() && RefusedPictures(answer.error())) {
+      Log(prefix + "The model refused the pictures; asking again with the text alone: " + answer.error().Text());
+      conversation.front().Images.clear();
+      if (imagesSent) *imagesSent = false;
+      answer = client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
+    }
     if (!answer) {
       Log(prefix + "Failed to call Claude API on attempt " + std::to_string(attempt) + ": " + answer.error().Text());
       return FailWrap("failed to call Claude API", answer.error());

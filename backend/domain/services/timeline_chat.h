@@ -63,9 +63,14 @@ class TimelineChat final : public Chat {
   // `progressStage` names the attempts in the progress events: "editing" for
   // a user's request, "adjusting" for the re-timing after speech. `trace`,
   // when given, receives what a successful edit did.
+  // `images` go with the request (frames of the video the request speaks
+  // of); a server that refuses pictures is asked again with the text alone,
+  // and `imagesSent` (when given) says whether they went.
   [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request,
                                                           const char* progressStage = "editing",
-                                                          EditTrace* trace = nullptr);
+                                                          EditTrace* trace = nullptr,
+                                                          std::vector<external::ImagePart> images = {},
+                                                          bool* imagesSent = nullptr);
   [[nodiscard]] Result<SendResult> Send(const std::string& prompt, const std::string& model) override;
   std::vector<external::Message> GetHistory();
 

@@ -206,7 +206,19 @@ Result<std::string> BuildClaudeRequestBody(const std::vector<Message>& messages,
   for (const auto& message : messages) {
     nlohmann::ordered_json item = nlohmann::ordered_json::object();
     item["role"] = message.Role;
-    item["content"] = message.Content;
+    if (message.Images.empty()) {
+      item["content"] = message.Content;
+    } else {
+      // Text and image content blocks, each picture after its caption.
+      nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
+      blocks.push_back({{"type", "text"}, {"text", message.Content}});
+      for (const auto& image : message.Images) {
+        if (!image.Caption.empty()) blocks.push_back({{"type", "text"}, {"text", image.Caption}});
+        blocks.push_back({{"type", "image"},
+                          {"source", {{"type", "base64"}, {"media_type", image.MediaType}, {"data", image.Base64}}}});
+      }
+      item["content"] = std::move(blocks);
+    }
     wire.push_back(std::move(item));
   }
   body["messages"] = std::move(wire);
@@ -223,7 +235,21 @@ Result<std::string> BuildChatCompletionsRequestBody(const std::vector<Message>& 
   body["model"] = model;
   nlohmann::ordered_json wire = nlohmann::ordered_json::array();
   if (!systemPrompt.empty()) wire.push_back({{"role", "system"}, {"content", systemPrompt}});
-  for (const auto& message : messages) wire.push_back({{"role", message.Role}, {"content", message.Content}});
+  for (const auto& message : messages) {
+    if (message.Images.empty()) {
+      wire.push_back({{"role", message.Role}, {"content", message.Content}});
+      continue;
+    }
+    // Text parts and pictures as data URIs.
+    nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+    parts.push_back({{"type", "text"}, {"text", message.Content}});
+    for (const auto& image : message.Images) {
+      if (!image.Caption.empty()) parts.push_back({{"type", "text"}, {"text", image.Caption}});
+      parts.push_back({{"type", "image_url"},
+                       {"image_url", {{"url", "data:" + image.MediaType + ";base64," + image.Base64}}}});
+    }
+    wire.push_back({{"role", message.Role}, {"content", std::move(parts)}});
+  }
   body["messages"] = std::move(wire);
   body["max_tokens"] = maxTokens;
   body["stream"] = true;

@@ -5,6 +5,7 @@ import type {
   CaptionOverflow,
   CompletionReport,
   EditOutcome,
+  GenerationOutcome,
   PlaybackCopy,
   ProjectSummary,
   RenderingCost,
@@ -129,8 +130,19 @@ export async function RevoiceSpeech(): Promise<AIRequestReport> {
   return asReport(await callMethod('RevoiceSpeech', []));
 }
 
-export async function GenerateTimeline(description: string): Promise<AIRequestReport> {
-  return asReport(await callMethod('GenerateTimeline', [description]));
+/** A generation's report, and the review that had the model fix the new timeline's errors. */
+export type GenerationReport = AIRequestReport &
+  Pick<GenerationOutcome, 'review' | 'reviewedErrors' | 'reviewError'>;
+
+export async function GenerateTimeline(description: string): Promise<GenerationReport> {
+  const result = await callMethod('GenerateTimeline', [description]);
+  const outcome = (result ?? {}) as Partial<GenerationOutcome>;
+  return {
+    ...asReport(result),
+    review: outcome.review ?? null,
+    reviewedErrors: outcome.reviewedErrors ?? 0,
+    reviewError: outcome.reviewError ?? '',
+  };
 }
 
 export async function GetAppSettings(): Promise<AppSettingsData | null> {

@@ -18,11 +18,13 @@ import type {
   CaptionOverflow,
   CompletionReport,
   EditOutcome,
+  GenerationOutcome,
   PlaybackCopy,
   ProjectSummary,
   RenderingCost,
   TimelineCheck,
   TimelineHistoryState,
+  TimelineRepair,
   Voice,
 } from './results';
 
@@ -53,6 +55,7 @@ export interface BridgeMethods {
   EditTimeline: [string];
   EmptyTrash: [];
   EstimateRendering: [];
+  FixTimelineProblems: [string[]];
   GenerateTimeline: [string];
   GetActivity: [];
   GetAppSettings: [];
@@ -122,7 +125,8 @@ export interface BridgeResults {
   EditTimeline: EditOutcome;
   EmptyTrash: null;
   EstimateRendering: RenderingCost[];
-  GenerateTimeline: CompletionReport;
+  FixTimelineProblems: TimelineRepair;
+  GenerateTimeline: GenerationOutcome;
   GetActivity: Activity;
   GetAppSettings: AppSettingsData;
   GetProject: ProjectData | null;

@@ -90,6 +90,19 @@ export interface TimelineCheck {
   problems: TimelineProblem[];
 }
 
+/** A repair by the model: its edit, whether it was shown the frames, and the problems left. */
+export interface TimelineRepair extends EditOutcome {
+  imagesSent: boolean;
+  problems: TimelineProblem[];
+}
+
+/** A generation's report, and the review that had the model fix the errors of the new timeline. */
+export interface GenerationOutcome extends CompletionReport {
+  reviewedErrors: number;
+  review: TimelineRepair | null;
+  reviewError: string;
+}
+
 /** The long jobs under way. */
 export interface Activity {
   rendering: boolean;

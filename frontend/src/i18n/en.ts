@@ -575,9 +575,12 @@ export const en = {
       text: {
         outside_frame: 'A caption runs {{pixels}} pixels off the frame.',
         overlap: 'Two captions are shown on top of each other.',
-        low_contrast: 'A caption is hard to read against what is behind it (contrast {{ratio}}:1, at least {{minimum}}:1 needed).',
-        too_small: 'A caption is too small to read on a phone ({{pixels}} pixels high, at least {{minimum}}).',
-        too_fast: 'A caption of {{characters}} characters shows for {{seconds}} s; reading it takes {{needed}} s.',
+        low_contrast:
+          'A caption is hard to read against what is behind it (contrast {{ratio}}:1, at least {{minimum}}:1 needed).',
+        too_small:
+          'A caption is too small to read on a phone ({{pixels}} pixels high, at least {{minimum}}).',
+        too_fast:
+          'A caption of {{characters}} characters shows for {{seconds}} s; reading it takes {{needed}} s.',
       },
       frame: {
         empty: 'Nothing is shown for {{seconds}} s: the video is black here.',
@@ -588,7 +591,8 @@ export const en = {
       speech: {
         overlap: 'Two voiced lines are heard at the same time.',
         unvoiced: 'A speech line has no voice yet.',
-        masked: 'The music is too loud under this line ({{otherDb}} dB against speech at {{speechDb}} dB; keep it {{headroom}} dB lower).',
+        masked:
+          'The music is too loud under this line ({{otherDb}} dB against speech at {{speechDb}} dB; keep it {{headroom}} dB lower).',
       },
       event: {
         beyond_end: 'Part of an event is never shown: it starts after its event ends.',

@@ -577,9 +577,12 @@ export const ja: Dictionary = {
       text: {
         outside_frame: '字幕が画面から {{pixels}} ピクセルはみ出しています。',
         overlap: '2つの字幕が重なって表示されています。',
-        low_contrast: '字幕が背景に対して読みにくい色です (コントラスト比 {{ratio}}:1、{{minimum}}:1 以上が必要)。',
-        too_small: '字幕が小さすぎてスマートフォンでは読めません (高さ {{pixels}} ピクセル、{{minimum}} 以上が必要)。',
-        too_fast: '{{characters}} 文字の字幕が {{seconds}} 秒しか表示されません。読むには {{needed}} 秒かかります。',
+        low_contrast:
+          '字幕が背景に対して読みにくい色です (コントラスト比 {{ratio}}:1、{{minimum}}:1 以上が必要)。',
+        too_small:
+          '字幕が小さすぎてスマートフォンでは読めません (高さ {{pixels}} ピクセル、{{minimum}} 以上が必要)。',
+        too_fast:
+          '{{characters}} 文字の字幕が {{seconds}} 秒しか表示されません。読むには {{needed}} 秒かかります。',
       },
       frame: {
         empty: '{{seconds}} 秒間何も表示されず、画面が黒くなります。',
@@ -590,7 +593,8 @@ export const ja: Dictionary = {
       speech: {
         overlap: '2つのセリフが同時に聞こえます。',
         unvoiced: 'このセリフにはまだ音声がありません。',
-        masked: 'このセリフの間、音楽が大きすぎます (音声 {{speechDb}} dB に対して {{otherDb}} dB。{{headroom}} dB 以上小さくしてください)。',
+        masked:
+          'このセリフの間、音楽が大きすぎます (音声 {{speechDb}} dB に対して {{otherDb}} dB。{{headroom}} dB 以上小さくしてください)。',
       },
       event: {
         beyond_end: 'イベントの一部が表示されません: イベントの終わりより後に始まっています。',

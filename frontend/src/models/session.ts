@@ -437,6 +437,7 @@ export class AppSettingsData {
   claude: ModelConfig;
   ffmpeg: FFmpegConfig;
   voicevox: VoiceVoxConfig;
+  reviewAfterGenerating?: boolean;
   static createFrom(source: unknown = {}): AppSettingsData {
     return new AppSettingsData(source);
   }
@@ -447,5 +448,7 @@ export class AppSettingsData {
     this.claude = convertValues(s.claude, ModelConfig);
     this.ffmpeg = convertValues(s.ffmpeg, FFmpegConfig);
     this.voicevox = convertValues(s.voicevox, VoiceVoxConfig);
+    if (s.reviewAfterGenerating !== undefined)
+      this.reviewAfterGenerating = s.reviewAfterGenerating as boolean;
   }
 }

@@ -52,15 +52,18 @@ export function ProblemsProvider({ children }: { children: ReactNode }) {
     }
     let current = true;
     const timer = setTimeout(() => {
-      CheckTimeline().then(
-        (answer) => current && setFound({ of: document, list: answer.problems, failure: null }),
-        (error: unknown) => {
-          console.warn('Failed to check the timeline:', error);
-          if (current) {
-            setFound({ of: document, list: [], failure: errorText(error) });
-          }
-        },
-      );
+      // A failure of any kind (even before the call) lands in the panel.
+      Promise.resolve()
+        .then(() => CheckTimeline())
+        .then(
+          (answer) => current && setFound({ of: document, list: answer.problems, failure: null }),
+          (error: unknown) => {
+            console.warn('Failed to check the timeline:', error);
+            if (current) {
+              setFound({ of: document, list: [], failure: errorText(error) });
+            }
+          },
+        );
     }, CHECK_AFTER_MS);
     return () => {
       current = false;
@@ -98,5 +101,8 @@ export function ProblemsProvider({ children }: { children: ReactNode }) {
 }
 
 export function useProblems(): Problems {
-  return requireContext(useContext(ProblemsContext), 'useProblems must be used within a ProblemsProvider');
+  return requireContext(
+    useContext(ProblemsContext),
+    'useProblems must be used within a ProblemsProvider',
+  );
 }

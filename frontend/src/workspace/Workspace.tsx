@@ -54,7 +54,10 @@ export function openProblems(layout: LayoutHandle): void {
     id: PROBLEMS,
     kind: PROBLEMS,
     title: translate('problems.title'),
-    position: { referencePanel: layout.hasPanel('timeline') ? 'timeline' : MAIN, direction: 'within' },
+    position: {
+      referencePanel: layout.hasPanel('timeline') ? 'timeline' : MAIN,
+      direction: 'within',
+    },
   });
 }
 

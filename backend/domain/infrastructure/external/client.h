@@ -9,10 +9,21 @@
 
 namespace zelk::domain::external {
 
+// A picture shown to the model with a message: a PNG in base64, and the
+// line of text that introduces it.
+struct ImagePart {
+  std::string Caption;
+  std::string MediaType = "image/png";
+  std::string Base64;
+  friend bool operator==(const ImagePart&, const ImagePart&) = default;
+};
+
 // One message of a conversation with the language model.
 struct Message {
   std::string Role;  // "user" or "assistant"
   std::string Content;
+  // Pictures after the text, each after its caption (user messages only).
+  std::vector<ImagePart> Images = {};
   friend bool operator==(const Message&, const Message&) = default;
 };
 

@@ -78,15 +78,33 @@ export function AIPanel() {
     setUsed(null);
     try {
       let report;
+      const reviewed: Notice[] = [];
       if (editing) {
         const edit = await EditTimeline(request.trim());
         setChanges(edit);
         report = edit;
       } else {
-        report = await GenerateTimeline(request.trim());
+        const generated = await GenerateTimeline(request.trim());
+        report = generated;
+        // The review after generating: what the model changed, what is left.
+        if (generated.review !== null) {
+          setChanges(generated.review);
+          reviewed.push({
+            type: 'info',
+            key: 'problems.review_result',
+            values: { fixed: generated.reviewedErrors, left: generated.review.problems.length },
+          });
+        } else if (generated.reviewError !== '') {
+          reviewed.push({
+            type: 'warning',
+            key: 'problems.fix_failed',
+            values: { reason: generated.reviewError },
+          });
+        }
       }
       setMessages([
         { type: 'success', key: editing ? 'ai.edit_success_message' : 'ai.success_message' },
+        ...reviewed,
         ...reportWarnings(report),
       ]);
       setUsed(report.usage);

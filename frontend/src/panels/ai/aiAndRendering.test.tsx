@@ -13,7 +13,7 @@ import {
   SelectOutputPath,
 } from '../../bridge/backend';
 import { DialogProvider } from '../../components/dialogs/DialogProvider';
-import type { AIRequestReport } from '../../bridge/backend';
+import type { GenerationReport } from '../../bridge/backend';
 import { BackendError } from '../../bridge/transport';
 import { eventBus } from '../../shell/eventBus';
 import {
@@ -26,6 +26,7 @@ import { ProjectData } from '../../models/session';
 import { TimelineData } from '../../models/timeline';
 import { ProjectContextProvider } from '../../stores/ProjectContext';
 import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
+import { ResourcesContextProvider } from '../../stores/ResourcesContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { RenderingPanel } from '../rendering/RenderingPanel';
 import { AIPanel } from './AIPanel';
@@ -40,6 +41,7 @@ vi.mock('../../bridge/backend', () => ({
   GenerateTimeline: vi.fn(),
   GetTimeline: vi.fn(),
   GetProject: vi.fn(),
+  GetResources: vi.fn(() => Promise.resolve(null)),
   RenderVideo: vi.fn(),
   SelectOutputPath: vi.fn(),
   GetRuntime: vi.fn(() => new Promise(() => {})),
@@ -54,9 +56,11 @@ async function renderAI(events: unknown[]) {
   vi.mocked(GetTimeline).mockResolvedValue(TimelineData.createFrom({ timeline: events }));
   render(
     <ProjectContextProvider>
-      <TimelineContextProvider>
-        <AIPanel />
-      </TimelineContextProvider>
+      <ResourcesContextProvider>
+        <TimelineContextProvider>
+          <AIPanel />
+        </TimelineContextProvider>
+      </ResourcesContextProvider>
     </ProjectContextProvider>,
   );
   act(() => eventBus.emit(UPDATE_STATE_TIMELINE));
@@ -64,7 +68,10 @@ async function renderAI(events: unknown[]) {
   return screen.getByTestId('ai-request');
 }
 
-const cleanReport: AIRequestReport = {
+const cleanReport: GenerationReport = {
+  review: null,
+  reviewedErrors: 0,
+  reviewError: '',
   usage: { input: 0, output: 0 },
   usageTotal: { input: 0, output: 0 },
   speechLines: 0,
@@ -94,9 +101,9 @@ describe('AIPanel', () => {
   });
 
   it('generates with the trimmed request, shows the stage while busy and empties the field', async () => {
-    let finish: (report: AIRequestReport) => void = () => {};
+    let finish: (report: GenerationReport) => void = () => {};
     vi.mocked(GenerateTimeline).mockReturnValueOnce(
-      new Promise<AIRequestReport>((r) => (finish = r)),
+      new Promise<GenerationReport>((r) => (finish = r)),
     );
     const field = await renderAI([]);
     fireEvent.change(field, { target: { value: '  an intro  ' } });
@@ -208,6 +215,26 @@ describe('AIPanel', () => {
       );
     },
   );
+
+  it('tells what the review after generating changed and what it left', async () => {
+    vi.mocked(GenerateTimeline).mockResolvedValueOnce({
+      ...cleanReport,
+      reviewedErrors: 2,
+      review: {
+        ...cleanReport,
+        imagesSent: true,
+        before: { timeline: [{ type: 'text', text: { content: 'Hi' } }] },
+        patch: [{ op: 'remove', path: '/timeline/0' }],
+        problems: [],
+      },
+    });
+    const field = await renderAI([]);
+    await submit(field, 'an intro');
+    expect(screen.getByTestId('ai-results')).toHaveTextContent(
+      'Review: the AI fixed 2 problem(s); 0 remain.',
+    );
+    expect(screen.getByTestId('ai-results')).toHaveTextContent('Hi');
+  });
 
   it('tells the tokens the request used and the project has used so far', async () => {
     vi.mocked(GenerateTimeline).mockResolvedValueOnce({

@@ -24,6 +24,7 @@ import { EditorStores } from '../../test/EditorStores';
 vi.mock('../../bridge/backend', () => ({
   CancelPlayback: vi.fn(() => Promise.resolve()),
   CheckCaptions: vi.fn(() => Promise.resolve([])),
+  CheckTimeline: vi.fn(() => Promise.resolve({ problems: [] })),
   PreparePlayback: vi.fn(),
   GetTimeline: vi.fn(),
   GetResources: vi.fn(),

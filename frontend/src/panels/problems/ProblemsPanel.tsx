@@ -65,7 +65,10 @@ export function ProblemsPanel() {
           key: repair.problems.length > 0 ? 'problems.ai_result' : 'problems.ai_result_none',
           values: { count: repair.problems.length },
         },
-        { type: 'info', key: repair.imagesSent ? 'problems.ai_sees_frames' : 'problems.ai_text_only' },
+        {
+          type: 'info',
+          key: repair.imagesSent ? 'problems.ai_sees_frames' : 'problems.ai_text_only',
+        },
       ]);
     } catch (error) {
       setNotices([noticeFromError(error, 'ai.edit_error_message')]);
@@ -116,7 +119,10 @@ export function ProblemsPanel() {
               onClick={() => show(problem)}
               title={t(`problems.severity_${problem.severity}`)}
             >
-              <span className="problem-icon" aria-label={t(`problems.severity_${problem.severity}`)}>
+              <span
+                className="problem-icon"
+                aria-label={t(`problems.severity_${problem.severity}`)}
+              >
                 {SEVERITY_ICONS[problem.severity] ?? 'ℹ'}
               </span>
               <span className="problem-time">{problemTime(problem)}</span>

@@ -149,6 +149,22 @@ export function AppSettingsForm() {
         </div>
       </div>
       <ModelSettingsFields copy={copy} edit={edit} error={modelError} />
+      <label className="check-row">
+        <input
+          id="reviewAfterGenerating"
+          type="checkbox"
+          checked={copy.reviewAfterGenerating !== false}
+          onChange={(event) => {
+            const on = event.target.checked;
+            edit((draft) => {
+              // Left out of the stored file while on, as by default.
+              draft.reviewAfterGenerating = on ? undefined : false;
+            });
+          }}
+          data-testid="review-after-generating"
+        />
+        {t('problems.review_setting')}
+      </label>
       <div className={`field${ffmpegError ? ' invalid' : ''}`}>
         <label htmlFor="ffmpegPath">{t('settings.ffmpeg.title')}</label>
         <div className="field-row">

@@ -15,6 +15,7 @@ import { SeedResources } from '../../test/Seed';
 
 vi.mock('../../bridge/backend', () => ({
   CheckCaptions: vi.fn(() => Promise.resolve([])),
+  CheckTimeline: vi.fn(() => Promise.resolve({ problems: [] })),
   GetTimeline: vi.fn(),
   UpdateTimeline: vi.fn(),
   GetTimelineHistory: vi.fn(),

@@ -38,7 +38,9 @@ function ProblemsBadge() {
         ? 'hint'
         : 'none';
   const label =
-    problems.length > 0 ? t('problems.badge', { count: problems.length }) : t('problems.badge_none');
+    problems.length > 0
+      ? t('problems.badge', { count: problems.length })
+      : t('problems.badge_none');
   return (
     <button
       type="button"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/pass_through.h"
 #include "backend/base/file.h"
 #include "backend/base/log.h"
 #include "backend/base/output_path.h"
@@ -134,36 +135,6 @@ Status App::doInitializeApplication() {
 
 // ------------------------------------------------------------ settings
 
-Result<AppSettingsData> App::GetAppSettings() {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  auto useCase = scope->Resolve<usecase::AppSettingsGet>();
-  if (!useCase) {
-    Log("Failed to get AppSettingsGet from DI container: " + ErrText(useCase.error()));
-    return Fail(useCase.error());
-  }
-  auto settings = (*useCase)->GetAppSettings();
-  if (!settings) Log("Failed to get app settings: " + ErrText(settings.error()));
-  return settings;
-}
-
-Status App::UpdateAppSettings(const AppSettingsData& settings) {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  auto useCase = scope->Resolve<usecase::AppSettingsUpdate>();
-  if (!useCase) {
-    Log("Failed to get AppSettingsUpdate from DI container: " + ErrText(useCase.error()));
-    return Fail(useCase.error());
-  }
-  auto updated = (*useCase)->UpdateAppSettings(settings);
-  if (!updated) {
-    Log("Failed to update app settings: " + ErrText(updated.error()));
-    return updated;
-  }
-  Log("Successfully updated app settings");
-  return Ok();
-}
-
 Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
   auto scope = AppScope();
   if (!scope) return Fail("context not available");
@@ -281,14 +252,6 @@ Result<std::vector<usecase::ProjectSummary>> App::ListProjects() {
   return projects;
 }
 
-Result<std::vector<usecase::ProjectSummary>> App::ListTrash() {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  auto projects = (*library)->ListTrash();
-  if (!projects) Log("Failed to list deleted projects: " + ErrText(projects.error()));
-  return projects;
-}
-
 Status App::OpenProject(const std::string& id) {
   auto scope = AppScope();
   if (!scope) return Fail("context not available");
@@ -328,12 +291,6 @@ Status App::RenameProject(const std::string& id, const std::string& name) {
   return Ok();
 }
 
-Result<std::string> App::DuplicateProject(const std::string& id, const std::string& name) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  return (*library)->DuplicateProject(id, name);
-}
-
 Status App::DeleteProject(const std::string& id) {
   auto library = projectLibrary();
   if (!library) return Fail(library.error());
@@ -348,18 +305,6 @@ Status App::DeleteProject(const std::string& id) {
     sessionScope_.reset();
   }
   return (*library)->DeleteProject(id);
-}
-
-Status App::RestoreProject(const std::string& id) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  return (*library)->RestoreProject(id);
-}
-
-Status App::EmptyTrash() {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  return (*library)->EmptyTrash();
 }
 
 Result<std::string> App::GetProjectThumbnail(const std::string& id) {
@@ -378,145 +323,16 @@ Result<std::string> App::GetProjectThumbnail(const std::string& id) {
 
 namespace {
 
-// Resolves a use case from a scope, logging a failure with its message.
-template <class UseCase>
-Result<std::shared_ptr<UseCase>> ResolveLogged(const std::shared_ptr<di::Scope>& scope) {
-  auto useCase = scope->Resolve<UseCase>();
-  if (!useCase) Log("Failed to get a use case from DI container: " + useCase.error().Text());
-  return useCase;
-}
-
-}  // namespace
-
-template <class UseCase>
-Result<std::shared_ptr<UseCase>> App::sessionUseCase(SessionCheck check) {
-  auto scope = sessionScopeFor(check);
-  if (!scope) return Fail(scope.error());
-  return ResolveLogged<UseCase>(*scope);
-}
-
-namespace {
-
 template <class T>
 Result<T> Logged(Result<T> result, const char* failure) {
   if (!result) Log(std::string(failure) + ": " + result.error().Text());
   return result;
 }
 
-Status LoggedStatus(Status result, const char* failure, const char* success) {
-  if (!result) {
-    Log(std::string(failure) + ": " + result.error().Text());
-    return result;
-  }
-  Log(success);
-  return Ok();
-}
 
 }  // namespace
 
-Result<std::optional<ProjectData>> App::GetProject() {
-  auto useCase = sessionUseCase<usecase::ProjectGet>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetProject(), "Failed to get project");
-}
-
-Status App::UpdateProject(const ProjectData& project) {
-  auto useCase = sessionUseCase<usecase::ProjectUpdate>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return LoggedStatus((*useCase)->UpdateProject(project), "Failed to update project", "Successfully updated project");
-}
-
-Result<std::optional<ProjectSettingData>> App::GetProjectSetting() {
-  auto useCase = sessionUseCase<usecase::ProjectSettingGet>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetProjectSetting(), "Failed to get project setting");
-}
-
-Status App::UpdateProjectSetting(const ProjectSettingData& settings) {
-  auto useCase = sessionUseCase<usecase::ProjectSettingUpdate>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return LoggedStatus((*useCase)->UpdateProjectSetting(settings), "Failed to update project setting",
-                      "Successfully updated project setting");
-}
-
-Result<std::optional<ResourcesData>> App::GetResources() {
-  auto useCase = sessionUseCase<usecase::ResourcesGet>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetResources(), "Failed to get resources");
-}
-
-Status App::UpdateResources(const ResourcesData& resources) {
-  auto useCase = sessionUseCase<usecase::ResourcesUpdate>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return LoggedStatus((*useCase)->UpdateResources(resources), "Failed to update resources",
-                      "Successfully updated resources");
-}
-
-Result<std::optional<TimelineData>> App::GetTimeline() {
-  auto useCase = sessionUseCase<usecase::TimelineGet>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetTimeline(), "Failed to get timeline");
-}
-
-Status App::UpdateTimeline(const TimelineData& timeline) {
-  auto useCase = sessionUseCase<usecase::TimelineUpdate>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return LoggedStatus((*useCase)->UpdateTimeline(timeline), "Failed to update timeline", "Successfully updated timeline");
-}
-
-Result<std::string> App::GetResourceThumbnail(const std::string& resourceId) {
-  auto useCase = sessionUseCase<usecase::Thumbnails>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->ResourceThumbnail(resourceId), "Failed to draw a resource thumbnail");
-}
-
-Result<std::string> App::GetWorkspaceLayout() {
-  auto useCase = sessionUseCase<usecase::WorkspaceLayout>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetWorkspaceLayout(), "Failed to read the workspace layout");
-}
-
-Status App::SaveWorkspaceLayout(const std::string& layout) {
-  auto useCase = sessionUseCase<usecase::WorkspaceLayout>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  auto saved = (*useCase)->SaveWorkspaceLayout(layout);
-  if (!saved) Log("Failed to save the workspace layout: " + saved.error().Text());
-  return saved;
-}
-
-Result<domain::services::TimelineHistoryState> App::UndoTimeline() {
-  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->Undo(), "Failed to undo the timeline change");
-}
-
-Result<domain::services::TimelineHistoryState> App::RedoTimeline() {
-  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->Redo(), "Failed to redo the timeline change");
-}
-
-Result<domain::services::TimelineHistoryState> App::GetTimelineHistory() {
-  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetTimelineHistory(), "Failed to get the timeline history");
-}
-
 // ------------------------------------------------------------ voices
-
-Result<std::vector<domain::external::Voice>> App::GetVoices() {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  auto catalog = ZELK_TRY(ResolveLogged<usecase::VoiceCatalog>(scope));
-  return Logged(catalog->GetVoices(), "Failed to get the speech engine's voices");
-}
-
-Result<std::string> App::PreviewVoice(const VoiceSettings& voice, const std::string& text) {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  auto catalog = ZELK_TRY(ResolveLogged<usecase::VoiceCatalog>(scope));
-  return Logged(catalog->PreviewVoice(voice, text), "Failed to voice a sample");
-}
 
 Result<domain::services::CompletionReport> App::RevoiceSpeech() {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::SpeechRevoicing>(SessionCheck::SessionAndScope));
@@ -646,13 +462,6 @@ Result<std::string> App::RenderFrame(const std::string& time) {
   return frame;
 }
 
-Result<std::string> App::RenderFrameWithSafeArea(const std::string& time) {
-  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->RenderFrame(time, usecase::FramePreview::Overlay::SafeArea),
-                "Failed to render frame preview");
-}
-
 namespace {
 
 // "00:00:03.250" → "00m03s250", for a file name.
@@ -711,19 +520,13 @@ Result<std::string> App::SaveFrameAsPng(const std::string& time) {
 }
 
 Result<std::vector<domain::rendering::RenderingCost>> App::EstimateRendering() {
-  auto settings = ZELK_TRY(GetProjectSetting());
-  auto timeline = ZELK_TRY(GetTimeline());
-  auto project = ZELK_TRY(GetProject());
+  auto settings = ZELK_TRY(CallPassThrough(*this, kGetProjectSetting));
+  auto timeline = ZELK_TRY(CallPassThrough(*this, kGetTimeline));
+  auto project = ZELK_TRY(CallPassThrough(*this, kGetProject));
   const domain::models::VideoConfig video = settings ? settings->video : domain::models::VideoConfig{};
   const int64_t frames = domain::rendering::FrameCalculator::FrameCount(
       timeline ? domain::rendering::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
   return domain::rendering::EstimateRenderingCosts(frames, video, project ? project->lastRendering : std::nullopt);
-}
-
-Result<std::vector<domain::rendering::CaptionOverflow>> App::CheckCaptions() {
-  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->CaptionsOutsideFrame(), "Failed to check the captions");
 }
 
 Status App::RenderVideo(const std::string& outputPath) {
@@ -750,12 +553,12 @@ void App::rememberRendering(const std::string& outputPath,
                             const std::optional<domain::models::RenderingMeasure>& measure) {
   // The next rendering of this project offers the same file, and its
   // estimates start from how this one went.
-  auto project = GetProject();
+  auto project = CallPassThrough(*this, kGetProject);
   if (!project || !project->has_value()) return;
   if ((*project)->outputPath == outputPath && (!measure || (*project)->lastRendering == measure)) return;
   (*project)->outputPath = outputPath;
   if (measure) (*project)->lastRendering = measure;
-  if (auto stored = UpdateProject(**project); !stored) {
+  if (auto stored = CallPassThrough(*this, kUpdateProject, **project); !stored) {
     Log("WARNING: failed to remember the output path: " + stored.error().Text());
   }
 }

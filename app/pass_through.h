@@ -24,14 +24,11 @@
 #include "backend/usecase/project_get.h"
 #include "backend/usecase/project_library.h"
 #include "backend/usecase/project_setting_get.h"
-#include "backend/usecase/project_setting_update.h"
-#include "backend/usecase/project_update.h"
+#include "backend/usecase/document_update.h"
 #include "backend/usecase/resources_get.h"
-#include "backend/usecase/resources_update.h"
 #include "backend/usecase/thumbnails.h"
 #include "backend/usecase/timeline_get.h"
 #include "backend/usecase/timeline_history_use_cases.h"
-#include "backend/usecase/timeline_update.h"
 #include "backend/usecase/voices.h"
 #include "backend/usecase/workspace_layout.h"
 
@@ -126,19 +123,19 @@ shell::BoundMethod BindPassThrough(App& app, PassThrough<Operation> pass) {
 // The documents of the session.
 inline constexpr PassThrough<&usecase::ProjectGet::GetProject> kGetProject{UseCaseScope::SessionScope,
                                                                             "Failed to get project"};
-inline constexpr PassThrough<&usecase::ProjectUpdate::UpdateProject> kUpdateProject{
+inline constexpr PassThrough<&usecase::ProjectUpdate::Update> kUpdateProject{
     UseCaseScope::SessionScope, "Failed to update project", "Successfully updated project"};
 inline constexpr PassThrough<&usecase::ProjectSettingGet::GetProjectSetting> kGetProjectSetting{
     UseCaseScope::SessionScope, "Failed to get project setting"};
-inline constexpr PassThrough<&usecase::ProjectSettingUpdate::UpdateProjectSetting> kUpdateProjectSetting{
+inline constexpr PassThrough<&usecase::ProjectSettingUpdate::Update> kUpdateProjectSetting{
     UseCaseScope::SessionScope, "Failed to update project setting", "Successfully updated project setting"};
 inline constexpr PassThrough<&usecase::ResourcesGet::GetResources> kGetResources{UseCaseScope::SessionScope,
                                                                                   "Failed to get resources"};
-inline constexpr PassThrough<&usecase::ResourcesUpdate::UpdateResources> kUpdateResources{
+inline constexpr PassThrough<&usecase::ResourcesUpdate::Update> kUpdateResources{
     UseCaseScope::SessionScope, "Failed to update resources", "Successfully updated resources"};
 inline constexpr PassThrough<&usecase::TimelineGet::GetTimeline> kGetTimeline{UseCaseScope::SessionScope,
                                                                                "Failed to get timeline"};
-inline constexpr PassThrough<&usecase::TimelineUpdate::UpdateTimeline> kUpdateTimeline{
+inline constexpr PassThrough<&usecase::TimelineUpdate::Update> kUpdateTimeline{
     UseCaseScope::SessionScope, "Failed to update timeline", "Successfully updated timeline"};
 
 // The timeline's history, the workspace and the thumbnails of resources.

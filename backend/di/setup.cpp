@@ -9,12 +9,9 @@
 #include "backend/usecase/application_initialization.h"
 #include "backend/usecase/project_get.h"
 #include "backend/usecase/project_setting_get.h"
-#include "backend/usecase/project_setting_update.h"
-#include "backend/usecase/project_update.h"
+#include "backend/usecase/document_update.h"
 #include "backend/usecase/resources_get.h"
-#include "backend/usecase/resources_update.h"
 #include "backend/usecase/timeline_get.h"
-#include "backend/usecase/timeline_update.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/resource_addition.h"
 #include "backend/usecase/timeline_history_use_cases.h"
@@ -51,6 +48,21 @@ namespace infra_sys = zelk::infrastructure::system;
   auto variable##_result = scope.Resolve<Type>(); \
   if (!variable##_result) return Fail(variable##_result.error()); \
   auto variable = *variable##_result;
+
+namespace {
+
+// The use case that stores one document of the session as received.
+template <class Update>
+void RegisterDocumentUpdate(Scope& session, const char* name) {
+  session.Register<Update>(name, [](Scope& scope) -> Result<std::shared_ptr<Update>> {
+    ZELK_NEED(repo, typename Update::Repository);
+    ZELK_NEED(emitter, system::IEventEmitter);
+    ZELK_NEED(lock, services::SessionDocumentLock);
+    return usecase::NewDocumentUpdate<Update>(repo, emitter, lock);
+  });
+}
+
+}  // namespace
 
 std::shared_ptr<Scope> SetupBaseContainer(std::shared_ptr<system::IEventSink> eventSink) {
   auto base = Scope::NewRoot();
@@ -352,50 +364,27 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     return usecase::NewFramePreview(calculator, resources, frames, resourcesRepo, timelineRepo, settingsRepo);
   });
   // Plain document use cases.
+  RegisterDocumentUpdate<usecase::ProjectUpdate>(s, "ProjectUpdate");
+  RegisterDocumentUpdate<usecase::ProjectSettingUpdate>(s, "ProjectSettingUpdate");
+  RegisterDocumentUpdate<usecase::ResourcesUpdate>(s, "ResourcesUpdate");
+  RegisterDocumentUpdate<usecase::TimelineUpdate>(s, "TimelineUpdate");
   s.Register<usecase::ProjectGet>("ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
     ZELK_NEED(repo, repository::ProjectRepository);
     return usecase::NewProjectGet(repo);
-  });
-  s.Register<usecase::ProjectUpdate>("ProjectUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectUpdate>> {
-    ZELK_NEED(repo, repository::ProjectRepository);
-    ZELK_NEED(emitter, system::IEventEmitter);
-    ZELK_NEED(lock, services::SessionDocumentLock);
-    return usecase::NewProjectUpdate(repo, emitter, lock);
   });
   s.Register<usecase::ResourcesGet>("ResourcesGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesGet>> {
     ZELK_NEED(repo, repository::ResourcesRepository);
     return usecase::NewResourcesGet(repo);
   });
-  s.Register<usecase::ResourcesUpdate>("ResourcesUpdate",
-                                       [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesUpdate>> {
-                                         ZELK_NEED(repo, repository::ResourcesRepository);
-                                         ZELK_NEED(emitter, system::IEventEmitter);
-                                         ZELK_NEED(lock, services::SessionDocumentLock);
-                                         return usecase::NewResourcesUpdate(repo, emitter, lock);
-                                       });
   s.Register<usecase::ProjectSettingGet>("ProjectSettingGet",
                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingGet>> {
                                            ZELK_NEED(repo, repository::ProjectSettingsRepository);
                                            return usecase::NewProjectSettingGet(repo);
                                          });
-  s.Register<usecase::ProjectSettingUpdate>(
-      "ProjectSettingUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingUpdate>> {
-        ZELK_NEED(repo, repository::ProjectSettingsRepository);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(lock, services::SessionDocumentLock);
-        return usecase::NewProjectSettingUpdate(repo, emitter, lock);
-      });
   s.Register<usecase::TimelineGet>("TimelineGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineGet>> {
     ZELK_NEED(repo, repository::TimelineRepository);
     return usecase::NewTimelineGet(repo);
   });
-  s.Register<usecase::TimelineUpdate>("TimelineUpdate",
-                                      [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineUpdate>> {
-                                        ZELK_NEED(repo, repository::TimelineRepository);
-                                        ZELK_NEED(emitter, system::IEventEmitter);
-                                        ZELK_NEED(lock, services::SessionDocumentLock);
-                                        return usecase::NewTimelineUpdate(repo, emitter, lock);
-                                      });
   s.Register<usecase::Thumbnails>("Thumbnails", [](Scope& scope) -> Result<std::shared_ptr<usecase::Thumbnails>> {
     ZELK_NEED(calculator, rendering::IFrameCalculator);
     ZELK_NEED(pictures, rendering::IResourceManager);

@@ -152,9 +152,8 @@ Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
 Result<std::vector<std::string>> App::ListModels(const AppSettingsData& settings) {
   auto scope = AppScope();
   if (!scope) return Fail("context not available");
-  auto tester = scope->Resolve<domain::external::ModelConnectionTester>();
-  if (!tester) return Fail(tester.error());
-  auto models = (*tester)->ListModels(settings.claude);
+  auto tester = ZELK_TRY(scope->Resolve<domain::external::ModelConnectionTester>());
+  auto models = tester->ListModels(settings.claude);
   if (!models) Log("Failed to list the models: " + ErrText(models.error()));
   return models;
 }
@@ -236,9 +235,8 @@ class Running {
 App::Activity App::GetActivity() { return Activity{renderingJobs_.load(), aiJobs_.load()}; }
 
 Result<std::vector<usecase::ProjectSummary>> App::ListProjects() {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  auto projects = (*library)->ListProjects();
+  auto library = ZELK_TRY(projectLibrary());
+  auto projects = library->ListProjects();
   if (!projects) {
     Log("Failed to list projects: " + ErrText(projects.error()));
     return projects;
@@ -255,9 +253,8 @@ Status App::OpenProject(const std::string& id) {
   // As at start: held until the pair is installed, so that calls prompted by
   // the session's events see it.
   std::lock_guard sessionLock(sessionMutex_);
-  auto initialization = scope->Resolve<usecase::ApplicationInitialization>();
-  if (!initialization) return Fail(initialization.error());
-  auto opened = (*initialization)->OpenSession(id);
+  auto initialization = ZELK_TRY(scope->Resolve<usecase::ApplicationInitialization>());
+  auto opened = initialization->OpenSession(id);
   if (!opened) {
     Log("Failed to open project " + id + ": " + ErrText(opened.error()));
     return Fail(opened.error());
@@ -276,9 +273,8 @@ Status App::CloseProject() {
 }
 
 Status App::RenameProject(const std::string& id, const std::string& name) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  ZELK_TRY((*library)->RenameProject(id, name));
+  auto library = ZELK_TRY(projectLibrary());
+  ZELK_TRY(library->RenameProject(id, name));
   auto current = CurrentSession();
   if (current.sessionData && current.sessionData->uuid == id) {
     if (auto emitter = AppScope()->Resolve<domain::system::IEventEmitter>()) {
@@ -289,8 +285,7 @@ Status App::RenameProject(const std::string& id, const std::string& name) {
 }
 
 Status App::DeleteProject(const std::string& id) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
+  auto library = ZELK_TRY(projectLibrary());
   std::lock_guard sessionLock(sessionMutex_);
   if (sessionData_ && sessionData_->uuid == id) {
     // A job still writing into the folder would fail, or write it back.
@@ -301,21 +296,19 @@ Status App::DeleteProject(const std::string& id) {
     sessionData_.reset();
     sessionScope_.reset();
   }
-  return (*library)->DeleteProject(id);
+  return library->DeleteProject(id);
 }
 
 Result<std::string> App::GetProjectThumbnail(const std::string& id) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  ZELK_TRY((*library)->ProjectFolder(id));
+  auto library = ZELK_TRY(projectLibrary());
+  ZELK_TRY(library->ProjectFolder(id));
   // The open project's own services, or a scope made for this one picture.
   auto current = CurrentSession();
   auto scope = current.sessionData && current.sessionData->uuid == id && current.sessionScope
                    ? current.sessionScope
                    : di::SetupSessionScope(AppScope(), SessionData{id});
-  auto thumbnails = scope->Resolve<usecase::Thumbnails>();
-  if (!thumbnails) return Fail(thumbnails.error());
-  return (*thumbnails)->ProjectThumbnail();
+  auto thumbnails = ZELK_TRY(scope->Resolve<usecase::Thumbnails>());
+  return thumbnails->ProjectThumbnail();
 }
 
 namespace {
@@ -340,9 +333,8 @@ Result<domain::services::CompletionReport> App::RevoiceSpeech() {
 // ------------------------------------------------------------ resources
 
 Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
-  auto useCase = sessionUseCase<usecase::ResourceAddition>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  auto added = (*useCase)->AddResources(paths);
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ResourceAddition>(SessionCheck::SessionAndScope));
+  auto added = useCase->AddResources(paths);
   forgetUploads(paths);
   if (!added) {
     Log("Failed to add resources: " + added.error().Text());
@@ -372,9 +364,8 @@ void App::forgetUploads(const std::vector<std::string>& paths) {
 }
 
 Result<ResourcesData> App::RemoveResource(const std::string& id) {
-  auto useCase = sessionUseCase<usecase::ResourceDeletion>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  auto removed = (*useCase)->RemoveResource(id);
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ResourceDeletion>(SessionCheck::SessionAndScope));
+  auto removed = useCase->RemoveResource(id);
   if (!removed) {
     Log("Failed to remove resource " + id + ": " + removed.error().Text());
     return removed;
@@ -384,9 +375,8 @@ Result<ResourcesData> App::RemoveResource(const std::string& id) {
 }
 
 Status App::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
-  auto useCase = sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  auto created = (*useCase)->CreateImageAnimationResource(name, data);
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope));
+  auto created = useCase->CreateImageAnimationResource(name, data);
   if (!created) {
     Log("Failed to create image animation resource: " + created.error().Text());
     return created;
@@ -411,13 +401,12 @@ void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
 }  // namespace
 
 Result<domain::services::CompletionReport> App::GenerateTimeline(const std::string& prompt) {
-  auto useCase = sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
   Log("GenerateTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
-  auto generated = (*useCase)->GenerateTimeline(prompt);
+  auto generated = useCase->GenerateTimeline(prompt);
   if (!generated) {
     Log("Failed to generate timeline: " + generated.error().Text());
     return FailWrap("failed to generate timeline", generated.error());
@@ -428,13 +417,12 @@ Result<domain::services::CompletionReport> App::GenerateTimeline(const std::stri
 }
 
 Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
-  auto useCase = sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope));
   Log("EditTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
-  auto edited = (*useCase)->EditTimeline(prompt);
+  auto edited = useCase->EditTimeline(prompt);
   if (!edited) {
     Log("Failed to edit timeline: " + edited.error().Text());
     return FailWrap("failed to edit timeline", edited.error());
@@ -447,10 +435,9 @@ Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
 // ------------------------------------------------------------ rendering
 
 Result<std::string> App::RenderFrame(const std::string& time) {
-  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
   Log("RenderFrame called with time: " + time);
-  auto frame = (*useCase)->RenderFrame(time);
+  auto frame = useCase->RenderFrame(time);
   if (!frame) {
     Log("Failed to render frame preview: " + frame.error().Text());
     return FailWrap("failed to render frame preview", frame.error());
@@ -487,10 +474,9 @@ std::string FreePath(const std::string& path) {
 }  // namespace
 
 Result<std::string> App::SaveFrameAsPng(const std::string& time) {
-  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
   Log("SaveFrameAsPng called with time: " + time);
-  auto png = (*useCase)->RenderFullFrame(time);
+  auto png = useCase->RenderFullFrame(time);
   if (!png) {
     Log("Failed to save the frame: " + png.error().Text());
     return FailWrap("failed to save the frame", png.error());
@@ -527,8 +513,7 @@ Result<std::vector<domain::rendering::RenderingCost>> App::EstimateRendering() {
 }
 
 Status App::RenderVideo(const std::string& outputPath) {
-  auto useCase = sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope));
   Log("RenderVideo called with output path: " + outputPath);
   // Checked before any frame is drawn, so that a wrong place fails at once.
   if (auto checked = CheckOutputPath(outputPath); !checked) {
@@ -536,13 +521,13 @@ Status App::RenderVideo(const std::string& outputPath) {
     return FailWrap("failed to render video", checked.error());
   }
   Running running(renderingJobs_);
-  auto rendered = (*useCase)->Execute(outputPath);
+  auto rendered = useCase->Execute(outputPath);
   if (!rendered) {
     Log("Failed to render video: " + rendered.error().Text());
     return FailWrap("failed to render video", rendered.error());
   }
   Log("Successfully rendered video to: " + outputPath);
-  rememberRendering(outputPath, (*useCase)->LastMeasure());
+  rememberRendering(outputPath, useCase->LastMeasure());
   return Ok();
 }
 
@@ -567,18 +552,16 @@ Result<bool> App::OutputFileExists(const std::string& path) {
 }
 
 Status App::CancelRendering() {
-  auto useCase = sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope));
   Log("CancelRendering called");
-  (*useCase)->Cancel();
+  useCase->Cancel();
   return Ok();
 }
 
 Result<usecase::PlaybackCopy> App::PreparePlayback() {
-  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
   Log("PreparePlayback called");
-  auto copy = (*useCase)->PreparePlayback();
+  auto copy = useCase->PreparePlayback();
   if (!copy) {
     Log("Failed to prepare playback: " + copy.error().Text());
     return FailWrap("failed to prepare playback", copy.error());
@@ -588,22 +571,19 @@ Result<usecase::PlaybackCopy> App::PreparePlayback() {
 }
 
 Status App::CancelPlayback() {
-  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  (*useCase)->Cancel();
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  useCase->Cancel();
   return Ok();
 }
 
 Result<std::string> App::PlaybackFile(const std::string& name) {
-  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  return (*useCase)->PlaybackFile(name);
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  return useCase->PlaybackFile(name);
 }
 
 Result<std::string> App::DefaultOutputPath() {
-  auto useCase = sessionUseCase<usecase::ProjectGet>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  auto project = (*useCase)->GetProject();
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ProjectGet>(SessionCheck::SessionAndScope));
+  auto project = useCase->GetProject();
   if (project && project->has_value() && !(*project)->outputPath.empty()) return (*project)->outputPath;
   std::string name = "zelk-video";
   if (project && project->has_value()) {
@@ -725,10 +705,9 @@ Status App::SetWindowMenus(const std::string& menusJson) {
 }
 
 Status App::SetDialogTexts(const std::string& textsJson) {
-  auto texts = ParseDialogTexts(textsJson);
-  if (!texts) return Fail(texts.error());
+  auto texts = ZELK_TRY(ParseDialogTexts(textsJson));
   std::lock_guard lock(contextMutex_);
-  dialogTexts_ = std::move(*texts);
+  dialogTexts_ = std::move(texts);
   return Ok();
 }
 

@@ -294,9 +294,8 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   s.Register<usecase::PlaybackPreparation>(
       "PlaybackPreparation", [newRendering](Scope& scope) -> Result<std::shared_ptr<usecase::PlaybackPreparation>> {
         ZELK_NEED(provider, services::SessionDirProvider);
-        auto own = newRendering(scope);
-        if (!own) return std::unexpected(own.error());
-        return usecase::NewPlaybackPreparation(provider, *own);
+        auto own = ZELK_TRY(newRendering(scope));
+        return usecase::NewPlaybackPreparation(provider, own);
       });
   const auto aiDependencies = [](Scope& scope) -> Result<usecase::AITimelineDependencies> {
     ZELK_NEED(chat, services::Chat);
@@ -319,9 +318,8 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
       });
   s.Register<usecase::AITimelineEditing>(
       "AITimelineEditing", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineEditing>> {
-        auto dependencies = aiDependencies(scope);
-        if (!dependencies) return Fail(dependencies.error());
-        return usecase::NewAITimelineEditing(*dependencies);
+        auto dependencies = ZELK_TRY(aiDependencies(scope));
+        return usecase::NewAITimelineEditing(dependencies);
       });
   s.Register<usecase::ResourceAddition>(
       "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {

@@ -91,11 +91,10 @@ Result<std::string> PlaybackPreparation::CurrentName() {
 }
 
 Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
-  auto folder = cacheFolder();
-  if (!folder) return std::unexpected(folder.error());
+  auto folder = ZELK_TRY(cacheFolder());
   auto name = CurrentName();
   if (!name) return std::unexpected(name.error());
-  const std::string path = JoinPath(*folder, *name);
+  const std::string path = JoinPath(folder, *name);
   // Only a plain file counts as the copy: a link of that name is replaced.
   if (IsPlainFile(path)) return PlaybackCopy{*name, false};
 
@@ -117,7 +116,7 @@ Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
   if (auto made = rendering_->Execute(path, options); !made) return std::unexpected(made.error());
   // Only the newest copy is worth keeping.
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string other = entry.path().filename().string();
     if (IsCopyName(other) && other != *name) std::filesystem::remove(entry.path(), error);
   }
@@ -126,9 +125,8 @@ Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
 
 Result<std::string> PlaybackPreparation::PlaybackFile(const std::string& name) {
   if (!IsCopyName(name)) return Fail("not a playback copy: " + name);
-  auto folder = cacheFolder();
-  if (!folder) return std::unexpected(folder.error());
-  const std::string path = JoinPath(*folder, name);
+  auto folder = ZELK_TRY(cacheFolder());
+  const std::string path = JoinPath(folder, name);
   if (!IsPlainFile(path)) return Fail("no such playback copy: " + name);
   return path;
 }

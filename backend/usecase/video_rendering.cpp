@@ -136,9 +136,8 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   const auto started = Clock::now();
   Log("動画レンダリングを開始します: " + outputPath);
   emitProgress("validating", 0, 1);
-  auto documents = LoadSessionDocuments(*sessionDirProvider_);
-  if (!documents) return Fail(documents.error());
-  const auto& [resources, timeline, settings] = *documents;
+  auto documents = ZELK_TRY(LoadSessionDocuments(*sessionDirProvider_));
+  const auto& [resources, timeline, settings] = documents;
 
   Log("リソースファイルの存在確認を開始します");
   if (auto valid = resourceManager_->ValidateResourcePaths(resources.resources); !valid) {

@@ -3,6 +3,7 @@
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/domain/services/user_data_directory_provider.h"
+#include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/usecase/project_library.h"
 
 namespace zelk::di {
@@ -17,7 +18,7 @@ Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> 
   auto videoRendering = usecase::NewVideoRendering(
       rendering::NewFrameCalculator(resourceManager), resourceManager, rendering::NewFrameMaker(resourceManager),
       rendering::NewVideoMaker(appSettings), rendering::NewAudioMaker(sessionDirProvider, appSettings),
-      sessionDirProvider, std::move(eventEmitter));
+      infrastructure::repository::NewSessionDocumentsRepositories(sessionDirProvider), std::move(eventEmitter));
   if (started) started(videoRendering);
   return videoRendering->Execute(outputPath, options);
 }

@@ -214,6 +214,18 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(history, services::TimelineHistory);
         return services::NewRecordingTimelineRepository(infra_repo::NewTimelineRepository(provider), history);
       });
+  // The folder and the documents together, for the use cases that read several.
+  s.Register<repository::SessionDocumentsRepositories>(
+      "SessionDocumentsRepositories",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::SessionDocumentsRepositories>> {
+        ZELK_NEED(folder, services::SessionDirProvider);
+        ZELK_NEED(project, repository::ProjectRepository);
+        ZELK_NEED(resources, repository::ResourcesRepository);
+        ZELK_NEED(settings, repository::ProjectSettingsRepository);
+        ZELK_NEED(timeline, repository::TimelineRepository);
+        return std::make_shared<repository::SessionDocumentsRepositories>(repository::SessionDocumentsRepositories{
+            .folder = folder, .project = project, .resources = resources, .settings = settings, .timeline = timeline});
+      });
 
   s.Register<services::UsageMeter>("UsageMeter", [](Scope& scope) -> Result<std::shared_ptr<services::UsageMeter>> {
     ZELK_NEED(project, repository::ProjectRepository);
@@ -286,16 +298,16 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(frames, rendering::FrameMaker);
     ZELK_NEED(video, rendering::VideoMaker);
     ZELK_NEED(audio, rendering::AudioMaker);
-    ZELK_NEED(provider, services::SessionDirProvider);
+    ZELK_NEED(documents, repository::SessionDocumentsRepositories);
     ZELK_NEED(emitter, system::IEventEmitter);
-    return usecase::NewVideoRendering(calculator, resources, frames, video, audio, provider, emitter);
+    return usecase::NewVideoRendering(calculator, resources, frames, video, audio, *documents, emitter);
   };
   s.Register<usecase::VideoRendering>("VideoRendering", newRendering);
   s.Register<usecase::PlaybackPreparation>(
       "PlaybackPreparation", [newRendering](Scope& scope) -> Result<std::shared_ptr<usecase::PlaybackPreparation>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
+        ZELK_NEED(documents, repository::SessionDocumentsRepositories);
         auto own = ZELK_TRY(newRendering(scope));
-        return usecase::NewPlaybackPreparation(provider, own);
+        return usecase::NewPlaybackPreparation(*documents, own);
       });
   const auto aiDependencies = [](Scope& scope) -> Result<usecase::AITimelineDependencies> {
     ZELK_NEED(chat, services::Chat);

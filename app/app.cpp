@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/pass_through.h"
 #include "backend/base/file.h"
 #include "backend/base/json_parse.h"
 #include "backend/base/log.h"
@@ -17,12 +18,9 @@
 #include "backend/usecase/application_initialization.h"
 #include "backend/usecase/project_get.h"
 #include "backend/usecase/project_setting_get.h"
-#include "backend/usecase/project_setting_update.h"
-#include "backend/usecase/project_update.h"
+#include "backend/usecase/document_update.h"
 #include "backend/usecase/resources_get.h"
-#include "backend/usecase/resources_update.h"
 #include "backend/usecase/timeline_get.h"
-#include "backend/usecase/timeline_update.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/frame_preview.h"
@@ -135,36 +133,6 @@ Status App::doInitializeApplication() {
 
 // ------------------------------------------------------------ settings
 
-Result<AppSettingsData> App::GetAppSettings() {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  auto useCase = scope->Resolve<usecase::AppSettingsGet>();
-  if (!useCase) {
-    Log("Failed to get AppSettingsGet from DI container: " + ErrText(useCase.error()));
-    return Fail(useCase.error());
-  }
-  auto settings = (*useCase)->GetAppSettings();
-  if (!settings) Log("Failed to get app settings: " + ErrText(settings.error()));
-  return settings;
-}
-
-Status App::UpdateAppSettings(const AppSettingsData& settings) {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  auto useCase = scope->Resolve<usecase::AppSettingsUpdate>();
-  if (!useCase) {
-    Log("Failed to get AppSettingsUpdate from DI container: " + ErrText(useCase.error()));
-    return Fail(useCase.error());
-  }
-  auto updated = (*useCase)->UpdateAppSettings(settings);
-  if (!updated) {
-    Log("Failed to update app settings: " + ErrText(updated.error()));
-    return updated;
-  }
-  Log("Successfully updated app settings");
-  return Ok();
-}
-
 Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
   auto scope = AppScope();
   if (!scope) return Fail("context not available");
@@ -185,9 +153,8 @@ Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
 Result<std::vector<std::string>> App::ListModels(const AppSettingsData& settings) {
   auto scope = AppScope();
   if (!scope) return Fail("context not available");
-  auto tester = scope->Resolve<domain::external::ModelConnectionTester>();
-  if (!tester) return Fail(tester.error());
-  auto models = (*tester)->ListModels(settings.claude);
+  auto tester = ZELK_TRY(scope->Resolve<domain::external::ModelConnectionTester>());
+  auto models = tester->ListModels(settings.claude);
   if (!models) Log("Failed to list the models: " + ErrText(models.error()));
   return models;
 }
@@ -269,9 +236,8 @@ class Running {
 App::Activity App::GetActivity() { return Activity{renderingJobs_.load(), aiJobs_.load()}; }
 
 Result<std::vector<usecase::ProjectSummary>> App::ListProjects() {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  auto projects = (*library)->ListProjects();
+  auto library = ZELK_TRY(projectLibrary());
+  auto projects = library->ListProjects();
   if (!projects) {
     Log("Failed to list projects: " + ErrText(projects.error()));
     return projects;
@@ -282,23 +248,14 @@ Result<std::vector<usecase::ProjectSummary>> App::ListProjects() {
   return projects;
 }
 
-Result<std::vector<usecase::ProjectSummary>> App::ListTrash() {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  auto projects = (*library)->ListTrash();
-  if (!projects) Log("Failed to list deleted projects: " + ErrText(projects.error()));
-  return projects;
-}
-
 Status App::OpenProject(const std::string& id) {
   auto scope = AppScope();
   if (!scope) return Fail("context not available");
   // As at start: held until the pair is installed, so that calls prompted by
   // the session's events see it.
   std::lock_guard sessionLock(sessionMutex_);
-  auto initialization = scope->Resolve<usecase::ApplicationInitialization>();
-  if (!initialization) return Fail(initialization.error());
-  auto opened = (*initialization)->OpenSession(id);
+  auto initialization = ZELK_TRY(scope->Resolve<usecase::ApplicationInitialization>());
+  auto opened = initialization->OpenSession(id);
   if (!opened) {
     Log("Failed to open project " + id + ": " + ErrText(opened.error()));
     return Fail(opened.error());
@@ -317,9 +274,8 @@ Status App::CloseProject() {
 }
 
 Status App::RenameProject(const std::string& id, const std::string& name) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  ZELK_TRY((*library)->RenameProject(id, name));
+  auto library = ZELK_TRY(projectLibrary());
+  ZELK_TRY(library->RenameProject(id, name));
   auto current = CurrentSession();
   if (current.sessionData && current.sessionData->uuid == id) {
     if (auto emitter = AppScope()->Resolve<domain::system::IEventEmitter>()) {
@@ -329,15 +285,8 @@ Status App::RenameProject(const std::string& id, const std::string& name) {
   return Ok();
 }
 
-Result<std::string> App::DuplicateProject(const std::string& id, const std::string& name) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  return (*library)->DuplicateProject(id, name);
-}
-
 Status App::DeleteProject(const std::string& id) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
+  auto library = ZELK_TRY(projectLibrary());
   std::lock_guard sessionLock(sessionMutex_);
   if (sessionData_ && sessionData_->uuid == id) {
     // A job still writing into the folder would fail, or write it back.
@@ -348,52 +297,19 @@ Status App::DeleteProject(const std::string& id) {
     sessionData_.reset();
     sessionScope_.reset();
   }
-  return (*library)->DeleteProject(id);
-}
-
-Status App::RestoreProject(const std::string& id) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  return (*library)->RestoreProject(id);
-}
-
-Status App::EmptyTrash() {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  return (*library)->EmptyTrash();
+  return library->DeleteProject(id);
 }
 
 Result<std::string> App::GetProjectThumbnail(const std::string& id) {
-  auto library = projectLibrary();
-  if (!library) return Fail(library.error());
-  ZELK_TRY((*library)->ProjectFolder(id));
+  auto library = ZELK_TRY(projectLibrary());
+  ZELK_TRY(library->ProjectFolder(id));
   // The open project's own services, or a scope made for this one picture.
   auto current = CurrentSession();
   auto scope = current.sessionData && current.sessionData->uuid == id && current.sessionScope
                    ? current.sessionScope
                    : di::SetupSessionScope(AppScope(), SessionData{id});
-  auto thumbnails = scope->Resolve<usecase::Thumbnails>();
-  if (!thumbnails) return Fail(thumbnails.error());
-  return (*thumbnails)->ProjectThumbnail();
-}
-
-namespace {
-
-// Resolves a use case from a scope, logging a failure with its message.
-template <class UseCase>
-Result<std::shared_ptr<UseCase>> ResolveLogged(const std::shared_ptr<di::Scope>& scope) {
-  auto useCase = scope->Resolve<UseCase>();
-  if (!useCase) Log("Failed to get a use case from DI container: " + useCase.error().Text());
-  return useCase;
-}
-
-}  // namespace
-
-template <class UseCase>
-Result<std::shared_ptr<UseCase>> App::sessionUseCase(SessionCheck check) {
-  auto scope = sessionScopeFor(check);
-  if (!scope) return Fail(scope.error());
-  return ResolveLogged<UseCase>(*scope);
+  auto thumbnails = ZELK_TRY(scope->Resolve<usecase::Thumbnails>());
+  return thumbnails->ProjectThumbnail();
 }
 
 namespace {
@@ -404,120 +320,10 @@ Result<T> Logged(Result<T> result, const char* failure) {
   return result;
 }
 
-Status LoggedStatus(Status result, const char* failure, const char* success) {
-  if (!result) {
-    Log(std::string(failure) + ": " + result.error().Text());
-    return result;
-  }
-  Log(success);
-  return Ok();
-}
 
 }  // namespace
 
-Result<std::optional<ProjectData>> App::GetProject() {
-  auto useCase = sessionUseCase<usecase::ProjectGet>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetProject(), "Failed to get project");
-}
-
-Status App::UpdateProject(const ProjectData& project) {
-  auto useCase = sessionUseCase<usecase::ProjectUpdate>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return LoggedStatus((*useCase)->UpdateProject(project), "Failed to update project", "Successfully updated project");
-}
-
-Result<std::optional<ProjectSettingData>> App::GetProjectSetting() {
-  auto useCase = sessionUseCase<usecase::ProjectSettingGet>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetProjectSetting(), "Failed to get project setting");
-}
-
-Status App::UpdateProjectSetting(const ProjectSettingData& settings) {
-  auto useCase = sessionUseCase<usecase::ProjectSettingUpdate>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return LoggedStatus((*useCase)->UpdateProjectSetting(settings), "Failed to update project setting",
-                      "Successfully updated project setting");
-}
-
-Result<std::optional<ResourcesData>> App::GetResources() {
-  auto useCase = sessionUseCase<usecase::ResourcesGet>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetResources(), "Failed to get resources");
-}
-
-Status App::UpdateResources(const ResourcesData& resources) {
-  auto useCase = sessionUseCase<usecase::ResourcesUpdate>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return LoggedStatus((*useCase)->UpdateResources(resources), "Failed to update resources",
-                      "Successfully updated resources");
-}
-
-Result<std::optional<TimelineData>> App::GetTimeline() {
-  auto useCase = sessionUseCase<usecase::TimelineGet>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetTimeline(), "Failed to get timeline");
-}
-
-Status App::UpdateTimeline(const TimelineData& timeline) {
-  auto useCase = sessionUseCase<usecase::TimelineUpdate>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return LoggedStatus((*useCase)->UpdateTimeline(timeline), "Failed to update timeline", "Successfully updated timeline");
-}
-
-Result<std::string> App::GetResourceThumbnail(const std::string& resourceId) {
-  auto useCase = sessionUseCase<usecase::Thumbnails>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->ResourceThumbnail(resourceId), "Failed to draw a resource thumbnail");
-}
-
-Result<std::string> App::GetWorkspaceLayout() {
-  auto useCase = sessionUseCase<usecase::WorkspaceLayout>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetWorkspaceLayout(), "Failed to read the workspace layout");
-}
-
-Status App::SaveWorkspaceLayout(const std::string& layout) {
-  auto useCase = sessionUseCase<usecase::WorkspaceLayout>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  auto saved = (*useCase)->SaveWorkspaceLayout(layout);
-  if (!saved) Log("Failed to save the workspace layout: " + saved.error().Text());
-  return saved;
-}
-
-Result<domain::services::TimelineHistoryState> App::UndoTimeline() {
-  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->Undo(), "Failed to undo the timeline change");
-}
-
-Result<domain::services::TimelineHistoryState> App::RedoTimeline() {
-  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->Redo(), "Failed to redo the timeline change");
-}
-
-Result<domain::services::TimelineHistoryState> App::GetTimelineHistory() {
-  auto useCase = sessionUseCase<usecase::TimelineHistoryStep>(SessionCheck::ScopeOnly);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->GetTimelineHistory(), "Failed to get the timeline history");
-}
-
 // ------------------------------------------------------------ voices
-
-Result<std::vector<domain::external::Voice>> App::GetVoices() {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  auto catalog = ZELK_TRY(ResolveLogged<usecase::VoiceCatalog>(scope));
-  return Logged(catalog->GetVoices(), "Failed to get the speech engine's voices");
-}
-
-Result<std::string> App::PreviewVoice(const VoiceSettings& voice, const std::string& text) {
-  auto scope = AppScope();
-  if (!scope) return Fail("context not available");
-  auto catalog = ZELK_TRY(ResolveLogged<usecase::VoiceCatalog>(scope));
-  return Logged(catalog->PreviewVoice(voice, text), "Failed to voice a sample");
-}
 
 Result<domain::services::CompletionReport> App::RevoiceSpeech() {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::SpeechRevoicing>(SessionCheck::SessionAndScope));
@@ -528,9 +334,8 @@ Result<domain::services::CompletionReport> App::RevoiceSpeech() {
 // ------------------------------------------------------------ resources
 
 Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
-  auto useCase = sessionUseCase<usecase::ResourceAddition>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  auto added = (*useCase)->AddResources(paths);
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ResourceAddition>(SessionCheck::SessionAndScope));
+  auto added = useCase->AddResources(paths);
   forgetUploads(paths);
   if (!added) {
     Log("Failed to add resources: " + added.error().Text());
@@ -560,9 +365,8 @@ void App::forgetUploads(const std::vector<std::string>& paths) {
 }
 
 Result<ResourcesData> App::RemoveResource(const std::string& id) {
-  auto useCase = sessionUseCase<usecase::ResourceDeletion>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  auto removed = (*useCase)->RemoveResource(id);
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ResourceDeletion>(SessionCheck::SessionAndScope));
+  auto removed = useCase->RemoveResource(id);
   if (!removed) {
     Log("Failed to remove resource " + id + ": " + removed.error().Text());
     return removed;
@@ -572,9 +376,8 @@ Result<ResourcesData> App::RemoveResource(const std::string& id) {
 }
 
 Status App::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
-  auto useCase = sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  auto created = (*useCase)->CreateImageAnimationResource(name, data);
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope));
+  auto created = useCase->CreateImageAnimationResource(name, data);
   if (!created) {
     Log("Failed to create image animation resource: " + created.error().Text());
     return created;
@@ -599,13 +402,12 @@ void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
 }  // namespace
 
 Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prompt) {
-  auto useCase = sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
   Log("GenerateTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
-  auto generated = (*useCase)->GenerateTimeline(prompt);
+  auto generated = useCase->GenerateTimeline(prompt);
   if (!generated) {
     Log("Failed to generate timeline: " + generated.error().Text());
     return FailWrap("failed to generate timeline", generated.error());
@@ -618,7 +420,7 @@ Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prom
 }
 
 void App::review(usecase::GenerationOutcome& outcome) {
-  auto settings = GetAppSettings();
+  auto settings = CallPassThrough(*this, kGetAppSettings);
   if (settings && !settings->reviewAfterGenerating.value_or(true)) return;
   auto checking = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
   auto repair = sessionUseCase<usecase::AITimelineRepair>(SessionCheck::SessionAndScope);
@@ -646,13 +448,12 @@ void App::review(usecase::GenerationOutcome& outcome) {
 }
 
 Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
-  auto useCase = sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope));
   Log("EditTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
-  auto edited = (*useCase)->EditTimeline(prompt);
+  auto edited = useCase->EditTimeline(prompt);
   if (!edited) {
     Log("Failed to edit timeline: " + edited.error().Text());
     return FailWrap("failed to edit timeline", edited.error());
@@ -683,23 +484,15 @@ Result<usecase::TimelineRepair> App::FixTimelineProblems(const std::vector<std::
 // ------------------------------------------------------------ rendering
 
 Result<std::string> App::RenderFrame(const std::string& time) {
-  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
   Log("RenderFrame called with time: " + time);
-  auto frame = (*useCase)->RenderFrame(time);
+  auto frame = useCase->RenderFrame(time);
   if (!frame) {
     Log("Failed to render frame preview: " + frame.error().Text());
     return FailWrap("failed to render frame preview", frame.error());
   }
   Log("Successfully rendered frame preview for time: " + time);
   return frame;
-}
-
-Result<std::string> App::RenderFrameWithSafeArea(const std::string& time) {
-  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->RenderFrame(time, usecase::FramePreview::Overlay::SafeArea),
-                "Failed to render frame preview");
 }
 
 namespace {
@@ -730,10 +523,9 @@ std::string FreePath(const std::string& path) {
 }  // namespace
 
 Result<std::string> App::SaveFrameAsPng(const std::string& time) {
-  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
   Log("SaveFrameAsPng called with time: " + time);
-  auto png = (*useCase)->RenderFullFrame(time);
+  auto png = useCase->RenderFullFrame(time);
   if (!png) {
     Log("Failed to save the frame: " + png.error().Text());
     return FailWrap("failed to save the frame", png.error());
@@ -760,19 +552,13 @@ Result<std::string> App::SaveFrameAsPng(const std::string& time) {
 }
 
 Result<std::vector<domain::rendering::RenderingCost>> App::EstimateRendering() {
-  auto settings = ZELK_TRY(GetProjectSetting());
-  auto timeline = ZELK_TRY(GetTimeline());
-  auto project = ZELK_TRY(GetProject());
+  auto settings = ZELK_TRY(CallPassThrough(*this, kGetProjectSetting));
+  auto timeline = ZELK_TRY(CallPassThrough(*this, kGetTimeline));
+  auto project = ZELK_TRY(CallPassThrough(*this, kGetProject));
   const domain::models::VideoConfig video = settings ? settings->video : domain::models::VideoConfig{};
   const int64_t frames = domain::rendering::FrameCalculator::FrameCount(
       timeline ? domain::rendering::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
   return domain::rendering::EstimateRenderingCosts(frames, video, project ? project->lastRendering : std::nullopt);
-}
-
-Result<std::vector<domain::rendering::CaptionOverflow>> App::CheckCaptions() {
-  auto useCase = sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  return Logged((*useCase)->CaptionsOutsideFrame(), "Failed to check the captions");
 }
 
 Result<usecase::TimelineCheck> App::CheckTimeline() {
@@ -814,8 +600,7 @@ Result<usecase::TimelineCheck> App::QuickFixProblem(const std::string& problem) 
 }
 
 Status App::RenderVideo(const std::string& outputPath) {
-  auto useCase = sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope));
   Log("RenderVideo called with output path: " + outputPath);
   // Checked before any frame is drawn, so that a wrong place fails at once.
   if (auto checked = CheckOutputPath(outputPath); !checked) {
@@ -823,13 +608,13 @@ Status App::RenderVideo(const std::string& outputPath) {
     return FailWrap("failed to render video", checked.error());
   }
   Running running(renderingJobs_);
-  auto rendered = (*useCase)->Execute(outputPath);
+  auto rendered = useCase->Execute(outputPath);
   if (!rendered) {
     Log("Failed to render video: " + rendered.error().Text());
     return FailWrap("failed to render video", rendered.error());
   }
   Log("Successfully rendered video to: " + outputPath);
-  rememberRendering(outputPath, (*useCase)->LastMeasure());
+  rememberRendering(outputPath, useCase->LastMeasure());
   return Ok();
 }
 
@@ -837,12 +622,12 @@ void App::rememberRendering(const std::string& outputPath,
                             const std::optional<domain::models::RenderingMeasure>& measure) {
   // The next rendering of this project offers the same file, and its
   // estimates start from how this one went.
-  auto project = GetProject();
+  auto project = CallPassThrough(*this, kGetProject);
   if (!project || !project->has_value()) return;
   if ((*project)->outputPath == outputPath && (!measure || (*project)->lastRendering == measure)) return;
   (*project)->outputPath = outputPath;
   if (measure) (*project)->lastRendering = measure;
-  if (auto stored = UpdateProject(**project); !stored) {
+  if (auto stored = CallPassThrough(*this, kUpdateProject, **project); !stored) {
     Log("WARNING: failed to remember the output path: " + stored.error().Text());
   }
 }
@@ -854,18 +639,16 @@ Result<bool> App::OutputFileExists(const std::string& path) {
 }
 
 Status App::CancelRendering() {
-  auto useCase = sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope));
   Log("CancelRendering called");
-  (*useCase)->Cancel();
+  useCase->Cancel();
   return Ok();
 }
 
 Result<usecase::PlaybackCopy> App::PreparePlayback() {
-  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
   Log("PreparePlayback called");
-  auto copy = (*useCase)->PreparePlayback();
+  auto copy = useCase->PreparePlayback();
   if (!copy) {
     Log("Failed to prepare playback: " + copy.error().Text());
     return FailWrap("failed to prepare playback", copy.error());
@@ -875,22 +658,19 @@ Result<usecase::PlaybackCopy> App::PreparePlayback() {
 }
 
 Status App::CancelPlayback() {
-  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  (*useCase)->Cancel();
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  useCase->Cancel();
   return Ok();
 }
 
 Result<std::string> App::PlaybackFile(const std::string& name) {
-  auto useCase = sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  return (*useCase)->PlaybackFile(name);
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  return useCase->PlaybackFile(name);
 }
 
 Result<std::string> App::DefaultOutputPath() {
-  auto useCase = sessionUseCase<usecase::ProjectGet>(SessionCheck::SessionAndScope);
-  if (!useCase) return Fail(useCase.error());
-  auto project = (*useCase)->GetProject();
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ProjectGet>(SessionCheck::SessionAndScope));
+  auto project = useCase->GetProject();
   if (project && project->has_value() && !(*project)->outputPath.empty()) return (*project)->outputPath;
   std::string name = "zelk-video";
   if (project && project->has_value()) {
@@ -1012,10 +792,9 @@ Status App::SetWindowMenus(const std::string& menusJson) {
 }
 
 Status App::SetDialogTexts(const std::string& textsJson) {
-  auto texts = ParseDialogTexts(textsJson);
-  if (!texts) return Fail(texts.error());
+  auto texts = ZELK_TRY(ParseDialogTexts(textsJson));
   std::lock_guard lock(contextMutex_);
-  dialogTexts_ = std::move(*texts);
+  dialogTexts_ = std::move(texts);
   return Ok();
 }
 

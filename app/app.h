@@ -29,9 +29,12 @@
 
 namespace zelk {
 
-// The application object: every operation the page can call. Each method
-// checks the state, resolves its use case from the application or session
-// scope, calls it, logs the outcome and returns the result.
+// The application object: the operations of the page that hold logic of their
+// own (the session's state, long jobs, dialogs, logging that carries the
+// arguments). Each checks the state, resolves its use case from the
+// application or session scope, calls it, logs the outcome and returns the
+// result. The operations that only pass a call through to one use case are
+// bound from their descriptions in pass_through.h.
 class App {
  public:
   explicit App(std::shared_ptr<di::Scope> baseContainer);
@@ -49,8 +52,6 @@ class App {
   }
 
   Status InitializeApplication();
-  Result<domain::models::AppSettingsData> GetAppSettings();
-  Status UpdateAppSettings(const domain::models::AppSettingsData& settings);
   // Tries the model settings of the form (not yet saved) with one tiny request:
   // "connected: MODEL", or the reason.
   Result<std::string> TestModelConnection(const domain::models::AppSettingsData& settings);
@@ -61,22 +62,14 @@ class App {
   // The projects of the data folder and their operations. Opening one is the
   // same path as SESSION_ID at start; deleting moves it to the trash.
   Result<std::vector<usecase::ProjectSummary>> ListProjects();
-  Result<std::vector<usecase::ProjectSummary>> ListTrash();
   Status CreateProject(const std::string& name);
   Status OpenProject(const std::string& id);
   // Leaves the open project (the start screen shows the list again).
   Status CloseProject();
   Status RenameProject(const std::string& id, const std::string& name);
-  Result<std::string> DuplicateProject(const std::string& id, const std::string& name);
   Status DeleteProject(const std::string& id);
-  Status RestoreProject(const std::string& id);
-  Status EmptyTrash();
   // Small pictures for lists, PNG in base64 (empty when there is nothing to show).
   Result<std::string> GetProjectThumbnail(const std::string& id);
-  Result<std::string> GetResourceThumbnail(const std::string& resourceId);
-  // The open project's arrangement of panels (empty when none is stored).
-  Result<std::string> GetWorkspaceLayout();
-  Status SaveWorkspaceLayout(const std::string& layout);
 
   // The long jobs under way, so that the page can ask before switching projects.
   struct Activity {
@@ -84,11 +77,6 @@ class App {
     int ai = 0;
   };
   Activity GetActivity();
-  Result<std::optional<domain::models::ProjectData>> GetProject();
-  Result<std::optional<domain::models::ProjectSettingData>> GetProjectSetting();
-  Result<std::optional<domain::models::ResourcesData>> GetResources();
-  Result<std::optional<domain::models::TimelineData>> GetTimeline();
-  Status UpdateProjectSetting(const domain::models::ProjectSettingData& settings);
   Result<std::vector<std::string>> SelectResourceFiles();
   Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
   Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
@@ -103,16 +91,12 @@ class App {
   // empty), shown their frames; answers the edit and the problems left.
   Result<usecase::TimelineRepair> FixTimelineProblems(const std::vector<std::string>& codes);
   Result<std::string> RenderFrame(const std::string& time);
-  // The same frame with the safe area of the platforms drawn over it.
-  Result<std::string> RenderFrameWithSafeArea(const std::string& time);
   // Writes the frame at `time` at the project's full size as a PNG (a cover
   // picture) and answers where: in the window, where the user chooses (empty
   // when they cancel); in the browser, beside the video with a name of its own.
   Result<std::string> SaveFrameAsPng(const std::string& time);
   // What rendering the video costs in each quality preset (time and size).
   Result<std::vector<domain::rendering::RenderingCost>> EstimateRendering();
-  // The captions whose lines run off the frame, for the editor's warnings.
-  Result<std::vector<domain::rendering::CaptionOverflow>> CheckCaptions();
   // Everything a viewer would notice about the current timeline: captions off
   // the frame or over each other, black stretches, speech drowned by music.
   Result<usecase::TimelineCheck> CheckTimeline();
@@ -140,17 +124,7 @@ class App {
   // Shows the folder of a rendered video in the desktop's file manager.
   Status OpenOutputFolder(const std::string& videoPath);
   Result<std::string> SelectFFmpegExecutable();
-  Status UpdateProject(const domain::models::ProjectData& project);
-  Status UpdateResources(const domain::models::ResourcesData& resources);
-  Status UpdateTimeline(const domain::models::TimelineData& timeline);
-  // The timeline's history: undo and redo one change, and how far each can go.
-  Result<domain::services::TimelineHistoryState> UndoTimeline();
-  Result<domain::services::TimelineHistoryState> RedoTimeline();
-  Result<domain::services::TimelineHistoryState> GetTimelineHistory();
-  // The speech engine's voices, a sample of one voice, and voicing again the
-  // lines whose label has a new voice.
-  Result<std::vector<domain::external::Voice>> GetVoices();
-  Result<std::string> PreviewVoice(const domain::models::VoiceSettings& voice, const std::string& text);
+  // Voices again the lines whose label has a new voice.
   Result<domain::services::CompletionReport> RevoiceSpeech();
   Status HandleApplicationSettings();
   Status HandleProjectSettings();
@@ -186,6 +160,7 @@ class App {
   std::shared_ptr<di::Scope> BaseContainer() const { return baseContainer_; }
 
  private:
+  friend class PassThroughAccess;
   enum class SessionCheck { ScopeOnly, SessionAndScope };
   Result<std::shared_ptr<di::Scope>> sessionScopeFor(SessionCheck check);
   // A use case of the current session's scope.

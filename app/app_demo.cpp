@@ -2,6 +2,7 @@
 // speech engine. It is built through the same operations as a user's project.
 #include "app/app.h"
 #include "app/demo_media.h"
+#include "app/pass_through.h"
 #include "backend/base/log.h"
 #include "backend/base/text.h"
 #include "backend/base/temp_folder.h"
@@ -43,10 +44,10 @@ Status App::CreateDemoProject(const std::string& name) {
 
   const std::string trimmed(TrimSpace(name));
   ZELK_TRY(CreateProject(trimmed.empty() ? "Demo" : trimmed));
-  auto project = GetProject();
+  auto project = CallPassThrough(*this, kGetProject);
   if (!project || !project->has_value()) return Fail("the demo project could not be read back");
   (*project)->demo = true;
-  ZELK_TRY(UpdateProject(**project));
+  ZELK_TRY(CallPassThrough(*this, kUpdateProject, **project));
   std::vector<std::string> files = media->pictures;
   files.insert(files.end(), media->animation.begin(), media->animation.end());
   files.push_back(media->music);
@@ -60,7 +61,7 @@ Status App::CreateDemoProject(const std::string& name) {
   domain::models::ImageAnimationData bounce{.type = "linear",
                                             .linear = domain::models::LinearAnimationData{{ball1, ball2}}};
   ZELK_TRY(CreateImageAnimationResource("Bouncing ball", bounce));
-  auto withAnimation = GetResources();
+  auto withAnimation = CallPassThrough(*this, kGetResources);
   if (!withAnimation || !withAnimation->has_value()) return Fail("the demo animation is missing");
   const std::string animation = (*withAnimation)->resources.back().id;
 
@@ -79,7 +80,7 @@ Status App::CreateDemoProject(const std::string& name) {
       Caption("画像・音楽・字幕をAIが並べます\nAI arranges pictures, music and captions", "00:00:08.0", "00:00:12.0", 40),
       AudioEvent(music, "00:00:00.0", "00:00:12.0", 0.6),
   });
-  ZELK_TRY(UpdateTimeline(timeline));
+  ZELK_TRY(CallPassThrough(*this, kUpdateTimeline, timeline));
   // The demo opens as it was made: building it is nothing to undo.
   if (auto current = CurrentSession(); current.sessionScope) forgetTimelineHistory(current.sessionScope);
   Log("Demo project created");

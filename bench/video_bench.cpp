@@ -27,6 +27,7 @@
 #include "backend/usecase/playback_preparation.h"
 #include "backend/usecase/video_rendering.h"
 #include "backend/di/session_rendering.h"
+#include "backend/infrastructure/repository/document_repositories.h"
 #include "bench/bench_scene.h"
 
 namespace zelk::bench {
@@ -306,12 +307,12 @@ void BM_PlaybackCopy(benchmark::State& state) {
   std::error_code ignored;
   for (auto _ : state) {
     std::filesystem::remove_all(session.folder() + "/cache", ignored);
+    const auto documents = infrastructure::repository::NewSessionDocumentsRepositories(session.dirProvider());
     auto playback = usecase::NewPlaybackPreparation(
-        session.dirProvider(),
+        documents,
         usecase::NewVideoRendering(rendering::NewFrameCalculator(manager), manager, rendering::NewFrameMaker(manager),
                                    rendering::NewVideoMaker(appSettings),
-                                   rendering::NewAudioMaker(session.dirProvider(), appSettings), session.dirProvider(),
-                                   nullptr));
+                                   rendering::NewAudioMaker(session.dirProvider(), appSettings), documents, nullptr));
     const auto start = Clock::now();
     auto first = playback->PreparePlayback();
     const double made = Seconds(Clock::now() - start);

@@ -77,10 +77,9 @@ void ParseDotEnvInto(std::string_view text, void (*apply)(void*, const std::stri
 }
 
 Result<std::vector<std::string>> LoadDotEnv(const std::string& path, const std::vector<std::string>& allowed) {
-  auto content = ReadWholeFile(path);
-  if (!content) return Fail(content.error());
+  auto content = ZELK_TRY(ReadWholeFile(path));
   std::vector<std::string> ignored;
-  ParseDotEnv(*content, [&](const std::string& name, const std::string& value) {
+  ParseDotEnv(content, [&](const std::string& name, const std::string& value) {
     if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
       if (std::find(ignored.begin(), ignored.end(), name) == ignored.end()) ignored.push_back(name);
       return;

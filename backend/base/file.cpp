@@ -184,9 +184,8 @@ std::string SystemErrorText(int error_number) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-  auto opened = OpenForReading(path);
-  if (!opened) return std::unexpected(opened.error());
-  const int fd = *opened;
+  auto opened = ZELK_TRY(OpenForReading(path));
+  const int fd = opened;
   std::string bytes;
   char buffer[65536];
   for (;;) {

@@ -176,9 +176,8 @@ std::string FindInPath(const std::string& name) {
 
 Result<ProcessOutput> RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                                  const ProcessOptions& options, std::string* output_on_failure) {
-  auto found = Executable(program);
-  if (!found) return std::unexpected(found.error());
-  const std::string& executable = *found;
+  auto found = ZELK_TRY(Executable(program));
+  const std::string& executable = found;
 
   int pipe_fds[2] = {-1, -1};
   const bool capture = options.capture != OutputCapture::None;
@@ -290,8 +289,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
     struct sigaction current {};
     if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
   });
-  auto found = Executable(program);
-  if (!found) return std::unexpected(found.error());
+  auto found = ZELK_TRY(Executable(program));
 
   int inputPipe[2] = {-1, -1};
   int outputPipe[2] = {-1, -1};
@@ -301,7 +299,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
   FdGuard outputRead(outputPipe[0]), outputWrite(outputPipe[1]);
 
   pid_t pid = -1;
-  ZELK_TRY(Spawn(program, *found, arguments, options.environment, inputRead.Get(), outputWrite.Get(),
+  ZELK_TRY(Spawn(program, found, arguments, options.environment, inputRead.Get(), outputWrite.Get(),
                  outputWrite.Get(), pid));
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->state_ = std::make_unique<State>();

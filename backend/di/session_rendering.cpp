@@ -19,7 +19,7 @@ Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> 
   auto videoRendering = usecase::NewVideoRendering(
       rendering::NewFrameCalculator(resourceManager), resourceManager, rendering::NewFrameMaker(resourceManager),
       rendering::NewVideoMaker(appSettings), rendering::NewAudioMaker(sessionDirProvider, appSettings),
-      sessionDirProvider, std::move(eventEmitter));
+      infrastructure::repository::NewSessionDocumentsRepositories(sessionDirProvider), std::move(eventEmitter));
   if (started) started(videoRendering);
   return videoRendering->Execute(outputPath, options);
 }

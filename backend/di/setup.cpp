@@ -9,12 +9,9 @@
 #include "backend/usecase/application_initialization.h"
 #include "backend/usecase/project_get.h"
 #include "backend/usecase/project_setting_get.h"
-#include "backend/usecase/project_setting_update.h"
-#include "backend/usecase/project_update.h"
+#include "backend/usecase/document_update.h"
 #include "backend/usecase/resources_get.h"
-#include "backend/usecase/resources_update.h"
 #include "backend/usecase/timeline_get.h"
-#include "backend/usecase/timeline_update.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/resource_addition.h"
 #include "backend/usecase/timeline_history_use_cases.h"
@@ -52,6 +49,21 @@ namespace infra_sys = zelk::infrastructure::system;
   auto variable##_result = scope.Resolve<Type>(); \
   if (!variable##_result) return Fail(variable##_result.error()); \
   auto variable = *variable##_result;
+
+namespace {
+
+// The use case that stores one document of the session as received.
+template <class Update>
+void RegisterDocumentUpdate(Scope& session, const char* name) {
+  session.Register<Update>(name, [](Scope& scope) -> Result<std::shared_ptr<Update>> {
+    ZELK_NEED(repo, typename Update::Repository);
+    ZELK_NEED(emitter, system::IEventEmitter);
+    ZELK_NEED(lock, services::SessionDocumentLock);
+    return usecase::NewDocumentUpdate<Update>(repo, emitter, lock);
+  });
+}
+
+}  // namespace
 
 std::shared_ptr<Scope> SetupBaseContainer(std::shared_ptr<system::IEventSink> eventSink) {
   auto base = Scope::NewRoot();
@@ -203,6 +215,18 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(history, services::TimelineHistory);
         return services::NewRecordingTimelineRepository(infra_repo::NewTimelineRepository(provider), history);
       });
+  // The folder and the documents together, for the use cases that read several.
+  s.Register<repository::SessionDocumentsRepositories>(
+      "SessionDocumentsRepositories",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::SessionDocumentsRepositories>> {
+        ZELK_NEED(folder, services::SessionDirProvider);
+        ZELK_NEED(project, repository::ProjectRepository);
+        ZELK_NEED(resources, repository::ResourcesRepository);
+        ZELK_NEED(settings, repository::ProjectSettingsRepository);
+        ZELK_NEED(timeline, repository::TimelineRepository);
+        return std::make_shared<repository::SessionDocumentsRepositories>(repository::SessionDocumentsRepositories{
+            .folder = folder, .project = project, .resources = resources, .settings = settings, .timeline = timeline});
+      });
 
   s.Register<services::UsageMeter>("UsageMeter", [](Scope& scope) -> Result<std::shared_ptr<services::UsageMeter>> {
     ZELK_NEED(project, repository::ProjectRepository);
@@ -275,17 +299,16 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(frames, rendering::FrameMaker);
     ZELK_NEED(video, rendering::VideoMaker);
     ZELK_NEED(audio, rendering::AudioMaker);
-    ZELK_NEED(provider, services::SessionDirProvider);
+    ZELK_NEED(documents, repository::SessionDocumentsRepositories);
     ZELK_NEED(emitter, system::IEventEmitter);
-    return usecase::NewVideoRendering(calculator, resources, frames, video, audio, provider, emitter);
+    return usecase::NewVideoRendering(calculator, resources, frames, video, audio, *documents, emitter);
   };
   s.Register<usecase::VideoRendering>("VideoRendering", newRendering);
   s.Register<usecase::PlaybackPreparation>(
       "PlaybackPreparation", [newRendering](Scope& scope) -> Result<std::shared_ptr<usecase::PlaybackPreparation>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
-        auto own = newRendering(scope);
-        if (!own) return std::unexpected(own.error());
-        return usecase::NewPlaybackPreparation(provider, *own);
+        ZELK_NEED(documents, repository::SessionDocumentsRepositories);
+        auto own = ZELK_TRY(newRendering(scope));
+        return usecase::NewPlaybackPreparation(*documents, own);
       });
   const auto aiDependencies = [](Scope& scope) -> Result<usecase::AITimelineDependencies> {
     ZELK_NEED(chat, services::Chat);
@@ -308,9 +331,8 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
       });
   s.Register<usecase::AITimelineEditing>(
       "AITimelineEditing", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineEditing>> {
-        auto dependencies = aiDependencies(scope);
-        if (!dependencies) return Fail(dependencies.error());
-        return usecase::NewAITimelineEditing(*dependencies);
+        auto dependencies = ZELK_TRY(aiDependencies(scope));
+        return usecase::NewAITimelineEditing(dependencies);
       });
   s.Register<usecase::AITimelineRepair>(
       "AITimelineRepair", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineRepair>> {
@@ -374,50 +396,27 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
                                              settingsRepo, emitter, lock});
       });
   // Plain document use cases.
+  RegisterDocumentUpdate<usecase::ProjectUpdate>(s, "ProjectUpdate");
+  RegisterDocumentUpdate<usecase::ProjectSettingUpdate>(s, "ProjectSettingUpdate");
+  RegisterDocumentUpdate<usecase::ResourcesUpdate>(s, "ResourcesUpdate");
+  RegisterDocumentUpdate<usecase::TimelineUpdate>(s, "TimelineUpdate");
   s.Register<usecase::ProjectGet>("ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
     ZELK_NEED(repo, repository::ProjectRepository);
     return usecase::NewProjectGet(repo);
-  });
-  s.Register<usecase::ProjectUpdate>("ProjectUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectUpdate>> {
-    ZELK_NEED(repo, repository::ProjectRepository);
-    ZELK_NEED(emitter, system::IEventEmitter);
-    ZELK_NEED(lock, services::SessionDocumentLock);
-    return usecase::NewProjectUpdate(repo, emitter, lock);
   });
   s.Register<usecase::ResourcesGet>("ResourcesGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesGet>> {
     ZELK_NEED(repo, repository::ResourcesRepository);
     return usecase::NewResourcesGet(repo);
   });
-  s.Register<usecase::ResourcesUpdate>("ResourcesUpdate",
-                                       [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesUpdate>> {
-                                         ZELK_NEED(repo, repository::ResourcesRepository);
-                                         ZELK_NEED(emitter, system::IEventEmitter);
-                                         ZELK_NEED(lock, services::SessionDocumentLock);
-                                         return usecase::NewResourcesUpdate(repo, emitter, lock);
-                                       });
   s.Register<usecase::ProjectSettingGet>("ProjectSettingGet",
                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingGet>> {
                                            ZELK_NEED(repo, repository::ProjectSettingsRepository);
                                            return usecase::NewProjectSettingGet(repo);
                                          });
-  s.Register<usecase::ProjectSettingUpdate>(
-      "ProjectSettingUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingUpdate>> {
-        ZELK_NEED(repo, repository::ProjectSettingsRepository);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(lock, services::SessionDocumentLock);
-        return usecase::NewProjectSettingUpdate(repo, emitter, lock);
-      });
   s.Register<usecase::TimelineGet>("TimelineGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineGet>> {
     ZELK_NEED(repo, repository::TimelineRepository);
     return usecase::NewTimelineGet(repo);
   });
-  s.Register<usecase::TimelineUpdate>("TimelineUpdate",
-                                      [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineUpdate>> {
-                                        ZELK_NEED(repo, repository::TimelineRepository);
-                                        ZELK_NEED(emitter, system::IEventEmitter);
-                                        ZELK_NEED(lock, services::SessionDocumentLock);
-                                        return usecase::NewTimelineUpdate(repo, emitter, lock);
-                                      });
   s.Register<usecase::Thumbnails>("Thumbnails", [](Scope& scope) -> Result<std::shared_ptr<usecase::Thumbnails>> {
     ZELK_NEED(calculator, rendering::IFrameCalculator);
     ZELK_NEED(pictures, rendering::IResourceManager);

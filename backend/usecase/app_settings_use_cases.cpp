@@ -7,9 +7,8 @@
 namespace zelk::usecase {
 
 Result<domain::models::AppSettingsData> AppSettingsGet::GetAppSettings() {
-  auto settings = appSettingsRepository_->Load();
-  if (!settings) return Fail(settings.error());
-  if (settings->has_value()) return **settings;
+  auto settings = ZELK_TRY(appSettingsRepository_->Load());
+  if (settings.has_value()) return *settings;
   return domain::models::DefaultAppSettings();
 }
 

@@ -27,9 +27,8 @@ Result<FramePreview::Calculated> FramePreview::calculate(std::string_view timeTe
   if (!time) return FailWrap("invalid time format", time.error());
   const double seconds = time->ToSeconds();
 
-  auto documents = LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_);
-  if (!documents) return Fail(documents.error());
-  const auto& [resources, timeline, settings] = *documents;
+  auto documents = ZELK_TRY(LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
+  const auto& [resources, timeline, settings] = documents;
   if (!resources) return Fail("resources data not found");
   if (!timeline) return Fail("timeline data not found");
   if (!settings) return Fail("project settings data not found");
@@ -65,9 +64,8 @@ Result<std::string> FramePreview::RenderFullFrame(std::string_view timeText) {
 }
 
 Result<std::vector<domain::rendering::CaptionOverflow>> FramePreview::CaptionsOutsideFrame() {
-  auto documents = LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_);
-  if (!documents) return Fail(documents.error());
-  const auto& [resources, timeline, settings] = *documents;
+  auto documents = ZELK_TRY(LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
+  const auto& [resources, timeline, settings] = documents;
   if (!timeline || !settings) return std::vector<domain::rendering::CaptionOverflow>{};
   return domain::rendering::CaptionsOutsideFrame(*frameCalculator_, resources.value_or(domain::models::ResourcesData{}),
                                                  *timeline, settings->video);

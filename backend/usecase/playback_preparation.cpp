@@ -9,7 +9,6 @@
 #include "backend/base/folders.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
-#include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/rendering/frame_maker.h"
 
 namespace zelk::usecase {
@@ -53,7 +52,7 @@ bool IsCopyName(const std::string& name) {
 }  // namespace
 
 Result<std::string> PlaybackPreparation::cacheFolder() {
-  auto session = sessionDirProvider_->GetSessionFolderPath();
+  auto session = documents_.folder->GetSessionFolderPath();
   if (!session) return FailWrap("failed to get session directory", session.error());
   const std::string folder = JoinPath(*session, "cache");
   ZELK_TRY(MakeFolders(folder));
@@ -61,20 +60,17 @@ Result<std::string> PlaybackPreparation::cacheFolder() {
 }
 
 Result<std::string> PlaybackPreparation::CurrentName() {
-  auto session = sessionDirProvider_->GetSessionFolderPath();
+  auto session = documents_.folder->GetSessionFolderPath();
   if (!session) return FailWrap("failed to get session directory", session.error());
   KeyHash key;
   key.Add(kCopyFormat);
-  for (const char* document : {"timeline.json", "resources.json", "project-settings.json"}) {
-    auto bytes = ReadWholeFile(JoinPath(*session, document));
-    if (!bytes) return FailWrap(std::string("failed to read ") + document, bytes.error());
-    key.Add(*bytes);
-  }
+  key.Add(ZELK_TRY(documents_.timeline->LoadPlain()));
+  key.Add(ZELK_TRY(documents_.resources->LoadPlain()));
+  key.Add(ZELK_TRY(documents_.settings->LoadPlain()));
   // A media file replaced under the same name makes a new copy too.
-  auto resources = domain::models::DecodeJson<domain::models::ResourcesData>(
-      ReadWholeFile(JoinPath(*session, "resources.json")).value_or("{}"));
-  if (resources) {
-    for (const auto& resource : resources->resources) {
+  auto resources = documents_.resources->Load();
+  if (resources && *resources) {
+    for (const auto& resource : (**resources).resources) {
       const std::string* stored = resource.image   ? &resource.image->filePath
                                   : resource.audio ? &resource.audio->filePath
                                   : resource.video ? &resource.video->filePath
@@ -91,21 +87,18 @@ Result<std::string> PlaybackPreparation::CurrentName() {
 }
 
 Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
-  auto folder = cacheFolder();
-  if (!folder) return std::unexpected(folder.error());
+  auto folder = ZELK_TRY(cacheFolder());
   auto name = CurrentName();
   if (!name) return std::unexpected(name.error());
-  const std::string path = JoinPath(*folder, *name);
+  const std::string path = JoinPath(folder, *name);
   // Only a plain file counts as the copy: a link of that name is replaced.
   if (IsPlainFile(path)) return PlaybackCopy{*name, false};
 
-  auto session = sessionDirProvider_->GetSessionFolderPath();
-  if (!session) return FailWrap("failed to get session directory", session.error());
-  auto settings = domain::models::DecodeJson<domain::models::ProjectSettingData>(
-      ReadWholeFile(JoinPath(*session, "project-settings.json")).value_or(""));
+  auto settings = documents_.settings->Load();
   if (!settings) return FailWrap("failed to load project settings data", settings.error());
+  if (!*settings) return FailWrap("failed to load project settings data", Error("project-settings.json is missing"));
   // The preview's size, made even for the 4:2:0 encoder.
-  domain::models::VideoConfig size = domain::rendering::FrameMaker::CreatePreviewProjectSettings(settings->video);
+  domain::models::VideoConfig size = domain::rendering::FrameMaker::CreatePreviewProjectSettings((*settings)->video);
   size.width &= ~int64_t{1};
   size.height &= ~int64_t{1};
   if (size.width <= 0 || size.height <= 0) return Fail("the video is too small to play");
@@ -117,7 +110,7 @@ Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
   if (auto made = rendering_->Execute(path, options); !made) return std::unexpected(made.error());
   // Only the newest copy is worth keeping.
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string other = entry.path().filename().string();
     if (IsCopyName(other) && other != *name) std::filesystem::remove(entry.path(), error);
   }
@@ -126,17 +119,15 @@ Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
 
 Result<std::string> PlaybackPreparation::PlaybackFile(const std::string& name) {
   if (!IsCopyName(name)) return Fail("not a playback copy: " + name);
-  auto folder = cacheFolder();
-  if (!folder) return std::unexpected(folder.error());
-  const std::string path = JoinPath(*folder, name);
+  auto folder = ZELK_TRY(cacheFolder());
+  const std::string path = JoinPath(folder, name);
   if (!IsPlainFile(path)) return Fail("no such playback copy: " + name);
   return path;
 }
 
-std::shared_ptr<PlaybackPreparation> NewPlaybackPreparation(
-    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-    std::shared_ptr<VideoRendering> rendering) {
-  return std::make_shared<PlaybackPreparation>(std::move(sessionDirProvider), std::move(rendering));
+std::shared_ptr<PlaybackPreparation> NewPlaybackPreparation(domain::repository::SessionDocumentsRepositories documents,
+                                                            std::shared_ptr<VideoRendering> rendering) {
+  return std::make_shared<PlaybackPreparation>(std::move(documents), std::move(rendering));
 }
 
 }  // namespace zelk::usecase

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "backend/base/error.h"
-#include "backend/domain/services/session_dir_provider.h"
+#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk::usecase {
@@ -23,9 +23,9 @@ struct PlaybackCopy {
 // older copies are removed. One copy is made at a time; it can be cancelled.
 class PlaybackPreparation {
  public:
-  PlaybackPreparation(std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+  PlaybackPreparation(domain::repository::SessionDocumentsRepositories documents,
                       std::shared_ptr<VideoRendering> rendering)
-      : sessionDirProvider_(std::move(sessionDirProvider)), rendering_(std::move(rendering)) {}
+      : documents_(std::move(documents)), rendering_(std::move(rendering)) {}
 
   [[nodiscard]] Result<PlaybackCopy> PreparePlayback();
   void Cancel() { rendering_->Cancel(); }
@@ -37,12 +37,11 @@ class PlaybackPreparation {
  private:
   [[nodiscard]] Result<std::string> cacheFolder();
 
-  std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;
+  domain::repository::SessionDocumentsRepositories documents_;
   std::shared_ptr<VideoRendering> rendering_;
 };
 
-std::shared_ptr<PlaybackPreparation> NewPlaybackPreparation(
-    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-    std::shared_ptr<VideoRendering> rendering);
+std::shared_ptr<PlaybackPreparation> NewPlaybackPreparation(domain::repository::SessionDocumentsRepositories documents,
+                                                            std::shared_ptr<VideoRendering> rendering);
 
 }  // namespace zelk::usecase

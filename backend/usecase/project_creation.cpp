@@ -11,22 +11,19 @@ using namespace domain::models;
 Result<SessionData> ProjectCreation::CreateNewProject(const std::string& typedName) {
   auto name = domain::services::CheckProjectName(typedName);
   if (!name) return Fail(name.error());
-  auto sessionId = uuidGenerator_->Generate();
-  if (!sessionId) return Fail(sessionId.error());
-  const SessionData session{*sessionId};
+  auto sessionId = ZELK_TRY(uuidGenerator_->Generate());
+  const SessionData session{sessionId};
   const auto documents = sessionDocuments_->Open(session);
-  auto folder = documents.folder->GetSessionFolderPath();
-  if (!folder) return Fail(folder.error());
-  std::string sessionFolder = CleanPath(*folder);
+  auto folder = ZELK_TRY(documents.folder->GetSessionFolderPath());
+  std::string sessionFolder = CleanPath(folder);
   for (const std::string& path :
        {sessionFolder, JoinPath(sessionFolder, "resources"), JoinPath(sessionFolder, "cache")}) {
     ZELK_TRY(MakeFolders(path));
   }
   Timestamp now = timer_->Now();
-  auto projectId = uuidGenerator_->Generate();
-  if (!projectId) return Fail(projectId.error());
+  auto projectId = ZELK_TRY(uuidGenerator_->Generate());
 
-  ProjectData project{.id = *projectId,
+  ProjectData project{.id = projectId,
                       .version = "1.0.0",
                       .createdAt = now,
                       .updatedAt = now,

@@ -143,9 +143,8 @@ Result<std::string> ProjectLibrary::placeFolder(Place place) {
 
 Result<std::string> ProjectLibrary::existing(Place place, const std::string& id) {
   if (!IsPlainFolderName(id)) return Fail(codes::ProjectInvalidId, "invalid project id: " + id, {{"id", id}});
-  auto folder = placeFolder(place);
-  if (!folder) return Fail(folder.error());
-  const std::string path = JoinPath(*folder, id);
+  auto folder = ZELK_TRY(placeFolder(place));
+  const std::string path = JoinPath(folder, id);
   if (auto plain = CheckNoLinks(path); !plain) {
     return std::unexpected(WrapCoded(codes::ProjectLinked, "the project cannot be opened", plain.error(),
                                      {{"path", path}}));
@@ -197,34 +196,29 @@ Result<std::vector<ProjectSummary>> ProjectLibrary::ListTrash() { return list(Pl
 Status ProjectLibrary::RenameProject(const std::string& id, const std::string& typedName) {
   auto name = domain::services::CheckProjectName(typedName);
   if (!name) return Fail(name.error());
-  auto folder = existing(Place::Sessions, id);
-  if (!folder) return Fail(folder.error());
-  auto project = ReadDocument<ProjectData>(*folder, "project.json");
+  auto folder = ZELK_TRY(existing(Place::Sessions, id));
+  auto project = ReadDocument<ProjectData>(folder, "project.json");
   if (!project) return FailWrap("failed to load project data", project.error());
   if (!project->has_value()) return Fail("project.json is missing");
   (*project)->name = *name;
-  ZELK_TRY(WriteProject(*folder, **project));
+  ZELK_TRY(WriteProject(folder, **project));
   return Announce(*eventEmitter_);
 }
 
 Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, const std::string& typedName) {
   auto name = domain::services::CheckProjectName(typedName);
   if (!name) return Fail(name.error());
-  auto source = existing(Place::Sessions, id);
-  if (!source) return Fail(source.error());
-  auto project = ReadDocument<ProjectData>(*source, "project.json");
+  auto source = ZELK_TRY(existing(Place::Sessions, id));
+  auto project = ReadDocument<ProjectData>(source, "project.json");
   if (!project) return FailWrap("failed to load project data", project.error());
   if (!project->has_value()) return Fail("project.json is missing");
-  auto sessions = placeFolder(Place::Sessions);
-  if (!sessions) return Fail(sessions.error());
-  auto sessionId = uuid_->Generate();
-  if (!sessionId) return Fail(sessionId.error());
-  auto projectId = uuid_->Generate();
-  if (!projectId) return Fail(projectId.error());
+  auto sessions = ZELK_TRY(placeFolder(Place::Sessions));
+  auto sessionId = ZELK_TRY(uuid_->Generate());
+  auto projectId = ZELK_TRY(uuid_->Generate());
 
   // Copied under a hidden name, then renamed: the list never shows half a copy.
-  const std::string staging = JoinPath(*sessions, "." + *sessionId);
-  const std::string target = JoinPath(*sessions, *sessionId);
+  const std::string staging = JoinPath(sessions, "." + sessionId);
+  const std::string target = JoinPath(sessions, sessionId);
   std::error_code error;
   if (IsNotExist(staging)) ZELK_TRY(MakeFolders(staging));
   const auto abandon = [&](const std::string& why) {
@@ -232,7 +226,7 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
     fs::remove_all(staging, ignored);
     return Fail(why);
   };
-  for (const auto& entry : fs::directory_iterator(*source, error)) {
+  for (const auto& entry : fs::directory_iterator(source, error)) {
     const std::string part = entry.path().filename().string();
     // The history belongs to the original; the cache is made again.
     if (part == "history" || part == "cache" || part == kDeletedMarker) continue;
@@ -242,10 +236,10 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
              error);
     if (error) return abandon("failed to copy " + entry.path().string() + ": " + error.message());
   }
-  if (error) return abandon("failed to list " + *source + ": " + error.message());
+  if (error) return abandon("failed to list " + source + ": " + error.message());
   if (auto made = MakeFolders(JoinPath(staging, "cache")); !made) return abandon(made.error().Text());
   ProjectData copy = **project;
-  copy.id = *projectId;
+  copy.id = projectId;
   copy.createdAt = timer_->Now();
   copy.updatedAt = copy.createdAt;
   copy.name = *name;
@@ -256,7 +250,7 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
   fs::rename(staging, target, error);
   if (error) return abandon("failed to move " + staging + " to " + target + ": " + error.message());
   ZELK_TRY(Announce(*eventEmitter_));
-  return *sessionId;
+  return sessionId;
 }
 
 Status ProjectLibrary::DeleteProject(const std::string& id) {
@@ -274,30 +268,27 @@ Status ProjectLibrary::DeleteProject(const std::string& id) {
 }
 
 Status ProjectLibrary::RestoreProject(const std::string& id) {
-  auto folder = existing(Place::Trash, id);
-  if (!folder) return Fail(folder.error());
-  auto sessions = placeFolder(Place::Sessions);
-  if (!sessions) return Fail(sessions.error());
-  const std::string target = JoinPath(*sessions, id);
+  auto folder = ZELK_TRY(existing(Place::Trash, id));
+  auto sessions = ZELK_TRY(placeFolder(Place::Sessions));
+  const std::string target = JoinPath(sessions, id);
   if (!IsNotExist(target)) return Fail("a project with the id " + id + " already exists");
   std::error_code error;
-  fs::remove(JoinPath(*folder, kDeletedMarker), error);
-  fs::rename(*folder, target, error);
-  if (error) return Fail("failed to restore " + *folder + ": " + error.message());
+  fs::remove(JoinPath(folder, kDeletedMarker), error);
+  fs::rename(folder, target, error);
+  if (error) return Fail("failed to restore " + folder + ": " + error.message());
   return Announce(*eventEmitter_);
 }
 
 Status ProjectLibrary::EmptyTrash() {
-  auto trash = placeFolder(Place::Trash);
-  if (!trash) return Fail(trash.error());
+  auto trash = ZELK_TRY(placeFolder(Place::Trash));
   std::error_code error;
-  if (!fs::is_directory(*trash, error)) return Announce(*eventEmitter_);
-  for (const auto& entry : fs::directory_iterator(*trash, error)) {
+  if (!fs::is_directory(trash, error)) return Announce(*eventEmitter_);
+  for (const auto& entry : fs::directory_iterator(trash, error)) {
     std::error_code removed;
     fs::remove_all(entry.path(), removed);
     if (removed) return Fail("failed to remove " + entry.path().string() + ": " + removed.message());
   }
-  if (error) return Fail("failed to list " + *trash + ": " + error.message());
+  if (error) return Fail("failed to list " + trash + ": " + error.message());
   return Announce(*eventEmitter_);
 }
 

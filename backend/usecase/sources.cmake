@@ -7,14 +7,10 @@ target_sources(zelk_usecase PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/project_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_setting_get.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/project_setting_update.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/project_update.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resource_addition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources_get.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/resources_update.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timeline_history_use_cases.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/timeline_update.cpp
   ${CMAKE_CURRENT_LIST_DIR}/voices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_layout.cpp
 )

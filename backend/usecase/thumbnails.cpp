@@ -62,12 +62,11 @@ std::optional<std::string> PicturePath(const Resource& resource, const std::vect
 // size (its shape kept) so that the reduction stays smooth.
 Result<domain::models::PicturePtr> ClipThumbnailFrame(domain::rendering::IResourceManager& media,
                                                       const std::string& stored) {
-  auto clip = media.ClipInfo(stored);
-  if (!clip) return std::unexpected(clip.error());
-  const double scale = std::min(1.0, 2.0 * Thumbnails::kResourceSide / std::max(clip->width, clip->height));
-  return media.LoadClipFrame(stored, static_cast<double>(clip->durationMs) / 10000.0,
-                             std::max(1, static_cast<int>(std::ceil(clip->width * scale))),
-                             std::max(1, static_cast<int>(std::ceil(clip->height * scale))));
+  auto clip = ZELK_TRY(media.ClipInfo(stored));
+  const double scale = std::min(1.0, 2.0 * Thumbnails::kResourceSide / std::max(clip.width, clip.height));
+  return media.LoadClipFrame(stored, static_cast<double>(clip.durationMs) / 10000.0,
+                             std::max(1, static_cast<int>(std::ceil(clip.width * scale))),
+                             std::max(1, static_cast<int>(std::ceil(clip.height * scale))));
 }
 
 }  // namespace
@@ -79,16 +78,14 @@ Result<std::string> Thumbnails::sessionFolder() {
 }
 
 Result<std::string> Thumbnails::ProjectThumbnail() {
-  auto folder = sessionFolder();
-  if (!folder) return Fail(folder.error());
-  const std::string cache = JoinPath(*folder, "cache/thumbnail.png");
-  if (auto cached = Cached(cache, {JoinPath(*folder, "timeline.json"), JoinPath(*folder, "resources.json"),
-                                   JoinPath(*folder, "project-settings.json")})) {
+  auto folder = ZELK_TRY(sessionFolder());
+  const std::string cache = JoinPath(folder, "cache/thumbnail.png");
+  if (auto cached = Cached(cache, {JoinPath(folder, "timeline.json"), JoinPath(folder, "resources.json"),
+                                   JoinPath(folder, "project-settings.json")})) {
     return Base64Encode(*cached);
   }
-  auto documents = LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_);
-  if (!documents) return Fail(documents.error());
-  const auto& [resources, timeline, settings] = *documents;
+  auto documents = ZELK_TRY(LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
+  const auto& [resources, timeline, settings] = documents;
   if (!resources || !timeline || !settings || timeline->Timeline.empty()) return std::string();
   const auto& video = settings->video;
   if (video.width <= 0 || video.height <= 0) return std::string();
@@ -118,20 +115,17 @@ Result<std::string> Thumbnails::ResourceThumbnail(const std::string& resourceId)
   auto stored = clip ? std::optional<std::string>(found->video->filePath) : PicturePath(*found, all);
   if (!stored || !IsPlainFolderName(resourceId)) return std::string();
 
-  auto folder = sessionFolder();
-  if (!folder) return Fail(folder.error());
-  auto source = ResolveInside(JoinPath(*folder, "resources"), *stored);
-  if (!source) return Fail(source.error());
-  const std::string cache = JoinPath(*folder, "cache/thumbnails/" + resourceId + ".png");
-  if (auto cached = Cached(cache, {*source})) return Base64Encode(*cached);
+  auto folder = ZELK_TRY(sessionFolder());
+  auto source = ZELK_TRY(ResolveInside(JoinPath(folder, "resources"), *stored));
+  const std::string cache = JoinPath(folder, "cache/thumbnails/" + resourceId + ".png");
+  if (auto cached = Cached(cache, {source})) return Base64Encode(*cached);
 
   auto picture = clip ? ClipThumbnailFrame(*resourceManager_, *stored)
                       : resourceManager_->LoadResource(*stored, kResourceSide, kResourceSide);
   if (!picture) return FailWrap("failed to load the picture", picture.error());
-  auto png = domain::rendering::PictureThumbnailPng(**picture, kResourceSide);
-  if (!png) return Fail(png.error());
-  Keep(cache, *png);
-  return Base64Encode(*png);
+  auto png = ZELK_TRY(domain::rendering::PictureThumbnailPng(**picture, kResourceSide));
+  Keep(cache, png);
+  return Base64Encode(png);
 }
 
 std::shared_ptr<Thumbnails> NewThumbnails(

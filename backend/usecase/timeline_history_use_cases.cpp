@@ -13,9 +13,8 @@ Result<TimelineHistoryState> TimelineHistoryStep::step(HistoryStack from) {
   bool changed = false;
   {
     std::lock_guard lock(lock_->mutex);
-    auto stepped = history_->Step(*timelineRepository_, from);
-    if (!stepped) return Fail(stepped.error());
-    changed = *stepped;
+    auto stepped = ZELK_TRY(history_->Step(*timelineRepository_, from));
+    changed = stepped;
   }
   if (changed) ZELK_TRY(eventEmitter_->EmitUpdateStateTimeline());
   return history_->State();

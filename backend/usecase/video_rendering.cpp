@@ -7,7 +7,6 @@
 #include "backend/base/file.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
-#include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/rendering/frame_writing.h"
 #include "backend/domain/services/rendering/render_files.h"
 #include "backend/domain/services/rendering/sound_track.h"
@@ -19,34 +18,30 @@ namespace {
 namespace rendering = domain::rendering;
 using Clock = std::chrono::steady_clock;
 
-// Reads one document of the session folder straight from its file.
-template <class T>
-Result<T> LoadDocument(const std::string& sessionFolder, const std::string& fileName) {
-  auto text = ReadWholeFile(JoinPath(sessionFolder, fileName));
-  if (!text) return FailWrap("failed to read " + fileName, text.error());
-  auto document = domain::models::DecodeJson<T>(*text);
-  if (!document) return FailWrap("failed to parse " + fileName, document.error());
-  return std::move(*document);
-}
-
-// The three documents a rendering reads.
+// The three documents a rendering reads; each must be there.
 struct SessionDocuments {
   domain::models::ResourcesData resources;
   domain::models::TimelineData timeline;
   domain::models::ProjectSettingData settings;
 };
 
-Result<SessionDocuments> LoadSessionDocuments(domain::services::SessionDirProvider& sessionDirProvider) {
-  auto sessionFolder = sessionDirProvider.GetSessionFolderPath();
-  if (!sessionFolder) return FailWrap("failed to get session directory", sessionFolder.error());
+// One document through its repository, failing when it cannot be read or is missing.
+template <class Repository>
+auto LoadRequired(Repository& repository, const char* failure, const char* fileName)
+    -> Result<typename decltype(repository.Load())::value_type::value_type> {
+  auto document = repository.Load();
+  if (!document) return FailWrap(failure, document.error());
+  if (!*document) return FailWrap(failure, Error(std::string(fileName) + " is missing"));
+  return std::move(**document);
+}
+
+Result<SessionDocuments> LoadSessionDocuments(const domain::repository::SessionDocumentsRepositories& repositories) {
   Log("データファイルの読み込みを開始します");
-  auto resources = LoadDocument<domain::models::ResourcesData>(*sessionFolder, "resources.json");
-  if (!resources) return FailWrap("failed to load resources data", resources.error());
-  auto timeline = LoadDocument<domain::models::TimelineData>(*sessionFolder, "timeline.json");
-  if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
-  auto settings = LoadDocument<domain::models::ProjectSettingData>(*sessionFolder, "project-settings.json");
-  if (!settings) return FailWrap("failed to load project settings data", settings.error());
-  return SessionDocuments{std::move(*resources), std::move(*timeline), std::move(*settings)};
+  auto resources = ZELK_TRY(LoadRequired(*repositories.resources, "failed to load resources data", "resources.json"));
+  auto timeline = ZELK_TRY(LoadRequired(*repositories.timeline, "failed to load timeline data", "timeline.json"));
+  auto settings = ZELK_TRY(
+      LoadRequired(*repositories.settings, "failed to load project settings data", "project-settings.json"));
+  return SessionDocuments{std::move(resources), std::move(timeline), std::move(settings)};
 }
 
 std::string Format(const char* format, auto... values) {
@@ -62,14 +57,14 @@ VideoRendering::VideoRendering(std::shared_ptr<domain::rendering::IFrameCalculat
                                std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
                                std::shared_ptr<domain::rendering::VideoMaker> videoMaker,
                                std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
-                               std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+                               domain::repository::SessionDocumentsRepositories documents,
                                std::shared_ptr<domain::system::IEventEmitter> eventEmitter)
     : frameCalculator_(std::move(frameCalculator)),
       resourceManager_(std::move(resourceManager)),
       frameMaker_(std::move(frameMaker)),
       videoMaker_(std::move(videoMaker)),
       audioMaker_(std::move(audioMaker)),
-      sessionDirProvider_(std::move(sessionDirProvider)),
+      documents_(std::move(documents)),
       eventEmitter_(std::move(eventEmitter)) {}
 
 void VideoRendering::emitProgress(const char* stage, int64_t done, int64_t total, double elapsed, double remaining) {
@@ -136,9 +131,8 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   const auto started = Clock::now();
   Log("動画レンダリングを開始します: " + outputPath);
   emitProgress("validating", 0, 1);
-  auto documents = LoadSessionDocuments(*sessionDirProvider_);
-  if (!documents) return Fail(documents.error());
-  const auto& [resources, timeline, settings] = *documents;
+  auto documents = ZELK_TRY(LoadSessionDocuments(documents_));
+  const auto& [resources, timeline, settings] = documents;
 
   Log("リソースファイルの存在確認を開始します");
   if (auto valid = resourceManager_->ValidateResourcePaths(resources.resources); !valid) {
@@ -301,11 +295,11 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
     std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
     std::shared_ptr<domain::rendering::VideoMaker> videoMaker,
     std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
-    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+    domain::repository::SessionDocumentsRepositories documents,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter) {
   return std::make_shared<VideoRendering>(std::move(frameCalculator), std::move(resourceManager),
                                           std::move(frameMaker), std::move(videoMaker), std::move(audioMaker),
-                                          std::move(sessionDirProvider), std::move(eventEmitter));
+                                          std::move(documents), std::move(eventEmitter));
 }
 
 }  // namespace zelk::usecase

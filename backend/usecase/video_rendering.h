@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend/base/error.h"
+#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/services/rendering/audio_maker.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
@@ -54,7 +55,7 @@ class VideoRendering {
                  std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
                  std::shared_ptr<domain::rendering::VideoMaker> videoMaker,
                  std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
-                 std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+                 domain::repository::SessionDocumentsRepositories documents,
                  std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
 
   // Writes the video to `outputPath`; returns when it is written, a step
@@ -93,7 +94,7 @@ class VideoRendering {
   std::shared_ptr<domain::rendering::FrameMaker> frameMaker_;
   std::shared_ptr<domain::rendering::VideoMaker> videoMaker_;
   std::shared_ptr<domain::rendering::AudioMaker> audioMaker_;
-  std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider_;
+  domain::repository::SessionDocumentsRepositories documents_;
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
 
   std::atomic<bool> running_{false};
@@ -110,7 +111,7 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
     std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
     std::shared_ptr<domain::rendering::VideoMaker> videoMaker,
     std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
-    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+    domain::repository::SessionDocumentsRepositories documents,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
 
 }  // namespace zelk::usecase

@@ -15,10 +15,9 @@ Result<std::string> WorkspaceLayout::layoutPath() {
 }
 
 Result<std::string> WorkspaceLayout::GetWorkspaceLayout() {
-  auto path = layoutPath();
-  if (!path) return Fail(path.error());
-  if (IsNotExist(*path)) return std::string();
-  auto bytes = ReadWholeFile(*path);
+  auto path = ZELK_TRY(layoutPath());
+  if (IsNotExist(path)) return std::string();
+  auto bytes = ReadWholeFile(path);
   if (!bytes) return FailWrap("failed to read the workspace layout", bytes.error());
   return *bytes;
 }
@@ -27,12 +26,11 @@ Status WorkspaceLayout::SaveWorkspaceLayout(const std::string& layout) {
   if (layout.size() > kMaxBytes) return Fail("the workspace layout is too large");
   auto parsed = nlohmann::json::parse(layout, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return Fail("the workspace layout is not a JSON object");
-  auto path = layoutPath();
-  if (!path) return Fail(path.error());
-  if (auto made = MakeFolders(path->substr(0, path->find_last_of('/'))); !made) {
+  auto path = ZELK_TRY(layoutPath());
+  if (auto made = MakeFolders(path.substr(0, path.find_last_of('/'))); !made) {
     return FailWrap("failed to create the cache folder", made.error());
   }
-  if (auto written = WriteFileAtomically(*path, layout, 0600); !written) {
+  if (auto written = WriteFileAtomically(path, layout, 0600); !written) {
     return FailWrap("failed to write the workspace layout", written.error());
   }
   return Ok();

@@ -7,6 +7,7 @@
 
 #include "backend/domain/models/json_codec.h"
 #include "backend/usecase/video_rendering.h"
+#include "backend/infrastructure/repository/document_repositories.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
 
@@ -52,7 +53,7 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
   auto rendering = usecase::NewVideoRendering(
       domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
       domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
-      provider, events);
+      infrastructure::repository::NewSessionDocumentsRepositories(provider), events);
   ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
 
   std::optional<Status> result;

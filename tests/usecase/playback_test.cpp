@@ -9,6 +9,7 @@
 
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
+#include "backend/infrastructure/repository/document_repositories.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
 
@@ -53,10 +54,11 @@ class PlaybackTest : public ::testing::Test {
   std::shared_ptr<domain::rendering::IResourceManager> manager = domain::rendering::NewResourceManager(provider);
   std::shared_ptr<FakeAppSettingsRepository> appSettings = std::make_shared<FakeAppSettingsRepository>();
   std::shared_ptr<usecase::PlaybackPreparation> playback = usecase::NewPlaybackPreparation(
-      provider, usecase::NewVideoRendering(domain::rendering::NewFrameCalculator(manager), manager,
-                                           domain::rendering::NewFrameMaker(manager),
-                                           domain::rendering::NewVideoMaker(appSettings),
-                                           domain::rendering::NewAudioMaker(provider, appSettings), provider, events));
+      infrastructure::repository::NewSessionDocumentsRepositories(provider),
+      usecase::NewVideoRendering(domain::rendering::NewFrameCalculator(manager), manager,
+                                 domain::rendering::NewFrameMaker(manager), domain::rendering::NewVideoMaker(appSettings),
+                                 domain::rendering::NewAudioMaker(provider, appSettings),
+                                 infrastructure::repository::NewSessionDocumentsRepositories(provider), events));
   models::ResourcesData resources;
   models::TimelineData timeline;
   models::ProjectSettingData settings;

@@ -12,6 +12,7 @@
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/rendering/safe_area.h"
 #include "backend/usecase/video_rendering.h"
+#include "backend/infrastructure/repository/document_repositories.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
 
@@ -49,7 +50,8 @@ class PublishingTest : public ::testing::Test {
     auto rendering = usecase::NewVideoRendering(
         domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
         domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
-        provider, std::make_shared<RecordingEventEmitter>());
+        infrastructure::repository::NewSessionDocumentsRepositories(provider),
+        std::make_shared<RecordingEventEmitter>());
     ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
     ::testing::internal::CaptureStderr();
     auto result = rendering->Execute(output, options);

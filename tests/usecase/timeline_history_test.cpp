@@ -6,7 +6,7 @@
 #include "backend/di/setup.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/timeline_history.h"
-#include "backend/usecase/timeline_update.h"
+#include "backend/usecase/document_update.h"
 #include "backend/usecase/timeline_history_use_cases.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/timeline_fixtures.h"
@@ -48,9 +48,9 @@ TEST(TimelineHistoryTest, UndoRestoresTheEarlierBytesAndRedoTheLaterOnes) {
   // Written by hand, in a form our writer would not produce.
   const std::string handWritten = "{ \"timeline\": [ ],\n \"note\": \"kept byte for byte\" }\n";
   WriteFile(h.f.folder + "/timeline.json", handWritten);
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("one")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("one")}))));
   const std::string one = h.stored();
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("two")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("two")}))));
   const std::string two = h.stored();
 
   auto state = h.step->Undo();
@@ -78,12 +78,12 @@ TEST(TimelineHistoryTest, UndoRestoresTheEarlierBytesAndRedoTheLaterOnes) {
 
 TEST(TimelineHistoryTest, ANewChangeForgetsWhatCouldBeRedoneAndAnUnchangedSaveIsNoStep) {
   HistoryFixture h;
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array())));
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("one")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array())));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("one")}))));
   ASSERT_TRUE(h.step->Undo());
   ASSERT_EQ(h.step->GetTimelineHistory()->redo, 1);
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("other")}))));
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("other")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("other")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("other")}))));
   auto state = h.step->GetTimelineHistory();
   EXPECT_EQ(state->undo, 1);
   EXPECT_EQ(state->redo, 0);
@@ -91,10 +91,10 @@ TEST(TimelineHistoryTest, ANewChangeForgetsWhatCouldBeRedoneAndAnUnchangedSaveIs
 
 TEST(TimelineHistoryTest, KeepsTheLastFiftyVersionsAcrossARestart) {
   HistoryFixture h;
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array())));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array())));
   std::vector<std::string> versions{h.stored()};
   for (int i = 0; i < 60; ++i) {
-    ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("v" + std::to_string(i))}))));
+    ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("v" + std::to_string(i))}))));
     versions.push_back(h.stored());
   }
   h.rebuild();
@@ -106,7 +106,7 @@ TEST(TimelineHistoryTest, KeepsTheLastFiftyVersionsAcrossARestart) {
 
 TEST(TimelineHistoryTest, AllSavesOfAGroupAreOneStep) {
   HistoryFixture h;
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array())));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array())));
   const std::string before = h.stored();
   {
     auto group = h.history->BeginGroup();
@@ -114,7 +114,7 @@ TEST(TimelineHistoryTest, AllSavesOfAGroupAreOneStep) {
     ASSERT_TRUE(h.timeline->Save(Timeline(json::array({SpeechEventJson("a", "s", "00:00:01.0")}))));
     ASSERT_TRUE(h.timeline->Save(Timeline(json::array({SpeechEventJson("a", "s", "00:00:02.0")}))));
   }
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("after")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("after")}))));
   EXPECT_EQ(h.step->GetTimelineHistory()->undo, 2);
   ASSERT_TRUE(h.step->Undo());
   ASSERT_TRUE(h.step->Undo());
@@ -123,9 +123,9 @@ TEST(TimelineHistoryTest, AllSavesOfAGroupAreOneStep) {
 
 TEST(TimelineHistoryTest, AResetForgetsBothWaysAndSaysSoOnlyWhenThereWasAnything) {
   HistoryFixture h;
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("one")}))));
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("two")}))));
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array({TextEventJson("three")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("one")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("two")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("three")}))));
   ASSERT_TRUE(h.step->Undo());
   const std::string kept = h.stored();
   const auto announced = [&] {
@@ -152,7 +152,7 @@ TEST(TimelineHistoryTest, AResetForgetsBothWaysAndSaysSoOnlyWhenThereWasAnything
 TEST(TimelineHistoryTest, AFirstTimelineHasNothingToGoBackTo) {
   HistoryFixture h;
   std::filesystem::remove(h.f.folder + "/timeline.json");
-  ASSERT_TRUE(h.update->UpdateTimeline(Timeline(json::array())));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array())));
   EXPECT_EQ(h.step->GetTimelineHistory()->undo, 0);
 }
 

@@ -90,7 +90,7 @@ class VideoRenderingTest : public ::testing::Test {
     auto rendering = usecase::NewVideoRendering(
         domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
         domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
-        provider, events);
+        infrastructure::repository::NewSessionDocumentsRepositories(provider), events);
     ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
@@ -287,7 +287,8 @@ TEST_F(VideoRenderingTest, OneRenderingAtATime) {
   auto manager = domain::rendering::NewResourceManager(provider);
   auto rendering = usecase::NewVideoRendering(
       domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
-      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings), provider,
+      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
+      infrastructure::repository::NewSessionDocumentsRepositories(provider),
       events);
   ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
   std::future<Status> first = std::async(std::launch::async, [&] { return rendering->Execute(output); });
@@ -325,11 +326,10 @@ TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMe
   auto appSettings = std::make_shared<FakeAppSettingsRepository>(FakeFFmpeg());
   auto broken = di::RenderSessionVideo(provider, appSettings, nullptr, output);
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().Text().rfind("failed to load timeline data: failed to parse timeline.json: ", 0), 0u);
+  EXPECT_EQ(broken.error().Text().rfind("failed to load timeline data: failed to unmarshal timeline data: ", 0), 0u);
   std::filesystem::remove(folder / "session/resources.json");
   broken = di::RenderSessionVideo(provider, appSettings, nullptr, output);
-  EXPECT_EQ(broken.error().Text(), "failed to load resources data: failed to read resources.json: open " +
-                                       folder.path() + "/session/resources.json: no such file or directory");
+  EXPECT_EQ(broken.error().Text(), "failed to load resources data: resources.json is missing");
 }
 
 TEST_F(VideoRenderingTest, RemovesTheTemporaryFolderWhenEncodingFails) {
@@ -452,7 +452,8 @@ TEST_F(RealFFmpegTest, CancellingStopsFFmpegAndLeavesNothingBehind) {
   auto manager = domain::rendering::NewResourceManager(provider);
   auto rendering = usecase::NewVideoRendering(
       domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
-      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings), provider,
+      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
+      infrastructure::repository::NewSessionDocumentsRepositories(provider),
       events);
   ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
   rendering->Cancel();  // nothing runs yet: no effect

@@ -548,18 +548,16 @@ Status Read(const json& value, TimeFormat& out, const std::string& path) {
     out = TimeFormat();
     return Ok();
   }
-  auto parsed = TimeFormat::NewTimeFormat(text);
-  if (!parsed) return Fail(parsed.error());
-  out = *parsed;
+  auto parsed = ZELK_TRY(TimeFormat::NewTimeFormat(text));
+  out = parsed;
   return Ok();
 }
 
 Status Read(const json& value, Timestamp& out, const std::string& path) {
   if (value.is_null()) return Ok();
   if (!value.is_string()) return TypeError(value, path, "Time");
-  auto parsed = Timestamp::Parse(value.get<std::string>());
-  if (!parsed) return Fail(parsed.error());
-  out = *parsed;
+  auto parsed = ZELK_TRY(Timestamp::Parse(value.get<std::string>()));
+  out = parsed;
   return Ok();
 }
 
@@ -788,9 +786,8 @@ Result<T> DecodeJsonValue(const json& value) {
 
 template <class T>
 Result<T> DecodeJson(std::string_view text) {
-  auto value = ParseJson(text);
-  if (!value) return Fail(value.error());
-  return DecodeJsonValue<T>(*value);
+  auto value = ZELK_TRY(ParseJson(text));
+  return DecodeJsonValue<T>(value);
 }
 
 template <class T>

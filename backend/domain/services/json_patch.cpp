@@ -91,11 +91,10 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledPatchSchema() {
 }  // namespace
 
 Status validateJSONPatch(std::string_view patch) {
-  auto validator = CompiledPatchSchema();
-  if (!validator) return Fail(validator.error());
+  auto validator = ZELK_TRY(CompiledPatchSchema());
   auto value = ParseJson(patch);
   if (!value) return FailWrap("failed to parse JSON Patch", value.error());
-  if (auto valid = (*validator)->Validate(*value); !valid) {
+  if (auto valid = validator->Validate(*value); !valid) {
     return FailWrap("JSON Patch schema validation failed", valid.error());
   }
   return Ok();
@@ -173,9 +172,8 @@ Result<std::unique_ptr<JSONPatch>> JSONPatch::Decode(std::string_view patch) {
   if (JsonNestingDepth(patch) > kMaxJsonNesting) {
     return Fail("a JSON Patch may not nest deeper than " + std::to_string(kMaxJsonNesting) + " levels");
   }
-  auto parsed = ParseOrderedJson(patch);
-  if (!parsed) return Fail(parsed.error());
-  const ojson& document = *parsed;
+  auto parsed = ZELK_TRY(ParseOrderedJson(patch));
+  const ojson& document = parsed;
   if (!document.is_array()) return Fail("a JSON Patch must be an array of operations");
   auto operations = std::make_unique<Operations>();
   for (size_t index = 0; index < document.size(); ++index) {
@@ -292,43 +290,39 @@ Status AddAt(ojson& document, const std::vector<std::string>& tokens, ojson valu
     return Ok();
   }
   std::vector<std::string> parentTokens(tokens.begin(), tokens.end() - 1);
-  auto parent = Locate(document, parentTokens);
-  if (!parent) return Fail(parent.error());
+  auto parent = ZELK_TRY(Locate(document, parentTokens));
   const std::string& last = tokens.back();
-  if ((*parent)->is_array()) {
-    auto index = ArrayIndex(last, (*parent)->size(), IndexUse::Insert);
-    if (!index) return Fail(index.error());
-    (*parent)->insert((*parent)->begin() + static_cast<std::ptrdiff_t>(*index), std::move(value));
+  if (parent->is_array()) {
+    auto index = ZELK_TRY(ArrayIndex(last, parent->size(), IndexUse::Insert));
+    parent->insert(parent->begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
     return Ok();
   }
-  if ((*parent)->is_object()) {
-    (**parent)[last] = std::move(value);
+  if (parent->is_object()) {
+    (*parent)[last] = std::move(value);
     return Ok();
   }
-  return Fail("cannot add to a " + std::string((*parent)->type_name()));
+  return Fail("cannot add to a " + std::string(parent->type_name()));
 }
 
 Result<ojson> RemoveAt(ojson& document, const std::vector<std::string>& tokens) {
   if (tokens.empty()) return Fail("cannot remove the whole document");
   std::vector<std::string> parentTokens(tokens.begin(), tokens.end() - 1);
-  auto parent = Locate(document, parentTokens);
-  if (!parent) return Fail(parent.error());
+  auto parent = ZELK_TRY(Locate(document, parentTokens));
   const std::string& last = tokens.back();
-  if ((*parent)->is_array()) {
-    auto index = ArrayIndex(last, (*parent)->size(), IndexUse::Existing);
-    if (!index) return Fail(index.error());
-    ojson removed = (**parent)[*index];
-    (*parent)->erase(*index);
+  if (parent->is_array()) {
+    auto index = ZELK_TRY(ArrayIndex(last, parent->size(), IndexUse::Existing));
+    ojson removed = (*parent)[index];
+    parent->erase(index);
     return removed;
   }
-  if ((*parent)->is_object()) {
-    auto member = (*parent)->find(last);
-    if (member == (*parent)->end()) return Fail("member \"" + last + "\" does not exist");
+  if (parent->is_object()) {
+    auto member = parent->find(last);
+    if (member == parent->end()) return Fail("member \"" + last + "\" does not exist");
     ojson removed = *member;
-    (*parent)->erase(member);
+    parent->erase(member);
     return removed;
   }
-  return Fail("cannot remove from a " + std::string((*parent)->type_name()));
+  return Fail("cannot remove from a " + std::string(parent->type_name()));
 }
 
 // Equality as the test operation defines it: objects are equal when they hold
@@ -374,10 +368,9 @@ Status ApplyOne(ojson& document, const Operation& operation) {
   }
   if (operation.op == "test") {
     if (!operation.hasValue) return Fail("missing \"value\"");
-    auto target = Locate(document, *path);
-    if (!target) return Fail(target.error());
-    if (!JsonEqual(**target, operation.value)) {
-      return Fail("test failed: the value is " + (*target)->dump() + ", not " + operation.value.dump());
+    auto target = ZELK_TRY(Locate(document, *path));
+    if (!JsonEqual(*target, operation.value)) {
+      return Fail("test failed: the value is " + target->dump() + ", not " + operation.value.dump());
     }
     return Ok();
   }
@@ -391,8 +384,7 @@ Status ApplyOne(ojson& document, const Operation& operation) {
         return Fail("cannot move a value into itself");
       }
       ojson value = **source;
-      auto removed = RemoveAt(document, *from);
-      if (!removed) return Fail(removed.error());
+      auto removed = ZELK_TRY(RemoveAt(document, *from));
       return AddAt(document, *path, std::move(value));
     }
     return AddAt(document, *path, **source);

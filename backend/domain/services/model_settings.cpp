@@ -89,9 +89,8 @@ Result<ServerAddress> ParseServerAddress(const std::string& address) {
 }
 
 Status CheckServerAddress(const std::string& address, bool sendsKey) {
-  auto parsed = ParseServerAddress(address);
-  if (!parsed) return std::unexpected(parsed.error());
-  if (parsed->scheme == "https" || IsLoopbackHost(parsed->host) || !sendsKey) return Ok();
+  auto parsed = ZELK_TRY(ParseServerAddress(address));
+  if (parsed.scheme == "https" || IsLoopbackHost(parsed.host) || !sendsKey) return Ok();
   return Fail(codes::ModelAddressUnsafe,
               "an API key is sent only over https:// (plain http:// is allowed for this computer, or without a "
               "key): " +

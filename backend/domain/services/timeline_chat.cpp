@@ -83,9 +83,8 @@ Result<models::TimelineData> TimelineChat::GenerateTimeline(const std::string& d
   const std::string prefix = "Timeline Generation: ";
   Log(prefix + "Starting timeline generation");
   Log(prefix + "Loading repository data");
-  auto documents = loadResourcesAndSettings(prefix);
-  if (!documents) return Fail(documents.error());
-  const auto& [resources, settings] = *documents;
+  auto documents = ZELK_TRY(loadResourcesAndSettings(prefix));
+  const auto& [resources, settings] = documents;
   Log(prefix + "Repository data loaded successfully");
   Log(prefix + "Building prompt");
   auto prompt = prompts::ai_timeline_generation::BuildPrompt(std::string(models::kTimelineSchema), resources,
@@ -207,9 +206,8 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
     Log(prefix + "Failed to load timeline: " + current.error().Text());
     return FailWrap("failed to load timeline", current.error());
   }
-  auto documents = loadResourcesAndSettings(prefix);
-  if (!documents) return Fail(documents.error());
-  const auto& [resources, settings] = *documents;
+  auto documents = ZELK_TRY(loadResourcesAndSettings(prefix));
+  const auto& [resources, settings] = documents;
   Log(prefix + "Repository data loaded successfully");
   Log(prefix + "Building prompt");
   auto prompt = prompts::ai_timeline_editing::BuildPrompt(std::string(models::kTimelineSchema),

@@ -43,8 +43,7 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
   const HistoryStack to = from == HistoryStack::Undo ? HistoryStack::Redo : HistoryStack::Undo;
   {
     std::lock_guard lock(mutex_);
-    auto current = timeline.LoadPlain();
-    if (!current) return Fail(current.error());
+    auto current = ZELK_TRY(timeline.LoadPlain());
     // A stored version is written back only when it is a timeline: a file
     // that is not (damaged, or put there by something else) is dropped.
     Result<std::optional<std::string>> version;
@@ -57,7 +56,7 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
       Log("WARNING: skipped a stored timeline version that is not a valid timeline: " + valid.error().Text());
     }
     const auto putBack = [&] { (void)repository_->Push(from, **version); };
-    if (auto kept = repository_->Push(to, *current); !kept) {
+    if (auto kept = repository_->Push(to, current); !kept) {
       putBack();
       return Fail(kept.error());
     }
@@ -84,22 +83,18 @@ Result<bool> TimelineHistory::AnyVersionHolds(const std::string& text) {
 
 Result<TimelineHistoryState> TimelineHistory::State() {
   std::lock_guard lock(mutex_);
-  auto undo = repository_->Count(HistoryStack::Undo);
-  if (!undo) return Fail(undo.error());
-  auto redo = repository_->Count(HistoryStack::Redo);
-  if (!redo) return Fail(redo.error());
-  return TimelineHistoryState{static_cast<int64_t>(*undo), static_cast<int64_t>(*redo)};
+  auto undo = ZELK_TRY(repository_->Count(HistoryStack::Undo));
+  auto redo = ZELK_TRY(repository_->Count(HistoryStack::Redo));
+  return TimelineHistoryState{static_cast<int64_t>(undo), static_cast<int64_t>(redo)};
 }
 
 Status TimelineHistory::Reset() {
   {
     std::lock_guard lock(mutex_);
-    auto undo = repository_->Count(HistoryStack::Undo);
-    if (!undo) return Fail(undo.error());
-    auto redo = repository_->Count(HistoryStack::Redo);
-    if (!redo) return Fail(redo.error());
+    auto undo = ZELK_TRY(repository_->Count(HistoryStack::Undo));
+    auto redo = ZELK_TRY(repository_->Count(HistoryStack::Redo));
     // Nothing kept, nothing to say.
-    if (*undo == 0 && *redo == 0) return Ok();
+    if (undo == 0 && redo == 0) return Ok();
     ZELK_TRY(repository_->Clear(HistoryStack::Undo));
     ZELK_TRY(repository_->Clear(HistoryStack::Redo));
     groupRecorded_ = false;

@@ -138,9 +138,8 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledSchema(std::string_view s
   static std::map<std::string, std::shared_ptr<const SchemaValidator>, std::less<>> compiled;
   std::lock_guard lock(mutex);
   if (auto found = compiled.find(schemaYaml); found != compiled.end()) return found->second;
-  auto schemaJson = YamlToJsonText(schemaYaml);
-  if (!schemaJson) return Fail(schemaJson.error());
-  auto validator = SchemaValidator::AddResource(*schemaJson, SchemaDraft::Draft7);
+  auto schemaJson = ZELK_TRY(YamlToJsonText(schemaYaml));
+  auto validator = SchemaValidator::AddResource(schemaJson, SchemaDraft::Draft7);
   if (!validator) return FailWrap("failed to add schema resource", validator.error());
   if (auto done = (*validator)->Compile(); !done) return FailWrap("failed to compile schema", done.error());
   std::shared_ptr<const SchemaValidator> shared = std::move(*validator);
@@ -151,11 +150,10 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledSchema(std::string_view s
 }  // namespace
 
 Result<models::TimelineData> validateTimelineJSON(std::string_view candidate, std::string_view schemaYaml) {
-  auto validator = CompiledSchema(schemaYaml);
-  if (!validator) return Fail(validator.error());
+  auto validator = ZELK_TRY(CompiledSchema(schemaYaml));
   auto value = ParseJson(candidate);
   if (!value) return FailWrap("failed to parse JSON", value.error());
-  if (auto valid = (*validator)->Validate(*value); !valid) {
+  if (auto valid = validator->Validate(*value); !valid) {
     return FailWrap("JSON schema validation failed", valid.error());
   }
   auto timeline = models::DecodeJson<models::TimelineData>(candidate);

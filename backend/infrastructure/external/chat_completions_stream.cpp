@@ -48,9 +48,8 @@ Status ChatCompletionsStreamParser::processLine(std::string_view raw) {
     done_ = true;
     return Ok();
   }
-  auto parsed = ParseJson(payload);
-  if (!parsed) return Fail(parsed.error());
-  const nlohmann::json& event = *parsed;
+  auto parsed = ZELK_TRY(ParseJson(payload));
+  const nlohmann::json& event = parsed;
   if (!event.is_object()) return Fail(std::string("json: cannot unmarshal ") + event.type_name() + " into a chunk");
   if (auto error = event.find("error"); error != event.end() && !error->is_null()) {
     const std::string message = ErrorText(*error);

@@ -86,10 +86,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 Result<ModelPostOutcome> PostToModel(const ModelPost& post) {
   InitialiseCurl();
-  auto parts = ReadUrl(post.url);
-  if (!parts) return std::unexpected(parts.error());
-  const bool loopback = domain::services::IsLoopbackHost(parts->host);
-  const bool plain = parts->scheme != "https";
+  auto parts = ZELK_TRY(ReadUrl(post.url));
+  const bool loopback = domain::services::IsLoopbackHost(parts.host);
+  const bool plain = parts.scheme != "https";
   if (plain && post.carriesKey && !loopback) {
     return Fail(codes::ModelAddressUnsafe,
                 "an API key is sent only over https:// (plain http:// is allowed for this computer, or without a "

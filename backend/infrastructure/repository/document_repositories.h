@@ -25,6 +25,9 @@ std::shared_ptr<domain::repository::TimelineRepository> NewTimelineRepository(
 // The timeline history in the session's "history" folder.
 std::shared_ptr<domain::repository::TimelineHistoryRepository> NewTimelineHistoryRepository(
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
+// The four document repositories of one session folder.
+domain::repository::SessionDocumentsRepositories NewSessionDocumentsRepositories(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
 // The repositories above for any session of the data folder.
 std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> NewSessionDocumentsRepositoriesFactory(
     std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider);

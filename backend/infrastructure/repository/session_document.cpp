@@ -18,49 +18,44 @@ Result<std::string> SessionDocument<T>::FilePath() {
 
 template <class T>
 Result<std::optional<std::string>> SessionDocument<T>::read() {
-  auto path = FilePath();
-  if (!path) return Fail(path.error());
-  if (IsNotExist(*path)) return std::optional<std::string>();
-  auto bytes = ReadWholeFile(*path);
-  if (!bytes) return FailWrap("failed to read " + word_ + " file " + *path, bytes.error());
+  auto path = ZELK_TRY(FilePath());
+  if (IsNotExist(path)) return std::optional<std::string>();
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return FailWrap("failed to read " + word_ + " file " + path, bytes.error());
   return std::optional<std::string>(std::move(*bytes));
 }
 
 template <class T>
 Result<std::optional<T>> SessionDocument<T>::Load() {
-  auto bytes = read();
-  if (!bytes) return Fail(bytes.error());
-  if (!bytes->has_value()) return std::optional<T>();
-  auto document = domain::models::DecodeJson<T>(**bytes);
+  auto bytes = ZELK_TRY(read());
+  if (!bytes.has_value()) return std::optional<T>();
+  auto document = domain::models::DecodeJson<T>(*bytes);
   if (!document) return FailWrap("failed to unmarshal " + word_ + " data", document.error());
   return std::optional<T>(std::move(*document));
 }
 
 template <class T>
 Result<std::string> SessionDocument<T>::LoadPlain() {
-  auto bytes = read();
-  if (!bytes) return Fail(bytes.error());
-  return bytes->value_or("");
+  auto bytes = ZELK_TRY(read());
+  return bytes.value_or("");
 }
 
 template <class T>
 Status SessionDocument<T>::Save(const T& document) {
-  auto path = FilePath();
-  if (!path) return Fail(path.error());
+  auto path = ZELK_TRY(FilePath());
   auto text = domain::models::EncodeJson(document);
   if (!text) return FailWrap("failed to marshal " + word_ + " data", text.error());
-  if (auto written = WriteFileAtomically(*path, *text, 0600); !written) {
-    return FailWrap("failed to write " + word_ + " file " + *path, written.error());
+  if (auto written = WriteFileAtomically(path, *text, 0600); !written) {
+    return FailWrap("failed to write " + word_ + " file " + path, written.error());
   }
   return Ok();
 }
 
 template <class T>
 Status SessionDocument<T>::SavePlain(const std::string& text) {
-  auto path = FilePath();
-  if (!path) return Fail(path.error());
-  if (auto written = WriteFileAtomically(*path, text, 0600); !written) {
-    return FailWrap("failed to write " + word_ + " file " + *path, written.error());
+  auto path = ZELK_TRY(FilePath());
+  if (auto written = WriteFileAtomically(path, text, 0600); !written) {
+    return FailWrap("failed to write " + word_ + " file " + path, written.error());
   }
   return Ok();
 }

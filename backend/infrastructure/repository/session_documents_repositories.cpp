@@ -12,13 +12,8 @@ class SessionDocumentsRepositoriesFactoryImpl final : public domain::repository:
       : userDataProvider_(std::move(userDataProvider)) {}
 
   domain::repository::SessionDocumentsRepositories Open(const domain::models::SessionData& session) override {
-    auto folder = domain::services::NewSessionDirProvider(userDataProvider_,
-                                                          std::make_shared<domain::models::SessionData>(session));
-    return {.folder = folder,
-            .project = NewProjectRepository(folder),
-            .resources = NewResourcesRepository(folder),
-            .settings = NewProjectSettingsRepository(folder),
-            .timeline = NewTimelineRepository(folder)};
+    return NewSessionDocumentsRepositories(domain::services::NewSessionDirProvider(
+        userDataProvider_, std::make_shared<domain::models::SessionData>(session)));
   }
 
  private:
@@ -26,6 +21,15 @@ class SessionDocumentsRepositoriesFactoryImpl final : public domain::repository:
 };
 
 }  // namespace
+
+domain::repository::SessionDocumentsRepositories NewSessionDocumentsRepositories(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider) {
+  return {.folder = sessionDirProvider,
+          .project = NewProjectRepository(sessionDirProvider),
+          .resources = NewResourcesRepository(sessionDirProvider),
+          .settings = NewProjectSettingsRepository(sessionDirProvider),
+          .timeline = NewTimelineRepository(sessionDirProvider)};
+}
 
 std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> NewSessionDocumentsRepositoriesFactory(
     std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider) {

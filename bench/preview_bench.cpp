@@ -106,6 +106,16 @@ bool PrepareClip(benchmark::State& state, const std::string& clip) {
   return Prepare(state, {clip.substr(Session().resourcesDir().size() + 1)});
 }
 
+// The clip's preview copy in the session's cache.
+std::string PreviewCopyOf(const std::string& clip) {
+  return Session().folder() + "/cache/media/" + std::filesystem::path(clip).filename().string() + ".preview.nut";
+}
+
+// Readies the clip unless an earlier benchmark did.
+bool ClipReadied(benchmark::State& state, const std::string& clip) {
+  return std::filesystem::exists(PreviewCopyOf(clip)) || PrepareClip(state, clip);
+}
+
 // The import's readying of the clip: its key frame index and its preview copy
 // (every frame a picture at the preview's size), and what the copy costs on disk.
 void PrepareClipAtImport(benchmark::State& state) {
@@ -113,10 +123,8 @@ void PrepareClipAtImport(benchmark::State& state) {
   for (auto _ : state) {
     if (!PrepareClip(state, clip)) return;
   }
-  const std::string copy = Session().folder() + "/cache/media/" + std::filesystem::path(clip).filename().string() +
-                           ".preview.nut";
   std::error_code error;
-  const auto bytes = std::filesystem::file_size(copy, error);
+  const auto bytes = std::filesystem::file_size(PreviewCopyOf(clip), error);
   state.counters["copy_MB"] = error ? 0 : static_cast<double>(bytes) / 1e6;
   state.counters["clip_MB"] = static_cast<double>(std::filesystem::file_size(clip, error)) / 1e6;
 }
@@ -126,28 +134,30 @@ BENCHMARK(PrepareClipAtImport)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterat
 // import: the preview copy opened, one seek, one small picture decoded.
 void PreviewClipCold(benchmark::State& state) {
   const std::string clip = Session().WriteClipScene(KeyFramesOf(state));
-  if (!PrepareClip(state, clip)) return;
+  if (!ClipReadied(state, clip)) return;
   TimeFirstPreviews(state, "00:00:30.000");
 }
 BENCHMARK(PreviewClipCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // The same without the preview copy (a clip no larger than the preview, or
 // one drawn larger than the copy): the decoder opened, a seek to the key
-// frame before, decoding on to 30 s.
-void PreviewClipColdUnprepared(benchmark::State& state) {
-  Session().WriteClipScene(KeyFramesOf(state));
-  std::error_code ignored;
-  std::filesystem::remove_all(Session().folder() + "/cache", ignored);
+// frame before (from the index made at import), decoding on to 30 s.
+void PreviewClipColdWithoutCopy(benchmark::State& state) {
+  const std::string clip = Session().WriteClipScene(KeyFramesOf(state));
+  if (!ClipReadied(state, clip)) return;
+  const std::string copy = PreviewCopyOf(clip);
+  std::filesystem::rename(copy, copy + ".aside");
   TimeFirstPreviews(state, "00:00:30.000");
+  std::filesystem::rename(copy + ".aside", copy);
 }
-BENCHMARK(PreviewClipColdUnprepared)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(PreviewClipColdWithoutCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)
     ->DisplayAggregatesOnly(true);
 
 // Scrubbing forward through the readied clip in steps of `range(1)`
 // milliseconds (one frame, or a second), from 10 s on.
 void PreviewClipScrub(benchmark::State& state) {
   const std::string clip = Session().WriteClipScene(KeyFramesOf(state));
-  if (!PrepareClip(state, clip)) return;
+  if (!ClipReadied(state, clip)) return;
   auto preview = NewPreview(Session());
   int64_t at = 10'000;
   if (!preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String())) state.SkipWithError("preview failed");

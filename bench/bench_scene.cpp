@@ -360,24 +360,42 @@ void BenchSession::WritePhonePhotoScene() {
   WriteDocument(folder_ + "/project-settings.json", settings);
 }
 
-std::string BenchSession::WriteClipScene() {
-  const std::string clip = resourcesDir() + "/video/clip.mp4";
+namespace {
+
+// The clip file of `keyFrames`, made once by FFmpeg; answers its name under
+// the resources folder.
+std::string MakeBenchClip(const std::string& resourcesDir, ClipKeyFrames keyFrames) {
+  const bool everySecond = keyFrames == ClipKeyFrames::EverySecond;
+  const std::string name = everySecond ? "video/clip-gop30.mp4" : "video/clip.mp4";
+  const std::string clip = resourcesDir + "/" + name;
   if (!std::filesystem::exists(clip)) {
-    std::filesystem::create_directories(resourcesDir() + "/video");
-    auto made = RunProcess("ffmpeg",
-                           {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=60", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                            "yuv420p", "-c:a", "aac", "-y", clip},
-                           {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+    std::filesystem::create_directories(resourcesDir + "/video");
+    std::vector<std::string> arguments = {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=60",
+                                          "-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-c:v", "libx264",
+                                          "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    if (everySecond) arguments.insert(arguments.end(), {"-g", "30"});
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-y", clip});
+    auto made = RunProcess("ffmpeg", arguments, {.capture = OutputCapture::Combined, .timeout = std::nullopt});
     Require(made.has_value(), "cannot make " + clip + (made ? "" : ": " + made.error().Text()));
   }
+  return name;
+}
+
+models::Resource ClipRecord(const std::string& id, const std::string& filePath) {
+  models::Resource record;
+  record.id = record.name = id;
+  record.type = "video";
+  record.video = models::VideoData{filePath, models::VideoMeta{1920, 1080, 60000, true}};
+  return record;
+}
+
+}  // namespace
+
+std::string BenchSession::WriteClipScene(ClipKeyFrames keyFrames) {
+  const std::string name = MakeBenchClip(resourcesDir(), keyFrames);
   models::ResourcesData resources = *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
   std::erase_if(resources.resources, [](const models::Resource& resource) { return resource.id == "clip"; });
-  models::Resource record;
-  record.id = record.name = "clip";
-  record.type = "video";
-  record.video = models::VideoData{"video/clip.mp4", models::VideoMeta{1920, 1080, 60000, true}};
-  resources.resources.push_back(record);
+  resources.resources.push_back(ClipRecord("clip", name));
   WriteDocument(folder_ + "/resources.json", resources);
   models::TimelineData timeline;
   timeline.Timeline.push_back(
@@ -386,7 +404,35 @@ std::string BenchSession::WriteClipScene() {
   models::ProjectSettingData settings;
   settings.video = {1920, 1080, 30};
   WriteDocument(folder_ + "/project-settings.json", settings);
-  return clip;
+  return resourcesDir() + "/" + name;
+}
+
+void BenchSession::WriteClipsScene(int count, ClipsShown shown) {
+  const std::string original = resourcesDir() + "/" + MakeBenchClip(resourcesDir(), ClipKeyFrames::Encoder);
+  models::ResourcesData resources = *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
+  models::TimelineData timeline;
+  constexpr double kLength = 4.0;
+  const int columns = shown == ClipsShown::AllAtOnce ? static_cast<int>(std::ceil(std::sqrt(count))) : 1;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "many" + std::to_string(i);
+    const std::string name = "video/" + id + ".mp4";
+    if (!std::filesystem::exists(resourcesDir() + "/" + name)) {
+      std::filesystem::create_hard_link(original, resourcesDir() + "/" + name);
+    }
+    std::erase_if(resources.resources, [&](const models::Resource& resource) { return resource.id == id; });
+    resources.resources.push_back(ClipRecord(id, name));
+    const double x = static_cast<double>(i % columns) / columns;
+    const double y = static_cast<double>(i / columns) / columns;
+    const double start = shown == ClipsShown::AllAtOnce ? 0.0 : kLength * i / count;
+    const double end = shown == ClipsShown::AllAtOnce ? kLength : kLength * (i + 1) / count;
+    timeline.Timeline.push_back(build::SizedByFrameWidth(
+        build::ImageEvent(start, end, {build::VideoEntry(id, start)}, {{x, y, std::nullopt}}), 1.0 / columns));
+  }
+  WriteDocument(folder_ + "/resources.json", resources);
+  WriteDocument(folder_ + "/timeline.json", timeline);
+  models::ProjectSettingData settings;
+  settings.video = {1280, 720, 30};
+  WriteDocument(folder_ + "/project-settings.json", settings);
 }
 
 std::shared_ptr<domain::services::SessionDirProvider> BenchSession::dirProvider() const {

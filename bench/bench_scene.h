@@ -14,6 +14,14 @@
 
 namespace zelk::bench {
 
+// How often the bench clip has a key frame: where the encoder puts them
+// (x264's default, every 250 frames: 8.3 s at 30 fps), or every second, as
+// phones record.
+enum class ClipKeyFrames { Encoder, EverySecond };
+
+// How the clips of a scene of several are shown.
+enum class ClipsShown { AllAtOnce, InTurn };
+
 // A session folder with generated media and documents, removed at exit.
 class BenchSession {
  public:
@@ -44,7 +52,11 @@ class BenchSession {
   // A minute of a 1920 × 1080, 30 fps H.264 clip with sound (made once by
   // FFmpeg) shown over the whole frame of a 1080p 30 fps project. Answers the
   // clip's path.
-  std::string WriteClipScene();
+  std::string WriteClipScene(ClipKeyFrames keyFrames = ClipKeyFrames::Encoder);
+  // `count` copies of that clip (hard links, each its own clip to zelk) in
+  // a 1280 × 720, 30 fps project of 4 seconds: all on screen at once, tiled,
+  // or one after another over the whole frame.
+  void WriteClipsScene(int count, ClipsShown shown);
 
   std::shared_ptr<domain::services::SessionDirProvider> dirProvider() const;
 

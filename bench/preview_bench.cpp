@@ -2,6 +2,7 @@
 // blocks, as scrubbing the timeline ruler asks for it.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 namespace zelk::bench {
 namespace {
+
 
 BenchSession& Session() {
   static BenchSession session;
@@ -93,31 +95,80 @@ void PreviewColdPrepared(benchmark::State& state) {
 }
 BENCHMARK(PreviewColdPrepared)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// A 1080p clip over the whole 1080p frame: the first preview of the session
-// at 30 s (the decoder opened, a seek to the key frame before, decoding on).
+// A 1080p clip over the whole 1080p frame, with a key frame every 250 frames
+// (`range(0)` 0, the encoder's choice) or every second (1, as phones record).
+ClipKeyFrames KeyFramesOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? ClipKeyFrames::Encoder : ClipKeyFrames::EverySecond;
+}
+
+// Readies the clip as its import does (key frame index, preview copy).
+bool PrepareClip(benchmark::State& state, const std::string& clip) {
+  return Prepare(state, {clip.substr(Session().resourcesDir().size() + 1)});
+}
+
+// The clip's preview copy in the session's cache.
+std::string PreviewCopyOf(const std::string& clip) {
+  return Session().folder() + "/cache/media/" + std::filesystem::path(clip).filename().string() + ".preview.nut";
+}
+
+// Readies the clip unless an earlier benchmark did.
+bool ClipReadied(benchmark::State& state, const std::string& clip) {
+  return std::filesystem::exists(PreviewCopyOf(clip)) || PrepareClip(state, clip);
+}
+
+// The import's readying of the clip: its key frame index and its preview copy
+// (every frame a picture at the preview's size), and what the copy costs on disk.
+void PrepareClipAtImport(benchmark::State& state) {
+  const std::string clip = Session().WriteClipScene(KeyFramesOf(state));
+  for (auto _ : state) {
+    if (!PrepareClip(state, clip)) return;
+  }
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(PreviewCopyOf(clip), error);
+  state.counters["copy_MB"] = error ? 0 : static_cast<double>(bytes) / 1e6;
+  state.counters["clip_MB"] = static_cast<double>(std::filesystem::file_size(clip, error)) / 1e6;
+}
+BENCHMARK(PrepareClipAtImport)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The first preview of the session at 30 s once the clip was readied at
+// import: the preview copy opened, one seek, one small picture decoded.
 void PreviewClipCold(benchmark::State& state) {
-  Session().WriteClipScene();
-  // Its key frames were indexed at import.
-  if (!Prepare(state, {"video/clip.mp4"})) return;
+  const std::string clip = Session().WriteClipScene(KeyFramesOf(state));
+  if (!ClipReadied(state, clip)) return;
   TimeFirstPreviews(state, "00:00:30.000");
 }
-BENCHMARK(PreviewClipCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(PreviewClipCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// Scrubbing forward through the clip in steps of `range(0)` milliseconds
-// (one frame, or a second), the preview's decoder going on from where it is.
+// The same without the preview copy (a clip no larger than the preview, or
+// one drawn larger than the copy): the decoder opened, a seek to the key
+// frame before (from the index made at import), decoding on to 30 s.
+void PreviewClipColdWithoutCopy(benchmark::State& state) {
+  const std::string clip = Session().WriteClipScene(KeyFramesOf(state));
+  if (!ClipReadied(state, clip)) return;
+  const std::string copy = PreviewCopyOf(clip);
+  std::filesystem::rename(copy, copy + ".aside");
+  TimeFirstPreviews(state, "00:00:30.000");
+  std::filesystem::rename(copy + ".aside", copy);
+}
+BENCHMARK(PreviewClipColdWithoutCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+
+// Scrubbing forward through the readied clip in steps of `range(1)`
+// milliseconds (one frame, or a second), from 10 s on.
 void PreviewClipScrub(benchmark::State& state) {
-  Session().WriteClipScene();
+  const std::string clip = Session().WriteClipScene(KeyFramesOf(state));
+  if (!ClipReadied(state, clip)) return;
   auto preview = NewPreview(Session());
   int64_t at = 10'000;
   if (!preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String())) state.SkipWithError("preview failed");
   for (auto _ : state) {
-    at += state.range(0);
+    at += state.range(1);
     if (at >= 59'000) at = 10'000;  // back to the start, rarely: once a run
     auto frame = preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String());
     if (!frame) state.SkipWithError(frame.error().Text().c_str());
   }
 }
-BENCHMARK(PreviewClipScrub)->Arg(33)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(PreviewClipScrub)->ArgsProduct({{0, 1}, {33, 1000}})->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 }  // namespace zelk::bench

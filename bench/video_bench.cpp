@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "backend/base/file.h"
@@ -24,7 +25,9 @@
 #include "backend/domain/services/rendering/frame_pipeline.h"
 #include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/rendering/video_maker.h"
+#include "backend/usecase/frame_preview.h"
 #include "backend/usecase/playback_preparation.h"
+#include "backend/domain/valueObject/time_format.h"
 #include "backend/usecase/video_rendering.h"
 #include "backend/di/session_rendering.h"
 #include "backend/infrastructure/repository/document_repositories.h"
@@ -65,35 +68,35 @@ struct RenderRun {
   uintmax_t peakTempBytes = 0;
 };
 
-RenderRun RenderInChild(const BenchSession& session, const std::string& output, bool frameFiles) {
+// What a child process reported: whether its work succeeded, its error and
+// its peak memory.
+struct ChildRun {
+  bool ok = false;
+  std::string error;
+  long peakKilobytes = 0;
+};
+
+// Runs `work` (answering an error text, empty for success) in a child
+// process, so that its peak memory is its own; `whileWaiting` runs in this
+// process meanwhile, told when the child has ended.
+using Waiting = std::function<void(const std::atomic<bool>& ended)>;
+ChildRun RunInChild(const std::function<std::string()>& work, const Waiting& whileWaiting = {}) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return {false, "pipe failed"};
-  const std::string tempRoot = session.folder() + "/temp";
-  std::filesystem::create_directories(tempRoot);
-  const auto start = Clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
-    auto result = di::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr, output,
-                                              {.frameFiles = frameFiles});
+    const std::string failure = work();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::string report = std::to_string(usage.ru_maxrss) + "\n" + (result ? "" : result.error().Text());
+    std::string report = std::to_string(usage.ru_maxrss) + "\n" + failure;
     if (::write(pipeFds[1], report.data(), report.size()) < 0) ::_exit(3);
-    ::_exit(result ? 0 : 1);
+    ::_exit(failure.empty() ? 0 : 1);
   }
   ::close(pipeFds[1]);
-  RenderRun run;
-  std::atomic<bool> done{false};
-  std::thread sampler([&] {
-    while (!done) {
-      run.peakTempBytes = std::max(run.peakTempBytes, FolderBytes(tempRoot));
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+  std::atomic<bool> ended{false};
+  std::thread waiting([&] {
+    if (whileWaiting) whileWaiting(ended);
   });
   std::string report;
   char buffer[4096];
@@ -101,14 +104,60 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& output, 
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  run.seconds = Seconds(Clock::now() - start);
-  done = true;
-  sampler.join();
+  ended = true;
+  waiting.join();
+  ChildRun run;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   const size_t newline = report.find('\n');
   run.peakKilobytes = std::atol(report.substr(0, newline).c_str());
   if (newline != std::string::npos) run.error = report.substr(newline + 1);
   return run;
+}
+
+RenderRun RenderInChild(const BenchSession& session, const std::string& output, bool frameFiles) {
+  const std::string tempRoot = session.folder() + "/temp";
+  std::filesystem::create_directories(tempRoot);
+  const auto start = Clock::now();
+  RenderRun run;
+  const ChildRun child = RunInChild(
+      [&]() -> std::string {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
+        auto result = di::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr, output,
+                                             {.frameFiles = frameFiles});
+        return result ? "" : result.error().Text();
+      },
+      [&](const std::atomic<bool>& ended) {
+        while (!ended) {
+          run.peakTempBytes = std::max(run.peakTempBytes, FolderBytes(tempRoot));
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+      });
+  run.seconds = Seconds(Clock::now() - start);
+  run.ok = child.ok;
+  run.error = child.error;
+  run.peakKilobytes = child.peakKilobytes;
+  return run;
+}
+
+// Previews a frame every half second up to `seconds` in a child process, as
+// scrubbing the ruler does.
+ChildRun PreviewsInChild(const BenchSession& session, double seconds) {
+  return RunInChild([&]() -> std::string {
+    auto manager = rendering::NewResourceManager(session.dirProvider());
+    auto preview = usecase::NewFramePreview(rendering::NewFrameCalculator(manager), manager,
+                                            rendering::NewFrameMaker(manager), FileResourcesRepository(session.folder()),
+                                            FileTimelineRepository(session.folder()),
+                                            FileProjectSettingsRepository(session.folder()));
+    for (int64_t at = 0; at < static_cast<int64_t>(seconds * 1000); at += 500) {
+      if (auto frame = preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String()); !frame) {
+        return frame.error().Text();
+      }
+    }
+    return "";
+  });
 }
 
 // The raw-encode limit: the scene's distinct frames drawn into memory first
@@ -277,6 +326,40 @@ void BM_RenderClip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderClip)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Peak memory with several clips: 4 s at 1280 × 720 and 30 fps showing 1, 4
+// or 8 copies of the 1080p clip at once (`range(0)`), or 8 one after another
+// (`range(1)` 1). Each clip on screen has a decoder of its own; one that has
+// left the screen is closed, so 8 in turn should cost what 1 does. The
+// previews (a frame every half second, in a process of their own) likewise.
+void BM_ClipsMemory(benchmark::State& state) {
+  BenchSession& session = Session();
+  const int count = static_cast<int>(state.range(0));
+  const ClipsShown shown = state.range(1) == 0 ? ClipsShown::AllAtOnce : ClipsShown::InTurn;
+  session.WriteClipsScene(count, shown);
+  const std::string what = std::to_string(count) + (shown == ClipsShown::AllAtOnce ? " clips at once" : " clips in turn");
+  for (auto _ : state) {
+    const RenderRun run = RenderInChild(session, session.folder() + "/clips.mp4", false);
+    if (!run.ok) {
+      state.SkipWithError(("rendering failed: " + run.error).c_str());
+      return;
+    }
+    state.SetIterationTime(run.seconds);
+    const ChildRun previews = PreviewsInChild(session, 4.0);
+    if (!previews.ok) {
+      state.SkipWithError(("preview failed: " + previews.error).c_str());
+      return;
+    }
+    state.counters["render_peak_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
+    state.counters["preview_peak_MB"] = static_cast<double>(previews.peakKilobytes) / 1024.0;
+    std::printf("%s: render %.2f s, peak %.0f MB; previews peak %.0f MB\n", what.c_str(), run.seconds,
+                static_cast<double>(run.peakKilobytes) / 1024.0, static_cast<double>(previews.peakKilobytes) / 1024.0);
+    std::fflush(stdout);
+  }
+}
+BENCHMARK(BM_ClipsMemory)
+    ->Args({1, 0})->Args({4, 0})->Args({8, 0})->Args({8, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The one-minute 720p scene at 5 fps through frame files, for comparison.
 void BM_RenderFrameFiles(benchmark::State& state) {

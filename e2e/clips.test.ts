@@ -114,6 +114,48 @@ test('a clip placed from 1 s into it shows its frames in the preview and is labe
   }
 });
 
+/** The stored clip entry of the only event. */
+async function storedClip(): Promise<Record<string, unknown>> {
+  const stored = await driver.result<{ timeline: { image: { resources: Record<string, unknown>[] } }[] }>(
+    'GetTimeline',
+  );
+  return stored.timeline[0].image.resources[0];
+}
+
+/** Waits until the stored clip entry's `video` member is `expected`. */
+async function waitForClipSettings(expected: unknown, what: string): Promise<void> {
+  const deadline = Date.now() + 15_000;
+  let last = (await storedClip()).video;
+  while (JSON.stringify(last) !== JSON.stringify(expected)) {
+    if (Date.now() > deadline) assert.deepEqual(last, expected, what);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    last = (await storedClip()).video;
+  }
+}
+
+test('the selected block sets where the clip starts, its volume and its loop, each undone in one step', async () => {
+  await driver.byTestId('timeline-block').first().click();
+  const form = driver.byTestId('clip-entry-0');
+  await form.waitFor();
+  await form.filter({ hasText: 'クリップ「beach」' }).waitFor();
+  await form.getByTestId('clip-trim-start').fill('2');
+  await form.getByTestId('clip-trim-start').press('Enter');
+  await waitForClipSettings({ trimStart: '00:00:02.000', volume: 0.5 }, 'the start in the clip is stored');
+  await form.getByTestId('clip-volume').fill('100');
+  await form.getByTestId('clip-volume').press('Tab');
+  await waitForClipSettings({ trimStart: '00:00:02.000' }, 'full volume is left out');
+  await form.getByTestId('clip-loop').check();
+  await waitForClipSettings({ trimStart: '00:00:02.000', loop: true }, 'the loop is stored');
+  await driver.screenshot(artifacts, 'clip-form-ja');
+
+  await driver.byTestId('timeline-block').first().click();
+  await driver.page.keyboard.press('Control+z');
+  await waitForClipSettings({ trimStart: '00:00:02.000' }, 'one undo takes back the loop alone');
+  await driver.page.keyboard.press('Control+z');
+  await driver.page.keyboard.press('Control+z');
+  await waitForClipSettings({ trimStart: '00:00:01.000', volume: 0.5 }, 'two more bring back the placed clip');
+});
+
 test('in English the block reads "Video: beach"', async () => {
   const settings = await driver.result<Record<string, unknown>>('GetAppSettings');
   await driver.result('UpdateAppSettings', [{ ...settings, language: 'en' }]);
@@ -121,5 +163,7 @@ test('in English the block reads "Video: beach"', async () => {
   await driver.byTestId('timeline-block').filter({ hasText: /^Video: beach$/ }).waitFor();
   await driver.resourceItem('beach').filter({ hasText: 'Duration: 00:03 · 640 × 360' }).waitFor();
   await driver.probePreview();
+  await driver.byTestId('timeline-block').first().click();
+  await driver.byTestId('clip-entry-0').filter({ hasText: 'Clip “beach”' }).waitFor();
   await driver.screenshot(artifacts, 'clip-placed-en');
 });

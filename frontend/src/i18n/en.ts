@@ -227,6 +227,16 @@ export const en = {
       picture: 'picture {{number}}',
     },
   },
+  // How a clip of an image event plays, in the timeline's form for the selected block.
+  clips: {
+    title: 'Clips',
+    name: 'Clip “{{name}}”',
+    numbered: 'clip {{number}}',
+    trim_start: 'Starts at',
+    seconds: 's into the clip',
+    volume: 'Volume',
+    loop: 'Loop',
+  },
   // The project list of the start screen, switching projects and the View menu.
   projects: {
     list_title: 'Your projects',

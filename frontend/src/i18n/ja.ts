@@ -228,6 +228,15 @@ export const ja: Dictionary = {
       picture: '{{number}}枚目',
     },
   },
+  clips: {
+    title: '動画クリップ',
+    name: 'クリップ「{{name}}」',
+    numbered: '{{number}}番目のクリップ',
+    trim_start: '再生開始位置',
+    seconds: '秒から',
+    volume: '音量',
+    loop: 'ループ',
+  },
   // The project list of the start screen, switching projects and the View menu.
   projects: {
     list_title: 'プロジェクト一覧',

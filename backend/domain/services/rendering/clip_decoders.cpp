@@ -9,7 +9,8 @@ ClipDecoders::ClipDecoders(std::shared_ptr<IVideoDecoding> decoding, size_t maxO
 
 Result<models::PicturePtr> ClipDecoders::FrameAt(const std::string& path, const std::string& version, double seconds,
                                                   int width, int height,
-                                                  const std::function<KeyFrameIndex()>& keyFrames) {
+                                                  const std::function<KeyFrameIndex()>& keyFrames,
+                                                  ClipTimeZero zero) {
   std::shared_ptr<IClipDecoder> decoder;
   {
     std::lock_guard lock(mutex_);
@@ -27,7 +28,7 @@ Result<models::PicturePtr> ClipDecoders::FrameAt(const std::string& path, const 
   if (!decoder) {
     // Opened outside the lock: other clips go on being served meanwhile. Two
     // threads opening the same clip at once keep the one that comes first.
-    auto opened = decoding_->Open(path, keyFrames ? keyFrames() : KeyFrameIndex{}, keepFrames_);
+    auto opened = decoding_->Open(path, keyFrames ? keyFrames() : KeyFrameIndex{}, keepFrames_, zero);
     if (!opened) return std::unexpected(opened.error());
     std::shared_ptr<IClipDecoder> fresh = std::move(*opened);
     std::lock_guard lock(mutex_);

@@ -31,7 +31,8 @@ class ClipDecoders {
   // `keyFrames` gives the clip's key frame index when a decoder is opened.
   [[nodiscard]] Result<models::PicturePtr> FrameAt(const std::string& path, const std::string& version,
                                                    double seconds, int width, int height,
-                                                   const std::function<KeyFrameIndex()>& keyFrames);
+                                                   const std::function<KeyFrameIndex()>& keyFrames,
+                                                   ClipTimeZero zero = ClipTimeZero::AtFileStart);
 
   // How many decoders are open.
   [[nodiscard]] size_t OpenCount();

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,7 +188,8 @@ Result<CodecPtr> OpenCodec(const AVStream* stream, bool threads) {
   }
   context->pkt_timebase = stream->time_base;
   if (threads) {
-    context->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // The library picks as many threads as there are cores.
+    context->thread_count = 0;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   }
   if (int opened = avcodec_open2(context.get(), codec, nullptr); opened < 0) {
@@ -222,6 +224,11 @@ class FrameReader {
       }
       if (read < 0) return std::unexpected(LibraryError("failed to read the clip", read));
       if (packet_->stream_index == stream_) {
+        // Known to end in time, not only to start: a frame whose length is
+        // unknown may be the one shown at the target.
+        const bool over = packet_->pts != AV_NOPTS_VALUE && packet_->duration > 0 &&
+                          packet_->pts + packet_->duration <= skipBefore_;
+        codec_->skip_frame = over ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(codec_, packet_.get());
         av_packet_unref(packet_.get());
         if (sent < 0 && sent != AVERROR(EAGAIN)) return std::unexpected(LibraryError("failed to decode a frame", sent));
@@ -237,12 +244,19 @@ class FrameReader {
     drained_ = false;
   }
 
+  // Frames that no other frame refers to and that are over by `pts` (the
+  // stream's timestamps) are not decoded at all: on the way to a far target
+  // only the frames the target is built from matter. Their pictures are
+  // never wanted, so what is decoded stays exact. INT64_MIN decodes all.
+  void SkipUnreferencedBefore(int64_t pts) { skipBefore_ = pts; }
+
  private:
   AVFormatContext* format_;
   int stream_;
   AVCodecContext* codec_;
   PacketPtr packet_;
   bool drained_ = false;
+  int64_t skipBefore_ = INT64_MIN;
 };
 
 int SwsColorspace(const AVFrame& frame) {
@@ -319,6 +333,48 @@ void Turn(const uint32_t* in, int width, int height, int rotation, uint32_t* out
   }
 }
 
+// Converts a decoded frame to upright RGB pixels (4 bytes each, rows of
+// `width`) at exactly `width` × `height`: scaled straight to that size with
+// the frame's own colours and range, then turned by `rotation` degrees.
+Status ConvertFrame(const AVFrame& frame, int rotation, int width, int height, uint8_t* pixels) {
+  const bool quarter = rotation == 90 || rotation == 270;
+  const int outWidth = quarter ? height : width;
+  const int outHeight = quarter ? width : height;
+  bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat source = PlainFormat(static_cast<AVPixelFormat>(frame.format), fullRange);
+  SwsPtr scaler(sws_getContext(frame.width, frame.height, source, outWidth, outHeight, AV_PIX_FMT_RGB32,
+                               SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler) {
+    return Fail(std::string("cannot convert ") + (av_get_pix_fmt_name(source) ? av_get_pix_fmt_name(source) : "?") +
+                " pictures");
+  }
+  const int* coefficients = sws_getCoefficients(SwsColorspace(frame));
+  sws_setColorspaceDetails(scaler.get(), coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                           1 << 16, 1 << 16);
+  // The scaler writes whole blocks of 64 bytes: past the end of the last row
+  // unless the rows are a multiple of that, so such pictures go through a
+  // padded buffer, as turned ones do.
+  const size_t bytes = static_cast<size_t>(outWidth) * outHeight * 4;
+  const bool padded = (outWidth * 4) % 64 != 0;
+  std::vector<uint8_t> scaled;
+  uint8_t* target = pixels;
+  if (rotation != 0 || padded) {
+    scaled.resize(bytes + 64);
+    target = scaled.data();
+  }
+  uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
+  int strides[4] = {outWidth * 4, 0, 0, 0};
+  const int rows = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+  if (rows <= 0) return Fail("failed to convert a frame");
+  if (rotation != 0) {
+    Turn(reinterpret_cast<const uint32_t*>(scaled.data()), outWidth, outHeight, rotation,
+         reinterpret_cast<uint32_t*>(pixels));
+  } else if (padded) {
+    std::copy_n(scaled.data(), bytes, pixels);
+  }
+  return Ok();
+}
+
 // Pictures of one size handed back when drawn, to be filled again: a clip
 // gives a full-size picture for every frame, and fresh memory would be
 // cleared by the system each time only to be overwritten.
@@ -370,7 +426,7 @@ struct Decoded {
 class LibavClipDecoder final : public IClipDecoder {
  public:
   static Result<std::unique_ptr<IClipDecoder>> Open(const std::string& path, KeyFrameIndex keyFrames,
-                                                    size_t keepFrames) {
+                                                    size_t keepFrames, ClipTimeZero zero) {
     // Only the picture is read here; the sound is mixed by FFmpeg.
     auto opened = OpenPictures(path);
     if (!opened) return std::unexpected(opened.error());
@@ -378,7 +434,7 @@ class LibavClipDecoder final : public IClipDecoder {
     if (!codec) return std::unexpected(codec.error());
     return std::unique_ptr<IClipDecoder>(new LibavClipDecoder(std::move(opened->input), opened->stream,
                                                               std::move(*codec), std::move(keyFrames),
-                                                              std::max<size_t>(keepFrames, 2)));
+                                                              std::max<size_t>(keepFrames, 2), zero));
   }
 
   Result<models::PicturePtr> FrameAt(double seconds, int width, int height) override {
@@ -408,12 +464,12 @@ class LibavClipDecoder final : public IClipDecoder {
 
  private:
   LibavClipDecoder(std::unique_ptr<Input> input, int stream, CodecPtr codec, KeyFrameIndex keyFrames,
-                   size_t keepFrames)
+                   size_t keepFrames, ClipTimeZero zero)
       : input_(std::move(input)),
         stream_(input_->format()->streams[stream]),
         codec_(std::move(codec)),
         reader_(input_->format(), stream, codec_.get()),
-        origin_(ClipOrigin(input_->format(), stream_)),
+        origin_(zero == ClipTimeZero::AtFileStart ? ClipOrigin(input_->format(), stream_) : 0),
         rotation_(Rotation(stream_)),
         keepFrames_(keepFrames) {
     const AVRational base = stream_->time_base;
@@ -445,7 +501,7 @@ class LibavClipDecoder final : public IClipDecoder {
   // Makes the frames held cover `target`: the frame shown then is among them.
   Status reach(int64_t target) {
     if (!frames_.empty()) {
-      const bool behind = target < frames_.front().pts && !frontIsFirst_;
+      const bool behind = (target < frames_.front().pts && !frontIsFirst_) || target < exactFrom_;
       const bool covered = !behind && (ended_ || frames_.back().pts > target);
       if (covered) return Ok();
       if (!behind) {
@@ -453,10 +509,22 @@ class LibavClipDecoder final : public IClipDecoder {
         const std::optional<int64_t> key = KeyFrameBefore(target);
         const bool keyAhead = key && *key > frames_.back().pts;
         const bool far = !key && target - frames_.back().pts > SecondsToTicks(2.0);
-        if (!keyAhead && !far) return decodeUntilPast(target);
+        if (!keyAhead && !far) {
+          // A jump (scrubbing), not the next frames of playing or rendering.
+          if (target - frames_.back().pts > SecondsToTicks(1.0)) skipUntil(target);
+          return decodeUntilPast(target);
+        }
       }
     }
+    skipUntil(target);
     return seek(target);
+  }
+
+  // Decoding up to `target` may leave out the frames that end before it; the
+  // frames held are then right for `target` and later only.
+  void skipUntil(int64_t target) {
+    reader_.SkipUnreferencedBefore(target);
+    exactFrom_ = target;
   }
 
   int64_t SecondsToTicks(double seconds) const {
@@ -494,6 +562,11 @@ class LibavClipDecoder final : public IClipDecoder {
 
   // Decodes on until a frame after `target` is held or the clip ends.
   Status decodeUntilPast(int64_t target) {
+    // What comes after is decoded whole, as playing needs it.
+    struct Resume {
+      FrameReader& reader;
+      ~Resume() { reader.SkipUnreferencedBefore(INT64_MIN); }
+    } resume{reader_};
     while (!ended_ && (frames_.empty() || frames_.back().pts <= target)) {
       auto next = reader_.Next();
       if (!next) return std::unexpected(next.error());
@@ -516,38 +589,9 @@ class LibavClipDecoder final : public IClipDecoder {
   }
 
   Result<models::PicturePtr> convert(const AVFrame& frame, int width, int height) {
-    const bool quarter = rotation_ == 90 || rotation_ == 270;
-    const int outWidth = quarter ? height : width;
-    const int outHeight = quarter ? width : height;
-    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat source = PlainFormat(static_cast<AVPixelFormat>(frame.format), fullRange);
-    SwsPtr scaler(sws_getContext(frame.width, frame.height, source, outWidth, outHeight, AV_PIX_FMT_RGB32,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler) {
-      return Fail(std::string("cannot convert ") + (av_get_pix_fmt_name(source) ? av_get_pix_fmt_name(source) : "?") +
-                  " pictures");
-    }
-    const int* coefficients = sws_getCoefficients(SwsColorspace(frame));
-    sws_setColorspaceDetails(scaler.get(), coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                             1 << 16, 1 << 16);
-
     models::PicturePtr picture = pictures_->Take(width, height);
     // Only this call writes it: nobody else holds it yet.
-    auto* pixels = const_cast<uint8_t*>(picture->pixels.data());
-    std::vector<uint8_t> unturned;
-    uint8_t* target = pixels;
-    if (rotation_ != 0) {
-      unturned.resize(static_cast<size_t>(outWidth) * outHeight * 4);
-      target = unturned.data();
-    }
-    uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
-    int strides[4] = {outWidth * 4, 0, 0, 0};
-    const int rows = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-    if (rows <= 0) return Fail("failed to convert a frame");
-    if (rotation_ != 0) {
-      Turn(reinterpret_cast<const uint32_t*>(unturned.data()), outWidth, outHeight, rotation_,
-           reinterpret_cast<uint32_t*>(pixels));
-    }
+    ZELK_TRY(ConvertFrame(frame, rotation_, width, height, const_cast<uint8_t*>(picture->pixels.data())));
     return picture;
   }
 
@@ -572,6 +616,7 @@ class LibavClipDecoder final : public IClipDecoder {
   std::deque<Decoded> frames_;  // ascending, the latest decoded last
   bool frontIsFirst_ = false;   // the first held frame is the clip's first
   bool ended_ = false;          // every frame has been decoded
+  int64_t exactFrom_ = INT64_MIN;  // frames before it may have been left out
   std::optional<Converted> last_;
 };
 
@@ -592,6 +637,187 @@ int64_t DurationMs(AVFormatContext* format, const AVStream* stream) {
   }
   return av_rescale_q(end - origin, stream->time_base, {1, 1000});
 }
+
+// Writes the preview's copy of a clip: each frame decoded, turned upright and
+// scaled, then encoded on its own as a JPEG picture (Motion JPEG) into a NUT
+// file, a container that keeps the original's time base, so every frame
+// keeps its timestamp exactly. The file is written beside its place under a
+// temporary name and renamed over it once whole.
+class PreviewCopyWriter {
+ public:
+  static Status Write(const std::string& path, const std::string& copyPath, int width, int height) {
+    if (width <= 0 || height <= 0) return Fail("invalid picture size");
+    const size_t slash = copyPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : copyPath.substr(0, slash);
+    ZELK_TRY(CheckNoLinks(folder));
+    std::string temporary = folder + "/." + copyPath.substr(slash + 1) + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return Fail("open " + copyPath + ": " + SystemErrorText(errno));
+    PreviewCopyWriter writer(fd);
+    Status written = writer.write(path, width, height);
+    writer.close();
+    if (written && ::rename(temporary.c_str(), copyPath.c_str()) != 0) {
+      written = Fail("rename " + copyPath + ": " + SystemErrorText(errno));
+    }
+    if (!written) ::unlink(temporary.c_str());
+    return written;
+  }
+
+  ~PreviewCopyWriter() { close(); }
+  PreviewCopyWriter(const PreviewCopyWriter&) = delete;
+  PreviewCopyWriter& operator=(const PreviewCopyWriter&) = delete;
+
+ private:
+  // How coarse the pictures are (2 finest, 31 coarsest): fine enough that a
+  // preview cannot tell, a tenth of the size of the finest.
+  static constexpr int kQuality = 5;
+
+  explicit PreviewCopyWriter(int fd) : fd_(fd) {}
+
+  void close() {
+    if (output_) {
+      if (output_->pb) {
+        avio_flush(output_->pb);
+        av_freep(&output_->pb->buffer);
+        avio_context_free(&output_->pb);
+      }
+      avformat_free_context(output_);
+      output_ = nullptr;
+    }
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+  static int WritePacket(void* opaque, uint8_t* buffer, int size) {
+    auto* writer = static_cast<PreviewCopyWriter*>(opaque);
+    for (int done = 0; done < size;) {
+      const ssize_t count = ::write(writer->fd_, buffer + done, static_cast<size_t>(size - done));
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return AVERROR(errno);
+      }
+      done += static_cast<int>(count);
+    }
+    return size;
+  }
+
+  static int64_t SeekOutput(void* opaque, int64_t offset, int whence) {
+    auto* writer = static_cast<PreviewCopyWriter*>(opaque);
+    if (whence & AVSEEK_SIZE) return AVERROR(ENOSYS);
+    const off_t at = ::lseek(writer->fd_, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+
+  Status write(const std::string& path, int width, int height) {
+    auto opened = OpenPictures(path);
+    if (!opened) return std::unexpected(opened.error());
+    const AVStream* stream = opened->format()->streams[opened->stream];
+    auto decoder = OpenCodec(stream, /*threads=*/true);
+    if (!decoder) return std::unexpected(decoder.error());
+    const int64_t origin = ClipOrigin(opened->format(), stream);
+    const int rotation = Rotation(stream);
+
+    const AVCodec* jpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (jpeg == nullptr) return Fail("no Motion JPEG encoder");
+    CodecPtr encoder(avcodec_alloc_context3(jpeg));
+    if (!encoder) return Fail("out of memory");
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    encoder->color_range = AVCOL_RANGE_JPEG;
+    encoder->time_base = stream->time_base;
+    encoder->flags |= AV_CODEC_FLAG_QSCALE;
+    encoder->global_quality = FF_QP2LAMBDA * kQuality;
+    if (int ready = avcodec_open2(encoder.get(), jpeg, nullptr); ready < 0) {
+      return std::unexpected(LibraryError("failed to open the picture encoder", ready));
+    }
+
+    if (int made = avformat_alloc_output_context2(&output_, nullptr, "nut", nullptr); made < 0) {
+      return std::unexpected(LibraryError("failed to make the preview copy", made));
+    }
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (buffer == nullptr) return Fail("out of memory");
+    output_->pb = avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &WritePacket, &SeekOutput);
+    if (output_->pb == nullptr) {
+      av_free(buffer);
+      return Fail("out of memory");
+    }
+    output_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVStream* out = avformat_new_stream(output_, nullptr);
+    if (out == nullptr) return Fail("out of memory");
+    out->time_base = stream->time_base;
+    if (int copied = avcodec_parameters_from_context(out->codecpar, encoder.get()); copied < 0) {
+      return std::unexpected(LibraryError("failed to make the preview copy", copied));
+    }
+    if (int header = avformat_write_header(output_, nullptr); header < 0) {
+      return std::unexpected(LibraryError("failed to write the preview copy", header));
+    }
+
+    FramePtr picture(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
+    if (!picture || !packet) return Fail("out of memory");
+    picture->width = width;
+    picture->height = height;
+    picture->format = AV_PIX_FMT_YUVJ420P;
+    picture->color_range = AVCOL_RANGE_JPEG;
+    if (int got = av_frame_get_buffer(picture.get(), 0); got < 0) return Fail("out of memory");
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 4);
+    SwsPtr toYuv(sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, AV_PIX_FMT_YUVJ420P, SWS_POINT,
+                                nullptr, nullptr, nullptr));
+    if (!toYuv) return Fail("cannot convert pictures for the preview copy");
+    // The JPEG pictures are full range BT.601, as any JPEG decoder reads them.
+    sws_setColorspaceDetails(toYuv.get(), sws_getCoefficients(SWS_CS_ITU601), 1, sws_getCoefficients(SWS_CS_ITU601),
+                             1, 0, 1 << 16, 1 << 16);
+
+    FrameReader reader(opened->format(), opened->stream, decoder->get());
+    int64_t last = INT64_MIN;
+    for (;;) {
+      auto next = reader.Next();
+      if (!next) return std::unexpected(next.error());
+      if (!*next) break;
+      const AVFrame& frame = **next;
+      // The decoder's own timestamps, as a preview of the original finds them.
+      int64_t pts = frame.best_effort_timestamp == AV_NOPTS_VALUE ? origin : frame.best_effort_timestamp;
+      pts = std::max(pts - origin, last == INT64_MIN ? pts - origin : last + 1);
+      last = pts;
+      ZELK_TRY(ConvertFrame(frame, rotation, width, height, rgb.data()));
+      if (int writable = av_frame_make_writable(picture.get()); writable < 0) return Fail("out of memory");
+      const uint8_t* planes[1] = {rgb.data()};
+      const int strides[1] = {width * 4};
+      sws_scale(toYuv.get(), planes, strides, 0, height, picture->data, picture->linesize);
+      picture->pts = pts;
+      ZELK_TRY(encode(encoder.get(), picture.get(), packet.get(), out));
+    }
+    ZELK_TRY(encode(encoder.get(), nullptr, packet.get(), out));
+    if (int trailer = av_write_trailer(output_); trailer < 0) {
+      return std::unexpected(LibraryError("failed to write the preview copy", trailer));
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL) return Fail("sync preview copy: " + SystemErrorText(errno));
+    return Ok();
+  }
+
+  Status encode(AVCodecContext* encoder, const AVFrame* picture, AVPacket* packet, AVStream* out) {
+    if (int sent = avcodec_send_frame(encoder, picture); sent < 0) {
+      return std::unexpected(LibraryError("failed to encode the preview copy", sent));
+    }
+    for (;;) {
+      const int received = avcodec_receive_packet(encoder, packet);
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return Ok();
+      if (received < 0) return std::unexpected(LibraryError("failed to encode the preview copy", received));
+      av_packet_rescale_ts(packet, encoder->time_base, out->time_base);
+      packet->stream_index = out->index;
+      const int written = av_interleaved_write_frame(output_, packet);
+      av_packet_unref(packet);
+      if (written < 0) return std::unexpected(LibraryError("failed to write the preview copy", written));
+    }
+  }
+
+  int fd_ = -1;
+  AVFormatContext* output_ = nullptr;
+};
 
 class LibavVideoDecoding final : public IVideoDecoding {
  public:
@@ -650,9 +876,13 @@ class LibavVideoDecoding final : public IVideoDecoding {
     return keyFrames;
   }
 
-  Result<std::unique_ptr<IClipDecoder>> Open(const std::string& path, KeyFrameIndex keyFrames,
-                                             size_t keepFrames) override {
-    return LibavClipDecoder::Open(path, std::move(keyFrames), keepFrames);
+  Result<std::unique_ptr<IClipDecoder>> Open(const std::string& path, KeyFrameIndex keyFrames, size_t keepFrames,
+                                             ClipTimeZero zero) override {
+    return LibavClipDecoder::Open(path, std::move(keyFrames), keepFrames, zero);
+  }
+
+  Status WritePreviewCopy(const std::string& path, const std::string& copyPath, int width, int height) override {
+    return PreviewCopyWriter::Write(path, copyPath, width, height);
   }
 };
 

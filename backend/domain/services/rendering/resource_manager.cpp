@@ -34,6 +34,18 @@ constexpr int64_t kBigPicturePixels = int64_t{1920} * 1080;
 // Decoders the preview keeps open: the clips of a frame and its neighbours.
 constexpr size_t kPreviewDecoders = 4;
 
+// The size of a clip's preview copy: the clip fitted within the largest
+// preview canvas, in even numbers of pixels (as its JPEG pictures are stored);
+// none when the clip is no larger than that already.
+std::optional<std::pair<int, int>> PreviewCopySize(const VideoClipInfo& clip) {
+  const int longest = std::max(clip.width, clip.height);
+  if (longest <= kPreviewWidth) return std::nullopt;
+  const auto fitted = [&](int side) {
+    return std::max(2, static_cast<int>(std::lround(static_cast<double>(side) * kPreviewWidth / longest / 2)) * 2);
+  };
+  return std::pair{fitted(clip.width), fitted(clip.height)};
+}
+
 template <size_t N>
 bool HasExtension(std::string_view name, const std::array<std::string_view, N>& extensions) {
   const std::string extension = ToLower(FileExtension(name));
@@ -377,6 +389,10 @@ std::string ResourceManager::KeyFramesName(std::string_view filePath) {
   return std::string(BaseName(filePath)) + ".keyframes.json";
 }
 
+std::string ResourceManager::PreviewCopyName(std::string_view filePath) {
+  return std::string(BaseName(filePath)) + ".preview.nut";
+}
+
 Result<std::string> ResourceManager::mediaCacheDir() {
   auto session = sessionDirProvider_->GetSessionFolderPath();
   if (!session) return FailWrap("failed to get session directory", session.error());
@@ -432,6 +448,12 @@ KeyFrameIndex ResourceManager::cachedKeyFrames(const std::string& original, std:
   return index;
 }
 
+std::optional<std::string> ResourceManager::freshPreviewCopy(const std::string& original, std::string_view filePath) {
+  auto folder = mediaCacheDir();
+  if (!folder) return std::nullopt;
+  return FreshCacheFile(JoinPath(*folder, PreviewCopyName(filePath)), original);
+}
+
 Result<VideoClipInfo> ResourceManager::ClipInfo(std::string_view filePath) {
   auto dir = resourcesDir();
   if (!dir) return std::unexpected(dir.error());
@@ -466,8 +488,18 @@ Result<models::PicturePtr> ResourceManager::LoadClipFrame(std::string_view fileP
   // Converted straight to the size it is drawn at, never enlarged.
   const int width = minWidth > 0 ? std::clamp(minWidth, 1, clip->width) : clip->width;
   const int height = minHeight > 0 ? std::clamp(minHeight, 1, clip->height) : clip->height;
-  ClipDecoders& reader = decoders ? *decoders : previewClips_;
   const std::string stored(filePath);
+  if (!decoders) {
+    // The preview reads its copy when it is large enough for the size drawn.
+    const auto copySize = PreviewCopySize(*clip);
+    if (copySize && width <= copySize->first && height <= copySize->second) {
+      if (auto copy = freshPreviewCopy(*path, stored)) {
+        return previewClips_.FrameAt(*copy, VersionOf(*copy), seconds, width, height, {},
+                                     ClipTimeZero::AtTimestampZero);
+      }
+    }
+  }
+  ClipDecoders& reader = decoders ? *decoders : previewClips_;
   return reader.FrameAt(*path, VersionOf(*path), seconds, width, height,
                         [this, original = *path, stored] { return cachedKeyFrames(original, stored); });
 }
@@ -494,7 +526,17 @@ Status ResourceManager::PrepareMedia(std::string_view filePath) {
     }
     json += "]";
     ZELK_TRY(MakeFolders(*folder));
-    return WriteFileAtomically(JoinPath(*folder, KeyFramesName(filePath)), json, 0600);
+    ZELK_TRY(WriteFileAtomically(JoinPath(*folder, KeyFramesName(filePath)), json, 0600));
+    auto clip = ClipInfo(filePath);
+    if (!clip) return std::unexpected(clip.error());
+    const auto copySize = PreviewCopySize(*clip);
+    if (!copySize) return Ok();
+    if (auto written = video_->WritePreviewCopy(*original, JoinPath(*folder, PreviewCopyName(filePath)),
+                                                copySize->first, copySize->second);
+        !written) {
+      return FailWrap("failed to make the clip's preview copy", written.error());
+    }
+    return Ok();
   }
   if (!IsImageResource(filePath)) return Ok();
   auto size = PictureSize(filePath);

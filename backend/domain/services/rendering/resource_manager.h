@@ -62,7 +62,11 @@ class IResourceManager {
   [[nodiscard]] virtual std::unique_ptr<ClipDecoders> NewClipDecoders(size_t onScreen, size_t keepFrames) = 0;
   // Readies a newly stored file for quick showing, in the session's "cache"
   // folder: a big picture gets a reduced copy (the size the largest preview
-  // needs, used whenever that is enough), a clip the index of its key frames.
+  // needs, used whenever that is enough), a clip the index of its key frames
+  // and, when it is larger than the preview draws it, the preview's copy:
+  // every frame a picture of its own at that size, so that a preview of any
+  // instant decodes one small picture instead of the frames since the last
+  // key frame.
   [[nodiscard]] virtual Status PrepareMedia(std::string_view filePath) = 0;
 };
 
@@ -98,6 +102,7 @@ class ResourceManager final : public IResourceManager {
   // Where the cache keeps what PrepareMedia makes for a stored file.
   [[nodiscard]] static std::string ReducedCopyName(std::string_view filePath);
   [[nodiscard]] static std::string KeyFramesName(std::string_view filePath);
+  [[nodiscard]] static std::string PreviewCopyName(std::string_view filePath);
 
  private:
   [[nodiscard]] Result<std::string> resourcesDir();
@@ -105,6 +110,7 @@ class ResourceManager final : public IResourceManager {
   [[nodiscard]] Result<std::string> mediaCacheDir();
   [[nodiscard]] std::optional<std::string> freshReducedCopy(const std::string& original, std::string_view filePath);
   [[nodiscard]] KeyFrameIndex cachedKeyFrames(const std::string& original, std::string_view filePath);
+  [[nodiscard]] std::optional<std::string> freshPreviewCopy(const std::string& original, std::string_view filePath);
 
   struct Cache;
   std::shared_ptr<services::SessionDirProvider> sessionDirProvider_;

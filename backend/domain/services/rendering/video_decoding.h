@@ -21,6 +21,11 @@ struct VideoClipInfo {
   friend bool operator==(const VideoClipInfo&, const VideoClipInfo&) = default;
 };
 
+// Where a clip file's time 0 lies: at the start of the file (the moment
+// FFmpeg lines its sound up with), or at timestamp 0 (a preview copy, whose
+// timestamps were written counted from the original's start).
+enum class ClipTimeZero { AtFileStart, AtTimestampZero };
+
 // The times of a clip's key frames, in seconds from its start, ascending.
 using KeyFrameIndex = std::vector<double>;
 
@@ -56,8 +61,16 @@ class IVideoDecoding {
   // index serves) tells it where seeking lands. It keeps up to `keepFrames`
   // decoded frames, so that requests a little out of order (neighbouring
   // frames drawn on several cores) are served without seeking back.
-  [[nodiscard]] virtual Result<std::unique_ptr<IClipDecoder>> Open(const std::string& path, KeyFrameIndex keyFrames,
-                                                                   size_t keepFrames) = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<IClipDecoder>> Open(
+      const std::string& path, KeyFrameIndex keyFrames, size_t keepFrames,
+      ClipTimeZero zero = ClipTimeZero::AtFileStart) = 0;
+  // Writes the preview's copy of a clip to `copyPath` (replacing it whole):
+  // every frame, upright, at `width` × `height`, each a picture of its own
+  // (Motion JPEG in a NUT file), so that any frame is one seek and one small
+  // decode away. Its timestamps keep the original's exactly, counted from
+  // the original's time 0 (open it with ClipTimeZero::AtTimestampZero).
+  [[nodiscard]] virtual Status WritePreviewCopy(const std::string& path, const std::string& copyPath, int width,
+                                                int height) = 0;
 };
 
 // Decoding with FFmpeg's libraries (libavformat, libavcodec, libswscale).

@@ -13,6 +13,7 @@ import { isTyping } from '../../utils/keys';
 import { TimelineRuler } from './TimelineRuler';
 import { TimelineToolbar } from './TimelineToolbar';
 import { TransitionForm } from './TransitionForm';
+import { ClipForm } from './ClipForm';
 import { staleSpeechLines } from '../../voices/voices';
 import { useStoreEvent } from './useStoreEvent';
 import { TimelineTracks } from './TimelineTracks';
@@ -110,6 +111,12 @@ export function TimelineEditor() {
   const nameOf = useMemo(() => {
     const names = new Map(resources.resources.map((resource) => [resource.id, resource.name]));
     return (id: string) => names.get(id);
+  }, [resources.resources]);
+  const clipLengthOf = useMemo(() => {
+    const lengths = new Map(
+      resources.resources.map((resource) => [resource.id, resource.video?.meta?.duration]),
+    );
+    return (id: string) => lengths.get(id);
   }, [resources.resources]);
   const labelOf = useCallback((event: Event) => blockLabel(event, nameOf, t), [nameOf, t]);
   const onKeyDown = useSelectionKeys({ frameMs, labelOf });
@@ -224,6 +231,15 @@ export function TimelineEditor() {
           key={selectedIndex}
           event={events[selectedIndex]}
           nameOf={nameOf}
+          onChange={(changed) => storeEvent(selectedIndex, changed)}
+        />
+      )}
+      {selectedIndex !== null && events[selectedIndex] !== undefined && (
+        <ClipForm
+          key={`clips-${selectedIndex}`}
+          event={events[selectedIndex]}
+          nameOf={nameOf}
+          lengthOf={clipLengthOf}
           onChange={(changed) => storeEvent(selectedIndex, changed)}
         />
       )}

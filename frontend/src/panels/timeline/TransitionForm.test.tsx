@@ -1,8 +1,8 @@
-import { fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
 import { changeLanguage } from '../../i18n/i18n';
 import { Event } from '../../models/timeline';
+import { lastStored, showEventForm } from '../../test/eventForm';
 import { TransitionForm } from './TransitionForm';
 
 function text(extra: Record<string, unknown> = {}): Event {
@@ -28,32 +28,13 @@ function slideshow(): Event {
 
 const names: Record<string, string> = { noon: 'Noon' };
 
-/** The form on an event that is replaced by every change, as the editor stores it. */
-function Harness({ first, onChange }: { first: Event; onChange: (event: Event) => void }) {
-  const [event, setEvent] = useState(first);
-  return (
-    <TransitionForm
-      event={event}
-      nameOf={(id) => names[id]}
-      onChange={(changed) => {
-        onChange(changed);
-        setEvent(changed);
-      }}
-    />
-  );
-}
-
 function show(event: Event) {
-  const onChange = vi.fn<(event: Event) => void>();
-  render(<Harness first={event} onChange={onChange} />);
-  return onChange;
+  return showEventForm(event, (shown, onChange) => (
+    <TransitionForm event={shown} nameOf={(id) => names[id]} onChange={onChange} />
+  ));
 }
 
-/** The stored form of the event the form handed over last. */
-function stored(onChange: ReturnType<typeof show>): Record<string, unknown> {
-  const calls = onChange.mock.calls;
-  return JSON.parse(JSON.stringify(calls[calls.length - 1][0])) as Record<string, unknown>;
-}
+const stored = lastStored;
 
 afterEach(() => changeLanguage('en'));
 

@@ -111,6 +111,105 @@ describe('retiming an image event of several pictures', () => {
   });
 });
 
+describe('retiming an event that shows a clip', () => {
+  // A clip from 2 s (1.5 s into its footage, at half volume), then a picture at 8 s.
+  const clip = Event.createFrom({
+    type: 'image',
+    image: {
+      startTime: '00:00:02.000',
+      endTime: '00:00:12.000',
+      resources: [
+        {
+          type: 'video',
+          startTime: '00:00:02.000',
+          resourceId: 'walk',
+          video: { trimStart: '00:00:01.500', volume: 0.5 },
+        },
+        { type: 'image', startTime: '00:00:08.000', resourceId: 'evening', image: {} },
+      ],
+    },
+  });
+  const stored: EventTimes = { start: 2_000, end: 12_000 };
+  const first = (event: Event) => JSON.parse(JSON.stringify(event.image?.resources[0])) as unknown;
+
+  it.each<[string, DragMode, EventTimes, Record<string, unknown>]>([
+    [
+      'a left edge dragged later starts the clip further into its footage',
+      'resize-start',
+      { start: 3_500, end: 12_000 },
+      { startTime: '00:00:03.500', video: { trimStart: '00:00:03.000', volume: 0.5 } },
+    ],
+    [
+      'a left edge dragged earlier brings back footage cut before',
+      'resize-start',
+      { start: 1_000, end: 12_000 },
+      { startTime: '00:00:01.000', video: { trimStart: '00:00:00.500', volume: 0.5 } },
+    ],
+    [
+      'a left edge dragged earlier than the footage goes stops at its beginning',
+      'resize-start',
+      { start: 0, end: 12_000 },
+      { startTime: '00:00:00.000', video: { volume: 0.5 } },
+    ],
+    [
+      'a move keeps where in the footage the clip starts',
+      'move',
+      { start: 4_000, end: 14_000 },
+      { startTime: '00:00:04.000', video: { trimStart: '00:00:01.500', volume: 0.5 } },
+    ],
+    [
+      'a right edge dragged keeps where in the footage the clip starts',
+      'resize-end',
+      { start: 2_000, end: 6_000 },
+      { startTime: '00:00:02.000', video: { trimStart: '00:00:01.500', volume: 0.5 } },
+    ],
+  ])('%s', (_case, mode, times, expected) => {
+    expect(first(retimeEvent(clip, mode, stored, times))).toEqual({
+      type: 'video',
+      resourceId: 'walk',
+      ...expected,
+    });
+  });
+
+  it('leaves a picture after the clip as it was when the head is cut', () => {
+    const cut = retimeEvent(clip, 'resize-start', stored, { start: 3_000, end: 12_000 });
+    expect(JSON.parse(JSON.stringify(cut.image?.resources[1]))).toEqual({
+      type: 'image',
+      startTime: '00:00:08.000',
+      resourceId: 'evening',
+      image: {},
+    });
+  });
+
+  it('moves the trim of a clip that comes after a picture cut away', () => {
+    const later = Event.createFrom({
+      type: 'image',
+      image: {
+        startTime: '00:00:00.000',
+        endTime: '00:00:10.000',
+        resources: [
+          { type: 'image', startTime: '00:00:00.000', resourceId: 'morning', image: {} },
+          { type: 'video', startTime: '00:00:04.000', resourceId: 'walk', video: {} },
+        ],
+      },
+    });
+    const cut = retimeEvent(
+      later,
+      'resize-start',
+      { start: 0, end: 10_000 },
+      { start: 5_000, end: 10_000 },
+    );
+    expect(JSON.parse(JSON.stringify(cut.image?.resources))).toEqual([
+      {
+        type: 'video',
+        startTime: '00:00:05.000',
+        resourceId: 'walk',
+        video: { trimStart: '00:00:01.000' },
+      },
+    ]);
+  });
+});
+
 describe('retiming a voiced speech line', () => {
   const speech = Event.createFrom({
     type: 'text2speech',

@@ -1,6 +1,6 @@
-import { Event } from '../../models/timeline';
-import type { ImageResource } from '../../models/timeline';
+import { Event, ImageResource } from '../../models/timeline';
 import { millisecondsToTime, timeToMilliseconds } from '../../utils/time';
+import { clipSettingsOf, videoDataOf } from './clipEdits';
 import type { DragMode, EventTimes } from './timelineMath';
 import { timedMember } from './timelineMath';
 
@@ -8,7 +8,8 @@ import { timedMember } from './timelineMath';
 // along (the start of each picture or animation of an image event, the voiced
 // audio and the provisional times of a speech line), so that it plays as
 // before, only later or earlier. Dragging an edge keeps the inner times where
-// they are and clips what falls outside the new span.
+// they are and clips what falls outside the new span; a clip cut at its head
+// starts that much further into its footage.
 
 function copyOf(event: Event): Event {
   return Event.createFrom(JSON.parse(JSON.stringify(event)) as unknown);
@@ -32,6 +33,21 @@ function startOf(entry: ImageResource): number {
   } catch {
     return Number.NaN;
   }
+}
+
+/**
+ * The entry made to start at `start`. A clip keeps showing the frames it
+ * showed, as trimming the head of a clip does: where it starts in the clip
+ * moves as far as its start did, never before the clip's beginning.
+ */
+function startingAt(entry: ImageResource, start: number): ImageResource {
+  const moved = ImageResource.createFrom({ ...entry, startTime: millisecondsToTime(start) });
+  if (entry.type === 'video') {
+    const settings = clipSettingsOf(entry);
+    const trimStartMs = Math.max(0, settings.trimStartMs + start - startOf(entry));
+    moved.video = videoDataOf({ ...settings, trimStartMs });
+  }
+  return moved;
 }
 
 /**
@@ -60,7 +76,7 @@ function clippedEntries(
     if (Number.isNaN(start)) {
       kept.push(entry);
     } else if (entry === shown) {
-      kept.push(startMoved ? { ...entry, startTime: millisecondsToTime(times.start) } : entry);
+      kept.push(startMoved ? startingAt(entry, times.start) : entry);
     } else if (start > anchor && start < times.end) {
       kept.push(entry);
     }

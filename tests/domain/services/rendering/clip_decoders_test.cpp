@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/clip_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -66,6 +68,48 @@ TEST(ClipDecodersTest, FramesComeInAnyOrderWhileOnlyTheClipsInUseStayOpen) {
   ASSERT_TRUE(after) << after.error().Text();
   EXPECT_EQ(MiddleColour(**after), "green");
   EXPECT_LE(decoders.OpenCount(), 1u);
+}
+
+// The preview's copy of a clip, read from its timestamp 0, shows at every
+// instant the frame the clip itself shows there: upright, on either side of
+// every change of colour, at every frame rate.
+TEST(ClipDecodersTest, APreviewCopyShowsTheFrameOfTheClipAtEveryInstant) {
+  testing::TempFolder folder;
+  auto decoding = domain::rendering::NewVideoDecoding();
+  ClipDecoders decoders(decoding, 2, 3);
+  struct Case {
+    ClipKind kind;
+    int width, height;  // upright
+  };
+  for (const Case& c : {Case{ClipKind::Colours, 32, 24}, Case{ClipKind::Variable, 32, 24},
+                        Case{ClipKind::Rotated, 24, 32}}) {
+    const std::string clip = folder / "clip.mp4";
+    const std::string copy = folder / "clip.preview.nut";
+    ASSERT_TRUE(testing::MakeClip(clip, c.kind));
+    ASSERT_TRUE(decoding->WritePreviewCopy(clip, copy, c.width, c.height));
+    const std::string version = std::to_string(static_cast<int>(c.kind));
+    // Every 10 ms, forward, then a few jumps back.
+    std::vector<double> times;
+    for (int ms = 0; ms <= 3100; ms += 10) times.push_back(ms / 1000.0);
+    for (double back : {2.5, 0.95, 1.0, 0.0, 2.0, 1.99}) times.push_back(back);
+    for (double seconds : times) {
+      auto shown = decoders.FrameAt(clip, version, seconds, c.width, c.height, {});
+      auto copied = decoders.FrameAt(copy, version, seconds, c.width, c.height, {},
+                                     domain::rendering::ClipTimeZero::AtTimestampZero);
+      ASSERT_TRUE(shown && copied) << seconds;
+      ASSERT_EQ((*copied)->width, c.width);
+      ASSERT_EQ(MiddleColour(**copied), MiddleColour(**shown)) << static_cast<int>(c.kind) << " at " << seconds;
+      ASSERT_NE(MiddleColour(**copied), "other") << seconds;
+    }
+    if (c.kind == ClipKind::Rotated) {
+      // Upright: the white half on top.
+      auto copied = decoders.FrameAt(copy, version, 0.5, c.width, c.height, {},
+                                     domain::rendering::ClipTimeZero::AtTimestampZero);
+      ASSERT_TRUE(copied);
+      const uint8_t* top = (*copied)->pixels.data() + (*copied)->stride * 2 + 4 * (c.width / 2);
+      EXPECT_GT(std::min({top[0], top[1], top[2]}), 200);
+    }
+  }
 }
 
 }  // namespace

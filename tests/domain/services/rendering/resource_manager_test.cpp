@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/clip_fixtures.h"
@@ -179,6 +180,51 @@ TEST_F(ResourceManagerFiles, BigPicturesGetAReducedCopyThatServesThePreviewAndCl
   auto full = manager->LoadResource("images/big.jpg");
   ASSERT_TRUE(full);
   EXPECT_EQ((*full)->width, 4000);
+}
+
+// The blue-ness of a picture's middle pixel: the clip below is blue, then red.
+bool BlueInTheMiddle(const domain::models::Picture& picture) {
+  const uint8_t* pixel = picture.pixels.data() + static_cast<size_t>(picture.height / 2) * picture.stride +
+                         static_cast<size_t>(picture.width / 2) * 4;
+  return pixel[0] > 190 && pixel[2] < 70;  // Cairo's words: blue in the lowest byte
+}
+
+TEST_F(ResourceManagerFiles, AClipLargerThanThePreviewGetsACopyThatServesThePreviewAlone) {
+  std::filesystem::create_directories(provider->resources() + "/video");
+  const std::string clip = provider->resources() + "/video/big.mp4";
+  auto made = RunProcess("ffmpeg",
+                         {"-v", "error", "-filter_complex",
+                          "color=c=blue:s=1280x720:r=10:d=1[a];color=c=red:s=1280x720:r=10:d=1[b];"
+                          "[a][b]concat=n=2:v=1:a=0[v]",
+                          "-map", "[v]", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", clip},
+                         {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+  ASSERT_TRUE(made) << made.error().Text();
+  ASSERT_TRUE(manager->PrepareMedia("video/big.mp4"));
+  const std::string copy = folder / "cache/media/big.mp4.preview.nut";
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  // Made from another clip (red first), the copy tells where a frame comes from.
+  const std::string other = folder / "other.mp4";
+  ASSERT_TRUE(zelk::testing::MakeClip(other, zelk::testing::ClipKind::Colours));
+  ASSERT_TRUE(domain::rendering::NewVideoDecoding()->WritePreviewCopy(other, copy, 800, 450));
+  struct Case {
+    const char* what;
+    int width, height;
+    bool rendering;
+    bool blue;  // read from the clip itself
+  };
+  const Case cases[] = {
+      {"the preview at the copy's size", 800, 450, false, false},
+      {"the preview smaller", 320, 180, false, false},
+      {"the preview larger than the copy", 1280, 720, false, true},
+      {"a rendering", 640, 360, true, true},
+  };
+  auto rendering = manager->NewClipDecoders(1, 2);
+  for (const Case& c : cases) {
+    auto frame = manager->LoadClipFrame("video/big.mp4", 0.5, c.width, c.height, c.rendering ? rendering.get() : nullptr);
+    ASSERT_TRUE(frame) << c.what << ": " << frame.error().Text();
+    EXPECT_EQ((*frame)->width, c.width) << c.what;
+    EXPECT_EQ(BlueInTheMiddle(**frame), c.blue) << c.what;
+  }
 }
 
 TEST_F(ResourceManagerFiles, KeepsDecodedPicturesWithinItsMemoryBudget) {

@@ -91,7 +91,13 @@ test('the quick fix moves the caption inside the frame; undo brings it back', as
 
 test('"Fix with AI" shows the model the frame of the problem and applies its patch', async () => {
   await fakes.reset();
-  await fakes.script([patchAnswer([{ op: 'replace', path: '/timeline/1/text/position/values/0/x', value: 0.5 }])]);
+  // Below the picture's white mark: over it, yellow would be hard to read.
+  await fakes.script([
+    patchAnswer([
+      { op: 'replace', path: '/timeline/1/text/position/values/0/x', value: 0.5 },
+      { op: 'replace', path: '/timeline/1/text/position/values/0/y', value: 0.8 },
+    ]),
+  ]);
   await driver.byTestId('problems-fix-with-ai').click();
   await driver.byTestId('problems-none').waitFor({ timeout: 60_000 });
   assert.equal(await captionX(), 0.5);

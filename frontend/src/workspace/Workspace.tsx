@@ -44,7 +44,7 @@ export function openOrActivate(layout: LayoutHandle, id: string, titleKey: Trans
   });
 }
 
-/** The problems panel: a tab beside the timeline, where its times and blocks are. */
+/** The problems panel: to the right of the timeline, where its times and blocks are. */
 export function openProblems(layout: LayoutHandle): void {
   if (layout.hasPanel(PROBLEMS)) {
     layout.activatePanel(PROBLEMS);
@@ -54,10 +54,10 @@ export function openProblems(layout: LayoutHandle): void {
     id: PROBLEMS,
     kind: PROBLEMS,
     title: translate('problems.title'),
-    position: {
-      referencePanel: layout.hasPanel('timeline') ? 'timeline' : MAIN,
-      direction: 'within',
-    },
+    // Beside the timeline, so that a problem and its block are seen together.
+    position: layout.hasPanel('timeline')
+      ? { referencePanel: 'timeline', direction: 'right' }
+      : { referencePanel: MAIN, direction: 'within' },
   });
 }
 

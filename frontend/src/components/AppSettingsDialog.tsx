@@ -1,5 +1,5 @@
 import './appSettingsDialog.css';
-import { useCallback, useEffect, useId, useState } from 'react';
+import { useCallback, useId, useLayoutEffect, useState } from 'react';
 import { OPEN_APPLICATION_SETTING_TAB } from '../bridge/eventNames';
 import { useTranslate } from '../i18n/i18n';
 import { AppSettingsForm } from '../panels/settings/AppSettingsForm';
@@ -17,7 +17,9 @@ export function AppSettingsDialog() {
   const show = useCallback(() => setOpen(true), []);
   useEventListener(OPEN_APPLICATION_SETTING_TAB, show);
 
-  useEffect(() => {
+  // Escape closes it from the moment it shows (a layout effect runs before
+  // the dialog is painted, so a key pressed at once is not lost).
+  useLayoutEffect(() => {
     if (!open) {
       return;
     }

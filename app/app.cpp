@@ -430,15 +430,14 @@ void App::review(usecase::GenerationOutcome& outcome) {
     Log("WARNING: the new timeline could not be checked: " + problems.error().Text());
     return;
   }
-  std::vector<std::string> codes;
+  std::vector<domain::rendering::TimelineProblem> errors;
   for (const auto& problem : *problems) {
-    if (problem.severity != "error") continue;
-    ++outcome.reviewedErrors;
-    if (std::ranges::find(codes, problem.code) == codes.end()) codes.push_back(problem.code);
+    if (problem.severity == "error") errors.push_back(problem);
   }
-  if (codes.empty()) return;
+  if (errors.empty()) return;
+  outcome.reviewedErrors = static_cast<int64_t>(errors.size());
   Log("Reviewing the new timeline: " + std::to_string(outcome.reviewedErrors) + " error(s) to fix");
-  auto repaired = (*repair)->FixProblems(codes);
+  auto repaired = (*repair)->Fix(errors);
   if (!repaired) {
     Log("WARNING: the review could not fix the new timeline: " + repaired.error().Text());
     outcome.reviewError = repaired.error().Text();

@@ -339,7 +339,8 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         auto dependencies = aiDependencies(scope);
         if (!dependencies) return Fail(dependencies.error());
         ZELK_NEED(checking, usecase::TimelineChecking);
-        return usecase::NewAITimelineRepair(*dependencies, checking);
+        ZELK_NEED(frames, usecase::FramePreview);
+        return usecase::NewAITimelineRepair(*dependencies, checking, frames);
       });
   s.Register<usecase::ResourceAddition>(
       "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {

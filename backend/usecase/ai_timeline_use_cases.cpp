@@ -71,13 +71,17 @@ Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) 
 }
 
 Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::string>& codes) {
-  auto* chat = dynamic_cast<domain::services::TimelineChat*>(d_.timelineChat.get());
-  if (!chat) return Fail("timeline chat service is not of expected type");
   auto found = ZELK_TRY(checking_->CheckTimeline());
   std::vector<domain::rendering::TimelineProblem> chosen;
   for (const auto& problem : found) {
     if (codes.empty() || std::ranges::find(codes, problem.code) != codes.end()) chosen.push_back(problem);
   }
+  return Fix(chosen);
+}
+
+Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<domain::rendering::TimelineProblem>& chosen) {
+  auto* chat = dynamic_cast<domain::services::TimelineChat*>(d_.timelineChat.get());
+  if (!chat) return Fail("timeline chat service is not of expected type");
   if (chosen.empty()) return Fail("there are no problems to fix");
 
   // The request names each problem with its time, event and values; the
@@ -99,7 +103,7 @@ Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::stri
     if (images.size() >= kMostFrames || problem.code.starts_with("speech.") || problem.code == "resource.missing") {
       continue;
     }
-    auto png = checking_->FramePng(middle, kFrameWidth);
+    auto png = frames_->RenderScaledFrame(domain::TimeFormat::FromMilliseconds(middle).String(), kFrameWidth);
     if (!png) {
       Log("WARNING: no frame for problem " + number + ": " + png.error().Text());
       continue;
@@ -127,8 +131,9 @@ Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::stri
 }
 
 std::shared_ptr<AITimelineRepair> NewAITimelineRepair(AITimelineDependencies dependencies,
-                                                      std::shared_ptr<TimelineChecking> checking) {
-  return std::make_shared<AITimelineRepair>(std::move(dependencies), std::move(checking));
+                                                      std::shared_ptr<TimelineChecking> checking,
+                                                      std::shared_ptr<FramePreview> frames) {
+  return std::make_shared<AITimelineRepair>(std::move(dependencies), std::move(checking), std::move(frames));
 }
 
 std::shared_ptr<AITimelineGeneration> NewAITimelineGeneration(AITimelineDependencies dependencies) {

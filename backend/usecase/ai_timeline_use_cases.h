@@ -14,6 +14,7 @@
 #include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
+#include "backend/usecase/frame_preview.h"
 #include "backend/usecase/timeline_checking.h"
 
 namespace zelk::usecase {
@@ -77,10 +78,13 @@ struct TimelineRepair {
 // the frame in the middle of each problem.
 class AITimelineRepair {
  public:
-  AITimelineRepair(AITimelineDependencies dependencies, std::shared_ptr<TimelineChecking> checking)
-      : d_(std::move(dependencies)), checking_(std::move(checking)) {}
+  AITimelineRepair(AITimelineDependencies dependencies, std::shared_ptr<TimelineChecking> checking,
+                   std::shared_ptr<FramePreview> frames)
+      : d_(std::move(dependencies)), checking_(std::move(checking)), frames_(std::move(frames)) {}
   // The problems of these codes (all when empty).
   [[nodiscard]] Result<TimelineRepair> FixProblems(const std::vector<std::string>& codes);
+  // These problems, as the timeline's checks just found them.
+  [[nodiscard]] Result<TimelineRepair> Fix(const std::vector<domain::rendering::TimelineProblem>& chosen);
 
   // Frames the model is shown at most, and their width.
   static constexpr size_t kMostFrames = 8;
@@ -89,6 +93,7 @@ class AITimelineRepair {
  private:
   AITimelineDependencies d_;
   std::shared_ptr<TimelineChecking> checking_;
+  std::shared_ptr<FramePreview> frames_;
 };
 
 // A generation, and the review that followed it: the errors its checks found
@@ -102,6 +107,7 @@ struct GenerationOutcome {
 };
 
 std::shared_ptr<AITimelineRepair> NewAITimelineRepair(AITimelineDependencies dependencies,
-                                                      std::shared_ptr<TimelineChecking> checking);
+                                                      std::shared_ptr<TimelineChecking> checking,
+                                                      std::shared_ptr<FramePreview> frames);
 
 }  // namespace zelk::usecase

@@ -63,6 +63,17 @@ Result<std::string> FramePreview::RenderFullFrame(std::string_view timeText) {
   return std::move(*png);
 }
 
+Result<std::string> FramePreview::RenderScaledFrame(std::string_view timeText, int64_t maxWidth) {
+  auto calculated = ZELK_TRY(calculate(timeText, Overlay::None));
+  const domain::models::VideoConfig& video = calculated.settings.video;
+  const double scale = video.width > maxWidth ? static_cast<double>(maxWidth) / static_cast<double>(video.width) : 1.0;
+  const auto width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.width) * scale));
+  const auto height = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.height) * scale));
+  auto png = frameMaker_->EncodeFrame(calculated.frame, video.width, video.height, width, height, nullptr);
+  if (!png) return FailWrap("failed to generate frame image", png.error());
+  return std::move(*png);
+}
+
 Result<std::vector<domain::rendering::CaptionOverflow>> FramePreview::CaptionsOutsideFrame() {
   auto documents = ZELK_TRY(LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
   const auto& [resources, timeline, settings] = documents;

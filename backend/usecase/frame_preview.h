@@ -36,6 +36,10 @@ class FramePreview {
   // cover picture): exactly the frame of the video, without any overlay.
   [[nodiscard]] Result<std::string> RenderFullFrame(std::string_view timeText);
 
+  // The frame at `timeText` exactly as the video draws it, scaled down to
+  // at most `maxWidth` pixels wide (never up), as PNG bytes.
+  [[nodiscard]] Result<std::string> RenderScaledFrame(std::string_view timeText, int64_t maxWidth);
+
   // The captions of the current session whose lines run off the frame.
   [[nodiscard]] Result<std::vector<domain::rendering::CaptionOverflow>> CaptionsOutsideFrame();
 

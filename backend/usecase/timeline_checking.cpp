@@ -1,13 +1,9 @@
 #include "backend/usecase/timeline_checking.h"
 
-#include <algorithm>
-
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/base/temp_folder.h"
-#include "backend/domain/services/rendering/png_writer.h"
 #include "backend/domain/services/rendering/sound_track.h"
-#include "backend/usecase/video_documents.h"
 
 namespace zelk::usecase {
 
@@ -107,24 +103,6 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::QuickFix(const
   }
   ZELK_TRY(d_.eventEmitter->EmitUpdateStateTimeline());
   return CheckTimeline(*fixed);
-}
-
-Result<std::string> TimelineChecking::FramePng(int64_t ms, int64_t maxWidth) {
-  auto documents = ZELK_TRY(LoadVideoDocuments(*d_.resourcesRepository, *d_.timelineRepository,
-                                               *d_.projectSettingsRepository));
-  const auto& [resources, timeline, settings] = documents;
-  if (!timeline || !settings) return Fail("the project has no timeline to draw");
-  const domain::models::VideoConfig& video = settings->video;
-  auto frame = d_.frameCalculator->CalculateFrameAtTime(static_cast<double>(ms) / 1000.0,
-                                                        resources.value_or(domain::models::ResourcesData{}),
-                                                        *timeline, video, rendering::ExtrasOf(*settings));
-  if (!frame) return FailWrap("failed to calculate frame", frame.error());
-  const double scale = video.width > maxWidth ? static_cast<double>(maxWidth) / static_cast<double>(video.width) : 1.0;
-  const auto width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.width) * scale));
-  const auto height = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.height) * scale));
-  auto canvas = d_.frameMaker->DrawFrame(*frame, video.width, video.height, width, height);
-  if (!canvas) return FailWrap("failed to draw frame", canvas.error());
-  return rendering::EncodePng(canvas->data(), canvas->width(), canvas->height(), canvas->stride(), true);
 }
 
 std::shared_ptr<TimelineChecking> NewTimelineChecking(TimelineCheckingDependencies dependencies) {

@@ -54,9 +54,6 @@ class TimelineChecking {
   // answers the problems left. Fails when the problem has no quick fix.
   [[nodiscard]] Result<std::vector<domain::rendering::TimelineProblem>> QuickFix(
       const domain::rendering::TimelineProblem& problem);
-  // The video's frame at `ms` as PNG bytes, scaled down to at most
-  // `maxWidth` pixels wide (never up), exactly as the video draws it.
-  [[nodiscard]] Result<std::string> FramePng(int64_t ms, int64_t maxWidth);
 
  private:
   TimelineCheckingDependencies d_;

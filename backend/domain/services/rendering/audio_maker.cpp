@@ -177,17 +177,17 @@ constexpr const char* kLimiter = "alimiter=limit=0.891:attack=5:release=50:level
 }  // namespace
 
 Result<std::string> AudioMaker::runFFmpeg(const std::vector<std::string>& arguments,
-                                          const std::atomic<bool>* cancelled) {
+                                          const std::atomic<bool>* cancelled, bool printed) {
   std::string listed = "[";
   for (size_t i = 0; i < arguments.size(); ++i) listed += (i ? " " : "") + arguments[i];
   listed += "]";
-  Print("DEBUG: ffmpeg command: " + listed + "\n");
+  if (printed) Print("DEBUG: ffmpeg command: " + listed + "\n");
 
   auto executable = GetFFmpegPath(*appSettingsRepository_);
   if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
   auto output = RunFFmpeg(*executable, arguments, cancelled);
   if (!output) return std::unexpected(output.error());
-  Print("DEBUG: ffmpeg output: " + *output + "\n");
+  if (printed) Print("DEBUG: ffmpeg output: " + *output + "\n");
   return output;
 }
 
@@ -242,7 +242,9 @@ Result<MixStems> AudioMaker::MeasureStems(const std::vector<models::AudioEvent>&
     arguments.insert(arguments.end(), {"-map", label, "-t", length, "-ac", "1", "-ar", std::to_string(kRate), "-f",
                                        "s16le", "-y", FileArgument(path)});
   }
-  ZELK_TRY(runFFmpeg(arguments, nullptr));
+  // A measurement for the checks: FFmpeg's words stay off the standard
+  // output, which `zelk --check` gives to its list of problems.
+  ZELK_TRY(runFFmpeg(arguments, nullptr, /*printed=*/false));
   for (auto [path, samples] : {std::pair{&speechPath, &stems.speech}, std::pair{&otherPath, &stems.other}}) {
     auto bytes = ZELK_TRY(ReadWholeFile(*path));
     samples->resize(bytes.size() / 2);

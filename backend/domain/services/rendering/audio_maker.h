@@ -61,8 +61,9 @@ class AudioMaker {
   [[nodiscard]] Result<Graph> buildGraph(const std::vector<models::AudioEvent>& events,
                                          const std::vector<models::Resource>& resources, double totalDuration,
                                          const std::vector<models::ClipSound>& clipSounds, const MixOptions& options);
+  // Runs FFmpeg; `printed` writes its command and output as DEBUG lines.
   [[nodiscard]] Result<std::string> runFFmpeg(const std::vector<std::string>& arguments,
-                                              const std::atomic<bool>* cancelled);
+                                              const std::atomic<bool>* cancelled, bool printed = true);
   // The file of an audio resource, or of a video clip's sound.
   [[nodiscard]] Result<std::string> buildFullPath(const models::Resource& resource, bool clip = false);
 

@@ -1,41 +1,36 @@
 #include "backend/domain/services/rendering/caption_bounds.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "backend/domain/services/rendering/frame_maker.h"
 
 namespace zelk::domain::rendering {
 
-namespace {
-
 // Half a pixel of slack: a line that touches the edge still fits.
 constexpr double kSlack = 0.5;
 
-bool LeavesFrame(const TextBlock& block, double width, double height) {
-  if (block.lines.empty()) return false;
-  if (block.top < -kSlack || block.top + block.height > height + kSlack) return true;
-  return std::ranges::any_of(block.lines, [&](const TextLine& line) {
-    return line.x < -kSlack || line.x + static_cast<double>(line.width) > width + kSlack;
-  });
+double PixelsOutsideFrame(const TextBlock& block, double width, double height) {
+  if (block.lines.empty()) return 0;
+  double outside = std::max({0.0, -block.top - kSlack, block.top + block.height - height - kSlack});
+  for (const TextLine& line : block.lines) {
+    outside = std::max({outside, -line.x - kSlack, line.x + static_cast<double>(line.width) - width - kSlack});
+  }
+  return outside;
 }
 
-// The instants a caption is looked at: its start, each position it passes
-// through, and a moment before its end (it shows until then).
-std::vector<double> SampleTimes(const models::TextEvent& text) {
-  const double start = text.StartTime.ToSeconds();
-  const double end = text.EndTime.ToSeconds();
-  if (!(end > start)) return {};
-  const double last = std::max(start, end - 0.001);
-  const size_t points = std::max<size_t>(2, text.Position.Values.size());
-  std::vector<double> times;
+std::vector<int64_t> SampleInstants(int64_t startMs, int64_t endMs, size_t points) {
+  if (endMs <= startMs) return {};
+  const int64_t last = endMs - 1;
+  points = std::max<size_t>(2, points);
+  std::vector<int64_t> times;
   for (size_t i = 0; i < points; ++i) {
     const double fraction = static_cast<double>(i) / static_cast<double>(points - 1);
-    times.push_back(std::min(last, start + (end - start) * fraction));
+    times.push_back(
+        std::min(last, startMs + static_cast<int64_t>(std::llround(static_cast<double>(endMs - startMs) * fraction))));
   }
   return times;
 }
-
-}  // namespace
 
 Result<std::vector<CaptionOverflow>> CaptionsOutsideFrame(IFrameCalculator& calculator,
                                                          const models::ResourcesData& resources,
@@ -50,7 +45,11 @@ Result<std::vector<CaptionOverflow>> CaptionsOutsideFrame(IFrameCalculator& calc
     if (event.Type != "text" || !event.Text) continue;
     // The caption alone, laid out exactly as a frame of the video lays it out.
     models::TimelineData alone{.Timeline = {event}};
-    for (double t : SampleTimes(*event.Text)) {
+    // Looked at where it starts, at each position it passes through and just
+    // before it ends.
+    for (int64_t ms : SampleInstants(event.Text->StartTime.ToMilliseconds(), event.Text->EndTime.ToMilliseconds(),
+                                     event.Text->Position.Values.size())) {
+      const double t = static_cast<double>(ms) / 1000.0;
       auto frame = calculator.CalculateFrameAtTime(t, resources, alone, settings);
       if (!frame) return FailWrap("failed to calculate frame", frame.error());
       bool outside = false;
@@ -58,7 +57,7 @@ Result<std::vector<CaptionOverflow>> CaptionsOutsideFrame(IFrameCalculator& calc
         if (!element.TextStyle) continue;
         auto block = LayoutTextElement(element, width, height);
         if (!block) return FailWrap("failed to lay out a caption", block.error());
-        outside = outside || LeavesFrame(*block, width, height);
+        outside = outside || PixelsOutsideFrame(*block, width, height) > 0;
       }
       if (outside) {
         overflows.push_back({index, t});

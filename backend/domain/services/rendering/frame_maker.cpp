@@ -360,10 +360,10 @@ void FrameMaker::prefetchPictures(const models::Frame& frame, double width, doub
 
 Result<std::string> FrameMaker::GenerateFrameInternal(const models::Frame& frame, int64_t width, int64_t height,
                                                       ClipDecoders* clips) const {
-  return encodeFrame(frame, width, height, width, height, clips);
+  return EncodeFrame(frame, width, height, width, height, clips);
 }
 
-Result<std::string> FrameMaker::encodeFrame(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
+Result<std::string> FrameMaker::EncodeFrame(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
                                             int64_t canvasWidth, int64_t canvasHeight, ClipDecoders* clips) const {
   auto canvas = DrawFrame(frame, projectWidth, projectHeight, canvasWidth, canvasHeight, clips);
   if (!canvas) return std::unexpected(canvas.error());
@@ -388,7 +388,7 @@ Status FrameMaker::GenerateFrame(const models::Frame& frame, const models::Proje
 Result<std::string> FrameMaker::GenerateFrameToBytes(const models::Frame& frame,
                                                      const models::ProjectSettingData& settings) const {
   const models::VideoConfig preview = CreatePreviewProjectSettings(settings.video);
-  return encodeFrame(frame, settings.video.width, settings.video.height, preview.width, preview.height, nullptr);
+  return EncodeFrame(frame, settings.video.width, settings.video.height, preview.width, preview.height, nullptr);
 }
 
 std::shared_ptr<FrameMaker> NewFrameMaker(std::shared_ptr<IResourceManager> pictures) {

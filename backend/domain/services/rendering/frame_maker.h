@@ -67,15 +67,19 @@ class FrameMaker {
                                          int64_t canvasWidth, int64_t canvasHeight,
                                          ClipDecoders* clips = nullptr) const;
 
+  // Draws a frame laid out for a project of `projectWidth` × `projectHeight`
+  // on a canvas of `canvasWidth` × `canvasHeight` (as DrawFrame) and encodes
+  // it as PNG.
+  [[nodiscard]] Result<std::string> EncodeFrame(const models::Frame& frame, int64_t projectWidth,
+                                                int64_t projectHeight, int64_t canvasWidth, int64_t canvasHeight,
+                                                ClipDecoders* clips) const;
+
   // Decoders for one rendering's clips (see IResourceManager).
   [[nodiscard]] std::unique_ptr<ClipDecoders> NewClipDecoders(size_t onScreen, size_t keepFrames) const;
 
  private:
   void prefetchPictures(const models::Frame& frame, double width, double height, double deviceX, double deviceY,
                         ClipDecoders* clips) const;
-  [[nodiscard]] Result<std::string> encodeFrame(const models::Frame& frame, int64_t projectWidth,
-                                                int64_t projectHeight, int64_t canvasWidth, int64_t canvasHeight,
-                                                ClipDecoders* clips) const;
 
   std::shared_ptr<IResourceManager> pictures_;
 };

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <set>
 
+#include "backend/domain/services/rendering/caption_bounds.h"
 #include "backend/domain/services/rendering/element_drawing.h"
 #include "backend/domain/services/rendering/text_layout.h"
 
@@ -26,6 +25,13 @@ constexpr double kSlack = 0.5;
 constexpr int64_t kEmptyStep = 100;
 // An element this faint counts as not drawn.
 constexpr double kInvisible = 0.02;
+
+// Whether two drawn boxes share more than a sliver.
+bool BoxesMeet(const ElementBox& a, const ElementBox& b) {
+  const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return w > kSlack && h > kSlack;
+}
 
 std::string OneDecimal(double value) {
   char text[32];
@@ -187,31 +193,6 @@ class Checker {
     return blocks;
   }
 
-  // The pixels by which a block's lines leave the frame (0 when inside).
-  double pixelsOutside(const TextBlock& block) const {
-    double outside = std::max({0.0, -block.top - kSlack, block.top + block.height - height_ - kSlack});
-    for (const TextLine& line : block.lines) {
-      outside = std::max({outside, -line.x - kSlack, line.x + static_cast<double>(line.width) - width_ - kSlack});
-    }
-    return outside;
-  }
-
-public:
-  // Instants a caption is looked at: its start, each position it passes
-  // through, and a moment before its end.
-  static std::vector<int64_t> SampleTimes(const Span& span, size_t positions) {
-    const int64_t last = std::max(span.start, span.end - 1);
-    const size_t points = std::max<size_t>(3, positions);
-    std::vector<int64_t> times;
-    for (size_t i = 0; i < points; ++i) {
-      const double fraction = static_cast<double>(i) / static_cast<double>(points - 1);
-      times.push_back(std::min(last, span.start + static_cast<int64_t>(std::llround(
-                                                      static_cast<double>(span.end - span.start) * fraction))));
-    }
-    return times;
-  }
-
-private:
   struct Caption {
     size_t drawn = 0;  // index in drawable_
     Span span;
@@ -230,9 +211,9 @@ private:
       const TimelineData alone{.Timeline = {event}};
       double outside = 0;
       int fontSize = 0;
-      for (int64_t t : SampleTimes(span, event.Text->Position.Values.size())) {
+      for (int64_t t : SampleInstants(span.start, span.end, event.Text->Position.Values.size())) {
         for (const auto& [element, block] : ZELK_TRY(textBlocks(alone, t))) {
-          outside = std::max(outside, pixelsOutside(block));
+          outside = std::max(outside, PixelsOutsideFrame(block, width_, height_));
           fontSize = std::max(fontSize, block.fontSize);
         }
       }
@@ -284,16 +265,10 @@ private:
       return boxes;
     };
     const auto meet = [](const std::vector<ElementBox>& first, const std::vector<ElementBox>& second) {
-      for (const ElementBox& a : first) {
-        for (const ElementBox& b : second) {
-          const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-          const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-          if (w > kSlack && h > kSlack) return true;
-        }
-      }
-      return false;
+      return std::ranges::any_of(first, [&](const ElementBox& a) {
+        return std::ranges::any_of(second, [&](const ElementBox& b) { return BoxesMeet(a, b); });
+      });
     };
-    std::set<size_t> reported;
     for (size_t a = 0; a < captions.size(); ++a) {
       for (size_t b = a + 1; b < captions.size(); ++b) {
         const Span both{std::max(captions[a].span.start, captions[b].span.start),
@@ -301,7 +276,7 @@ private:
         if (both.end <= both.start) continue;
         const TimelineData first{.Timeline = {drawable_.Timeline[captions[a].drawn]}};
         const TimelineData second{.Timeline = {drawable_.Timeline[captions[b].drawn]}};
-        for (int64_t t : SampleTimes(both, 3)) {
+        for (int64_t t : SampleInstants(both.start, both.end, 3)) {
           if (!meet(ZELK_TRY(boxesAt(first, t)), ZELK_TRY(boxesAt(second, t)))) continue;
           add("text.overlap", "error", both, static_cast<int64_t>(original_[captions[b].drawn]),
               {{"other", static_cast<int64_t>(original_[captions[a].drawn])}});
@@ -408,7 +383,7 @@ private:
       const TimelineData alone{.Timeline = {event}};
       double largest = 0;
       std::string name;
-      for (int64_t t : SampleTimes(span, event.Image->Size.KeepAspectByFrameWidth
+      for (int64_t t : SampleInstants(span.start, span.end, event.Image->Size.KeepAspectByFrameWidth
                                              ? event.Image->Size.KeepAspectByFrameWidth->Values.size()
                                              : 0)) {
         for (const DrawElement& element : ZELK_TRY(frameOf(alone, t)).Elements) {
@@ -619,7 +594,7 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator, const
     for (int pass = 0; pass < 4; ++pass) {
       const TimelineData alone{.Timeline = {event}};
       double left = 0, right = 0, top = 0, bottom = 0, widest = 0, tallest = 0;
-      for (int64_t t : Checker::SampleTimes(span, text.Position.Values.size())) {
+      for (int64_t t : SampleInstants(span.start, span.end, text.Position.Values.size())) {
         for (const ElementBox& box : ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, t))) {
           left = std::max(left, -box.x);
           right = std::max(right, box.x + box.width - width);
@@ -658,11 +633,7 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator, const
     }
     std::optional<ElementBox> hit;
     for (const ElementBox& box : covered) {
-      for (const ElementBox& mine : own) {
-        const double w = std::min(mine.x + mine.width, box.x + box.width) - std::max(mine.x, box.x);
-        const double h = std::min(mine.y + mine.height, box.y + box.height) - std::max(mine.y, box.y);
-        if (w > kSlack && h > kSlack) hit = box;
-      }
+      if (std::ranges::any_of(own, [&](const ElementBox& mine) { return BoxesMeet(mine, box); })) hit = box;
     }
     if (!hit) return std::nullopt;
     const double up = hit->y - margin - ownBottom;

@@ -143,6 +143,10 @@ test('an upload of one bad and two good files imports the two and names the bad 
 
 test('a render into a missing folder fails at once, at the field, before any frame', async () => {
   const field = driver.byTestId('output-path');
+  // The place offered arrives from the backend after the panel shows.
+  await driver.page.waitForFunction(
+    () => (document.querySelector('[data-testid="output-path"]') as HTMLInputElement | null)?.value !== '',
+  );
   assert.match(await field.inputValue(), /^\/.+\/zelk-\d{4}-\d{2}-\d{2}-\d{4}\.mp4$/, 'a real place is offered');
   const missing = path.join(tempFolder('out'), 'missing', 'video.mp4');
   await driver.watchTexts('render-progress');

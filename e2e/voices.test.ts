@@ -67,8 +67,10 @@ test('pick a voice, hear it, voice the line again in it and undo', async () => {
   const narrator = form.getByTestId('voice-row-ナレーター');
   await narrator.waitFor();
   await form.getByTestId('voice-row-ガイド').waitFor();
-  // The engine's first two styles, by the voices' names.
-  assert.equal(await form.getByTestId('voice-speaker-ナレーター').inputValue(), '四国めたん');
+  // The engine's first two styles, by the voices' names, once its list has arrived.
+  const speaker = form.getByTestId('voice-speaker-ナレーター');
+  await until('the engine voices', async () => (await speaker.inputValue()) !== '');
+  assert.equal(await speaker.inputValue(), '四国めたん');
   await form.getByTestId('voices-section').scrollIntoViewIfNeeded();
   await driver.page.screenshot({ path: path.join(artifacts, 'voices-ja.png') });
 

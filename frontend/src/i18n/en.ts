@@ -648,6 +648,7 @@ export const en = {
     new_label: 'New speaker label (e.g. narrator)',
     add: 'Add',
     unknown_style: 'Style {{id}} (not offered by the engine)',
+    loading_voices: "Loading the engine's voices…",
     stale: '{{count}} speech lines were spoken in an earlier voice.',
     revoice: 'Re-voice',
     revoicing: 'Voicing again…',

@@ -650,6 +650,7 @@ export const ja: Dictionary = {
     new_label: '新しい話者ラベル（例: ナレーター）',
     add: '追加',
     unknown_style: 'スタイル {{id}}（エンジンにありません）',
+    loading_voices: 'エンジンの声を読み込んでいます…',
     stale: '{{count}} 件のセリフが以前の声のままです。',
     revoice: '声を付け直す',
     revoicing: '音声を作り直しています…',

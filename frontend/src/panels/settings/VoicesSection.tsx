@@ -39,12 +39,15 @@ function VoiceRow({
   label,
   voice,
   engine,
+  loading,
   sample,
   onVoice,
 }: {
   label: string;
   voice: VoiceSettings | undefined;
   engine: EngineVoice[];
+  /** The engine's voices are still on their way: a style not found yet is not unknown. */
+  loading: boolean;
   sample: string;
   onVoice: (voice: VoiceSettings | undefined) => void;
 }) {
@@ -105,7 +108,11 @@ function VoiceRow({
             }}
           >
             {speaker === null && (
-              <option value="">{t('voices.unknown_style', { id: voice.styleId })}</option>
+              <option value="">
+                {loading
+                  ? t('voices.loading_voices')
+                  : t('voices.unknown_style', { id: voice.styleId })}
+              </option>
             )}
             {engine.map((item) => (
               <option key={item.speakerUuid || item.name} value={item.name}>
@@ -320,6 +327,7 @@ export function VoicesSection({ voices, onVoices }: Props) {
           label={label}
           voice={voices[label]}
           engine={engine.voices}
+          loading={engine.loading}
           sample={sample}
           onVoice={(voice) => setVoice(label, voice)}
         />

@@ -361,6 +361,32 @@ describe('the voices of the speakers', () => {
     });
   });
 
+  it('says the voices are loading, not that the stored style is unknown, until the engine answers', async () => {
+    const listed = vi.mocked(GetVoices).getMockImplementation();
+    let answer: (voices: Awaited<ReturnType<typeof GetVoices>>) => void = () => undefined;
+    vi.mocked(GetVoices).mockImplementation(
+      () =>
+        new Promise((resolve) => {
+          answer = resolve;
+        }),
+    );
+    vi.mocked(GetProjectSetting).mockResolvedValue(
+      ProjectSettingData.createFrom({
+        video: { width: 1280, height: 720, fps: 30 },
+        voices: { narrator: { styleId: 2 } },
+      }),
+    );
+    await renderProjectForm();
+    act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
+    const speaker = (await screen.findByTestId('voice-speaker-narrator')) as HTMLSelectElement;
+    expect(speaker.selectedOptions[0]).toHaveTextContent("Loading the engine's voices");
+    const { ENGINE_VOICES } = await import('../../test/engineVoices');
+    act(() => answer(ENGINE_VOICES));
+    await waitFor(() => expect(speaker.value).toBe('四国めたん'));
+    expect(speaker).not.toHaveTextContent('not offered by the engine');
+    vi.mocked(GetVoices).mockImplementation(listed ?? (() => Promise.resolve([])));
+  });
+
   it('explains an engine it cannot reach, with the settings where it can be fixed', async () => {
     // Every time the form asks (it may mount the section more than once).
     const listed = vi.mocked(GetVoices).getMockImplementation();

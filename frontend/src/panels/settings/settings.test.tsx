@@ -327,7 +327,8 @@ describe('ProjectSettingsForm', () => {
 });
 
 describe('the voices of the speakers', () => {
-  it('keeps a voice per label, offers the engine voices and saves a chosen one with its scale', async () => {
+  /** The project form of a project whose narrator speaks in style 2; its speaker choice. */
+  async function renderNarratorVoice(): Promise<HTMLSelectElement> {
     vi.mocked(GetProjectSetting).mockResolvedValue(
       ProjectSettingData.createFrom({
         video: { width: 1280, height: 720, fps: 30 },
@@ -336,7 +337,11 @@ describe('the voices of the speakers', () => {
     );
     await renderProjectForm();
     act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
-    const speaker = (await screen.findByTestId('voice-speaker-narrator')) as HTMLSelectElement;
+    return (await screen.findByTestId('voice-speaker-narrator')) as HTMLSelectElement;
+  }
+
+  it('keeps a voice per label, offers the engine voices and saves a chosen one with its scale', async () => {
+    const speaker = await renderNarratorVoice();
     await waitFor(() => expect(speaker.value).toBe('四国めたん'));
 
     // A new label gets the first style no other label uses.
@@ -370,15 +375,7 @@ describe('the voices of the speakers', () => {
           answer = resolve;
         }),
     );
-    vi.mocked(GetProjectSetting).mockResolvedValue(
-      ProjectSettingData.createFrom({
-        video: { width: 1280, height: 720, fps: 30 },
-        voices: { narrator: { styleId: 2 } },
-      }),
-    );
-    await renderProjectForm();
-    act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
-    const speaker = (await screen.findByTestId('voice-speaker-narrator')) as HTMLSelectElement;
+    const speaker = await renderNarratorVoice();
     expect(speaker.selectedOptions[0]).toHaveTextContent("Loading the engine's voices");
     const { ENGINE_VOICES } = await import('../../test/engineVoices');
     act(() => answer(ENGINE_VOICES));

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "backend/base/file_times.h"
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/models/timeline_builder.h"
@@ -127,6 +128,7 @@ class FileRepository : public Interface {
   }
   Result<std::string> LoadPlain() override { return ReadFile(path_); }
   Status Save(const Document&) override { return Fail("read-only"); }
+  Result<int64_t> ModifiedAt() override { return FileModifiedAt(path_).value_or(0); }
 
  private:
   std::string path_;
@@ -264,22 +266,22 @@ void BenchSession::WriteScene(int64_t width, int64_t height, int64_t fps, int mi
   for (int m = 0; m < minutes; ++m) {
     const double at = 60.0 * m;
     for (int i = 0; i < 6; ++i) {
-      timeline.Timeline.push_back(
+      timeline.timeline.push_back(
           Image("photo" + std::to_string(i + 1), at + i * 10, at + (i + 1) * 10, {{0, 0, std::nullopt}}, 1.0));
     }
-    timeline.Timeline.push_back(
+    timeline.timeline.push_back(
         Image("logo", at, at + 10, {{0.02, 0.03, std::nullopt}, {0.78, 0.03, std::nullopt}}, 0.2));
-    timeline.Timeline.push_back(Image("logo", at + 10, at + 60, {{0.78, 0.03, std::nullopt}}, 0.2));
+    timeline.timeline.push_back(Image("logo", at + 10, at + 60, {{0.78, 0.03, std::nullopt}}, 0.2));
     for (int i = 0; i < 12; ++i) {
-      timeline.Timeline.push_back(Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
+      timeline.timeline.push_back(Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
                                            ": a walk in the park in spring",
                                        at + i * 5, at + (i + 1) * 5, 0.5, 0.85, 40 * height / 720));
     }
     for (int i = 0; i < 4; ++i) {
-      timeline.Timeline.push_back(build::AudioEvent("speech" + std::to_string(i + 1), at + 3 + 15 * i, at + 5 + 15 * i));
+      timeline.timeline.push_back(build::AudioEvent("speech" + std::to_string(i + 1), at + 3 + 15 * i, at + 5 + 15 * i));
     }
   }
-  timeline.Timeline.push_back(build::AudioEvent("music", 0.0, 60.0, 0.5, true));
+  timeline.timeline.push_back(build::AudioEvent("music", 0.0, 60.0, 0.5, true));
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
   settings.video = {width, height, fps};
@@ -295,21 +297,21 @@ void BenchSession::WriteTransitionScene() {
     entries.push_back(entry);
   }
   models::TimelineData timeline;
-  timeline.Timeline.push_back(build::SizedByFrameWidth(
+  timeline.timeline.push_back(build::SizedByFrameWidth(
       build::WithTransitions(build::ImageEvent(0.0, 60.0, entries), build::Change("fade", 0.5), build::Change("fade", 0.5)),
       1.0));
-  timeline.Timeline.push_back(Image("logo", 0, 60, {{0.78, 0.03, std::nullopt}}, 0.2));
+  timeline.timeline.push_back(Image("logo", 0, 60, {{0.78, 0.03, std::nullopt}}, 0.2));
   for (int i = 0; i < 10; ++i) {
-    timeline.Timeline.push_back(build::WithTransitions(
+    timeline.timeline.push_back(build::WithTransitions(
         Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
                  ": a walk in the park in spring",
              6.0 * i + 0.5, 6.0 * i + 5.5, 0.5, 0.85, 40),
         build::Change("fade", 0.3), build::Change("fade", 0.3)));
   }
   for (int i = 0; i < 4; ++i) {
-    timeline.Timeline.push_back(build::AudioEvent("speech" + std::to_string(i + 1), 3 + 15 * i, 5 + 15 * i));
+    timeline.timeline.push_back(build::AudioEvent("speech" + std::to_string(i + 1), 3 + 15 * i, 5 + 15 * i));
   }
-  timeline.Timeline.push_back(build::AudioEvent("music", 0.0, 60.0, 0.5, true));
+  timeline.timeline.push_back(build::AudioEvent("music", 0.0, 60.0, 0.5, true));
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
   settings.video = {1280, 720, 30};
@@ -326,7 +328,7 @@ void BenchSession::WriteSlideshow(int photos) {
     std::filesystem::create_hard_link(resourcesDir() + "/images/phone" + std::to_string(i % 3 + 1) + ".jpg",
                                       resourcesDir() + "/" + name, ignored);
     resources.resources.push_back(Record("slide" + std::to_string(i), "image", name));
-    timeline.Timeline.push_back(Image("slide" + std::to_string(i), i, i + 1, {{0, 0, std::nullopt}}, 1.0));
+    timeline.timeline.push_back(Image("slide" + std::to_string(i), i, i + 1, {{0, 0, std::nullopt}}, 1.0));
   }
   WriteDocument(folder_ + "/resources.json", resources);
   WriteDocument(folder_ + "/timeline.json", timeline);
@@ -337,11 +339,11 @@ void BenchSession::WriteSlideshow(int photos) {
 
 void BenchSession::WritePreviewScene() {
   models::TimelineData timeline;
-  timeline.Timeline.push_back(Image("photo1", 0, 5, {{0, 0, std::nullopt}}, 1.0));
-  timeline.Timeline.push_back(Image("photo2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
-  timeline.Timeline.push_back(Image("photo3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
-  timeline.Timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
-  timeline.Timeline.push_back(Text("A day walking in the park in spring, with friends and a picnic", 0, 5, 0.5, 0.85, 40));
+  timeline.timeline.push_back(Image("photo1", 0, 5, {{0, 0, std::nullopt}}, 1.0));
+  timeline.timeline.push_back(Image("photo2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
+  timeline.timeline.push_back(Image("photo3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
+  timeline.timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
+  timeline.timeline.push_back(Text("A day walking in the park in spring, with friends and a picnic", 0, 5, 0.5, 0.85, 40));
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
   settings.video = {1920, 1080, 30};
@@ -350,10 +352,10 @@ void BenchSession::WritePreviewScene() {
 
 void BenchSession::WritePhonePhotoScene() {
   models::TimelineData timeline;
-  timeline.Timeline.push_back(Image("phone1", 0, 5, {{0, 0, std::nullopt}}, 1.0));
-  timeline.Timeline.push_back(Image("phone2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
-  timeline.Timeline.push_back(Image("phone3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
-  timeline.Timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
+  timeline.timeline.push_back(Image("phone1", 0, 5, {{0, 0, std::nullopt}}, 1.0));
+  timeline.timeline.push_back(Image("phone2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
+  timeline.timeline.push_back(Image("phone3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
+  timeline.timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
   settings.video = {1920, 1080, 30};
@@ -398,7 +400,7 @@ std::string BenchSession::WriteClipScene(ClipKeyFrames keyFrames) {
   resources.resources.push_back(ClipRecord("clip", name));
   WriteDocument(folder_ + "/resources.json", resources);
   models::TimelineData timeline;
-  timeline.Timeline.push_back(
+  timeline.timeline.push_back(
       build::SizedByFrameWidth(build::ImageEvent(0.0, 60.0, {build::VideoEntry("clip")}), 1.0));
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
@@ -425,7 +427,7 @@ void BenchSession::WriteClipsScene(int count, ClipsShown shown) {
     const double y = static_cast<double>(i / columns) / columns;
     const double start = shown == ClipsShown::AllAtOnce ? 0.0 : kLength * i / count;
     const double end = shown == ClipsShown::AllAtOnce ? kLength : kLength * (i + 1) / count;
-    timeline.Timeline.push_back(build::SizedByFrameWidth(
+    timeline.timeline.push_back(build::SizedByFrameWidth(
         build::ImageEvent(start, end, {build::VideoEntry(id, start)}, {{x, y, std::nullopt}}), 1.0 / columns));
   }
   WriteDocument(folder_ + "/resources.json", resources);

@@ -58,17 +58,17 @@ void BM_DrawFrame720p(benchmark::State& state) {
   domain::models::Frame frame;
   auto pictures = std::make_shared<test_support::FixedPictures>();
   domain::models::DrawElement photo;
-  photo.PicturePath = pictures->Add(picture);
-  photo.Width = picture->width;
-  photo.Height = picture->height;
-  photo.Size.Type = "keepAspectByFrameWidth";
-  photo.Size.KeepAspectByFrameWidth = domain::models::KeepAspectByFrameWidthConfig{{{1.0}}};
-  frame.Elements.push_back(photo);
+  photo.picturePath = pictures->Add(picture);
+  photo.width = picture->width;
+  photo.height = picture->height;
+  photo.size.type = "keepAspectByFrameWidth";
+  photo.size.keepAspectByFrameWidth = domain::models::KeepAspectByFrameWidthConfig{{{1.0}}};
+  frame.elements.push_back(photo);
   domain::models::DrawElement caption;
-  caption.DrawPosition = {0.5, 0.85};
-  caption.TextContent = "シーン1：春の公園を歩く\nScene 1: a walk in the park in spring";
-  caption.TextStyle = domain::models::TextStyle{40, "FFFFFF", 0.8, 1.2, "center", {0.5, 0.5}, {}, {}, {}};
-  frame.Elements.push_back(caption);
+  caption.drawPosition = {0.5, 0.85};
+  caption.textContent = "シーン1：春の公園を歩く\nScene 1: a walk in the park in spring";
+  caption.textStyle = domain::models::TextStyle{40, "FFFFFF", 0.8, 1.2, "center", {0.5, 0.5}, {}, {}, {}};
+  frame.elements.push_back(caption);
   domain::rendering::FrameMaker maker(pictures);
   for (auto _ : state) {
     auto png = maker.GenerateFrameInternal(frame, 1280, 720);
@@ -90,24 +90,24 @@ void BM_CrossfadeFrame1080p(benchmark::State& state) {
   auto pictures = std::make_shared<test_support::FixedPictures>();
   const auto photo = [&](const domain::models::PicturePtr& picture, double width) {
     domain::models::DrawElement element;
-    element.PicturePath = pictures->Add(picture);
-    element.Width = picture->width;
-    element.Height = picture->height;
-    element.Size.Type = "keepAspectByFrameWidth";
-    element.Size.KeepAspectByFrameWidth = domain::models::KeepAspectByFrameWidthConfig{{{width}}};
+    element.picturePath = pictures->Add(picture);
+    element.width = picture->width;
+    element.height = picture->height;
+    element.size.type = "keepAspectByFrameWidth";
+    element.size.keepAspectByFrameWidth = domain::models::KeepAspectByFrameWidthConfig{{{width}}};
     return element;
   };
   auto transparent = std::make_shared<domain::models::Picture>(*second);
   transparent->hasAlpha = true;
   domain::models::Frame plain;
-  plain.Elements = {photo(first, 1.0)};
+  plain.elements = {photo(first, 1.0)};
   domain::models::Frame crossfade;
-  crossfade.Elements = {photo(first, 1.0), kind == 0 ? photo(second, 1.0)
+  crossfade.elements = {photo(first, 1.0), kind == 0 ? photo(second, 1.0)
                                            : kind == 1 ? photo(narrow, 0.75)
                                                        : photo(transparent, 1.0)};
-  crossfade.Elements[0].Effect.Opacity = 0.4;
-  crossfade.Elements[1].Effect.Opacity = 0.6;
-  crossfade.Elements[1].Effect.DissolvesFromPrevious = true;
+  crossfade.elements[0].effect.opacity = 0.4;
+  crossfade.elements[1].effect.opacity = 0.6;
+  crossfade.elements[1].effect.dissolvesFromPrevious = true;
   domain::rendering::FrameMaker maker(pictures);
   using Clock = std::chrono::steady_clock;
   Clock::duration plainTime{}, crossfadeTime{};

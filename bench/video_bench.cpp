@@ -186,8 +186,8 @@ Result<double> RawEncodeLimit(const BenchSession& session, const std::string& ou
   if (!temp) return std::unexpected(temp.error());
   const std::string audio = (*temp)->path() + "/audio.flac";
   std::vector<models::AudioEvent> events;
-  for (const auto& event : timeline.Timeline) {
-    if (event.Type == "audio" && event.Audio) events.push_back(*event.Audio);
+  for (const auto& event : timeline.timeline) {
+    if (event.type == "audio" && event.audio) events.push_back(*event.audio);
   }
   const double duration =
       static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;

@@ -146,7 +146,8 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
                                            ZELK_NEED(timer, system::ITimer);
                                            ZELK_NEED(uuid, system::IUuidGenerator);
                                            ZELK_NEED(emitter, system::IEventEmitter);
-                                           return usecase::NewProjectLibrary(userData, timer, uuid, emitter);
+                                           ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
+                                           return usecase::NewProjectLibrary(userData, timer, uuid, emitter, documents);
                                          });
   app->Register<usecase::AppSettingsGet>("AppSettingsGet",
                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsGet>> {

@@ -38,8 +38,8 @@ Result<FramePreview::Calculated> FramePreview::calculate(std::string_view timeTe
   auto frame = frameCalculator_->CalculateFrameAtTime(seconds, *resources, *timeline, settings->video, extras);
   if (!frame) return FailWrap("failed to calculate frame", frame.error());
   std::vector<std::string> said;
-  for (const auto& element : frame->Elements) {
-    for (const std::string& warning : element.Warnings) {
+  for (const auto& element : frame->elements) {
+    for (const std::string& warning : element.warnings) {
       if (std::find(said.begin(), said.end(), warning) != said.end()) continue;
       said.push_back(warning);
       Log("WARNING: " + warning);

@@ -30,7 +30,7 @@ Result<SessionData> ProjectCreation::CreateNewProject(const std::string& typedNa
                       .name = *name};
   ResourcesData resources{.resources = List<Resource>::Empty()};
   ProjectSettingData settings{.video = VideoConfig{.width = 1280, .height = 720, .fps = 5}};
-  TimelineData timeline{.Timeline = List<Event>::Empty()};
+  TimelineData timeline{.timeline = List<Event>::Empty()};
 
   ZELK_TRY(documents.project->Save(project));
   ZELK_TRY(documents.resources->Save(resources));

@@ -1,18 +1,14 @@
 #include "backend/usecase/project_library.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 
 #include "backend/base/file.h"
+#include "backend/base/file_times.h"
 #include "backend/base/folders.h"
 #include "backend/base/paths.h"
 #include "backend/base/text.h"
-#include "backend/domain/models/json_codec.h"
-#include "backend/domain/models/resources_data.h"
-#include "backend/domain/models/timeline_data.h"
 #include "backend/domain/services/project_name.h"
 #include "backend/domain/services/rendering/frame_calculator.h"
 
@@ -26,94 +22,30 @@ namespace {
 
 // Written into a deleted project's folder: when it went to the trash.
 constexpr const char* kDeletedMarker = ".deleted";
-// The session documents whose changes count as changes of the project.
-constexpr const char* kDocuments[] = {"project.json", "project-settings.json", "resources.json", "timeline.json"};
-
-Timestamp LocalTime(const struct timespec& at) {
+Timestamp LocalTime(int64_t nanoseconds) {
   std::tm local{};
-  time_t seconds = at.tv_sec;
+  const time_t seconds = static_cast<time_t>(nanoseconds / 1'000'000'000);
   localtime_r(&seconds, &local);
-  return Timestamp{static_cast<int64_t>(at.tv_sec), static_cast<int32_t>(at.tv_nsec),
+  return Timestamp{static_cast<int64_t>(seconds), static_cast<int32_t>(nanoseconds % 1'000'000'000),
                    static_cast<int32_t>(local.tm_gmtoff)};
 }
 
-// Reads a document of a folder: nothing when the file is missing.
+// A loaded document (itself nothing when the file is missing), or nothing when
+// it could not be read: then its problem is noted as the list shows it, the
+// file it is about and why.
 template <class T>
-Result<std::optional<T>> ReadDocument(const std::string& folder, const char* file) {
-  const std::string path = JoinPath(folder, file);
-  if (IsNotExist(path)) return std::optional<T>();
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) return FailWrap(file, bytes.error());
-  auto document = domain::models::DecodeJson<T>(*bytes);
-  if (!document) return FailWrap(file, document.error());
-  return std::optional<T>(std::move(*document));
-}
-
-ProjectSummary Summarise(const std::string& folder, const std::string& id) {
-  ProjectSummary summary;
-  summary.id = id;
-  std::vector<std::string> problems;
-  auto project = ReadDocument<ProjectData>(folder, "project.json");
-  if (!project) {
-    problems.push_back(project.error().Text());
-  } else if (!project->has_value()) {
-    problems.push_back("project.json is missing");
-  } else {
-    summary.name = (*project)->name;
-    summary.demo = (*project)->demo;
-    summary.createdAt = (*project)->createdAt.Format();
+std::optional<std::optional<T>> Readable(Result<std::optional<T>> loaded, const char* file,
+                                         std::vector<std::string>& problems) {
+  if (!loaded) {
+    problems.push_back(std::string(file) + ": " + loaded.error().Text());
+    return std::nullopt;
   }
-  auto settings = ReadDocument<domain::models::ProjectSettingData>(folder, "project-settings.json");
-  if (!settings) {
-    problems.push_back(settings.error().Text());
-  } else if (settings->has_value()) {
-    summary.width = (*settings)->video.width;
-    summary.height = (*settings)->video.height;
-    summary.fps = (*settings)->video.fps;
-  }
-  auto timeline = ReadDocument<domain::models::TimelineData>(folder, "timeline.json");
-  if (!timeline) {
-    problems.push_back(timeline.error().Text());
-  } else if (timeline->has_value()) {
-    summary.durationMs = domain::rendering::FrameCalculator::VideoEndMilliseconds(**timeline);
-    summary.events = static_cast<int64_t>((*timeline)->Timeline.size());
-  }
-  auto resources = ReadDocument<domain::models::ResourcesData>(folder, "resources.json");
-  if (!resources) problems.push_back(resources.error().Text());
-  for (const auto& problem : problems) {
-    summary.problem += (summary.problem.empty() ? "" : "; ") + problem;
-  }
-
-  // The latest change of a document (the folder itself when none exists).
-  struct stat newest {};
-  ::stat(folder.c_str(), &newest);
-  for (const char* document : kDocuments) {
-    struct stat info {};
-    if (::stat(JoinPath(folder, document).c_str(), &info) != 0) continue;
-    if (info.st_mtim.tv_sec > newest.st_mtim.tv_sec ||
-        (info.st_mtim.tv_sec == newest.st_mtim.tv_sec && info.st_mtim.tv_nsec > newest.st_mtim.tv_nsec)) {
-      newest = info;
-    }
-  }
-  summary.changedAt = LocalTime(newest.st_mtim).Format();
-  auto deleted = ReadWholeFile(JoinPath(folder, kDeletedMarker));
-  if (deleted) summary.deletedAt = *deleted;
-  return summary;
+  return std::move(*loaded);
 }
 
 Status Announce(domain::system::IEventEmitter& emitter) {
   if (auto emitted = emitter.EmitUpdateStateProjects(); !emitted) {
     return FailWrap("failed to emit projects update event", emitted.error());
-  }
-  return Ok();
-}
-
-Status WriteProject(const std::string& folder, const ProjectData& project) {
-  auto text = domain::models::EncodeJson(project);
-  if (!text) return FailWrap("failed to marshal project data", text.error());
-  const std::string path = JoinPath(folder, "project.json");
-  if (auto written = WriteFileAtomically(path, *text, 0600); !written) {
-    return FailWrap("failed to write project file " + path, written.error());
   }
   return Ok();
 }
@@ -156,6 +88,51 @@ Result<std::string> ProjectLibrary::existing(Place place, const std::string& id)
 
 Result<std::string> ProjectLibrary::ProjectFolder(const std::string& id) { return existing(Place::Sessions, id); }
 
+ProjectSummary ProjectLibrary::summarise(const std::string& folder, const std::string& id) {
+  ProjectSummary summary;
+  summary.id = id;
+  const auto documents = documents_->OpenFolder(folder);
+  std::vector<std::string> problems;
+  if (auto project = Readable(documents.project->Load(), "project.json", problems); project && *project) {
+    summary.name = (*project)->name;
+    summary.demo = (*project)->demo;
+    summary.createdAt = (*project)->createdAt.Format();
+  } else if (project) {
+    problems.push_back("project.json is missing");
+  }
+  if (auto settings = Readable(documents.settings->Load(), "project-settings.json", problems); settings && *settings) {
+    summary.width = (*settings)->video.width;
+    summary.height = (*settings)->video.height;
+    summary.fps = (*settings)->video.fps;
+  }
+  if (auto timeline = Readable(documents.timeline->Load(), "timeline.json", problems); timeline && *timeline) {
+    summary.durationMs = domain::rendering::FrameCalculator::VideoEndMilliseconds(**timeline);
+    summary.events = static_cast<int64_t>((*timeline)->timeline.size());
+  }
+  (void)Readable(documents.resources->Load(), "resources.json", problems);
+  for (const auto& problem : problems) {
+    summary.problem += (summary.problem.empty() ? "" : "; ") + problem;
+  }
+
+  // The latest change of a document (the folder itself when none exists).
+  int64_t newest = FileModifiedAt(folder).value_or(0);
+  for (const auto& changed : {documents.project->ModifiedAt(), documents.settings->ModifiedAt(),
+                              documents.resources->ModifiedAt(), documents.timeline->ModifiedAt()}) {
+    if (changed) newest = std::max(newest, *changed);
+  }
+  summary.changedAt = LocalTime(newest).Format();
+  auto deleted = ReadWholeFile(JoinPath(folder, kDeletedMarker));
+  if (deleted) summary.deletedAt = *deleted;
+  return summary;
+}
+
+Result<ProjectData> ProjectLibrary::loadProject(const std::string& folder) {
+  auto project = documents_->OpenFolder(folder).project->Load();
+  if (!project) return FailWrap("failed to load project data", project.error());
+  if (!project->has_value()) return Fail("project.json is missing");
+  return std::move(**project);
+}
+
 Result<std::vector<ProjectSummary>> ProjectLibrary::list(Place place) {
   auto folder = placeFolder(place);
   if (!folder) return Fail(folder.error());
@@ -173,7 +150,7 @@ Result<std::vector<ProjectSummary>> ProjectLibrary::list(Place place) {
       continue;
     }
     if (!entry.is_directory(kind)) continue;
-    projects.push_back(Summarise(entry.path().string(), id));
+    projects.push_back(summarise(entry.path().string(), id));
   }
   if (error) return Fail("failed to list " + *folder + ": " + error.message());
   std::sort(projects.begin(), projects.end(), [place](const ProjectSummary& a, const ProjectSummary& b) {
@@ -197,11 +174,9 @@ Status ProjectLibrary::RenameProject(const std::string& id, const std::string& t
   auto name = domain::services::CheckProjectName(typedName);
   if (!name) return Fail(name.error());
   auto folder = ZELK_TRY(existing(Place::Sessions, id));
-  auto project = ReadDocument<ProjectData>(folder, "project.json");
-  if (!project) return FailWrap("failed to load project data", project.error());
-  if (!project->has_value()) return Fail("project.json is missing");
-  (*project)->name = *name;
-  ZELK_TRY(WriteProject(folder, **project));
+  auto project = ZELK_TRY(loadProject(folder));
+  project.name = *name;
+  ZELK_TRY(documents_->OpenFolder(folder).project->Save(project));
   return Announce(*eventEmitter_);
 }
 
@@ -209,9 +184,7 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
   auto name = domain::services::CheckProjectName(typedName);
   if (!name) return Fail(name.error());
   auto source = ZELK_TRY(existing(Place::Sessions, id));
-  auto project = ReadDocument<ProjectData>(source, "project.json");
-  if (!project) return FailWrap("failed to load project data", project.error());
-  if (!project->has_value()) return Fail("project.json is missing");
+  auto project = ZELK_TRY(loadProject(source));
   auto sessions = ZELK_TRY(placeFolder(Place::Sessions));
   auto sessionId = ZELK_TRY(uuid_->Generate());
   auto projectId = ZELK_TRY(uuid_->Generate());
@@ -238,7 +211,7 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
   }
   if (error) return abandon("failed to list " + source + ": " + error.message());
   if (auto made = MakeFolders(JoinPath(staging, "cache")); !made) return abandon(made.error().Text());
-  ProjectData copy = **project;
+  ProjectData copy = std::move(project);
   copy.id = projectId;
   copy.createdAt = timer_->Now();
   copy.updatedAt = copy.createdAt;
@@ -246,7 +219,9 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
   // A copy is the user's own project: not the demo, and its videos go elsewhere.
   copy.demo = false;
   copy.outputPath.clear();
-  if (auto written = WriteProject(staging, copy); !written) return abandon(written.error().Text());
+  if (auto written = documents_->OpenFolder(staging).project->Save(copy); !written) {
+    return abandon(written.error().Text());
+  }
   fs::rename(staging, target, error);
   if (error) return abandon("failed to move " + staging + " to " + target + ": " + error.message());
   ZELK_TRY(Announce(*eventEmitter_));
@@ -295,9 +270,10 @@ Status ProjectLibrary::EmptyTrash() {
 std::shared_ptr<ProjectLibrary> NewProjectLibrary(
     std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
     std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuid,
-    std::shared_ptr<domain::system::IEventEmitter> eventEmitter) {
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> documents) {
   return std::make_shared<ProjectLibrary>(std::move(userDataDirectoryProvider), std::move(timer), std::move(uuid),
-                                          std::move(eventEmitter));
+                                          std::move(eventEmitter), std::move(documents));
 }
 
 }  // namespace zelk::usecase

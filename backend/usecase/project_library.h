@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/base/error.h"
+#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
 #include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/infrastructure/system/timer.h"
 #include "backend/domain/infrastructure/system/uuid_generator.h"
@@ -43,11 +44,13 @@ class ProjectLibrary {
  public:
   ProjectLibrary(std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
                  std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuid,
-                 std::shared_ptr<domain::system::IEventEmitter> eventEmitter)
+                 std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+                 std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> documents)
       : userDataDirectoryProvider_(std::move(userDataDirectoryProvider)),
         timer_(std::move(timer)),
         uuid_(std::move(uuid)),
-        eventEmitter_(std::move(eventEmitter)) {}
+        eventEmitter_(std::move(eventEmitter)),
+        documents_(std::move(documents)) {}
 
   // Newest change first.
   [[nodiscard]] Result<std::vector<ProjectSummary>> ListProjects();
@@ -69,17 +72,23 @@ class ProjectLibrary {
   Result<std::string> placeFolder(Place place);
   Result<std::vector<ProjectSummary>> list(Place place);
   Result<std::string> existing(Place place, const std::string& id);
+  ProjectSummary summarise(const std::string& folder, const std::string& id);
+  // project.json of a session folder; a missing one is an error.
+  Result<domain::models::ProjectData> loadProject(const std::string& folder);
 
   std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider_;
   std::shared_ptr<domain::system::ITimer> timer_;
   std::shared_ptr<domain::system::IUuidGenerator> uuid_;
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
+  // The documents of a project folder, listed or in the trash.
+  std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> documents_;
 };
 
 std::shared_ptr<ProjectLibrary> NewProjectLibrary(
     std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
     std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuid,
-    std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> documents);
 
 // True for a name that can only mean one folder inside another: not empty,
 // not "." or "..", without a separator or a NUL.

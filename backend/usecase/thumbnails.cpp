@@ -1,13 +1,12 @@
 #include "backend/usecase/thumbnails.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
 #include "backend/base/base64.h"
 #include "backend/base/file.h"
+#include "backend/base/file_times.h"
 #include "backend/base/folders.h"
 #include "backend/base/paths.h"
 #include "backend/domain/services/rendering/png_writer.h"
@@ -21,19 +20,13 @@ using domain::models::Resource;
 
 namespace {
 
-// Modification time in nanoseconds; 0 when the file is missing.
-int64_t ModifiedAt(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
-
-// The cached picture when it is at least as new as everything it shows.
-std::optional<std::string> Cached(const std::string& cache, std::initializer_list<std::string> sources) {
-  const int64_t cached = ModifiedAt(cache);
-  if (cached == 0) return std::nullopt;
+// The cached picture when it is at least as new as everything it shows (the
+// modification times of its sources; one that could not be told forbids it).
+std::optional<std::string> Cached(const std::string& cache, std::initializer_list<Result<int64_t>> sources) {
+  const auto cached = FileModifiedAt(cache);
+  if (!cached) return std::nullopt;
   for (const auto& source : sources) {
-    if (ModifiedAt(source) > cached) return std::nullopt;
+    if (!source || *source > *cached) return std::nullopt;
   }
   auto bytes = ReadWholeFile(cache);
   if (!bytes) return std::nullopt;
@@ -80,13 +73,13 @@ Result<std::string> Thumbnails::sessionFolder() {
 Result<std::string> Thumbnails::ProjectThumbnail() {
   auto folder = ZELK_TRY(sessionFolder());
   const std::string cache = JoinPath(folder, "cache/thumbnail.png");
-  if (auto cached = Cached(cache, {JoinPath(folder, "timeline.json"), JoinPath(folder, "resources.json"),
-                                   JoinPath(folder, "project-settings.json")})) {
+  if (auto cached = Cached(cache, {timelineRepository_->ModifiedAt(), resourcesRepository_->ModifiedAt(),
+                                   projectSettingsRepository_->ModifiedAt()})) {
     return Base64Encode(*cached);
   }
   auto documents = ZELK_TRY(LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
   const auto& [resources, timeline, settings] = documents;
-  if (!resources || !timeline || !settings || timeline->Timeline.empty()) return std::string();
+  if (!resources || !timeline || !settings || timeline->timeline.empty()) return std::string();
   const auto& video = settings->video;
   if (video.width <= 0 || video.height <= 0) return std::string();
 
@@ -118,7 +111,7 @@ Result<std::string> Thumbnails::ResourceThumbnail(const std::string& resourceId)
   auto folder = ZELK_TRY(sessionFolder());
   auto source = ZELK_TRY(ResolveInside(JoinPath(folder, "resources"), *stored));
   const std::string cache = JoinPath(folder, "cache/thumbnails/" + resourceId + ".png");
-  if (auto cached = Cached(cache, {source})) return Base64Encode(*cached);
+  if (auto cached = Cached(cache, {FileModifiedAt(source).value_or(0)})) return Base64Encode(*cached);
 
   auto picture = clip ? ClipThumbnailFrame(*resourceManager_, *stored)
                       : resourceManager_->LoadResource(*stored, kResourceSide, kResourceSide);

@@ -49,8 +49,8 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
     std::string key = std::to_string(duration) + (options.duckUnderSpeech ? " duck" : "");
     for (size_t i = 0; i < sound.size(); ++i) {
       const auto& event = sound[i];
-      key += "\n" + event.ResourceID + " " + event.StartTime.String() + " " + event.EndTime.String() + " " +
-             std::to_string(event.Volume) + (event.Loop ? " loop" : "") + (options.speech[i] ? " speech" : "");
+      key += "\n" + event.resourceId + " " + event.startTime.String() + " " + event.endTime.String() + " " +
+             std::to_string(event.volume) + (event.loop ? " loop" : "") + (options.speech[i] ? " speech" : "");
     }
     for (const auto& clip : *clipSounds) {
       key += "\nclip " + clip.resourceId + " " + std::to_string(clip.start) + " " + std::to_string(clip.length) +

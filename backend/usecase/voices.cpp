@@ -32,13 +32,13 @@ std::shared_ptr<VoiceCatalog> NewVoiceCatalog(std::shared_ptr<domain::external::
 std::vector<size_t> StaleSpeechLines(const TimelineData& timeline, const ResourcesData& resources,
                                      const ProjectSettingData& settings) {
   std::vector<size_t> stale;
-  for (size_t i = 0; i < timeline.Timeline.size(); ++i) {
-    const Event& event = timeline.Timeline[i];
-    if (event.Type != "text2speech" || !event.Text2Speech || !event.Text2Speech->Audio) continue;
-    auto voice = settings.voices.find(event.Text2Speech->Speaker);
+  for (size_t i = 0; i < timeline.timeline.size(); ++i) {
+    const Event& event = timeline.timeline[i];
+    if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
+    auto voice = settings.voices.find(event.text2speech->speaker);
     if (voice == settings.voices.end()) continue;
     auto recording = std::find_if(resources.resources.begin(), resources.resources.end(), [&](const Resource& r) {
-      return r.id == event.Text2Speech->Audio->ResourceID;
+      return r.id == event.text2speech->audio->resourceId;
     });
     const bool spokenInIt = recording != resources.resources.end() && recording->audio && recording->audio->voice &&
                             SameVoice(*recording->audio->voice, voice->second);
@@ -60,9 +60,9 @@ Result<domain::services::CompletionReport> SpeechRevoicing::RevoiceSpeech() {
     const auto stale = StaleSpeechLines(*timeline, *resources, *settings);
     if (stale.empty()) return domain::services::CompletionReport{};
     for (size_t index : stale) {
-      auto& line = *timeline->Timeline[index].Text2Speech;
-      replaced.push_back(line.Audio->ResourceID);
-      line.Audio.reset();
+      auto& line = *timeline->timeline[index].text2speech;
+      replaced.push_back(line.audio->resourceId);
+      line.audio.reset();
     }
     Log("INFO: " + std::to_string(stale.size()) + " speech lines are voiced again in their labels' new voices");
     ZELK_TRY(timelineRepository_->Save(*timeline));

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(wholeResult.has_value() == piecesResult.has_value());
   if (wholeResult) {
-    FUZZ_CHECK(wholeResult->Content == piecesResult->Content);
-    FUZZ_CHECK(wholeResult->TerminationReason == piecesResult->TerminationReason);
+    FUZZ_CHECK(wholeResult->content == piecesResult->content);
+    FUZZ_CHECK(wholeResult->terminationReason == piecesResult->terminationReason);
   } else {
     FUZZ_CHECK(wholeResult.error().Text() == piecesResult.error().Text());
   }

@@ -55,7 +55,7 @@ TEST(FuzzRegressionTest, AMissingTimeReadsAsTheEmptyTimeAndReadsBackAfterWriting
   EXPECT_NE(written->find(R"("startTime":"")"), std::string::npos) << *written;
   auto reread = domain::models::DecodeJson<domain::models::TimelineData>(*written);
   ASSERT_TRUE(reread) << reread.error().Text();
-  EXPECT_EQ(reread->Timeline[0].Text->StartTime.ToSeconds(), 0.0);
+  EXPECT_EQ(reread->timeline[0].text->startTime.ToSeconds(), 0.0);
   EXPECT_EQ(*domain::models::EncodeJson(*reread, JsonLayout::Compact), *written);
 }
 

@@ -105,7 +105,7 @@ TEST(ModelStreamFaultTest, AConnectionCutMidAnswerFailsTheCallInsteadOfAnswering
     OneShotServer server(c.response);
     ScopedBaseUrl url(server.BaseUrl());
     auto result = NewModelClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
-    ASSERT_FALSE(result) << c.name << ": answered " << result->Content;
+    ASSERT_FALSE(result) << c.name << ": answered " << result->content;
     EXPECT_FALSE(result.error().Text().empty()) << c.name;
   }
 }
@@ -118,7 +118,7 @@ TEST(ModelStreamFaultTest, AnErrorEventFailsTheCallWithTheServicesMessage) {
                      "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
                      "\"message\":\"Overloaded\"}}\n\n"});
   auto result = NewModelClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
-  ASSERT_FALSE(result) << result->Content;
+  ASSERT_FALSE(result) << result->content;
   EXPECT_EQ(result.error().Text(),
             "the model service reported an error during the answer: overloaded_error: Overloaded");
 }
@@ -234,9 +234,9 @@ TEST_F(AiFlowFaultTest, ASilentSpeechEngineEndsEachVoiceAtTheTimeLimitAndTheTime
 
   auto stored = f.timeline->Load();
   ASSERT_TRUE(stored && stored->has_value());
-  ASSERT_EQ((**stored).Timeline.size(), 2u);
-  ASSERT_TRUE((**stored).Timeline[0].Text2Speech);
-  EXPECT_FALSE((**stored).Timeline[0].Text2Speech->Audio);
+  ASSERT_EQ((**stored).timeline.size(), 2u);
+  ASSERT_TRUE((**stored).timeline[0].text2speech);
+  EXPECT_FALSE((**stored).timeline[0].text2speech->audio);
   // No half-made voice is left: no record, no file.
   auto resources = f.resources->Load();
   ASSERT_TRUE(resources && resources->has_value());

@@ -20,15 +20,15 @@ models::TimelineData TimelineWithText(const std::string& content, size_t copies)
   std::vector<models::Event> events;
   for (size_t i = 0; i < copies; ++i) {
     models::Event event;
-    event.Type = "text";
+    event.type = "text";
     models::TextEvent text;
-    text.Content = content;
-    text.StartTime = *domain::TimeFormat::NewTimeFormat("00:00:00.0");
-    text.EndTime = *domain::TimeFormat::NewTimeFormat("00:00:01.0");
-    event.Text = text;
+    text.content = content;
+    text.startTime = *domain::TimeFormat::NewTimeFormat("00:00:00.0");
+    text.endTime = *domain::TimeFormat::NewTimeFormat("00:00:01.0");
+    event.text = text;
     events.push_back(event);
   }
-  timeline.Timeline = List<models::Event>(std::move(events));
+  timeline.timeline = List<models::Event>(std::move(events));
   return timeline;
 }
 

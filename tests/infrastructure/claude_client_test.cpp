@@ -45,8 +45,8 @@ TEST_F(ClaudeClientTest, SendsTheRequestInItsFixedFormAndJoinsTheDeltas) {
   auto client = NewModelClient(zelk::testing::MemorySettings::WithKey("sk-test"));
   auto result = client->SendMessageWithSystem({{"user", "hi"}, {"assistant", "yo"}, {"user", "more"}}, "be brief", "m1");
   ASSERT_TRUE(result) << result.error().Text();
-  EXPECT_EQ(result->Content, "Hello, wonderful 世界");
-  EXPECT_EQ(result->TerminationReason, "max_tokens");
+  EXPECT_EQ(result->content, "Hello, wonderful 世界");
+  EXPECT_EQ(result->terminationReason, "max_tokens");
   auto requests = fake_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].apiKey, "sk-test");
@@ -59,7 +59,7 @@ TEST_F(ClaudeClientTest, SendsTheRequestInItsFixedFormAndJoinsTheDeltas) {
   fake_.PushText("x", "");
   auto without = client->SendMessage({{"user", "hi"}}, "m1");
   ASSERT_TRUE(without);
-  EXPECT_EQ(without->TerminationReason, "");
+  EXPECT_EQ(without->terminationReason, "");
   EXPECT_FALSE(json::parse(fake_.Requests()[1].body).contains("system"));
 }
 
@@ -147,8 +147,8 @@ TEST(ClaudeStreamParserTest, LinesAreJoinedAcrossReadsAndOnlyCompleteDataLinesCo
   for (size_t i = 0; i < stream.size(); i += 7) ASSERT_TRUE(parser.Feed(stream.substr(i, 7)));
   auto result = parser.Finish();
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->Content, "world");
-  EXPECT_EQ(result->TerminationReason, "end_turn");
+  EXPECT_EQ(result->content, "world");
+  EXPECT_EQ(result->terminationReason, "end_turn");
 }
 
 TEST(ModelStreamUsageTest, BothDialectsTellTheTokensTheAnswerTook) {
@@ -160,7 +160,7 @@ TEST(ModelStreamUsageTest, BothDialectsTellTheTokensTheAnswerTook) {
       "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":56}}\n"));
   auto answer = messages.Finish();
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->Usage, (domain::models::TokenUsage{1234, 56}));
+  EXPECT_EQ(answer->usage, (domain::models::TokenUsage{1234, 56}));
 
   ChatCompletionsStreamParser chat;
   ASSERT_TRUE(chat.Feed(
@@ -169,12 +169,12 @@ TEST(ModelStreamUsageTest, BothDialectsTellTheTokensTheAnswerTook) {
       "data: [DONE]\n"));
   auto chatAnswer = chat.Finish();
   ASSERT_TRUE(chatAnswer);
-  EXPECT_EQ(chatAnswer->Usage, (domain::models::TokenUsage{900, 12}));
+  EXPECT_EQ(chatAnswer->usage, (domain::models::TokenUsage{900, 12}));
 
   // A server that says nothing of tokens: none counted.
   ChatCompletionsStreamParser silent;
   ASSERT_TRUE(silent.Feed("data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"ok\"}}]}\ndata: [DONE]\n"));
-  EXPECT_EQ(silent.Finish()->Usage, (domain::models::TokenUsage{}));
+  EXPECT_EQ(silent.Finish()->usage, (domain::models::TokenUsage{}));
 }
 
 TEST(ClaudeStreamParserTest, AnErrorEventFailsTheStreamWithTheServicesOwnWords) {
@@ -242,8 +242,8 @@ TEST(ChatCompletionsStreamParserTest, JoinsTheDeltasAndNamesTheStopAsTheMessages
     for (size_t i = 0; i < stream.size(); i += 5) ASSERT_TRUE(parser.Feed(stream.substr(i, 5)));
     auto result = parser.Finish();
     ASSERT_TRUE(result) << c.finish;
-    EXPECT_EQ(result->Content, "こんにちは");
-    EXPECT_EQ(result->TerminationReason, c.reason);
+    EXPECT_EQ(result->content, "こんにちは");
+    EXPECT_EQ(result->terminationReason, c.reason);
   }
 }
 

@@ -80,11 +80,11 @@ TEST_F(RepositoriesTest, SaveWithoutSessionFolderFailsWithWriteMessage) {
 
 TEST_F(RepositoriesTest, InterruptedSaveKeepsTheOldDocumentAndLeavesNoTemporaryFile) {
   auto timeline = NewTimelineRepository(provider_);
-  TimelineData first{.Timeline = List<Event>{Event{.Type = "audio"}}};
+  TimelineData first{.timeline = List<Event>{Event{.type = "audio"}}};
   ASSERT_TRUE(timeline->Save(first));
   std::string before = ReadFile(session_ + "/timeline.json");
   testing::FailNextAtomicWriteAfterTemporaryFile();
-  ASSERT_FALSE(timeline->Save(TimelineData{.Timeline = List<Event>::Empty()}));
+  ASSERT_FALSE(timeline->Save(TimelineData{.timeline = List<Event>::Empty()}));
   EXPECT_EQ(ReadFile(session_ + "/timeline.json"), before);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(session_)) {

@@ -21,9 +21,13 @@ class FakeDocumentRepository : public Repository {
   Result<std::string> LoadPlain() override { return std::string(); }
   Status Save(const Document& value) override {
     document = value;
+    ++saves;
     return Ok();
   }
+  // Each save counts as a later change.
+  Result<int64_t> ModifiedAt() override { return saves; }
   std::optional<Document> document;
+  int64_t saves = 0;
   std::optional<Error> failure;
 };
 

@@ -82,7 +82,7 @@ TEST_F(PlaybackTest, ACopyIsMadeOnceAtThePreviewsSizeAndMadeAgainWhenTheTimeline
   EXPECT_FALSE(again->made);
   EXPECT_EQ(again->name, first->name);
 
-  timeline.Timeline.push_back(TextEvent("00:00:00.500", "00:00:01.000", "changed"));
+  timeline.timeline.push_back(TextEvent("00:00:00.500", "00:00:01.000", "changed"));
   Save();
   auto changed = Prepare();
   ASSERT_TRUE(changed);

@@ -18,9 +18,9 @@ using namespace zelk::testing;
 struct Library {
   Library() {
     userData = std::make_shared<FixedUserData>(root.Path());
-    creation = NewProjectCreation(infrastructure::repository::NewSessionDocumentsRepositoriesFactory(userData), timer,
-                                  uuid, emitter);
-    library = std::make_shared<ProjectLibrary>(userData, timer, uuid, emitter);
+    auto documents = infrastructure::repository::NewSessionDocumentsRepositoriesFactory(userData);
+    creation = NewProjectCreation(documents, timer, uuid, emitter);
+    library = std::make_shared<ProjectLibrary>(userData, timer, uuid, emitter, documents);
   }
   std::string Create(const std::string& name) { return creation->CreateNewProject(name)->uuid; }
   std::string Folder(const std::string& id) const { return root.Path() + "/zelk/sessions/" + id; }

@@ -157,11 +157,11 @@ TEST_F(PublishingTest, AVerticalVideoIsFullSizeWithItsSpeechCaptionInsideTheSafe
     }
   }
   ASSERT_GE(right, 0) << "no caption drawn";
-  const models::FrameBox safe = domain::rendering::SafeAreaOf(settings.video).Safe;
-  EXPECT_GE(left, safe.Left * 1080);
-  EXPECT_LE(right, safe.Right * 1080);
-  EXPECT_GE(top, safe.Top * 1920);
-  EXPECT_LE(bottom, safe.Bottom * 1920);
+  const models::FrameBox safe = domain::rendering::SafeAreaOf(settings.video).safe;
+  EXPECT_GE(left, safe.left * 1080);
+  EXPECT_LE(right, safe.right * 1080);
+  EXPECT_GE(top, safe.top * 1920);
+  EXPECT_LE(bottom, safe.bottom * 1920);
   // Bottom by default: in the lower half of the frame.
   EXPECT_GT(top, 960);
 }
@@ -188,8 +188,8 @@ TEST_F(PublishingTest, QualityPresetsDifferInSizeAndKeepTheDrawnFramesFaithfully
   resources = Resources({ImageRecord("photo", "images/photo.png")});
   auto image = ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")},
                           {{0.0, 0.0, std::nullopt}, {-0.2, -0.1, std::nullopt}}, {"top-left", "top-left"});
-  image.Image->Size.Type = "keepAspectByFrameWidth";
-  image.Image->Size.KeepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{1.5}}};
+  image.image->size.type = "keepAspectByFrameWidth";
+  image.image->size.keepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{1.5}}};
   timeline = Timeline({image, TextEvent("00:00:00.000", "00:00:02.000", "グラデーション")});
 
   // The frames as drawn, straight from the documents.

@@ -62,9 +62,9 @@ class SoundTrackTest : public ::testing::Test {
 
   static models::Event Speech(const std::string& start, const std::string& end) {
     models::Event speech;
-    speech.Type = "text2speech";
-    speech.Text2Speech = models::Text2SpeechEvent{"hello", "s", Time(start), Time(end),
-                                                  *AudioEvent("speech", start, end).Audio};
+    speech.type = "text2speech";
+    speech.text2speech = models::Text2SpeechEvent{"hello", "s", Time(start), Time(end),
+                                                  *AudioEvent("speech", start, end).audio};
     return speech;
   }
 

@@ -242,9 +242,9 @@ TEST_F(VideoRenderingTest, ThePreviewAtACrossfadesMiddleIsTheVideosFrame) {
 
 TEST_F(VideoRenderingTest, MixesTheSoundTrackAndStreamsRawFramesWithIt) {
   models::Event speech;
-  speech.Type = "text2speech";
-  speech.Text2Speech = models::Text2SpeechEvent{"hi", "s", Time("00:00:00.000"), Time("00:00:01.000"),
-                                                *AudioEvent("music", "00:00:00.500", "00:00:01.000").Audio};
+  speech.type = "text2speech";
+  speech.text2speech = models::Text2SpeechEvent{"hi", "s", Time("00:00:00.000"), Time("00:00:01.000"),
+                                                *AudioEvent("music", "00:00:00.500", "00:00:01.000").audio};
   timeline = Timeline({TextEvent("00:00:00.000", "00:00:02.000", "x"), speech});
   ASSERT_TRUE(Render(FakeFFmpeg(), {})) << log;
   const auto runs = Runs();
@@ -314,7 +314,7 @@ TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMe
 
   WriteFile(provider->resources() + "/images/red.png", SolidPng(4, 4, {1, 1, 1}));
   auto bad = ImageEntry("red");
-  bad.Type = "gif";
+  bad.type = "gif";
   timeline = Timeline({ImageEvent("00:00:00.000", "00:00:01.000", {bad})});
   result = Render(FakeFFmpeg());
   ASSERT_FALSE(result);
@@ -381,8 +381,8 @@ class RealFFmpegTest : public VideoRenderingTest {
 TEST_F(RealFFmpegTest, RendersAPlayableVideoWithSound) {
   auto image = ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")}, {{0.5, 0.5, std::nullopt}},
                           {"top-left", "center"});
-  image.Image->Size.Type = "keepAspectByFrameWidth";
-  image.Image->Size.KeepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{0.5}}};
+  image.image->size.type = "keepAspectByFrameWidth";
+  image.image->size.keepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{0.5}}};
   timeline = Timeline({image, TextEvent("00:00:00.000", "00:00:02.000", "こんにちは zelk"),
                        AudioEvent("tone", "00:00:00.000", "00:00:02.000", 0.5)});
   ASSERT_TRUE(Render("")) << log;

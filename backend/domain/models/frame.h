@@ -13,87 +13,87 @@ namespace zelk::domain::models {
 
 // A point of the frame as fractions of its width and height from the top-left.
 struct DrawPosition {
-  double X = 0;
-  double Y = 0;
+  double x = 0;
+  double y = 0;
   friend bool operator==(const DrawPosition&, const DrawPosition&) = default;
 };
 
 // The part of an element that shows, as fractions of its drawn box measured
 // from the box's top-left corner; the whole box by default.
 struct ClipBox {
-  double Left = 0;
-  double Top = 0;
-  double Right = 1;
-  double Bottom = 1;
+  double left = 0;
+  double top = 0;
+  double right = 1;
+  double bottom = 1;
   friend bool operator==(const ClipBox&, const ClipBox&) = default;
 };
 
 // How a transition changes the drawing of an element at one instant. The
 // default draws the element exactly as it is placed.
 struct DrawEffect {
-  double Opacity = 1;  // 0 invisible … 1 as drawn
+  double opacity = 1;  // 0 invisible … 1 as drawn
   // Moved by fractions of the frame's width and height (a slide).
-  DrawPosition Offset;
+  DrawPosition offset;
   // Only this part of the element shows (a wipe).
-  ClipBox Clip;
+  ClipBox clip;
   // Scaled about the centre of its drawn box (a zoom).
-  double Scale = 1;
+  double scale = 1;
   // The element and the one drawn just before it are two entries of one
   // event in a crossfade: they are mixed as one layer, each weighted by its
   // opacity, instead of one covering the other.
-  bool DissolvesFromPrevious = false;
+  bool dissolvesFromPrevious = false;
   friend bool operator==(const DrawEffect&, const DrawEffect&) = default;
 };
 
 // A caption that follows a voice: of its characters that are not white space,
-// counted in reading order, the first `Shown` are drawn so far and those from
-// `CurrentStart` up to `CurrentEnd` (the phrase being spoken) are drawn in
-// `HighlightColor` (RRGGBB) when it is set.
+// counted in reading order, the first `shown` are drawn so far and those from
+// `currentStart` up to `currentEnd` (the phrase being spoken) are drawn in
+// `highlightColor` (RRGGBB) when it is set.
 struct SpokenMarks {
-  int64_t Shown = 0;
-  int64_t CurrentStart = 0;
-  int64_t CurrentEnd = 0;
-  std::string HighlightColor;
+  int64_t shown = 0;
+  int64_t currentStart = 0;
+  int64_t currentEnd = 0;
+  std::string highlightColor;
   friend bool operator==(const SpokenMarks&, const SpokenMarks&) = default;
 };
 
 // One thing to draw: a picture (from an image event) or a text block.
 struct DrawElement {
-  models::Resource Resource;
-  models::DrawPosition DrawPosition;
+  models::Resource resource;
+  models::DrawPosition drawPosition;
   // The picture's size as stored in its file (0 without a picture).
-  int64_t Width = 0;
-  int64_t Height = 0;
-  int64_t ZIndex = 0;
-  models::Size Size;
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t zIndex = 0;
+  models::Size size;
   // The picture to draw, relative to the resources folder; empty for none. It
   // is decoded when the frame is drawn, at the size it is drawn at.
-  std::string PicturePath;
-  // For a video clip (PicturePath is then the clip's file): how far into the
-  // clip the frame shown lies, in seconds. Width and Height are the size the
-  // clip is shown at.
-  std::optional<double> ClipTime;
+  std::string picturePath;
+  // For a video clip (picturePath is then the clip's file): how far into the
+  // clip the frame shown lies, in seconds; `width` and `height` are then the
+  // size the clip is shown at.
+  std::optional<double> clipTime;
   // How far the event has run at this instant (0 at its start, towards 1 at
   // its end): sizes move through their values by it.
-  double Progress = 0;
-  models::Anchor Anchor;
-  std::string TextContent;
-  std::optional<models::TextStyle> TextStyle;
+  double progress = 0;
+  models::Anchor anchor;
+  std::string textContent;
+  std::optional<models::TextStyle> textStyle;
   // What its transitions do at this instant.
-  DrawEffect Effect;
+  DrawEffect effect;
   // For a caption computed from speech: how far the voice has come.
-  std::optional<SpokenMarks> Marks;
+  std::optional<SpokenMarks> marks;
   // What had to be changed to draw it (a transition shortened to fit), in
   // words; never a reason to fail the frame.
-  std::vector<std::string> Warnings;
+  std::vector<std::string> warnings;
 };
 
 // A rectangle of the frame as fractions of its width and height.
 struct FrameBox {
-  double Left = 0;
-  double Top = 0;
-  double Right = 1;
-  double Bottom = 1;
+  double left = 0;
+  double top = 0;
+  double right = 1;
+  double bottom = 1;
   friend bool operator==(const FrameBox&, const FrameBox&) = default;
 };
 
@@ -101,18 +101,18 @@ struct FrameBox {
 // zones their buttons and texts cover, and the box that stays clear. Drawn
 // over a preview frame on request, never into a video.
 struct SafeAreaOverlay {
-  FrameBox Safe;
-  std::vector<FrameBox> Covered;
+  FrameBox safe;
+  std::vector<FrameBox> covered;
   friend bool operator==(const SafeAreaOverlay&, const SafeAreaOverlay&) = default;
 };
 
 // One instant of the video: what to draw, in drawing order.
 struct Frame {
-  int64_t Number = 0;
-  double Time = 0;
-  std::vector<DrawElement> Elements;
+  int64_t number = 0;
+  double time = 0;
+  std::vector<DrawElement> elements;
   // Drawn over everything else, for the preview only.
-  std::optional<SafeAreaOverlay> Overlay;
+  std::optional<SafeAreaOverlay> overlay;
 };
 
 }  // namespace zelk::domain::models

@@ -278,51 +278,51 @@ constexpr auto Describe(Of<AppSettingsData>) {
 
 constexpr auto Describe(Of<Anchor>) {
   return Describe("Anchor",
-                  Field{"frame", &Anchor::Frame},
-                  Field{"object", &Anchor::Object});
+                  Field{"frame", &Anchor::frame},
+                  Field{"object", &Anchor::object});
 }
 
 constexpr auto Describe(Of<PositionValue>) {
   return Describe("PositionValue",
-                  Field{"x", &PositionValue::X},
-                  Field{"y", &PositionValue::Y},
-                  Field{"anchor", &PositionValue::Anchor, kOmitEmpty});
+                  Field{"x", &PositionValue::x},
+                  Field{"y", &PositionValue::y},
+                  Field{"anchor", &PositionValue::anchor, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Position>) {
   return Describe("Position",
-                  Field{"anchor", &Position::Anchor},
-                  Field{"values", &Position::Values},
-                  Field{"easing", &Position::Easing, kOmitEmpty});
+                  Field{"anchor", &Position::anchor},
+                  Field{"values", &Position::values},
+                  Field{"easing", &Position::easing, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<SizeValue>) {
   return Describe("SizeValue",
-                  Field{"width", &SizeValue::Width});
+                  Field{"width", &SizeValue::width});
 }
 
 constexpr auto Describe(Of<KeepAspectByFrameWidthConfig>) {
   return Describe("KeepAspectByFrameWidthConfig",
-                  Field{"values", &KeepAspectByFrameWidthConfig::Values});
+                  Field{"values", &KeepAspectByFrameWidthConfig::values});
 }
 
 constexpr auto Describe(Of<Size>) {
   return Describe("Size",
-                  Field{"type", &Size::Type},
-                  Field{"keepAspectByFrameWidth", &Size::KeepAspectByFrameWidth, kOmitEmpty},
-                  Field{"easing", &Size::Easing, kOmitEmpty});
+                  Field{"type", &Size::type},
+                  Field{"keepAspectByFrameWidth", &Size::keepAspectByFrameWidth, kOmitEmpty},
+                  Field{"easing", &Size::easing, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Transition>) {
   return Describe("Transition",
-                  Field{"type", &Transition::Type},
-                  Field{"duration", &Transition::Duration});
+                  Field{"type", &Transition::type},
+                  Field{"duration", &Transition::duration});
 }
 
 constexpr auto Describe(Of<EventTransition>) {
   return Describe("EventTransition",
-                  Field{"in", &EventTransition::In, kOmitEmpty},
-                  Field{"out", &EventTransition::Out, kOmitEmpty});
+                  Field{"in", &EventTransition::in, kOmitEmpty},
+                  Field{"out", &EventTransition::out, kOmitEmpty});
 }
 
 // A plain picture needs nothing more: it is stored as {}.
@@ -330,139 +330,139 @@ constexpr auto Describe(Of<ImageResourceData>) { return Describe("ImageResourceD
 
 constexpr auto Describe(Of<LoopAnimationEventData>) {
   return Describe("LoopAnimationEventData",
-                  Field{"count", &LoopAnimationEventData::Count});
+                  Field{"count", &LoopAnimationEventData::count});
 }
 
 constexpr auto Describe(Of<DurationPerLoopEventData>) {
   return Describe("DurationPerLoopEventData",
-                  Field{"duration", &DurationPerLoopEventData::Duration});
+                  Field{"duration", &DurationPerLoopEventData::duration});
 }
 
 constexpr auto Describe(Of<ImageAnimationEventData>) {
   return Describe("ImageAnimationEventData",
-                  Field{"type", &ImageAnimationEventData::Type},
-                  Field{"loop", &ImageAnimationEventData::Loop, kOmitEmpty},
-                  Field{"durationPerLoop", &ImageAnimationEventData::DurationPerLoop, kOmitEmpty});
+                  Field{"type", &ImageAnimationEventData::type},
+                  Field{"loop", &ImageAnimationEventData::loop, kOmitEmpty},
+                  Field{"durationPerLoop", &ImageAnimationEventData::durationPerLoop, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<VideoEventData>) {
   return Describe("VideoEventData",
-                  Field{"trimStart", &VideoEventData::TrimStart, kOmitEmpty},
-                  Field{"volume", &VideoEventData::Volume, kOmitEmpty},
-                  Field{"loop", &VideoEventData::Loop, kOmitEmpty});
+                  Field{"trimStart", &VideoEventData::trimStart, kOmitEmpty},
+                  Field{"volume", &VideoEventData::volume, kOmitEmpty},
+                  Field{"loop", &VideoEventData::loop, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<ImageResource>) {
   return Describe("ImageResource",
-                  Field{"type", &ImageResource::Type},
-                  Field{"startTime", &ImageResource::StartTime},
-                  Field{"resourceId", &ImageResource::ResourceID},
-                  Field{"image", &ImageResource::Image, kOmitEmpty},
-                  Field{"imageAnimation", &ImageResource::ImageAnimation, kOmitEmpty},
-                  Field{"video", &ImageResource::Video, kOmitEmpty},
-                  Field{"transition", &ImageResource::Transition, kOmitEmpty});
+                  Field{"type", &ImageResource::type},
+                  Field{"startTime", &ImageResource::startTime},
+                  Field{"resourceId", &ImageResource::resourceId},
+                  Field{"image", &ImageResource::image, kOmitEmpty},
+                  Field{"imageAnimation", &ImageResource::imageAnimation, kOmitEmpty},
+                  Field{"video", &ImageResource::video, kOmitEmpty},
+                  Field{"transition", &ImageResource::transition, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<ImageEvent>) {
   return Describe("ImageEvent",
-                  Field{"startTime", &ImageEvent::StartTime},
-                  Field{"endTime", &ImageEvent::EndTime},
-                  Field{"zIndex", &ImageEvent::ZIndex},
-                  Field{"position", &ImageEvent::Position},
-                  Field{"size", &ImageEvent::Size},
-                  Field{"resources", &ImageEvent::Resources},
-                  Field{"transition", &ImageEvent::Transition, kOmitEmpty});
+                  Field{"startTime", &ImageEvent::startTime},
+                  Field{"endTime", &ImageEvent::endTime},
+                  Field{"zIndex", &ImageEvent::zIndex},
+                  Field{"position", &ImageEvent::position},
+                  Field{"size", &ImageEvent::size},
+                  Field{"resources", &ImageEvent::resources},
+                  Field{"transition", &ImageEvent::transition, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<AudioEvent>) {
   return Describe("AudioEvent",
-                  Field{"resourceId", &AudioEvent::ResourceID},
-                  Field{"startTime", &AudioEvent::StartTime},
-                  Field{"endTime", &AudioEvent::EndTime},
-                  Field{"volume", &AudioEvent::Volume},
-                  Field{"loop", &AudioEvent::Loop});
+                  Field{"resourceId", &AudioEvent::resourceId},
+                  Field{"startTime", &AudioEvent::startTime},
+                  Field{"endTime", &AudioEvent::endTime},
+                  Field{"volume", &AudioEvent::volume},
+                  Field{"loop", &AudioEvent::loop});
 }
 
 constexpr auto Describe(Of<TextAnchor>) {
   return Describe("TextAnchor",
-                  Field{"x", &TextAnchor::X},
-                  Field{"y", &TextAnchor::Y});
+                  Field{"x", &TextAnchor::x},
+                  Field{"y", &TextAnchor::y});
 }
 
 constexpr auto Describe(Of<TextStyle>) {
   return Describe("TextStyle",
-                  Field{"fontSize", &TextStyle::FontSize},
-                  Field{"fontColor", &TextStyle::FontColor},
-                  Field{"maxWidth", &TextStyle::MaxWidth},
-                  Field{"lineSpacing", &TextStyle::LineSpacing},
-                  Field{"align", &TextStyle::Align},
-                  Field{"anchor", &TextStyle::Anchor},
-                  Field{"backgroundColor", &TextStyle::BackgroundColor, kOmitEmpty},
-                  Field{"borderWidth", &TextStyle::BorderWidth, kOmitEmpty},
-                  Field{"borderColor", &TextStyle::BorderColor, kOmitEmpty});
+                  Field{"fontSize", &TextStyle::fontSize},
+                  Field{"fontColor", &TextStyle::fontColor},
+                  Field{"maxWidth", &TextStyle::maxWidth},
+                  Field{"lineSpacing", &TextStyle::lineSpacing},
+                  Field{"align", &TextStyle::align},
+                  Field{"anchor", &TextStyle::anchor},
+                  Field{"backgroundColor", &TextStyle::backgroundColor, kOmitEmpty},
+                  Field{"borderWidth", &TextStyle::borderWidth, kOmitEmpty},
+                  Field{"borderColor", &TextStyle::borderColor, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<TextEvent>) {
   return Describe("TextEvent",
-                  Field{"content", &TextEvent::Content},
-                  Field{"startTime", &TextEvent::StartTime},
-                  Field{"endTime", &TextEvent::EndTime},
-                  Field{"zIndex", &TextEvent::ZIndex},
-                  Field{"position", &TextEvent::Position},
-                  Field{"style", &TextEvent::Style},
-                  Field{"transition", &TextEvent::Transition, kOmitEmpty});
+                  Field{"content", &TextEvent::content},
+                  Field{"startTime", &TextEvent::startTime},
+                  Field{"endTime", &TextEvent::endTime},
+                  Field{"zIndex", &TextEvent::zIndex},
+                  Field{"position", &TextEvent::position},
+                  Field{"style", &TextEvent::style},
+                  Field{"transition", &TextEvent::transition, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Text2SpeechEvent>) {
   return Describe("Text2SpeechEvent",
-                  Field{"text", &Text2SpeechEvent::Text},
-                  Field{"speaker", &Text2SpeechEvent::Speaker},
-                  Field{"startTime", &Text2SpeechEvent::StartTime},
-                  Field{"endTime", &Text2SpeechEvent::EndTime},
-                  Field{"audio", &Text2SpeechEvent::Audio, kOmitEmpty});
+                  Field{"text", &Text2SpeechEvent::text},
+                  Field{"speaker", &Text2SpeechEvent::speaker},
+                  Field{"startTime", &Text2SpeechEvent::startTime},
+                  Field{"endTime", &Text2SpeechEvent::endTime},
+                  Field{"audio", &Text2SpeechEvent::audio, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Event>) {
   return Describe("Event",
-                  Field{"type", &Event::Type},
-                  Field{"image", &Event::Image, kOmitEmpty},
-                  Field{"audio", &Event::Audio, kOmitEmpty},
-                  Field{"text", &Event::Text, kOmitEmpty},
-                  Field{"text2speech", &Event::Text2Speech, kOmitEmpty});
+                  Field{"type", &Event::type},
+                  Field{"image", &Event::image, kOmitEmpty},
+                  Field{"audio", &Event::audio, kOmitEmpty},
+                  Field{"text", &Event::text, kOmitEmpty},
+                  Field{"text2speech", &Event::text2speech, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<TimelineData>) {
   return Describe("TimelineData",
-                  Field{"timeline", &TimelineData::Timeline, kMayBeNull});
+                  Field{"timeline", &TimelineData::timeline, kMayBeNull});
 }
 
 // Frames are written only (for inspection); they are never read back.
 constexpr auto Describe(Of<DrawPosition>) {
   return Describe("DrawPosition",
-                  Field{"x", &DrawPosition::X},
-                  Field{"y", &DrawPosition::Y});
+                  Field{"x", &DrawPosition::x},
+                  Field{"y", &DrawPosition::y});
 }
 
 constexpr auto Describe(Of<DrawElement>) {
   return Describe("DrawElement",
-                  Field{"resource", &DrawElement::Resource},
-                  Field{"drawPosition", &DrawElement::DrawPosition},
-                  Field{"width", &DrawElement::Width},
-                  Field{"height", &DrawElement::Height},
-                  Field{"zIndex", &DrawElement::ZIndex},
-                  Field{"size", &DrawElement::Size},
-                  Field{"anchor", &DrawElement::Anchor},
-                  Field{"clipTime", &DrawElement::ClipTime, kOmitEmpty},
-                  Field{"textContent", &DrawElement::TextContent, kOmitEmpty},
-                  Field{"textStyle", &DrawElement::TextStyle, kOmitEmpty},
-                  Field{"warnings", &DrawElement::Warnings, kOmitEmpty});
+                  Field{"resource", &DrawElement::resource},
+                  Field{"drawPosition", &DrawElement::drawPosition},
+                  Field{"width", &DrawElement::width},
+                  Field{"height", &DrawElement::height},
+                  Field{"zIndex", &DrawElement::zIndex},
+                  Field{"size", &DrawElement::size},
+                  Field{"anchor", &DrawElement::anchor},
+                  Field{"clipTime", &DrawElement::clipTime, kOmitEmpty},
+                  Field{"textContent", &DrawElement::textContent, kOmitEmpty},
+                  Field{"textStyle", &DrawElement::textStyle, kOmitEmpty},
+                  Field{"warnings", &DrawElement::warnings, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Frame>) {
   return Describe("Frame",
-                  Field{"number", &Frame::Number},
-                  Field{"time", &Frame::Time},
-                  Field{"elements", &Frame::Elements});
+                  Field{"number", &Frame::number},
+                  Field{"time", &Frame::time},
+                  Field{"elements", &Frame::elements});
 }
 
 template <class T>

@@ -23,9 +23,9 @@ std::string Clock(double seconds) {
 
 ImageResource Entry(const std::string& type, const std::string& resourceId, const At& start) {
   ImageResource entry;
-  entry.Type = type;
-  entry.StartTime = start.time();
-  entry.ResourceID = resourceId;
+  entry.type = type;
+  entry.startTime = start.time();
+  entry.resourceId = resourceId;
   return entry;
 }
 
@@ -37,29 +37,29 @@ At::At(double seconds) : time_(Parse(Clock(seconds))) {}
 
 ImageResource ImageEntry(const std::string& resourceId, At start) {
   ImageResource entry = Entry("image", resourceId, start);
-  entry.Image = ImageResourceData{};
+  entry.image = ImageResourceData{};
   return entry;
 }
 
 ImageResource VideoEntry(const std::string& resourceId, At start, double trimStart, double volume, bool loop) {
   ImageResource entry = Entry("video", resourceId, start);
   VideoEventData video;
-  if (trimStart != 0) video.TrimStart = At(trimStart).time();
-  if (volume != 1) video.Volume = volume;
-  if (loop) video.Loop = true;
-  entry.Video = video;
+  if (trimStart != 0) video.trimStart = At(trimStart).time();
+  if (volume != 1) video.volume = volume;
+  if (loop) video.loop = true;
+  entry.video = video;
   return entry;
 }
 
 ImageResource LoopEntry(const std::string& resourceId, int64_t count, At start) {
   ImageResource entry = Entry("imageAnimation", resourceId, start);
-  entry.ImageAnimation = ImageAnimationEventData{"loop", LoopAnimationEventData{count}, std::nullopt};
+  entry.imageAnimation = ImageAnimationEventData{"loop", LoopAnimationEventData{count}, std::nullopt};
   return entry;
 }
 
 ImageResource DurationPerLoopEntry(const std::string& resourceId, int64_t milliseconds, At start) {
   ImageResource entry = Entry("imageAnimation", resourceId, start);
-  entry.ImageAnimation =
+  entry.imageAnimation =
       ImageAnimationEventData{"durationPerLoop", std::nullopt, DurationPerLoopEventData{milliseconds}};
   return entry;
 }
@@ -67,22 +67,22 @@ ImageResource DurationPerLoopEntry(const std::string& resourceId, int64_t millis
 Event ImageEvent(At start, At end, std::vector<ImageResource> entries, std::vector<PositionValue> values,
                  Anchor anchor, int64_t zIndex) {
   models::ImageEvent image;
-  image.StartTime = start.time();
-  image.EndTime = end.time();
-  image.ZIndex = zIndex;
-  image.Position.Anchor = std::move(anchor);
-  image.Position.Values = List<PositionValue>(std::move(values));
-  image.Resources = List<ImageResource>(std::move(entries));
+  image.startTime = start.time();
+  image.endTime = end.time();
+  image.zIndex = zIndex;
+  image.position.anchor = std::move(anchor);
+  image.position.values = List<PositionValue>(std::move(values));
+  image.resources = List<ImageResource>(std::move(entries));
   Event event;
-  event.Type = "image";
-  event.Image = std::move(image);
+  event.type = "image";
+  event.image = std::move(image);
   return event;
 }
 
 Event SizedByFrameWidth(Event event, double width) {
-  if (event.Image) {
-    event.Image->Size.Type = "keepAspectByFrameWidth";
-    event.Image->Size.KeepAspectByFrameWidth = KeepAspectByFrameWidthConfig{List<SizeValue>{SizeValue{width}}};
+  if (event.image) {
+    event.image->size.type = "keepAspectByFrameWidth";
+    event.image->size.keepAspectByFrameWidth = KeepAspectByFrameWidthConfig{List<SizeValue>{SizeValue{width}}};
   }
   return event;
 }
@@ -90,48 +90,48 @@ Event SizedByFrameWidth(Event event, double width) {
 TextStyle Style(int64_t fontSize, const std::string& color, double maxWidth, double lineSpacing,
                 const std::string& align, TextAnchor anchor) {
   TextStyle style;
-  style.FontSize = fontSize;
-  style.FontColor = color;
-  style.MaxWidth = maxWidth;
-  style.LineSpacing = lineSpacing;
-  style.Align = align;
-  style.Anchor = anchor;
+  style.fontSize = fontSize;
+  style.fontColor = color;
+  style.maxWidth = maxWidth;
+  style.lineSpacing = lineSpacing;
+  style.align = align;
+  style.anchor = anchor;
   return style;
 }
 
 Event TextEvent(At start, At end, const std::string& content, TextStyle style, std::vector<PositionValue> values,
                 int64_t zIndex) {
   models::TextEvent text;
-  text.Content = content;
-  text.StartTime = start.time();
-  text.EndTime = end.time();
-  text.ZIndex = zIndex;
-  text.Position.Anchor = {"top-left", "top-left"};
-  text.Position.Values = List<PositionValue>(std::move(values));
-  text.Style = std::move(style);
+  text.content = content;
+  text.startTime = start.time();
+  text.endTime = end.time();
+  text.zIndex = zIndex;
+  text.position.anchor = {"top-left", "top-left"};
+  text.position.values = List<PositionValue>(std::move(values));
+  text.style = std::move(style);
   Event event;
-  event.Type = "text";
-  event.Text = std::move(text);
+  event.type = "text";
+  event.text = std::move(text);
   return event;
 }
 
 Event AudioEvent(const std::string& resourceId, At start, At end, double volume, bool loop) {
   Event event;
-  event.Type = "audio";
-  event.Audio = models::AudioEvent{resourceId, start.time(), end.time(), volume, loop};
+  event.type = "audio";
+  event.audio = models::AudioEvent{resourceId, start.time(), end.time(), volume, loop};
   return event;
 }
 
 Event SpeechEvent(const std::string& text, const std::string& speaker, At start, At end) {
   Event event;
-  event.Type = "text2speech";
-  event.Text2Speech = Text2SpeechEvent{text, speaker, start.time(), end.time(), std::nullopt};
+  event.type = "text2speech";
+  event.text2speech = Text2SpeechEvent{text, speaker, start.time(), end.time(), std::nullopt};
   return event;
 }
 
 Event Voiced(Event speech, const std::string& resourceId) {
-  Text2SpeechEvent& line = *speech.Text2Speech;
-  line.Audio = models::AudioEvent{resourceId, line.StartTime, line.EndTime, 1.0, false};
+  Text2SpeechEvent& line = *speech.text2speech;
+  line.audio = models::AudioEvent{resourceId, line.startTime, line.endTime, 1.0, false};
   return speech;
 }
 
@@ -139,28 +139,28 @@ Transition Change(const std::string& type, double seconds) { return Transition{t
 
 Event WithTransitions(Event event, std::optional<Transition> in, std::optional<Transition> out) {
   const EventTransition transition{std::move(in), std::move(out)};
-  if (event.Image) event.Image->Transition = transition;
-  if (event.Text) event.Text->Transition = transition;
+  if (event.image) event.image->transition = transition;
+  if (event.text) event.text->transition = transition;
   return event;
 }
 
 ImageResource WithTransition(ImageResource entry, Transition transition) {
-  entry.Transition = std::move(transition);
+  entry.transition = std::move(transition);
   return entry;
 }
 
 Event WithEasing(Event event, const std::string& easing) {
-  if (event.Image) {
-    event.Image->Position.Easing = easing;
-    event.Image->Size.Easing = easing;
+  if (event.image) {
+    event.image->position.easing = easing;
+    event.image->size.easing = easing;
   }
-  if (event.Text) event.Text->Position.Easing = easing;
+  if (event.text) event.text->position.easing = easing;
   return event;
 }
 
 TimelineData Timeline(std::vector<Event> events) {
   TimelineData timeline;
-  timeline.Timeline = List<Event>(std::move(events));
+  timeline.timeline = List<Event>(std::move(events));
   return timeline;
 }
 

@@ -68,13 +68,13 @@ Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label)
 }
 
 Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTiming timing) {
-  Log("INFO: 音声生成処理を開始します（speaker: " + event.Speaker + ", text: " + Utf8Prefix(event.Text, 50) + "...）");
-  auto voice = VoiceFor(event.Speaker);
+  Log("INFO: 音声生成処理を開始します（speaker: " + event.speaker + ", text: " + Utf8Prefix(event.text, 50) + "...）");
+  auto voice = VoiceFor(event.speaker);
   if (!voice) return FailWrap("話者の声の決定に失敗しました", voice.error());
   const int speaker = static_cast<int>(voice->styleId);
   Log("INFO: speakerID " + std::to_string(speaker) + " を使用します");
   Log("INFO: VoiceVoxで音声クエリを生成します");
-  auto query = voiceVoxClient_->AudioQuery(event.Text, speaker);
+  auto query = voiceVoxClient_->AudioQuery(event.text, speaker);
   if (!query) {
     // The engine refuses a style it does not have with 422.
     const auto& values = query.error().Values();
@@ -85,9 +85,9 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                               });
     if (unknownStyle) {
       return std::unexpected(WrapCoded(codes::SpeechUnknownStyle,
-                                       "音声クエリ生成に失敗しました: 話者 " + event.Speaker + " の音声スタイル " +
+                                       "音声クエリ生成に失敗しました: 話者 " + event.speaker + " の音声スタイル " +
                                            std::to_string(speaker) + " はエンジンにありません",
-                                       query.error(), {{"label", event.Speaker}, {"styleId", int64_t{speaker}}}));
+                                       query.error(), {{"label", event.speaker}, {"styleId", int64_t{speaker}}}));
     }
     return FailWrap("音声クエリ生成に失敗しました", query.error());
   }
@@ -114,16 +114,16 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                                        .meta = AudioMeta{.duration = *duration},
                                        .voice = *voice,
                                        // What its captions need: when each phrase is spoken.
-                                       .phrases = SpokenPhrases(event.Text, scaled)}};
+                                       .phrases = SpokenPhrases(event.text, scaled)}};
   if (auto added = addAudioResource(resource); !added) return FailWrap("リソース追加に失敗しました", added.error());
-  event.Audio = AudioEvent{.ResourceID = *id,
-                           .StartTime = event.StartTime,
-                           .EndTime = event.EndTime,
-                           .Volume = 1.0,
-                           .Loop = false};
+  event.audio = AudioEvent{.resourceId = *id,
+                           .startTime = event.startTime,
+                           .endTime = event.endTime,
+                           .volume = 1.0,
+                           .loop = false};
   if (timing == SpeechTiming::EndWithTheVoice) {
-    event.EndTime = TimeFormat::FromMilliseconds(event.StartTime.ToMilliseconds() + *duration);
-    event.Audio->EndTime = event.EndTime;
+    event.endTime = TimeFormat::FromMilliseconds(event.startTime.ToMilliseconds() + *duration);
+    event.audio->endTime = event.endTime;
   }
   Log("INFO: 音声生成処理が完了しました（resourceID: " + *id + "）");
   return Ok();

@@ -63,11 +63,11 @@ namespace {
 // An answer that did not reach its natural end is not a whole answer: the
 // attempt ends with the reason instead of a puzzling extraction failure.
 Status CheckComplete(const external::GenerationResult& answer) {
-  if (answer.TerminationReason == "max_tokens") {
+  if (answer.terminationReason == "max_tokens") {
     return Fail(codes::ModelMaxTokens,
                 "the model's answer was cut off at its output token limit (stop_reason max_tokens)");
   }
-  if (answer.TerminationReason == "refusal") {
+  if (answer.terminationReason == "refusal") {
     return Fail(codes::ModelRefusal, "the model declined to answer (stop_reason refusal)");
   }
   return Ok();
@@ -106,13 +106,13 @@ Result<models::TimelineData> TimelineChat::GenerateTimeline(const std::string& d
       return FailWrap("failed to call Claude API", answer.error());
     }
     Log(prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
-    recordResponse(answer->Content);
+    recordResponse(answer->content);
     if (auto complete = CheckComplete(*answer); !complete) {
       Log(prefix + "Incomplete answer on attempt " + std::to_string(attempt) + ": " + complete.error().Text());
       return Fail(complete.error());
     }
     Log(prefix + "Extracting JSON from response");
-    auto json = extractJSONFromResponse(answer->Content);
+    auto json = extractJSONFromResponse(answer->content);
     if (!json) {
       Log(prefix + "Failed to extract JSON from response: " + json.error().Text());
       return std::unexpected(WrapCoded(codes::ModelNoJsonBlock, "failed to extract JSON from response", json.error(),
@@ -140,7 +140,7 @@ Result<models::TimelineData> TimelineChat::GenerateTimeline(const std::string& d
       return FailWrap("failed to build retry prompt", retry.error());
     }
     recordRequest(*retry, "Warning: failed to save debug log retry request: ");
-    conversation.push_back({"assistant", answer->Content});
+    conversation.push_back({"assistant", answer->content});
     conversation.push_back({"user", *retry});
   }
   return Fail("validation failed");
@@ -220,15 +220,15 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
   Log(prefix + "Prompt built successfully");
 
   std::vector<Message> conversation{{"user", *prompt, std::move(images)}};
-  if (imagesSent) *imagesSent = !conversation.front().Images.empty();
+  if (imagesSent) *imagesSent = !conversation.front().images.empty();
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
     Log(prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
     reportAttempt(progressStage, attempt);
     recordRequest(*prompt, "Warning: failed to save debug log request: ");
     auto answer = client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
-    if (!answer && !conversation.front().Images.empty() && RefusedPictures(answer.error())) {
+    if (!answer && !conversation.front().images.empty() && RefusedPictures(answer.error())) {
       Log(prefix + "The model refused the pictures; asking again with the text alone: " + answer.error().Text());
-      conversation.front().Images.clear();
+      conversation.front().images.clear();
       if (imagesSent) *imagesSent = false;
       answer = client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
     }
@@ -237,7 +237,7 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
       return FailWrap("failed to call Claude API", answer.error());
     }
     Log(prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
-    recordResponse(answer->Content);
+    recordResponse(answer->content);
     if (auto complete = CheckComplete(*answer); !complete) {
       Log(prefix + "Incomplete answer on attempt " + std::to_string(attempt) + ": " + complete.error().Text());
       return Fail(complete.error());
@@ -246,7 +246,7 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
     const FailureKind* kind = nullptr;
     std::optional<Error> failure;
     Log(prefix + "Extracting JSON Patch from response");
-    auto patch = extractJSONPatchFromResponse(answer->Content);
+    auto patch = extractJSONPatchFromResponse(answer->content);
     if (!patch) {
       kind = &kExtraction;
       failure = patch.error();
@@ -298,7 +298,7 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
       return FailWrap("failed to build retry prompt", retry.error());
     }
     recordRequest(*retry, "Warning: failed to save debug log retry request: ");
-    conversation.push_back({"assistant", answer->Content});
+    conversation.push_back({"assistant", answer->content});
     conversation.push_back({"user", *retry});
   }
   return Fail("editing failed");
@@ -318,13 +318,13 @@ Result<SendResult> TimelineChat::Send(const std::string& prompt, const std::stri
     Log("Claude Chat: Failed to send message to Claude API: " + answer.error().Text());
     return Fail(answer.error());
   }
-  Log("Claude Chat: Received response from Claude API (length: " + std::to_string(answer->Content.size()) + " chars)");
-  recordResponse(answer->Content);
+  Log("Claude Chat: Received response from Claude API (length: " + std::to_string(answer->content.size()) + " chars)");
+  recordResponse(answer->content);
   {
     std::lock_guard lock(historyMutex_);
-    history_.push_back({"assistant", answer->Content});
+    history_.push_back({"assistant", answer->content});
   }
-  return SendResult{answer->Content, answer->TerminationReason};
+  return SendResult{answer->content, answer->terminationReason};
 }
 
 std::vector<Message> TimelineChat::GetHistory() {

@@ -19,8 +19,8 @@
 namespace zelk::domain::services {
 
 struct SendResult {
-  std::string Content;
-  std::string FinishReason;
+  std::string content;
+  std::string finishReason;
 };
 
 // What an edit did: the timeline text it started from and the JSON Patch

@@ -10,7 +10,7 @@ using namespace models;
 
 namespace {
 bool NeedsVoicing(const Event& event) {
-  return event.Type == "text2speech" && event.Text2Speech && !event.Text2Speech->Audio;
+  return event.type == "text2speech" && event.text2speech && !event.text2speech->audio;
 }
 }  // namespace
 
@@ -29,9 +29,9 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(Speech
     return report;
   }
   TimelineData timeline = std::move(**loaded);
-  Log("INFO: タイムラインデータを読み込みました（イベント数: " + std::to_string(timeline.Timeline.size()) + "）");
+  Log("INFO: タイムラインデータを読み込みました（イベント数: " + std::to_string(timeline.timeline.size()) + "）");
   int64_t needing = 0;
-  for (const auto& event : timeline.Timeline) needing += NeedsVoicing(event);
+  for (const auto& event : timeline.timeline) needing += NeedsVoicing(event);
   report.speechLines = needing;
   auto settings = appSettingsRepository_->Load();
   if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
@@ -43,12 +43,12 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(Speech
 
   int voiced = 0;
   int64_t attempted = 0;
-  for (auto& event : timeline.Timeline) {
+  for (auto& event : timeline.timeline) {
     if (!NeedsVoicing(event)) continue;
     if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "voicing", .attempt = 0, .done = attempted, .total = needing});
     ++attempted;
-    Log("INFO: text2speechイベントの音声生成を開始します（テキスト: " + Utf8Prefix(event.Text2Speech->Text, 50) + "...）");
-    if (auto generated = text2SpeechService_->GenerateAudio(*event.Text2Speech, timing); !generated) {
+    Log("INFO: text2speechイベントの音声生成を開始します（テキスト: " + Utf8Prefix(event.text2speech->text, 50) + "...）");
+    if (auto generated = text2SpeechService_->GenerateAudio(*event.text2speech, timing); !generated) {
       Log("WARNING: text2speechイベントの音声生成に失敗しました: " + generated.error().Text());
       if (report.voicingError.empty()) {
         report.voicingError = generated.error().Text();

@@ -96,6 +96,7 @@ class RecordingTimelineRepository final : public repository::TimelineRepository 
   [[nodiscard]] Status Save(const models::TimelineData& timeline) override;
   // Not recorded: it is how the history itself restores a version.
   [[nodiscard]] Status SavePlain(const std::string& text) override { return stored_->SavePlain(text); }
+  [[nodiscard]] Result<int64_t> ModifiedAt() override { return stored_->ModifiedAt(); }
 
  private:
   std::shared_ptr<repository::TimelineRepository> stored_;

@@ -23,7 +23,7 @@ class MeteredClient final : public external::Client {
 
  private:
   Result<external::GenerationResult> counted(Result<external::GenerationResult> answer) {
-    if (answer) meter_->Add(answer->Usage);
+    if (answer) meter_->Add(answer->usage);
     return answer;
   }
 

@@ -62,7 +62,7 @@ Status ChatCompletionsStreamParser::processLine(std::string_view raw) {
       auto found = usage->find(key);
       return found != usage->end() && found->is_number_integer() ? found->get<int64_t>() : 0;
     };
-    result_.Usage = {count("prompt_tokens"), count("completion_tokens")};
+    result_.usage = {count("prompt_tokens"), count("completion_tokens")};
   }
   auto choices = event.find("choices");
   if (choices == event.end() || !choices->is_array() || choices->empty()) return Ok();
@@ -70,12 +70,12 @@ Status ChatCompletionsStreamParser::processLine(std::string_view raw) {
   if (!choice.is_object()) return Ok();
   if (auto delta = choice.find("delta"); delta != choice.end() && delta->is_object()) {
     if (auto content = delta->find("content"); content != delta->end() && content->is_string()) {
-      result_.Content += content->get<std::string>();
+      result_.content += content->get<std::string>();
     }
   }
   if (auto finish = choice.find("finish_reason"); finish != choice.end() && finish->is_string()) {
     std::string reason = finish->get<std::string>();
-    if (!reason.empty()) result_.TerminationReason = StopReasonFromFinishReason(reason);
+    if (!reason.empty()) result_.terminationReason = StopReasonFromFinishReason(reason);
   }
   return Ok();
 }

@@ -205,17 +205,17 @@ Result<std::string> BuildClaudeRequestBody(const std::vector<Message>& messages,
   nlohmann::ordered_json wire = nlohmann::ordered_json::array();
   for (const auto& message : messages) {
     nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["role"] = message.Role;
-    if (message.Images.empty()) {
-      item["content"] = message.Content;
+    item["role"] = message.role;
+    if (message.images.empty()) {
+      item["content"] = message.content;
     } else {
       // Text and image content blocks, each picture after its caption.
       nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
-      blocks.push_back({{"type", "text"}, {"text", message.Content}});
-      for (const auto& image : message.Images) {
-        if (!image.Caption.empty()) blocks.push_back({{"type", "text"}, {"text", image.Caption}});
+      blocks.push_back({{"type", "text"}, {"text", message.content}});
+      for (const auto& image : message.images) {
+        if (!image.caption.empty()) blocks.push_back({{"type", "text"}, {"text", image.caption}});
         blocks.push_back({{"type", "image"},
-                          {"source", {{"type", "base64"}, {"media_type", image.MediaType}, {"data", image.Base64}}}});
+                          {"source", {{"type", "base64"}, {"media_type", image.mediaType}, {"data", image.base64}}}});
       }
       item["content"] = std::move(blocks);
     }
@@ -236,19 +236,19 @@ Result<std::string> BuildChatCompletionsRequestBody(const std::vector<Message>& 
   nlohmann::ordered_json wire = nlohmann::ordered_json::array();
   if (!systemPrompt.empty()) wire.push_back({{"role", "system"}, {"content", systemPrompt}});
   for (const auto& message : messages) {
-    if (message.Images.empty()) {
-      wire.push_back({{"role", message.Role}, {"content", message.Content}});
+    if (message.images.empty()) {
+      wire.push_back({{"role", message.role}, {"content", message.content}});
       continue;
     }
     // Text parts and pictures as data URIs.
     nlohmann::ordered_json parts = nlohmann::ordered_json::array();
-    parts.push_back({{"type", "text"}, {"text", message.Content}});
-    for (const auto& image : message.Images) {
-      if (!image.Caption.empty()) parts.push_back({{"type", "text"}, {"text", image.Caption}});
+    parts.push_back({{"type", "text"}, {"text", message.content}});
+    for (const auto& image : message.images) {
+      if (!image.caption.empty()) parts.push_back({{"type", "text"}, {"text", image.caption}});
       parts.push_back({{"type", "image_url"},
-                       {"image_url", {{"url", "data:" + image.MediaType + ";base64," + image.Base64}}}});
+                       {"image_url", {{"url", "data:" + image.mediaType + ";base64," + image.base64}}}});
     }
-    wire.push_back({{"role", message.Role}, {"content", std::move(parts)}});
+    wire.push_back({{"role", message.role}, {"content", std::move(parts)}});
   }
   body["messages"] = std::move(wire);
   body["max_tokens"] = maxTokens;

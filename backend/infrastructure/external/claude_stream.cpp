@@ -90,21 +90,21 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
     if (message != event.end() && message->is_object()) {
       auto usage = message->find("usage");
       if (usage != message->end() && usage->is_object()) {
-        result_.Usage.input = TokenCount(*usage, "input_tokens") + TokenCount(*usage, "cache_creation_input_tokens") +
+        result_.usage.input = TokenCount(*usage, "input_tokens") + TokenCount(*usage, "cache_creation_input_tokens") +
                               TokenCount(*usage, "cache_read_input_tokens");
-        result_.Usage.output = TokenCount(*usage, "output_tokens");
+        result_.usage.output = TokenCount(*usage, "output_tokens");
       }
     }
   } else if (*type == "message_delta") {
     auto usage = event.find("usage");
     if (usage != event.end() && usage->is_object() && usage->contains("output_tokens")) {
-      result_.Usage.output = TokenCount(*usage, "output_tokens");
+      result_.usage.output = TokenCount(*usage, "output_tokens");
     }
   }
   if (*type == "content_block_delta") {
-    result_.Content += text;
+    result_.content += text;
   } else if (*type == "message_delta" && !stopReason.empty()) {
-    result_.TerminationReason = stopReason;
+    result_.terminationReason = stopReason;
   }
   return Ok();
 }

@@ -12,6 +12,7 @@ class ProjectRepositoryImpl final : public domain::repository::ProjectRepository
       : document_(std::move(provider), "project.json", "project") {}
   Result<std::optional<ProjectData>> Load() override { return document_.Load(); }
   Status Save(const ProjectData& project) override { return document_.Save(project); }
+  Result<int64_t> ModifiedAt() override { return document_.ModifiedAt(); }
 
  private:
   SessionDocument<ProjectData> document_;

@@ -13,6 +13,7 @@ class ProjectSettingsRepositoryImpl final : public domain::repository::ProjectSe
   Result<std::optional<ProjectSettingData>> Load() override { return document_.Load(); }
   Result<std::string> LoadPlain() override { return document_.LoadPlain(); }
   Status Save(const ProjectSettingData& settings) override { return document_.Save(settings); }
+  Result<int64_t> ModifiedAt() override { return document_.ModifiedAt(); }
 
  private:
   SessionDocument<ProjectSettingData> document_;

@@ -1,6 +1,7 @@
 #include "backend/infrastructure/repository/session_document.h"
 
 #include "backend/base/file.h"
+#include "backend/base/file_times.h"
 #include "backend/base/paths.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/models/resources_data.h"
@@ -58,6 +59,11 @@ Status SessionDocument<T>::SavePlain(const std::string& text) {
     return FailWrap("failed to write " + word_ + " file " + path, written.error());
   }
   return Ok();
+}
+
+template <class T>
+Result<int64_t> SessionDocument<T>::ModifiedAt() {
+  return FileModifiedAt(ZELK_TRY(FilePath())).value_or(0);
 }
 
 template class SessionDocument<domain::models::ProjectData>;

@@ -25,6 +25,7 @@ class SessionDocument {
   [[nodiscard]] Status SavePlain(const std::string& text);
 
   [[nodiscard]] Result<std::string> FilePath();
+  [[nodiscard]] Result<int64_t> ModifiedAt();
 
  private:
   // The file's bytes; nothing when it does not exist.

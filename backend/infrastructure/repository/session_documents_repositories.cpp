@@ -1,9 +1,23 @@
 #include "backend/domain/infrastructure/repository/session_documents_repositories.h"
 
+#include "backend/base/paths.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 
 namespace zelk::infrastructure::repository {
 namespace {
+
+// A session folder given by its path.
+class FixedSessionFolder final : public domain::services::SessionDirProvider {
+ public:
+  explicit FixedSessionFolder(std::string folder) : folder_(std::move(folder)) {
+    if (folder_.empty() || folder_.back() != '/') folder_.push_back('/');
+  }
+  Result<std::string> GetSessionFolderPath() override { return folder_; }
+  Result<std::string> GetResourcesDir() override { return JoinPath(folder_, "resources"); }
+
+ private:
+  std::string folder_;
+};
 
 class SessionDocumentsRepositoriesFactoryImpl final : public domain::repository::SessionDocumentsRepositoriesFactory {
  public:
@@ -14,6 +28,10 @@ class SessionDocumentsRepositoriesFactoryImpl final : public domain::repository:
   domain::repository::SessionDocumentsRepositories Open(const domain::models::SessionData& session) override {
     return NewSessionDocumentsRepositories(domain::services::NewSessionDirProvider(
         userDataProvider_, std::make_shared<domain::models::SessionData>(session)));
+  }
+
+  domain::repository::SessionDocumentsRepositories OpenFolder(const std::string& folder) override {
+    return NewSessionDocumentsRepositories(std::make_shared<FixedSessionFolder>(folder));
   }
 
  private:

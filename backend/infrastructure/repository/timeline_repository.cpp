@@ -13,6 +13,7 @@ class TimelineRepositoryImpl final : public domain::repository::TimelineReposito
   Result<std::optional<TimelineData>> Load() override { return document_.Load(); }
   Result<std::string> LoadPlain() override { return document_.LoadPlain(); }
   Status Save(const TimelineData& timeline) override { return document_.Save(timeline); }
+  Result<int64_t> ModifiedAt() override { return document_.ModifiedAt(); }
   Status SavePlain(const std::string& text) override { return document_.SavePlain(text); }
 
  private:

@@ -58,14 +58,14 @@ TEST(ModelsJsonTest, VideoClipsAreReadWithTheirMeasuresAndEntriesWithTheirDefaul
 
   auto timeline = DecodeJson<TimelineData>(Golden("timeline_video.json"));
   ASSERT_TRUE(timeline) << timeline.error().Text();
-  const auto& entries = timeline->Timeline[0].Image->Resources;
+  const auto& entries = timeline->timeline[0].image->resources;
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].Video->TrimStart->ToMilliseconds(), 1500);
-  EXPECT_EQ(entries[0].Video->Volume, 0.4);
-  EXPECT_EQ(entries[0].Video->Loop, true);
-  EXPECT_EQ(entries[1].Video, VideoEventData{});
-  EXPECT_FALSE(entries[2].Video);
-  EXPECT_EQ(entries[1].Transition->Type, "crossfade");
+  EXPECT_EQ(entries[0].video->trimStart->ToMilliseconds(), 1500);
+  EXPECT_EQ(entries[0].video->volume, 0.4);
+  EXPECT_EQ(entries[0].video->loop, true);
+  EXPECT_EQ(entries[1].video, VideoEventData{});
+  EXPECT_FALSE(entries[2].video);
+  EXPECT_EQ(entries[1].transition->type, "crossfade");
 }
 
 TEST(ModelsJsonTest, VoicesAreReadByLabelAndLeftOutWhileEmpty) {
@@ -109,25 +109,25 @@ TEST(ModelsJsonTest, PublishingSettingsAreReadAndEachIsLeftOutAtItsDefault) {
 TEST(ModelsJsonTest, TransitionsAndEasingsAreReadAndLeftOutWhileAbsent) {
   auto document = DecodeJson<TimelineData>(Golden("timeline_transitions.json"));
   ASSERT_TRUE(document) << document.error().Text();
-  const ImageEvent& image = *document->Timeline[0].Image;
-  EXPECT_EQ(image.Position.Easing, "ease-in-out");
-  EXPECT_EQ(image.Size.Easing, "ease-out");
-  ASSERT_TRUE(image.Transition && image.Transition->In);
-  EXPECT_EQ(image.Transition->In->Type, "fade");
-  EXPECT_DOUBLE_EQ(image.Transition->In->Duration.ToSeconds(), 0.8);
-  EXPECT_FALSE(image.Transition->Out);
-  EXPECT_FALSE(image.Resources[0].Transition);
-  ASSERT_TRUE(image.Resources[1].Transition);
-  EXPECT_EQ(image.Resources[1].Transition->Type, "crossfade");
-  EXPECT_EQ(document->Timeline[1].Text->Transition->Out->Type, "zoom");
+  const ImageEvent& image = *document->timeline[0].image;
+  EXPECT_EQ(image.position.easing, "ease-in-out");
+  EXPECT_EQ(image.size.easing, "ease-out");
+  ASSERT_TRUE(image.transition && image.transition->in);
+  EXPECT_EQ(image.transition->in->type, "fade");
+  EXPECT_DOUBLE_EQ(image.transition->in->duration.ToSeconds(), 0.8);
+  EXPECT_FALSE(image.transition->out);
+  EXPECT_FALSE(image.resources[0].transition);
+  ASSERT_TRUE(image.resources[1].transition);
+  EXPECT_EQ(image.resources[1].transition->type, "crossfade");
+  EXPECT_EQ(document->timeline[1].text->transition->out->type, "zoom");
 
   // Taken away again, nothing of them is written.
   TimelineData plain = *document;
-  plain.Timeline[0].Image->Transition.reset();
-  plain.Timeline[0].Image->Position.Easing.clear();
-  plain.Timeline[0].Image->Size.Easing.clear();
-  plain.Timeline[0].Image->Resources[1].Transition.reset();
-  plain.Timeline[1].Text->Transition.reset();
+  plain.timeline[0].image->transition.reset();
+  plain.timeline[0].image->position.easing.clear();
+  plain.timeline[0].image->size.easing.clear();
+  plain.timeline[0].image->resources[1].transition.reset();
+  plain.timeline[1].text->transition.reset();
   auto written = EncodeJson(plain);
   ASSERT_TRUE(written);
   EXPECT_EQ(written->find("transition"), std::string::npos);
@@ -163,7 +163,7 @@ TEST(ModelsJsonTest, UnknownKeysAreDroppedAndMissingKeysLeftEmpty) {
   EXPECT_EQ(text->find("more"), std::string::npos);
   auto empty = DecodeJson<TimelineData>("{}");
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->Timeline.IsNull());
+  EXPECT_TRUE(empty->timeline.IsNull());
   EXPECT_EQ(*EncodeJson(*empty, JsonLayout::Compact), R"({"timeline":null})");
 }
 
@@ -195,15 +195,15 @@ TEST(ModelsJsonTest, TimestampsKeepTheirOffsetAndDropZeroFractions) {
 }
 
 TEST(ModelsJsonTest, FrameElementsLeaveOutImageAndEmptyText) {
-  Frame frame{.Number = 3, .Time = 0.6};
+  Frame frame{.number = 3, .time = 0.6};
   DrawElement picture;
-  picture.Resource = Resource{.id = "r", .name = "p", .type = "image"};
-  picture.Width = 10;
-  picture.PicturePath = "images/p.png";
+  picture.resource = Resource{.id = "r", .name = "p", .type = "image"};
+  picture.width = 10;
+  picture.picturePath = "images/p.png";
   DrawElement text;
-  text.TextContent = "hello";
-  text.TextStyle = TextStyle{.FontSize = 24, .FontColor = "FFFFFF"};
-  frame.Elements = {picture, text};
+  text.textContent = "hello";
+  text.textStyle = TextStyle{.fontSize = 24, .fontColor = "FFFFFF"};
+  frame.elements = {picture, text};
   auto json = EncodeJson(frame, JsonLayout::Compact);
   ASSERT_TRUE(json);
   EXPECT_EQ(json->find("\"image\":"), std::string::npos);

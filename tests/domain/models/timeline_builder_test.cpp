@@ -34,12 +34,12 @@ TEST(TimelineBuilderTest, ABuiltTimelineReadsBackAsTheSameDocument) {
   auto read = DecodeJson<TimelineData>(*text);
   ASSERT_TRUE(read) << read.error().Text();
   EXPECT_EQ(*read, timeline);
-  const auto& image = *timeline.Timeline[0].Image;
-  EXPECT_EQ(image.Size.Type, "keepAspectByFrameWidth");
-  EXPECT_EQ(image.Size.KeepAspectByFrameWidth->Values.at(0).Width, 0.5);
-  EXPECT_EQ(image.Resources.at(1).ImageAnimation->Loop->Count, 3);
-  EXPECT_EQ(image.Resources.at(1).StartTime.String(), "00:00:01.000");
-  EXPECT_FALSE(timeline.Timeline[3].Text2Speech->Audio.has_value());
+  const auto& image = *timeline.timeline[0].image;
+  EXPECT_EQ(image.size.type, "keepAspectByFrameWidth");
+  EXPECT_EQ(image.size.keepAspectByFrameWidth->values.at(0).width, 0.5);
+  EXPECT_EQ(image.resources.at(1).imageAnimation->loop->count, 3);
+  EXPECT_EQ(image.resources.at(1).startTime.String(), "00:00:01.000");
+  EXPECT_FALSE(timeline.timeline[3].text2speech->audio.has_value());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(AiFlowsTest, GenerationAcceptsAValidAnswerAtOnce) {
   fake_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("こんにちは", "a")}))));
   auto timeline = chat_->GenerateTimeline("a greeting");
   ASSERT_TRUE(timeline) << timeline.error().Text();
-  EXPECT_EQ(timeline->Timeline[0].Text2Speech->Text, "こんにちは");
+  EXPECT_EQ(timeline->timeline[0].text2speech->text, "こんにちは");
   auto request = json::parse(fake_.Requests()[0].body);
   EXPECT_EQ(request["model"], "claude-sonnet-4-20250514");
   EXPECT_EQ(request["system"], prompts::kGenerationSystemPrompt);
@@ -189,7 +189,7 @@ TEST_F(AiFlowsTest, EditingAppliesAPatchAndRetriesEveryFailureKind) {
   fake_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/0/image/startTime","value":"00:00:10.000"}])"));
   auto timeline = chat_->EditTimeline("move the picture");
   ASSERT_TRUE(timeline) << timeline.error().Text();
-  EXPECT_EQ(timeline->Timeline[0].Image->StartTime.String(), "00:00:10.000");
+  EXPECT_EQ(timeline->timeline[0].image->startTime.String(), "00:00:10.000");
   json second = RequestMessages(1);
   ASSERT_EQ(second.size(), 3u);
   std::string retry = second[2]["content"];
@@ -221,8 +221,8 @@ TEST_F(AiFlowsTest, NegativeIndexRemovesTheLastEvent) {
   fake_.PushText(Fenced("json-patch", R"([{"op":"remove","path":"/timeline/-1"}])"));
   auto timeline = chat_->EditTimeline("drop the last one");
   ASSERT_TRUE(timeline) << timeline.error().Text();
-  ASSERT_EQ(timeline->Timeline.size(), 1u);
-  EXPECT_EQ(timeline->Timeline[0].Type, "image");
+  ASSERT_EQ(timeline->timeline.size(), 1u);
+  EXPECT_EQ(timeline->timeline[0].type, "image");
 }
 
 TEST_F(AiFlowsTest, EditingWithoutATimelineFailsValidationThreeTimes) {

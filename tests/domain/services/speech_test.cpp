@@ -122,10 +122,10 @@ class SpeechTest : public ::testing::Test {
                                                     f_.lock);
   }
   domain::models::Text2SpeechEvent Line(const std::string& speaker, const std::string& text = "こんにちは") {
-    return {.Text = text,
-            .Speaker = speaker,
-            .StartTime = *domain::TimeFormat::NewTimeFormat("00:00:01.0"),
-            .EndTime = *domain::TimeFormat::NewTimeFormat("00:00:02.0")};
+    return {.text = text,
+            .speaker = speaker,
+            .startTime = *domain::TimeFormat::NewTimeFormat("00:00:01.0"),
+            .endTime = *domain::TimeFormat::NewTimeFormat("00:00:02.0")};
   }
   // The style each voiced line was synthesised in, in order.
   std::vector<int> SynthesisedStyles() {
@@ -255,20 +255,20 @@ TEST_F(SpeechTest, AStyleTheEngineDoesNotHaveIsReportedWithTheLabelAndTheOthersA
 
 TEST_F(SpeechTest, AVoicedEventBecomesAnAudioResourceWithItsMeasuredLength) {
   domain::models::Text2SpeechEvent event;
-  event.Text = std::string(12, 'x');  // 12 characters: 3 seconds of speech
-  event.Speaker = "narrator";
-  event.StartTime = *domain::TimeFormat::NewTimeFormat("00:00:01.5");
-  event.EndTime = *domain::TimeFormat::NewTimeFormat("00:00:02.0");
+  event.text = std::string(12, 'x');  // 12 characters: 3 seconds of speech
+  event.speaker = "narrator";
+  event.startTime = *domain::TimeFormat::NewTimeFormat("00:00:01.5");
+  event.endTime = *domain::TimeFormat::NewTimeFormat("00:00:02.0");
   ASSERT_TRUE(speech_->GenerateAudio(event));
-  ASSERT_TRUE(event.Audio);
-  EXPECT_EQ(event.Audio->StartTime.String(), "00:00:01.5");
-  EXPECT_EQ(event.Audio->EndTime.String(), "00:00:02.0");
-  EXPECT_EQ(event.Audio->Volume, 1.0);
-  EXPECT_FALSE(event.Audio->Loop);
+  ASSERT_TRUE(event.audio);
+  EXPECT_EQ(event.audio->startTime.String(), "00:00:01.5");
+  EXPECT_EQ(event.audio->endTime.String(), "00:00:02.0");
+  EXPECT_EQ(event.audio->volume, 1.0);
+  EXPECT_FALSE(event.audio->loop);
   auto resources = **f_.resources->Load();
   ASSERT_EQ(resources.resources.size(), 1u);
   const auto& resource = resources.resources[0];
-  EXPECT_EQ(resource.id, event.Audio->ResourceID);
+  EXPECT_EQ(resource.id, event.audio->resourceId);
   EXPECT_EQ(resource.name, resource.id + ".wav");
   EXPECT_EQ(resource.audio->filePath, "audio/" + resource.id + ".wav");
   EXPECT_EQ(resource.audio->meta.duration, 3000);
@@ -278,7 +278,7 @@ TEST_F(SpeechTest, AVoicedEventBecomesAnAudioResourceWithItsMeasuredLength) {
 TEST_F(SpeechTest, AVoicedLineKeepsWhenEachOfItsPhrasesIsSpoken) {
   // The stand-in reads 今日は、いい天気 as キョウハ (a pause) イイテンキ: four
   // moras, a pause of a mora, four moras, 0.25 s each.
-  domain::models::Text2SpeechEvent event{.Text = "今日は、いい天気", .Speaker = "narrator"};
+  domain::models::Text2SpeechEvent event{.text = "今日は、いい天気", .speaker = "narrator"};
   ASSERT_TRUE(speech_->GenerateAudio(event));
   auto resources = **f_.resources->Load();
   ASSERT_EQ(resources.resources.size(), 1u);
@@ -290,12 +290,12 @@ TEST_F(SpeechTest, AVoicedLineKeepsWhenEachOfItsPhrasesIsSpoken) {
 TEST_F(SpeechTest, WithoutFfprobeTheWavStaysWithoutARecord) {
   std::string path = getenv("PATH");
   setenv("PATH", (f_.root / "no-programs").c_str(), 1);
-  domain::models::Text2SpeechEvent event{.Text = "hello", .Speaker = "s"};
+  domain::models::Text2SpeechEvent event{.text = "hello", .speaker = "s"};
   auto result = speech_->GenerateAudio(event);
   setenv("PATH", path.c_str(), 1);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text().rfind("音声の再生時間取得に失敗しました: failed to execute ffprobe: ", 0), 0u);
-  EXPECT_FALSE(event.Audio);
+  EXPECT_FALSE(event.audio);
   EXPECT_TRUE((*f_.resources->Load())->resources.empty());
   EXPECT_FALSE(std::filesystem::is_empty(f_.folder + "/resources/audio"));
 }
@@ -320,9 +320,9 @@ TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {
   EXPECT_NE(log.find("（テキスト: " + std::string(50, 'y') + "...）"), std::string::npos);
   EXPECT_EQ(log.find(std::string(51, 'y')), std::string::npos);
   auto timeline = Stored();
-  EXPECT_FALSE(timeline.Timeline[0].Text2Speech->Audio);
-  ASSERT_TRUE(timeline.Timeline[1].Text2Speech->Audio);
-  EXPECT_EQ(timeline.Timeline[1].Text2Speech->Audio->EndTime.String(), "00:00:20.0");
+  EXPECT_FALSE(timeline.timeline[0].text2speech->audio);
+  ASSERT_TRUE(timeline.timeline[1].text2speech->audio);
+  EXPECT_EQ(timeline.timeline[1].text2speech->audio->endTime.String(), "00:00:20.0");
   EXPECT_EQ(messages_.Requests().size(), 1u);
   std::string editPrompt = json::parse(messages_.Requests()[0].body)["messages"][0]["content"];
   EXPECT_NE(editPrompt.find("Do NOT modify"), std::string::npos);
@@ -348,8 +348,8 @@ TEST_F(SpeechTest, GenerationStoresVoicesAndAnnouncesInOrder) {
   usecase::AITimelineGeneration generation(Dependencies());
   ASSERT_TRUE(generation.GenerateTimeline("two lines"));
   auto timeline = Stored();
-  ASSERT_TRUE(timeline.Timeline[0].Text2Speech->Audio);
-  ASSERT_TRUE(timeline.Timeline[1].Text2Speech->Audio);
+  ASSERT_TRUE(timeline.timeline[0].text2speech->audio);
+  ASSERT_TRUE(timeline.timeline[1].text2speech->audio);
   EXPECT_EQ((*f_.resources->Load())->resources.size(), 2u);
   EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateProjectSetting", "updateStateProjectSetting",
                                                         "updateStateResources", "updateStateTimeline"}));
@@ -408,7 +408,7 @@ TEST_F(SpeechTest, AFailedCompletionKeepsTheNewTimelineAndAnnouncesIt) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text(),
             "failed to process timeline completion: アプリケーション設定の読み込みに失敗しました: disk on fire");
-  EXPECT_EQ(Stored().Timeline.size(), 1u);
+  EXPECT_EQ(Stored().timeline.size(), 1u);
   // The page must show the timeline that is on disk now.
   EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
 }
@@ -418,7 +418,7 @@ TEST_F(SpeechTest, ASuccessfulEditWithoutSpeechStillAnnouncesBothDocuments) {
   messages_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/0/text/content","value":"bye"}])"));
   usecase::AITimelineEditing editing(Dependencies());
   ASSERT_TRUE(editing.EditTimeline("say bye"));
-  EXPECT_EQ(Stored().Timeline[0].Text->Content, "bye");
+  EXPECT_EQ(Stored().timeline[0].text->content, "bye");
   EXPECT_EQ(DocumentEvents(), (std::vector<std::string>{"updateStateResources", "updateStateTimeline"}));
 }
 

@@ -59,14 +59,14 @@ TEST(TimelineValidationTest, SchemaTextStartsWithItsRootType) {
 TEST(TimelineValidationTest, ValidDocumentsPassAndDecode) {
   auto result = Validate(json::array({ImageEvent(), TextEvent("hello"), Speech("こんにちは")}));
   ASSERT_TRUE(result) << result.error().Text();
-  ASSERT_EQ(result->Timeline.size(), 3u);
-  EXPECT_EQ(result->Timeline[0].Image->Resources[0].ResourceID, "not-a-uuid");  // formats are not asserted
+  ASSERT_EQ(result->timeline.size(), 3u);
+  EXPECT_EQ(result->timeline[0].image->resources[0].resourceId, "not-a-uuid");  // formats are not asserted
 }
 
 TEST(TimelineValidationTest, ImageEventWithoutImageMemberPasses) {
   auto result = Validate(json::array({json{{"type", "image"}}}));
   ASSERT_TRUE(result) << result.error().Text();
-  EXPECT_FALSE(result->Timeline[0].Image.has_value());
+  EXPECT_FALSE(result->timeline[0].image.has_value());
 }
 
 TEST(TimelineValidationTest, LengthsCountCharactersNotBytes) {
@@ -116,12 +116,12 @@ TEST(TimelineValidationTest, VideoClipEntriesPassWithTheirMembersCheckedAndDecod
   event["image"]["resources"].push_back(bare);
   auto result = Validate(json::array({event}));
   ASSERT_TRUE(result) << result.error().Text();
-  const auto& entries = result->Timeline[0].Image->Resources;
-  ASSERT_TRUE(entries[0].Video);
-  EXPECT_EQ(entries[0].Video->TrimStart->ToMilliseconds(), 1500);
-  EXPECT_EQ(entries[0].Video->Volume, 0.4);
-  EXPECT_EQ(entries[0].Video->Loop, true);
-  EXPECT_FALSE(entries[1].Video);
+  const auto& entries = result->timeline[0].image->resources;
+  ASSERT_TRUE(entries[0].video);
+  EXPECT_EQ(entries[0].video->trimStart->ToMilliseconds(), 1500);
+  EXPECT_EQ(entries[0].video->volume, 0.4);
+  EXPECT_EQ(entries[0].video->loop, true);
+  EXPECT_FALSE(entries[1].video);
 
   const std::pair<json, std::string> refused[] = {
       {{{"volume", 1.5}}, "/timeline/0/image/resources/0/video/volume: keyword maximum"},
@@ -158,12 +158,12 @@ json EventsWithTransitions() {
 TEST(TimelineValidationTest, TransitionsAndEasingsPassAndDecode) {
   auto result = Validate(EventsWithTransitions());
   ASSERT_TRUE(result) << result.error().Text();
-  const auto& image = *result->Timeline[0].Image;
-  EXPECT_EQ(image.Transition->In->Type, "fade");
-  EXPECT_EQ(image.Resources[1].Transition->Type, "crossfade");
-  EXPECT_DOUBLE_EQ(image.Resources[1].Transition->Duration.ToSeconds(), 0.8);
-  EXPECT_EQ(image.Position.Easing, "ease-in-out");
-  EXPECT_EQ(result->Timeline[1].Text->Transition->Out->Type, "zoom");
+  const auto& image = *result->timeline[0].image;
+  EXPECT_EQ(image.transition->in->type, "fade");
+  EXPECT_EQ(image.resources[1].transition->type, "crossfade");
+  EXPECT_DOUBLE_EQ(image.resources[1].transition->duration.ToSeconds(), 0.8);
+  EXPECT_EQ(image.position.easing, "ease-in-out");
+  EXPECT_EQ(result->timeline[1].text->transition->out->type, "zoom");
 }
 
 TEST(TimelineValidationTest, UnknownTransitionsAndEasingsAreRefusedWithTheAllowedList) {

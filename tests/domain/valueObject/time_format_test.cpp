@@ -50,9 +50,9 @@ TEST(TimeFormatTest, RefusesBadTextsInCheckOrder) {
 TEST(TimeFormatTest, JsonKeepsTheTextNullFailsAndMissingIsEmpty) {
   auto event = models::DecodeJson<models::AudioEvent>(R"({"startTime":"00:00:01.5"})");
   ASSERT_TRUE(event);
-  EXPECT_EQ(event->StartTime.String(), "00:00:01.5");
-  EXPECT_TRUE(event->EndTime.Empty());
-  EXPECT_EQ(event->EndTime.ToSeconds(), 0);
+  EXPECT_EQ(event->startTime.String(), "00:00:01.5");
+  EXPECT_TRUE(event->endTime.Empty());
+  EXPECT_EQ(event->endTime.ToSeconds(), 0);
   auto text = models::EncodeJson(*event, JsonLayout::Compact);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, R"({"resourceId":"","startTime":"00:00:01.5","endTime":"","volume":0,"loop":false})");

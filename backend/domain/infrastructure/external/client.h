@@ -12,27 +12,27 @@ namespace zelk::domain::external {
 // A picture shown to the model with a message: a PNG in base64, and the
 // line of text that introduces it.
 struct ImagePart {
-  std::string Caption;
-  std::string MediaType = "image/png";
-  std::string Base64;
+  std::string caption;
+  std::string mediaType = "image/png";
+  std::string base64;
   friend bool operator==(const ImagePart&, const ImagePart&) = default;
 };
 
 // One message of a conversation with the language model.
 struct Message {
-  std::string Role;  // "user" or "assistant"
-  std::string Content;
+  std::string role;  // "user" or "assistant"
+  std::string content;
   // Pictures after the text, each after its caption (user messages only).
-  std::vector<ImagePart> Images = {};
+  std::vector<ImagePart> images = {};
   friend bool operator==(const Message&, const Message&) = default;
 };
 
 // The model's whole answer, why it stopped (the last non-empty stop reason)
 // and the tokens it took, as the stream reported them.
 struct GenerationResult {
-  std::string Content;
-  std::string TerminationReason;
-  models::TokenUsage Usage;
+  std::string content;
+  std::string terminationReason;
+  models::TokenUsage usage;
 };
 
 // The Messages API client: sends a conversation and returns the whole answer.

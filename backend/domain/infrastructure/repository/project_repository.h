@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,9 @@ class ProjectRepository {
   virtual ~ProjectRepository() = default;
   [[nodiscard]] virtual Result<std::optional<models::ProjectData>> Load() = 0;
   [[nodiscard]] virtual Status Save(const models::ProjectData& project) = 0;
+  // When the stored file last changed, in nanoseconds since the epoch; 0
+  // when it does not exist.
+  [[nodiscard]] virtual Result<int64_t> ModifiedAt() = 0;
 };
 
 }  // namespace zelk::domain::repository

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ class ProjectSettingsRepository {
   // The file's text as stored; empty when the file does not exist.
   [[nodiscard]] virtual Result<std::string> LoadPlain() = 0;
   [[nodiscard]] virtual Status Save(const models::ProjectSettingData& settings) = 0;
+  // When the stored file last changed, in nanoseconds since the epoch; 0
+  // when it does not exist.
+  [[nodiscard]] virtual Result<int64_t> ModifiedAt() = 0;
 };
 
 }  // namespace zelk::domain::repository

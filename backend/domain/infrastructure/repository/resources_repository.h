@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ class ResourcesRepository {
     return loaded->path;
   }
   [[nodiscard]] virtual Status Save(const models::ResourcesData& resources) = 0;
+  // When the stored file last changed, in nanoseconds since the epoch; 0
+  // when it does not exist.
+  [[nodiscard]] virtual Result<int64_t> ModifiedAt() = 0;
   [[nodiscard]] virtual Status SaveResourceRawFile(const ResourceType& type, const std::string& fileName,
                                                    const AddResourceRawFileInput& input) = 0;
 };

@@ -27,6 +27,9 @@ class SessionDocumentsRepositoriesFactory {
  public:
   virtual ~SessionDocumentsRepositoriesFactory() = default;
   [[nodiscard]] virtual SessionDocumentsRepositories Open(const models::SessionData& session) = 0;
+  // The documents of a session folder wherever it lies (a project in the
+  // trash included), for the project list.
+  [[nodiscard]] virtual SessionDocumentsRepositories OpenFolder(const std::string& folder) = 0;
 };
 
 }  // namespace zelk::domain::repository

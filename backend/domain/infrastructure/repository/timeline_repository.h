@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ class TimelineRepository {
   // Writes the file's bytes exactly as given (an earlier version restored by
   // undo or redo).
   [[nodiscard]] virtual Status SavePlain(const std::string& text) = 0;
+  // When the stored file last changed, in nanoseconds since the epoch; 0
+  // when it does not exist.
+  [[nodiscard]] virtual Result<int64_t> ModifiedAt() = 0;
 };
 
 }  // namespace zelk::domain::repository

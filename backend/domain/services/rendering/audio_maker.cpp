@@ -83,7 +83,7 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
     graph.inputs.push_back(*path);
     return Ok();
   };
-  for (const models::AudioEvent& event : events) ZELK_TRY(addInput(event.ResourceID, false));
+  for (const models::AudioEvent& event : events) ZELK_TRY(addInput(event.resourceId, false));
   for (const models::ClipSound& sound : clipSounds) ZELK_TRY(addInput(sound.resourceId, true));
 
   // The track is cut to the video's length to the millisecond.
@@ -100,17 +100,17 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
   for (size_t index = 0; index < events.size(); ++index) {
     const models::AudioEvent& event = events[index];
     const bool speech = index < options.speech.size() && options.speech[index];
-    const size_t input = inputOf.at(event.ResourceID);
-    const int64_t start = event.StartTime.ToMilliseconds();
-    const int64_t end = event.EndTime.ToMilliseconds();
+    const size_t input = inputOf.at(event.resourceId);
+    const int64_t start = event.startTime.ToMilliseconds();
+    const int64_t end = event.endTime.ToMilliseconds();
     const int64_t window = end - start;
-    const std::string volume = event.Volume == 1.0 ? std::string() : "volume=" + FormatFixed(event.Volume, 2) + ",";
+    const std::string volume = event.volume == 1.0 ? std::string() : "volume=" + FormatFixed(event.volume, 2) + ",";
     // A clip plays until its end time, as the timeline shows it (or to its
     // own end if that comes first); each repeat of a looped clip lasts one
     // window at most, so repeats never overlap.
     const std::string clip = window > 0 ? "atrim=0:" + FormatFixed(static_cast<double>(window) / 1000.0, 3) + "," : "";
     addChain(input, clip, volume, start, speech);
-    if (event.Loop && window > 0) {
+    if (event.loop && window > 0) {
       // Repeats start every window from the clip's start until the track ends.
       const auto trackEnd = static_cast<int64_t>(std::llround(totalDuration * 1000.0));
       for (int64_t delay = start + window; delay < trackEnd; delay += window) {

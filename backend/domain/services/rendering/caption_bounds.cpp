@@ -40,21 +40,21 @@ Result<std::vector<CaptionOverflow>> CaptionsOutsideFrame(IFrameCalculator& calc
   const double width = static_cast<double>(settings.width);
   const double height = static_cast<double>(settings.height);
   if (width <= 0 || height <= 0) return overflows;
-  for (size_t index = 0; index < timeline.Timeline.size(); ++index) {
-    const models::Event& event = timeline.Timeline[index];
-    if (event.Type != "text" || !event.Text) continue;
+  for (size_t index = 0; index < timeline.timeline.size(); ++index) {
+    const models::Event& event = timeline.timeline[index];
+    if (event.type != "text" || !event.text) continue;
     // The caption alone, laid out exactly as a frame of the video lays it out.
-    models::TimelineData alone{.Timeline = {event}};
+    models::TimelineData alone{.timeline = {event}};
     // Looked at where it starts, at each position it passes through and just
     // before it ends.
-    for (int64_t ms : SampleInstants(event.Text->StartTime.ToMilliseconds(), event.Text->EndTime.ToMilliseconds(),
-                                     event.Text->Position.Values.size())) {
+    for (int64_t ms : SampleInstants(event.text->startTime.ToMilliseconds(), event.text->endTime.ToMilliseconds(),
+                                     event.text->position.values.size())) {
       const double t = static_cast<double>(ms) / 1000.0;
       auto frame = calculator.CalculateFrameAtTime(t, resources, alone, settings);
       if (!frame) return FailWrap("failed to calculate frame", frame.error());
       bool outside = false;
-      for (const models::DrawElement& element : frame->Elements) {
-        if (!element.TextStyle) continue;
+      for (const models::DrawElement& element : frame->elements) {
+        if (!element.textStyle) continue;
         auto block = LayoutTextElement(element, width, height);
         if (!block) return FailWrap("failed to lay out a caption", block.error());
         outside = outside || PixelsOutsideFrame(*block, width, height) > 0;

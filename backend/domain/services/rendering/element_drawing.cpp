@@ -57,8 +57,8 @@ SpokenGlyphs SplitBySpoken(const PlacedGlyphs& placed, const models::SpokenMarks
   SpokenGlyphs split;
   for (size_t i = 0; i < placed.glyphs.size(); ++i) {
     const int64_t mark = placed.marks[i];
-    if (mark < 0 || mark >= marks.Shown) continue;
-    const bool current = !marks.HighlightColor.empty() && mark >= marks.CurrentStart && mark < marks.CurrentEnd;
+    if (mark < 0 || mark >= marks.shown) continue;
+    const bool current = !marks.highlightColor.empty() && mark >= marks.currentStart && mark < marks.currentEnd;
     (current ? split.current : split.shown).push_back(placed.glyphs[i]);
   }
   return split;
@@ -74,10 +74,10 @@ constexpr double kGlyphDrop = 0.12;
 constexpr double kBackgroundPadding = 0.2;
 
 Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double canvasWidth, double canvasHeight) {
-  const models::TextStyle& style = *element.TextStyle;
+  const models::TextStyle& style = *element.textStyle;
   auto block = LayoutTextElement(element, canvasWidth, canvasHeight);
   if (!block) return std::unexpected(block.error());
-  auto color = ParseTextColor(style.FontColor);
+  auto color = ParseTextColor(style.fontColor);
   if (!color) return FailWrap("failed to set text color", color.error());
   auto face = FontFace::ForSize(block->fontSize);
   if (!face) return FailWrap("failed to load font", face.error());
@@ -85,8 +85,8 @@ Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double c
   if (!std::isfinite(block->left) || !std::isfinite(block->top) || !std::isfinite(block->height)) return Ok();
   const double lineHeight = block->fontSize;
 
-  if (style.BackgroundColor && !block->lines.empty()) {
-    auto background = ParseTextColor(*style.BackgroundColor);
+  if (style.backgroundColor && !block->lines.empty()) {
+    auto background = ParseTextColor(*style.backgroundColor);
     if (!background) return FailWrap("failed to set background color", background.error());
     double left = block->lines.front().x, right = left;
     for (const TextLine& line : block->lines) {
@@ -105,8 +105,8 @@ Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double c
   // phrase in its own colour.
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_glyph_t> highlighted;
-  if (element.Marks) {
-    SpokenGlyphs spoken = SplitBySpoken(placed, *element.Marks);
+  if (element.marks) {
+    SpokenGlyphs spoken = SplitBySpoken(placed, *element.marks);
     glyphs = std::move(spoken.shown);
     highlighted = std::move(spoken.current);
   } else {
@@ -116,9 +116,9 @@ Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double c
   cairo_set_scaled_font(cr, font.scaledFont());
   // The outline is stroked under the glyphs, so the letters stay whole and the
   // border shows borderWidth pixels around them.
-  const int64_t borderWidth = style.BorderWidth.value_or(0);
+  const int64_t borderWidth = style.borderWidth.value_or(0);
   if (borderWidth > 0) {
-    auto border = ParseTextColor(style.BorderColor.value_or("000000"));
+    auto border = ParseTextColor(style.borderColor.value_or("000000"));
     if (!border) return FailWrap("failed to set border color", border.error());
     for (const auto* set : {&glyphs, &highlighted}) {
       if (!set->empty()) cairo_glyph_path(cr, set->data(), static_cast<int>(set->size()));
@@ -134,7 +134,7 @@ Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double c
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   }
   if (!highlighted.empty()) {
-    auto highlight = ParseTextColor(element.Marks->HighlightColor);
+    auto highlight = ParseTextColor(element.marks->highlightColor);
     if (!highlight) return FailWrap("failed to set highlight color", highlight.error());
     SetColor(cr, *highlight);
     cairo_show_glyphs(cr, highlighted.data(), static_cast<int>(highlighted.size()));
@@ -146,16 +146,16 @@ bool IsWhole(const models::ClipBox& clip) { return clip == models::ClipBox{}; }
 
 // A clip that could not be decoded, named as the user knows it.
 Error ClipFailure(const models::DrawElement& element, const Error& cause) {
-  const std::string& name = element.Resource.name.empty() ? element.Resource.id : element.Resource.name;
+  const std::string& name = element.resource.name.empty() ? element.resource.id : element.resource.name;
   char at[32];
-  std::snprintf(at, sizeof at, "%.3f", *element.ClipTime);
+  std::snprintf(at, sizeof at, "%.3f", *element.clipTime);
   return WrapCoded(codes::ClipDecodeFailed,
-                   "failed to draw video clip \"" + name + "\" (" + element.PicturePath + ") at " + at + " s", cause,
-                   {{"name", name}, {"path", element.PicturePath}, {"message", cause.Text()}});
+                   "failed to draw video clip \"" + name + "\" (" + element.picturePath + ") at " + at + " s", cause,
+                   {{"name", name}, {"path", element.picturePath}, {"message", cause.Text()}});
 }
 
 bool MovesOrCuts(const models::DrawEffect& effect) {
-  return effect.Offset != models::DrawPosition{} || effect.Scale != 1 || !IsWhole(effect.Clip);
+  return effect.offset != models::DrawPosition{} || effect.scale != 1 || !IsWhole(effect.clip);
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ bool MovesOrCuts(const models::DrawEffect& effect) {
 TextBoxMargins TextBoxMarginsOf(const models::TextStyle& style, int fontSize) {
   const double lineHeight = fontSize;
   const double padding =
-      kBackgroundPadding * lineHeight + static_cast<double>(std::clamp<int64_t>(style.BorderWidth.value_or(0), 0, 1000));
+      kBackgroundPadding * lineHeight + static_cast<double>(std::clamp<int64_t>(style.borderWidth.value_or(0), 0, 1000));
   return {padding - kGlyphDrop * lineHeight, kGlyphDrop * lineHeight + padding, padding};
 }
 
@@ -181,13 +181,13 @@ ElementBox TextBox(const TextBlock& block, const models::TextStyle& style) {
 
 std::optional<PicturePlacement> PlacePicture(const models::DrawElement& element, double frameWidth,
                                              double frameHeight) {
-  if (element.PicturePath.empty() || element.Width <= 0 || element.Height <= 0) return std::nullopt;
-  const double pictureWidth = static_cast<double>(element.Width);
-  const double pictureHeight = static_cast<double>(element.Height);
-  const models::AnchorFraction anchor = models::AnchorNameFraction(element.Anchor.Object);
+  if (element.picturePath.empty() || element.width <= 0 || element.height <= 0) return std::nullopt;
+  const double pictureWidth = static_cast<double>(element.width);
+  const double pictureHeight = static_cast<double>(element.height);
+  const models::AnchorFraction anchor = models::AnchorNameFraction(element.anchor.object);
   PicturePlacement placement;
-  placement.anchorX = element.DrawPosition.X * frameWidth;
-  placement.anchorY = element.DrawPosition.Y * frameHeight;
+  placement.anchorX = element.drawPosition.x * frameWidth;
+  placement.anchorY = element.drawPosition.y * frameHeight;
   if (!std::isfinite(placement.anchorX) || !std::isfinite(placement.anchorY)) return std::nullopt;
   placement.offsetX = std::trunc(anchor.x * pictureWidth);
   placement.offsetY = std::trunc(anchor.y * pictureHeight);
@@ -213,42 +213,42 @@ Result<ElementDrawing> ElementDrawing::Prepare(const models::DrawElement& elemen
   drawing.element_ = &element;
   drawing.frameWidth_ = frameWidth;
   drawing.frameHeight_ = frameHeight;
-  const models::DrawEffect& effect = element.Effect;
-  const models::ClipBox& clip = effect.Clip;
-  if (!(effect.Opacity > 0) || !(clip.Right > clip.Left) || !(clip.Bottom > clip.Top) || !(effect.Scale > 0)) {
+  const models::DrawEffect& effect = element.effect;
+  const models::ClipBox& clip = effect.clip;
+  if (!(effect.opacity > 0) || !(clip.right > clip.left) || !(clip.bottom > clip.top) || !(effect.scale > 0)) {
     return drawing;
   }
-  if (!element.PicturePath.empty() && pictures) {
+  if (!element.picturePath.empty() && pictures) {
     drawing.placement_ = PlacePicture(element, frameWidth, frameHeight);
     if (!drawing.placement_) return drawing;
     // Decode no larger than the picture appears on this canvas (a zoom never
     // enlarges it).
-    const double pictureWidth = static_cast<double>(element.Width);
-    const double pictureHeight = static_cast<double>(element.Height);
+    const double pictureWidth = static_cast<double>(element.width);
+    const double pictureHeight = static_cast<double>(element.height);
     const double scale = drawing.placement_->scale.value_or(1);
     const int wantedWidth = static_cast<int>(std::min(std::ceil(pictureWidth * scale * device.x), pictureWidth));
     const int wantedHeight = static_cast<int>(std::min(std::ceil(pictureHeight * scale * device.y), pictureHeight));
-    if (element.ClipTime) {
-      auto frame = pictures->LoadClipFrame(element.PicturePath, *element.ClipTime, std::max(wantedWidth, 1),
+    if (element.clipTime) {
+      auto frame = pictures->LoadClipFrame(element.picturePath, *element.clipTime, std::max(wantedWidth, 1),
                                            std::max(wantedHeight, 1), clips);
       if (!frame) return std::unexpected(ClipFailure(element, frame.error()));
       drawing.picture_ = *frame;
     } else {
-      auto loaded = pictures->LoadResource(element.PicturePath, wantedWidth, wantedHeight);
+      auto loaded = pictures->LoadResource(element.picturePath, wantedWidth, wantedHeight);
       if (!loaded) {
         return FailWrap("failed to draw picture element",
-                        Wrap("failed to load picture " + element.PicturePath, loaded.error()));
+                        Wrap("failed to load picture " + element.picturePath, loaded.error()));
       }
       drawing.picture_ = *loaded;
     }
     drawing.box_ = drawing.placement_->box;
     drawing.visible_ = true;
-  } else if (!element.TextContent.empty() && element.TextStyle) {
+  } else if (!element.textContent.empty() && element.textStyle) {
     // The box is needed only to move, cut or fade the text as a whole.
-    if (MovesOrCuts(effect) || effect.Opacity < 1) {
+    if (MovesOrCuts(effect) || effect.opacity < 1) {
       auto block = LayoutTextElement(element, frameWidth, frameHeight);
       if (!block) return FailWrap("failed to draw text element", block.error());
-      drawing.box_ = TextBox(*block, *element.TextStyle);
+      drawing.box_ = TextBox(*block, *element.textStyle);
     }
     drawing.visible_ = true;
   }
@@ -258,30 +258,30 @@ Result<ElementDrawing> ElementDrawing::Prepare(const models::DrawElement& elemen
 bool ElementDrawing::opaque() const { return picture_ && !picture_->hasAlpha; }
 
 ElementBox ElementDrawing::ShownBox() const {
-  const models::DrawEffect& effect = element_->Effect;
-  const double s = effect.Scale;
+  const models::DrawEffect& effect = element_->effect;
+  const double s = effect.scale;
   const double centreX = box_.x + box_.width / 2, centreY = box_.y + box_.height / 2;
-  return {centreX - s * box_.width / 2 + effect.Offset.X * frameWidth_,
-          centreY - s * box_.height / 2 + effect.Offset.Y * frameHeight_, s * box_.width, s * box_.height};
+  return {centreX - s * box_.width / 2 + effect.offset.x * frameWidth_,
+          centreY - s * box_.height / 2 + effect.offset.y * frameHeight_, s * box_.width, s * box_.height};
 }
 
 Status ElementDrawing::Draw(cairo_t* cr, double opacity) const {
   if (!visible_ || !(opacity > 0)) return Ok();
-  const models::DrawEffect& effect = element_->Effect;
+  const models::DrawEffect& effect = element_->effect;
   cairo_save(cr);
-  if (effect.Offset != models::DrawPosition{}) {
-    cairo_translate(cr, effect.Offset.X * frameWidth_, effect.Offset.Y * frameHeight_);
+  if (effect.offset != models::DrawPosition{}) {
+    cairo_translate(cr, effect.offset.x * frameWidth_, effect.offset.y * frameHeight_);
   }
-  if (effect.Scale != 1) {
+  if (effect.scale != 1) {
     const double centreX = box_.x + box_.width / 2, centreY = box_.y + box_.height / 2;
     cairo_translate(cr, centreX, centreY);
-    cairo_scale(cr, effect.Scale, effect.Scale);
+    cairo_scale(cr, effect.scale, effect.scale);
     cairo_translate(cr, -centreX, -centreY);
   }
-  if (!IsWhole(effect.Clip)) {
-    const models::ClipBox& clip = effect.Clip;
-    cairo_rectangle(cr, box_.x + clip.Left * box_.width, box_.y + clip.Top * box_.height,
-                    (clip.Right - clip.Left) * box_.width, (clip.Bottom - clip.Top) * box_.height);
+  if (!IsWhole(effect.clip)) {
+    const models::ClipBox& clip = effect.clip;
+    cairo_rectangle(cr, box_.x + clip.left * box_.width, box_.y + clip.top * box_.height,
+                    (clip.right - clip.left) * box_.width, (clip.bottom - clip.top) * box_.height);
     cairo_clip(cr);
   }
   Status drawn = drawContent(cr, opacity);
@@ -300,7 +300,7 @@ Status ElementDrawing::drawContent(cairo_t* cr, double opacity) const {
     }
     // Faded as a whole, so that overlapping glyphs, outline and background
     // do not show through one another; the layer spans only the text.
-    const double room = element.TextStyle->FontSize > 0 ? static_cast<double>(element.TextStyle->FontSize) : 12;
+    const double room = element.textStyle->fontSize > 0 ? static_cast<double>(element.textStyle->fontSize) : 12;
     cairo_rectangle(cr, box_.x - room, box_.y - room, box_.width + 2 * room, box_.height + 2 * room);
     cairo_clip(cr);
     cairo_push_group(cr);
@@ -319,13 +319,13 @@ Status ElementDrawing::drawContent(cairo_t* cr, double opacity) const {
       picture.width, picture.height, picture.stride));
   if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) {
     return FailWrap("failed to draw picture element",
-                    Error(std::string("failed to load picture ") + element.PicturePath + ": " +
+                    Error(std::string("failed to load picture ") + element.picturePath + ": " +
                           cairo_status_to_string(cairo_surface_status(source.get()))));
   }
   // The decoded picture may be reduced; its pixels are stretched back over
   // the picture's stored size.
-  const double reducedX = static_cast<double>(element.Width) / picture.width;
-  const double reducedY = static_cast<double>(element.Height) / picture.height;
+  const double reducedX = static_cast<double>(element.width) / picture.width;
+  const double reducedY = static_cast<double>(element.height) / picture.height;
   if (place.scale) {
     cairo_translate(cr, place.anchorX, place.anchorY);
     cairo_scale(cr, *place.scale, *place.scale);

@@ -63,7 +63,7 @@ class ElementDrawing {
   // Draws it with its effect, at `opacity` in place of the effect's own, with
   // the context's current operator.
   [[nodiscard]] Status Draw(cairo_t* cr, double opacity) const;
-  [[nodiscard]] Status Draw(cairo_t* cr) const { return Draw(cr, element_->Effect.Opacity); }
+  [[nodiscard]] Status Draw(cairo_t* cr) const { return Draw(cr, element_->effect.opacity); }
 
   // The canvas rectangle it covers once its effect has moved and scaled it.
   [[nodiscard]] ElementBox ShownBox() const;

@@ -34,26 +34,26 @@ using Offset = models::AnchorFraction;
 Offset FrameAnchorOffset(const std::string& name) { return models::AnchorNameFraction(name); }
 
 DrawPosition calculateFinalPosition(double x, double y, const Anchor& anchor, double width, double height) {
-  const Offset offset = FrameAnchorOffset(anchor.Frame);
+  const Offset offset = FrameAnchorOffset(anchor.frame);
   return {(x * width + offset.x * width) / width, (y * height + offset.y * height) / height};
 }
 
 DrawPosition interpolatePosition(const Position& position, double width, double height, double progress) {
-  const auto& values = position.Values;
+  const auto& values = position.values;
   const size_t n = values.size();
   if (n == 0) return {0, 0};
   const auto anchorOf = [&](size_t index) -> const Anchor& {
-    return values[index].Anchor ? *values[index].Anchor : position.Anchor;
+    return values[index].anchor ? *values[index].anchor : position.anchor;
   };
-  if (n == 1) return calculateFinalPosition(values[0].X, values[0].Y, anchorOf(0), width, height);
+  if (n == 1) return calculateFinalPosition(values[0].x, values[0].y, anchorOf(0), width, height);
   const models::SegmentPoint at = models::SegmentAt(n, progress);
   if (at.index >= n - 1) {
-    return calculateFinalPosition(values[n - 1].X, values[n - 1].Y, anchorOf(n - 1), width, height);
+    return calculateFinalPosition(values[n - 1].x, values[n - 1].y, anchorOf(n - 1), width, height);
   }
   const size_t i = at.index;
-  const double f = models::Ease(position.Easing, at.fraction);
-  const double x = values[i].X + (values[i + 1].X - values[i].X) * f;
-  const double y = values[i].Y + (values[i + 1].Y - values[i].Y) * f;
+  const double f = models::Ease(position.easing, at.fraction);
+  const double x = values[i].x + (values[i + 1].x - values[i].x) * f;
+  const double y = values[i].y + (values[i + 1].y - values[i].y) * f;
   return calculateFinalPosition(x, y, anchorOf(i), width, height);
 }
 
@@ -115,11 +115,11 @@ bool IsClip(const Resource& record) {
 // clip's end its last frame stays, or, looping, it starts again at trimStart.
 double ClipTimeAt(const std::optional<models::VideoEventData>& video, double entryStart, double at,
                   int64_t durationMs) {
-  const double trim = video && video->TrimStart ? std::max(0.0, video->TrimStart->ToSeconds()) : 0.0;
+  const double trim = video && video->trimStart ? std::max(0.0, video->trimStart->ToSeconds()) : 0.0;
   const double duration = static_cast<double>(durationMs) / 1000.0;
   double into = std::max(0.0, at - entryStart);
   const double period = duration - trim;
-  if (video && video->Loop.value_or(false) && period > 0) into = std::fmod(into, period);
+  if (video && video->loop.value_or(false) && period > 0) into = std::fmod(into, period);
   const double time = trim + into;
   return duration > 0 ? std::min(time, duration) : time;
 }
@@ -128,14 +128,14 @@ double ClipTimeAt(const std::optional<models::VideoEventData>& video, double ent
 // when the real value is not a usable positive count.
 Result<int64_t> LinearFrameCount(const models::ImageAnimationEventData& event, double idCount, double span) {
   double count = 0;
-  if (event.Type == "loop") {
-    if (!event.Loop) return Fail("loop data is nil");
-    count = idCount * static_cast<double>(event.Loop->Count);
-  } else if (event.Type == "durationPerLoop") {
-    if (!event.DurationPerLoop) return Fail("durationPerLoop data is nil");
-    count = (span / (static_cast<double>(event.DurationPerLoop->Duration) / 1000.0)) * idCount;
+  if (event.type == "loop") {
+    if (!event.loop) return Fail("loop data is nil");
+    count = idCount * static_cast<double>(event.loop->count);
+  } else if (event.type == "durationPerLoop") {
+    if (!event.durationPerLoop) return Fail("durationPerLoop data is nil");
+    count = (span / (static_cast<double>(event.durationPerLoop->duration) / 1000.0)) * idCount;
   } else {
-    return Fail("unsupported animation event type: " + event.Type);
+    return Fail("unsupported animation event type: " + event.type);
   }
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (!std::isfinite(count) || count >= kLimit || count < -kLimit) return 1;
@@ -148,10 +148,10 @@ Result<const Resource*> calculateLinearAnimationFrame(Context& context, const Re
                                                       double t) {
   const auto& linear = record.imageAnimation->linear;
   if (!linear || linear->resourceIds.empty()) return Fail("linear animation data is empty");
-  if (!entry.ImageAnimation) return Fail("image animation event data is nil");
+  if (!entry.imageAnimation) return Fail("image animation event data is nil");
   const auto& ids = linear->resourceIds;
   const double span = end - start;
-  auto frames = LinearFrameCount(*entry.ImageAnimation, static_cast<double>(ids.size()), span);
+  auto frames = LinearFrameCount(*entry.imageAnimation, static_cast<double>(ids.size()), span);
   if (!frames) return std::unexpected(frames.error());
   const int64_t count = *frames;
   const double countReal = static_cast<double>(count);
@@ -211,7 +211,7 @@ struct ShownEntry {
 std::vector<ShownEntry> ShownEntries(const List<ImageResource>& entries) {
   std::vector<ShownEntry> shown;
   shown.reserve(entries.size());
-  for (const ImageResource& entry : entries) shown.push_back({&entry, entry.StartTime.ToSeconds()});
+  for (const ImageResource& entry : entries) shown.push_back({&entry, entry.startTime.ToSeconds()});
   std::stable_sort(shown.begin(), shown.end(), [](const ShownEntry& a, const ShownEntry& b) { return a.start < b.start; });
   shown.erase(std::unique(shown.begin(), shown.end(),
                           [](const ShownEntry& a, const ShownEntry& b) { return a.start == b.start; }),
@@ -230,17 +230,17 @@ std::string EventName(const char* kind, const domain::TimeFormat& start) {
 // short, one with nothing before it and an unknown type are warned of.
 double ChangeHalf(const std::vector<ShownEntry>& shown, size_t k, double eventStart, double eventEnd,
                   const std::string& event, std::vector<std::string>& warnings) {
-  if (k >= shown.size() || !shown[k].entry->Transition) return 0;
-  const models::Transition& transition = *shown[k].entry->Transition;
+  if (k >= shown.size() || !shown[k].entry->transition) return 0;
+  const models::Transition& transition = *shown[k].entry->transition;
   const std::string entry = event + ", picture " + std::to_string(k + 1);
-  if (!IsEntryTransitionType(transition.Type)) {
-    warnings.push_back(entry + ": the transition \"" + transition.Type + "\" is not known and is drawn as a cut");
+  if (!IsEntryTransitionType(transition.type)) {
+    warnings.push_back(entry + ": the transition \"" + transition.type + "\" is not known and is drawn as a cut");
     return 0;
   }
-  const double wanted = transition.Duration.ToSeconds() / 2;
+  const double wanted = transition.duration.ToSeconds() / 2;
   if (k == 0) {
     if (wanted > 0) {
-      warnings.push_back(entry + ": the " + transition.Type + " has no picture before it to change from and is left out");
+      warnings.push_back(entry + ": the " + transition.type + " has no picture before it to change from and is left out");
     }
     return 0;
   }
@@ -248,7 +248,7 @@ double ChangeHalf(const std::vector<ShownEntry>& shown, size_t k, double eventSt
   const double after = (k + 1 < shown.size() ? std::min(shown[k + 1].start, eventEnd) : eventEnd) - shown[k].start;
   const double half = std::max(0.0, std::min({wanted, before / 2, after / 2}));
   if (half < wanted) {
-    warnings.push_back(entry + ": the " + transition.Type + " of " + SecondsText(2 * wanted) +
+    warnings.push_back(entry + ": the " + transition.type + " of " + SecondsText(2 * wanted) +
                        " does not fit between the pictures and is shortened to " + SecondsText(2 * half));
   }
   return half;
@@ -257,30 +257,30 @@ double ChangeHalf(const std::vector<ShownEntry>& shown, size_t k, double eventSt
 // The picture record an entry shows at instant t of its span [start, end).
 Result<const Resource*> resolveDisplayResource(Context& context, const ImageResource& entry, double start, double end,
                                                double t) {
-  const Resource* found = context.Find(entry.ResourceID);
+  const Resource* found = context.Find(entry.resourceId);
   const Resource& record = found ? *found : EmptyResource();
-  if (entry.Type == "image" || entry.Type == "video") return &record;
-  if (entry.Type == "imageAnimation") return calculateAnimationFrame(context, record, entry, start, end, t);
-  return Fail("unsupported image resource type: " + entry.Type);
+  if (entry.type == "image" || entry.type == "video") return &record;
+  if (entry.type == "imageAnimation") return calculateAnimationFrame(context, record, entry, start, end, t);
+  return Fail("unsupported image resource type: " + entry.type);
 }
 
 // Adds the elements of an image event at instant t: the entry it shows, or
 // the two entries it changes between.
 Status AddImageElement(Context& context, const models::ImageEvent& event, double t, double width, double height,
                        std::vector<DrawElement>& elements) {
-  const double start = event.StartTime.ToSeconds();
-  const double end = event.EndTime.ToSeconds();
+  const double start = event.startTime.ToSeconds();
+  const double end = event.endTime.ToSeconds();
   if (!(start <= t && t < end)) return Ok();
   const double progress = (t - start) / (end - start);
-  const DrawPosition position = interpolatePosition(event.Position, width, height, progress);
+  const DrawPosition position = interpolatePosition(event.position, width, height, progress);
 
-  const std::vector<ShownEntry> shown = ShownEntries(event.Resources);
+  const std::vector<ShownEntry> shown = ShownEntries(event.resources);
   size_t current = shown.size();
   for (size_t k = 0; k < shown.size() && shown[k].start <= t; ++k) current = k;
   if (current == shown.size()) return Ok();
-  const std::string name = EventName("image", event.StartTime);
+  const std::string name = EventName("image", event.startTime);
   std::vector<std::string> warnings;
-  const models::DrawEffect eventEffect = EventTransitionEffect(event.Transition, start, end, t, name, warnings);
+  const models::DrawEffect eventEffect = EventTransitionEffect(event.transition, start, end, t, name, warnings);
   // The changes that can be under way: into the entry shown and into the next.
   const double halfIn = ChangeHalf(shown, current, start, end, name, warnings);
   const double halfNext = ChangeHalf(shown, current + 1, start, end, name, warnings);
@@ -299,7 +299,7 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
   std::vector<Part> parts;
   const auto change = [&](size_t incoming, double half) {
     const double q = (t - (startOf(incoming) - half)) / (2 * half);
-    const EntryChangeEffects effects = EntryChangeEffect(shown[incoming].entry->Transition->Type, q);
+    const EntryChangeEffects effects = EntryChangeEffect(shown[incoming].entry->transition->type, q);
     parts.push_back({incoming - 1, t, effects.outgoing});
     parts.push_back({incoming, std::max(t, startOf(incoming)), effects.incoming});
   };
@@ -322,35 +322,35 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
     }
     const Resource& record = **resolved;
     DrawElement element;
-    if (entry.Type == "video") {
+    if (entry.type == "video") {
       // A clip keeps playing while it changes into the next entry; before its
       // own start (changing in) it shows its first frame.
       if (IsClip(record)) {
         auto clip = context.Clip(record);
         if (!clip) return FailWrap("failed to load resource " + record.id, clip.error());
-        element.PicturePath = record.video->filePath;
-        element.Width = clip->width;
-        element.Height = clip->height;
-        element.ClipTime = ClipTimeAt(entry.Video, startOf(part.entry), part.at, clip->durationMs);
+        element.picturePath = record.video->filePath;
+        element.width = clip->width;
+        element.height = clip->height;
+        element.clipTime = ClipTimeAt(entry.video, startOf(part.entry), part.at, clip->durationMs);
       }
     } else if (record.type == "image" && record.image &&
                !context.resourceManager().IsAudioResource(record.image->filePath)) {
       auto size = context.PictureSize(record.image->filePath);
       if (!size) return FailWrap("failed to load resource " + record.id, size.error());
-      element.PicturePath = record.image->filePath;
-      element.Width = size->width;
-      element.Height = size->height;
+      element.picturePath = record.image->filePath;
+      element.width = size->width;
+      element.height = size->height;
     }
-    element.Resource = record;
-    element.DrawPosition = position;
-    element.Progress = progress;
-    element.ZIndex = event.ZIndex;
-    element.Size = event.Size;
-    element.Anchor = event.Position.Anchor;
-    element.Effect = CombineEffects(part.effect, eventEffect);
+    element.resource = record;
+    element.drawPosition = position;
+    element.progress = progress;
+    element.zIndex = event.zIndex;
+    element.size = event.size;
+    element.anchor = event.position.anchor;
+    element.effect = CombineEffects(part.effect, eventEffect);
     // With nothing to dissolve from, the incoming picture simply fades in.
-    if (!previousDrawn) element.Effect.DissolvesFromPrevious = false;
-    element.Warnings = warnings;
+    if (!previousDrawn) element.effect.dissolvesFromPrevious = false;
+    element.warnings = warnings;
     elements.push_back(std::move(element));
     previousDrawn = true;
   }
@@ -362,15 +362,15 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
 // until the next entry's start or the event's end, and on through a change
 // into the next entry, since the clip keeps playing during it.
 Status AddClipSounds(Context& context, const models::ImageEvent& event, std::vector<models::ClipSound>& sounds) {
-  const double start = event.StartTime.ToSeconds();
-  const double end = event.EndTime.ToSeconds();
-  const std::vector<ShownEntry> shown = ShownEntries(event.Resources);
+  const double start = event.startTime.ToSeconds();
+  const double end = event.endTime.ToSeconds();
+  const std::vector<ShownEntry> shown = ShownEntries(event.resources);
   std::vector<std::string> warnings;  // said by the frames themselves
-  const std::string name = EventName("image", event.StartTime);
+  const std::string name = EventName("image", event.startTime);
   for (size_t k = 0; k < shown.size(); ++k) {
     const ImageResource& entry = *shown[k].entry;
-    if (entry.Type != "video") continue;
-    const Resource* record = context.Find(entry.ResourceID);
+    if (entry.type != "video") continue;
+    const Resource* record = context.Find(entry.resourceId);
     if (record == nullptr || !IsClip(*record)) continue;
     auto clip = context.Clip(*record);
     if (!clip) return FailWrap("failed to load resource " + record->id, clip.error());
@@ -385,10 +385,10 @@ Status AddClipSounds(Context& context, const models::ImageEvent& event, std::vec
     sound.resourceId = record->id;
     sound.start = ms(from);
     sound.length = ms(until) - ms(from);
-    sound.offset = ms(ClipTimeAt(entry.Video, entryStart, from, clip->durationMs));
-    sound.volume = entry.Video && entry.Video->Volume ? std::clamp(*entry.Video->Volume, 0.0, 1.0) : 1.0;
-    const int64_t trim = entry.Video && entry.Video->TrimStart ? std::max<int64_t>(0, entry.Video->TrimStart->ToMilliseconds()) : 0;
-    sound.loop = entry.Video && entry.Video->Loop.value_or(false) && clip->durationMs > trim;
+    sound.offset = ms(ClipTimeAt(entry.video, entryStart, from, clip->durationMs));
+    sound.volume = entry.video && entry.video->volume ? std::clamp(*entry.video->volume, 0.0, 1.0) : 1.0;
+    const int64_t trim = entry.video && entry.video->trimStart ? std::max<int64_t>(0, entry.video->trimStart->ToMilliseconds()) : 0;
+    sound.loop = entry.video && entry.video->loop.value_or(false) && clip->durationMs > trim;
     if (sound.loop) {
       sound.loopFrom = trim;
       sound.loopTo = clip->durationMs;
@@ -400,19 +400,19 @@ Status AddClipSounds(Context& context, const models::ImageEvent& event, std::vec
 
 void AddTextElement(const models::TextEvent& event, double t, double width, double height,
                     std::vector<DrawElement>& elements) {
-  const double start = event.StartTime.ToSeconds();
-  const double end = event.EndTime.ToSeconds();
+  const double start = event.startTime.ToSeconds();
+  const double end = event.endTime.ToSeconds();
   if (!(start <= t && t < end)) return;
   const double progress = (t - start) / (end - start);
   DrawElement element;
-  element.DrawPosition = interpolatePosition(event.Position, width, height, progress);
-  element.Effect = EventTransitionEffect(event.Transition, start, end, t, EventName("text", event.StartTime),
-                                         element.Warnings);
-  element.Progress = progress;
-  element.ZIndex = event.ZIndex;
-  element.Anchor = event.Position.Anchor;
-  element.TextContent = event.Content;
-  element.TextStyle = event.Style;
+  element.drawPosition = interpolatePosition(event.position, width, height, progress);
+  element.effect = EventTransitionEffect(event.transition, start, end, t, EventName("text", event.startTime),
+                                         element.warnings);
+  element.progress = progress;
+  element.zIndex = event.zIndex;
+  element.anchor = event.position.anchor;
+  element.textContent = event.content;
+  element.textStyle = event.style;
   elements.push_back(std::move(element));
 }
 
@@ -427,7 +427,7 @@ Status AddSpeechCaptions(Context& context, const TimelineData& timeline, double 
   for (const VoicedLine& line : lines) {
     const double at = (t - line.start) * 1000;  // milliseconds into the recording
     if (at < 0) continue;
-    auto pages = SpeechCaptionPages(line.event->Text, line.audio->phrases, line.audio->meta.duration,
+    auto pages = SpeechCaptionPages(line.event->text, line.audio->phrases, line.audio->meta.duration,
                                     placement.style, static_cast<double>(video.width));
     if (!pages) return FailWrap("failed to lay out the caption of a speech line", pages.error());
     if (pages->empty() || at < static_cast<double>(pages->front().start) ||
@@ -442,12 +442,12 @@ Status AddSpeechCaptions(Context& context, const TimelineData& timeline, double 
                                                return time < static_cast<double>(p.start);
                                              }));
     DrawElement element;
-    element.DrawPosition = placement.position;
+    element.drawPosition = placement.position;
     // Over everything the timeline draws.
-    element.ZIndex = std::numeric_limits<int64_t>::max();
-    element.TextContent = page->text;
-    element.TextStyle = placement.style;
-    element.Marks = models::SpokenMarks{phrase->endMark, phrase->firstMark, phrase->endMark, captions.highlight};
+    element.zIndex = std::numeric_limits<int64_t>::max();
+    element.textContent = page->text;
+    element.textStyle = placement.style;
+    element.marks = models::SpokenMarks{phrase->endMark, phrase->firstMark, phrase->endMark, captions.highlight};
     elements.push_back(std::move(element));
   }
   return Ok();
@@ -456,21 +456,21 @@ Status AddSpeechCaptions(Context& context, const TimelineData& timeline, double 
 Result<Frame> calculateSingleFrame(Context& context, int64_t number, const TimelineData& timeline, double t,
                                    const models::VideoConfig& video, const FrameExtras& extras) {
   Frame frame;
-  frame.Number = number;
-  frame.Time = t;
+  frame.number = number;
+  frame.time = t;
   const double width = static_cast<double>(video.width);
   const double height = static_cast<double>(video.height);
-  for (const Event& event : timeline.Timeline) {
-    if (event.Type == "image" && event.Image) {
-      ZELK_TRY(AddImageElement(context, *event.Image, t, width, height, frame.Elements));
-    } else if (event.Type == "text" && event.Text) {
-      AddTextElement(*event.Text, t, width, height, frame.Elements);
+  for (const Event& event : timeline.timeline) {
+    if (event.type == "image" && event.image) {
+      ZELK_TRY(AddImageElement(context, *event.image, t, width, height, frame.elements));
+    } else if (event.type == "text" && event.text) {
+      AddTextElement(*event.text, t, width, height, frame.elements);
     }
   }
   if (extras.captions && extras.captions->speech) {
-    ZELK_TRY(AddSpeechCaptions(context, timeline, t, *extras.captions, video, frame.Elements));
+    ZELK_TRY(AddSpeechCaptions(context, timeline, t, *extras.captions, video, frame.elements));
   }
-  if (extras.safeArea) frame.Overlay = SafeAreaOf(video);
+  if (extras.safeArea) frame.overlay = SafeAreaOf(video);
   return frame;
 }
 
@@ -485,17 +485,17 @@ const Error& NoAnimationFrame() {
 
 int64_t FrameCalculator::VideoEndMilliseconds(const TimelineData& timeline) {
   int64_t end = 0;
-  for (const Event& event : timeline.Timeline) {
+  for (const Event& event : timeline.timeline) {
     int64_t eventEnd = 0;
-    if (event.Type == "image" && event.Image) {
-      eventEnd = event.Image->EndTime.ToMilliseconds();
-    } else if (event.Type == "audio" && event.Audio) {
-      eventEnd = event.Audio->EndTime.ToMilliseconds();
-    } else if (event.Type == "text" && event.Text) {
-      eventEnd = event.Text->EndTime.ToMilliseconds();
-    } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
+    if (event.type == "image" && event.image) {
+      eventEnd = event.image->endTime.ToMilliseconds();
+    } else if (event.type == "audio" && event.audio) {
+      eventEnd = event.audio->endTime.ToMilliseconds();
+    } else if (event.type == "text" && event.text) {
+      eventEnd = event.text->endTime.ToMilliseconds();
+    } else if (event.type == "text2speech" && event.text2speech && event.text2speech->audio) {
       // A voiced line is heard to its end even after the last picture.
-      eventEnd = event.Text2Speech->Audio->EndTime.ToMilliseconds();
+      eventEnd = event.text2speech->audio->endTime.ToMilliseconds();
     }
     end = std::max(end, eventEnd);
   }
@@ -514,8 +514,8 @@ Result<std::vector<models::ClipSound>> FrameCalculator::ClipSounds(const Resourc
                                                                    const TimelineData& timeline) {
   Context context(*resourceManager_, resources);
   std::vector<models::ClipSound> sounds;
-  for (const Event& event : timeline.Timeline) {
-    if (event.Type == "image" && event.Image) ZELK_TRY(AddClipSounds(context, *event.Image, sounds));
+  for (const Event& event : timeline.timeline) {
+    if (event.type == "image" && event.image) ZELK_TRY(AddClipSounds(context, *event.image, sounds));
   }
   return sounds;
 }

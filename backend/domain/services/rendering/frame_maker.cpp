@@ -36,7 +36,7 @@ std::vector<size_t> DrawingOrder(const std::vector<models::DrawElement>& element
   std::vector<size_t> order(elements.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return elements[a].ZIndex < elements[b].ZIndex; });
+                   [&](size_t a, size_t b) { return elements[a].zIndex < elements[b].zIndex; });
   return order;
 }
 
@@ -60,12 +60,12 @@ Status DrawDissolve(cairo_t* cr, const ElementDrawing& outgoing, const ElementDr
     ZELK_TRY(outgoing.Draw(cr));
     return incoming.Draw(cr);
   }
-  const models::DrawEffect& in = incoming.element().Effect;
-  const models::DrawEffect& out = outgoing.element().Effect;
+  const models::DrawEffect& in = incoming.element().effect;
+  const models::DrawEffect& out = outgoing.element().effect;
   // Where an opaque incoming picture lies, the outgoing one drawn fully and
   // the incoming one over it at its opacity is the same mix, without a layer;
   // elsewhere the outgoing one shows at its own opacity.
-  if (std::abs(in.Opacity + out.Opacity - 1) < 1e-9 && incoming.opaque() && in.Clip == models::ClipBox{}) {
+  if (std::abs(in.opacity + out.opacity - 1) < 1e-9 && incoming.opaque() && in.clip == models::ClipBox{}) {
     const ElementBox covered = incoming.ShownBox();
     if (!Contains(covered, outgoing.ShownBox())) {
       cairo_save(cr);
@@ -111,9 +111,9 @@ void DrawSafeArea(cairo_t* cr, const models::SafeAreaOverlay& overlay, double wi
                   const DeviceScale& device) {
   cairo_save(cr);
   cairo_set_source_rgba(cr, 1.0, 0.25, 0.25, 0.32);
-  for (const models::FrameBox& zone : overlay.Covered) {
-    cairo_rectangle(cr, zone.Left * width, zone.Top * height, (zone.Right - zone.Left) * width,
-                    (zone.Bottom - zone.Top) * height);
+  for (const models::FrameBox& zone : overlay.covered) {
+    cairo_rectangle(cr, zone.left * width, zone.top * height, (zone.right - zone.left) * width,
+                    (zone.bottom - zone.top) * height);
   }
   cairo_fill(cr);
   const double pixel = 1 / std::max(1e-6, std::min(device.x, device.y));
@@ -121,17 +121,17 @@ void DrawSafeArea(cairo_t* cr, const models::SafeAreaOverlay& overlay, double wi
   cairo_set_dash(cr, dashes, 2, 0);
   cairo_set_line_width(cr, 2 * pixel);
   cairo_set_source_rgba(cr, 0.2, 0.9, 1.0, 0.95);
-  const models::FrameBox& safe = overlay.Safe;
-  cairo_rectangle(cr, safe.Left * width + pixel, safe.Top * height + pixel, (safe.Right - safe.Left) * width - 2 * pixel,
-                  (safe.Bottom - safe.Top) * height - 2 * pixel);
+  const models::FrameBox& safe = overlay.safe;
+  cairo_rectangle(cr, safe.left * width + pixel, safe.top * height + pixel, (safe.right - safe.left) * width - 2 * pixel,
+                  (safe.bottom - safe.top) * height - 2 * pixel);
   cairo_stroke(cr);
   cairo_restore(cr);
 }
 
 // How an element is named in an error: its picture or the start of its text.
 std::string ElementName(const models::DrawElement& element) {
-  if (!element.PicturePath.empty()) return (element.ClipTime ? "video clip " : "picture ") + element.PicturePath;
-  std::string text = element.TextContent.substr(0, 40);
+  if (!element.picturePath.empty()) return (element.clipTime ? "video clip " : "picture ") + element.picturePath;
+  std::string text = element.textContent.substr(0, 40);
   return "text \"" + text + "\"";
 }
 
@@ -169,9 +169,9 @@ Result<int> ParseHexByte(std::string_view digits) {
 }  // namespace
 
 Result<TextBlock> LayoutTextElement(const models::DrawElement& element, double canvasWidth, double canvasHeight) {
-  const models::TextStyle& style = *element.TextStyle;
+  const models::TextStyle& style = *element.textStyle;
   // The nominal height of the face is its size: one point is one pixel.
-  const int pixelSize = style.FontSize > 0 ? static_cast<int>(std::min<int64_t>(style.FontSize, 1 << 16)) : 12;
+  const int pixelSize = style.fontSize > 0 ? static_cast<int>(std::min<int64_t>(style.fontSize, 1 << 16)) : 12;
   auto face = FontFace::ForSize(pixelSize);
   if (!face) return FailWrap("failed to load font", face.error());
   const FontFace& font = **face;
@@ -180,20 +180,20 @@ Result<TextBlock> LayoutTextElement(const models::DrawElement& element, double c
   TextBlock block;
   block.fontSize = pixelSize;
   const double lineHeight = pixelSize;
-  const double boxWidth = canvasWidth * style.MaxWidth;
-  std::vector<std::u32string> lines = BreakLines(DecodeUtf8(element.TextContent), boxWidth, advance);
+  const double boxWidth = canvasWidth * style.maxWidth;
+  std::vector<std::u32string> lines = BreakLines(DecodeUtf8(element.textContent), boxWidth, advance);
   const double count = static_cast<double>(lines.size());
-  const double spacing = style.LineSpacing;
+  const double spacing = style.lineSpacing;
   block.height = count * lineHeight * spacing - (spacing - 1) * lineHeight;
-  block.left = element.DrawPosition.X * canvasWidth - style.Anchor.X * boxWidth;
-  block.top = element.DrawPosition.Y * canvasHeight - style.Anchor.Y * block.height;
+  block.left = element.drawPosition.x * canvasWidth - style.anchor.x * boxWidth;
+  block.top = element.drawPosition.y * canvasHeight - style.anchor.y * block.height;
   for (size_t i = 0; i < lines.size(); ++i) {
     TextLine line;
     line.width = TextWidth(lines[i], advance);
     const double width = static_cast<double>(line.width);
-    if (style.Align == "left") {
+    if (style.align == "left") {
       line.x = block.left;
-    } else if (style.Align == "right") {
+    } else if (style.align == "right") {
       line.x = block.left + boxWidth - width;
     } else {
       line.x = block.left + boxWidth / 2 - width / 2;
@@ -245,14 +245,14 @@ int Canvas::height() const { return cairo_image_surface_get_height(surface_); }
 int Canvas::stride() const { return cairo_image_surface_get_stride(surface_); }
 
 std::optional<double> DrawnWidthFraction(const models::DrawElement& element) {
-  const auto& size = element.Size;
-  if (size.Type != "keepAspectByFrameWidth" || !size.KeepAspectByFrameWidth) return std::nullopt;
-  const auto& values = size.KeepAspectByFrameWidth->Values;
+  const auto& size = element.size;
+  if (size.type != "keepAspectByFrameWidth" || !size.keepAspectByFrameWidth) return std::nullopt;
+  const auto& values = size.keepAspectByFrameWidth->values;
   if (values.empty()) return std::nullopt;
-  const models::SegmentPoint at = models::SegmentAt(values.size(), element.Progress);
-  if (at.index + 1 >= values.size()) return values[at.index].Width;
-  const double eased = models::Ease(size.Easing, at.fraction);
-  return values[at.index].Width + (values[at.index + 1].Width - values[at.index].Width) * eased;
+  const models::SegmentPoint at = models::SegmentAt(values.size(), element.progress);
+  if (at.index + 1 >= values.size()) return values[at.index].width;
+  const double eased = models::Ease(size.easing, at.fraction);
+  return values[at.index].width + (values[at.index + 1].width - values[at.index].width) * eased;
 }
 
 Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
@@ -278,16 +278,16 @@ Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t project
   cairo_scale(cr.get(), device.x, device.y);
 
   prefetchPictures(frame, width, height, device.x, device.y, clips);
-  const std::vector<size_t> order = DrawingOrder(frame.Elements);
+  const std::vector<size_t> order = DrawingOrder(frame.elements);
   for (size_t position = 0; position < order.size(); ++position) {
-    const models::DrawElement& element = frame.Elements[order[position]];
+    const models::DrawElement& element = frame.elements[order[position]];
     auto drawing = ElementDrawing::Prepare(element, width, height, device, pictures_.get(), clips);
     if (!drawing) return std::unexpected(drawing.error());
     // Two entries in a crossfade are drawn together.
     const models::DrawElement* next =
-        position + 1 < order.size() ? &frame.Elements[order[position + 1]] : nullptr;
+        position + 1 < order.size() ? &frame.elements[order[position + 1]] : nullptr;
     Status drawn = Ok();
-    if (next && next->Effect.DissolvesFromPrevious) {
+    if (next && next->effect.dissolvesFromPrevious) {
       auto incoming = ElementDrawing::Prepare(*next, width, height, device, pictures_.get(), clips);
       if (!incoming) return std::unexpected(incoming.error());
       drawn = DrawDissolve(cr.get(), *drawing, *incoming, width, height);
@@ -302,7 +302,7 @@ Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t project
       return Fail("failed to draw " + ElementName(element) + ": " + cairo_status_to_string(status));
     }
   }
-  if (frame.Overlay) DrawSafeArea(cr.get(), *frame.Overlay, width, height, device);
+  if (frame.overlay) DrawSafeArea(cr.get(), *frame.overlay, width, height, device);
   cairo_surface_flush(canvas.surface());
   return canvas;
 }
@@ -323,15 +323,15 @@ void FrameMaker::prefetchPictures(const models::Frame& frame, double width, doub
     std::optional<double> clipTime;
   };
   std::vector<Wanted> wanted;
-  for (const models::DrawElement& element : frame.Elements) {
-    if (element.PicturePath.empty() || element.Width <= 0 || element.Height <= 0) continue;
+  for (const models::DrawElement& element : frame.elements) {
+    if (element.picturePath.empty() || element.width <= 0 || element.height <= 0) continue;
     double scale = 1;
-    if (const auto fraction = DrawnWidthFraction(element)) scale = *fraction * width / static_cast<double>(element.Width);
+    if (const auto fraction = DrawnWidthFraction(element)) scale = *fraction * width / static_cast<double>(element.width);
     if (!(scale > 0) || !std::isfinite(scale)) continue;
-    const double pictureWidth = static_cast<double>(element.Width), pictureHeight = static_cast<double>(element.Height);
-    wanted.push_back({element.PicturePath, static_cast<int>(std::min(std::ceil(pictureWidth * scale * deviceX), pictureWidth)),
+    const double pictureWidth = static_cast<double>(element.width), pictureHeight = static_cast<double>(element.height);
+    wanted.push_back({element.picturePath, static_cast<int>(std::min(std::ceil(pictureWidth * scale * deviceX), pictureWidth)),
                       static_cast<int>(std::min(std::ceil(pictureHeight * scale * deviceY), pictureHeight)),
-                      element.ClipTime});
+                      element.clipTime});
   }
   (void)height;
   if (wanted.size() < 2) return;

@@ -16,15 +16,15 @@ const Error& RenderingCancelled() {
 }
 
 bool SameDrawing(const models::Frame& a, const models::Frame& b) {
-  if (a.Elements.size() != b.Elements.size()) return false;
-  for (size_t i = 0; i < a.Elements.size(); ++i) {
-    const auto& x = a.Elements[i];
-    const auto& y = b.Elements[i];
-    if (x.PicturePath != y.PicturePath || !(x.DrawPosition == y.DrawPosition) || x.Width != y.Width ||
-        x.Height != y.Height || x.ZIndex != y.ZIndex || !(x.Size == y.Size) ||
-        DrawnWidthFraction(x) != DrawnWidthFraction(y) || !(x.Anchor == y.Anchor) ||
-        x.ClipTime != y.ClipTime || x.TextContent != y.TextContent || x.TextStyle != y.TextStyle ||
-        !(x.Effect == y.Effect) || x.Marks != y.Marks) {
+  if (a.elements.size() != b.elements.size()) return false;
+  for (size_t i = 0; i < a.elements.size(); ++i) {
+    const auto& x = a.elements[i];
+    const auto& y = b.elements[i];
+    if (x.picturePath != y.picturePath || !(x.drawPosition == y.drawPosition) || x.width != y.width ||
+        x.height != y.height || x.zIndex != y.zIndex || !(x.size == y.size) ||
+        DrawnWidthFraction(x) != DrawnWidthFraction(y) || !(x.anchor == y.anchor) ||
+        x.clipTime != y.clipTime || x.textContent != y.textContent || x.textStyle != y.textStyle ||
+        !(x.effect == y.effect) || x.marks != y.marks) {
       return false;
     }
   }
@@ -43,15 +43,15 @@ Result<FramePlan> PlanFrames(IFrameCalculator& calculator, const models::Resourc
     if (!previous || !SameDrawing(*previous, *frame)) {
       plan.runStarts.push_back(i);
       std::vector<const std::string*> clips;
-      for (const models::DrawElement& element : frame->Elements) {
-        if (!element.ClipTime) continue;
-        if (std::none_of(clips.begin(), clips.end(), [&](const std::string* path) { return *path == element.PicturePath; })) {
-          clips.push_back(&element.PicturePath);
+      for (const models::DrawElement& element : frame->elements) {
+        if (!element.clipTime) continue;
+        if (std::none_of(clips.begin(), clips.end(), [&](const std::string* path) { return *path == element.picturePath; })) {
+          clips.push_back(&element.picturePath);
         }
       }
       plan.clipsOnScreen = std::max(plan.clipsOnScreen, clips.size());
-      for (const models::DrawElement& element : frame->Elements) {
-        for (const std::string& warning : element.Warnings) {
+      for (const models::DrawElement& element : frame->elements) {
+        for (const std::string& warning : element.warnings) {
           if (std::find(plan.warnings.begin(), plan.warnings.end(), warning) == plan.warnings.end()) {
             plan.warnings.push_back(warning);
           }

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "backend/base/file.h"
+#include "backend/base/file_times.h"
 #include "backend/base/folders.h"
 #include "backend/base/json_parse.h"
 #include "backend/base/paths.h"
@@ -401,17 +402,10 @@ Result<std::string> ResourceManager::mediaCacheDir() {
 
 namespace {
 
-// The file's modification time in nanoseconds; none when it cannot be read.
-std::optional<int64_t> ModifiedAt(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
-
 // A file of the cache made from `original`, when it is at least as new.
 std::optional<std::string> FreshCacheFile(const std::string& cached, const std::string& original) {
-  const auto made = ModifiedAt(cached);
-  const auto changed = ModifiedAt(original);
+  const auto made = FileModifiedAt(cached);
+  const auto changed = FileModifiedAt(original);
   if (!made || !changed || *made < *changed || !IsPlainFile(cached)) return std::nullopt;
   return cached;
 }

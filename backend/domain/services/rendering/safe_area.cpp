@@ -22,15 +22,15 @@ models::SafeAreaOverlay SafeAreaOf(const models::VideoConfig& video) {
   models::SafeAreaOverlay overlay;
   const bool vertical = video.width > 0 && static_cast<double>(video.height) >= kVerticalAspect * static_cast<double>(video.width);
   if (vertical) {
-    overlay.Safe = {1 - kButtonColumn, kTopBand, kButtonColumn, kBottomBand};
-    overlay.Covered = {{0, 0, 1, kTopBand},
+    overlay.safe = {1 - kButtonColumn, kTopBand, kButtonColumn, kBottomBand};
+    overlay.covered = {{0, 0, 1, kTopBand},
                        {0, kBottomBand, 1, 1},
                        {kButtonColumn, kButtonColumnTop, 1, kBottomBand}};
     return overlay;
   }
   const double m = kTitleSafeMargin;
-  overlay.Safe = {m, m, 1 - m, 1 - m};
-  overlay.Covered = {{0, 0, 1, m}, {0, 1 - m, 1, 1}, {0, m, m, 1 - m}, {1 - m, m, 1, 1 - m}};
+  overlay.safe = {m, m, 1 - m, 1 - m};
+  overlay.covered = {{0, 0, 1, m}, {0, 1 - m, 1, 1}, {0, m, m, 1 - m}, {1 - m, m, 1, 1 - m}};
   return overlay;
 }
 

@@ -4,11 +4,11 @@ namespace zelk::domain::rendering {
 
 std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline) {
   std::vector<models::AudioEvent> sound;
-  for (const auto& event : timeline.Timeline) {
-    if (event.Type == "audio" && event.Audio) {
-      sound.push_back(*event.Audio);
-    } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
-      sound.push_back(*event.Text2Speech->Audio);
+  for (const auto& event : timeline.timeline) {
+    if (event.type == "audio" && event.audio) {
+      sound.push_back(*event.audio);
+    } else if (event.type == "text2speech" && event.text2speech && event.text2speech->audio) {
+      sound.push_back(*event.text2speech->audio);
     }
   }
   return sound;
@@ -16,10 +16,10 @@ std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline) {
 
 MixOptions MixOptionsOf(const models::TimelineData& timeline, const models::ProjectSettingData& settings) {
   MixOptions options;
-  for (const auto& event : timeline.Timeline) {
-    if (event.Type == "audio" && event.Audio) {
+  for (const auto& event : timeline.timeline) {
+    if (event.type == "audio" && event.audio) {
       options.speech.push_back(false);
-    } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
+    } else if (event.type == "text2speech" && event.text2speech && event.text2speech->audio) {
       options.speech.push_back(true);
     }
   }

@@ -69,33 +69,33 @@ CaptionPlacement PlaceCaptions(const std::optional<models::CaptionStyle>& chosen
   const models::SafeAreaOverlay safe = SafeAreaOf(video);
   CaptionPlacement placement;
   models::TextStyle& text = placement.style;
-  text.FontSize = style.fontSize > 0 ? style.fontSize : AutomaticCaptionSize(video);
-  text.FontColor = style.fontColor.empty() ? "FFFFFF" : style.fontColor;
-  text.MaxWidth = safe.Safe.Right - safe.Safe.Left;
-  text.LineSpacing = kLineSpacing;
-  text.Align = "center";
+  text.fontSize = style.fontSize > 0 ? style.fontSize : AutomaticCaptionSize(video);
+  text.fontColor = style.fontColor.empty() ? "FFFFFF" : style.fontColor;
+  text.maxWidth = safe.safe.right - safe.safe.left;
+  text.lineSpacing = kLineSpacing;
+  text.align = "center";
   const int64_t outline =
-      style.outlineWidth.value_or(std::llround(static_cast<double>(text.FontSize) * kAutomaticOutline));
+      style.outlineWidth.value_or(std::llround(static_cast<double>(text.fontSize) * kAutomaticOutline));
   if (outline > 0) {
-    text.BorderWidth = outline;
-    text.BorderColor = style.outlineColor.empty() ? "000000" : style.outlineColor;
+    text.borderWidth = outline;
+    text.borderColor = style.outlineColor.empty() ? "000000" : style.outlineColor;
   }
-  if (!style.backgroundColor.empty()) text.BackgroundColor = style.backgroundColor;
+  if (!style.backgroundColor.empty()) text.backgroundColor = style.backgroundColor;
 
   // The block is placed so that what is drawn around its lines stays inside
   // the safe area too.
-  const TextBoxMargins margins = TextBoxMarginsOf(text, static_cast<int>(text.FontSize));
+  const TextBoxMargins margins = TextBoxMarginsOf(text, static_cast<int>(text.fontSize));
   const double height = static_cast<double>(std::max<int64_t>(1, video.height));
-  placement.position.X = (safe.Safe.Left + safe.Safe.Right) / 2;
+  placement.position.x = (safe.safe.left + safe.safe.right) / 2;
   if (style.position == "top") {
-    text.Anchor = {0.5, 0};
-    placement.position.Y = safe.Safe.Top + margins.above / height;
+    text.anchor = {0.5, 0};
+    placement.position.y = safe.safe.top + margins.above / height;
   } else if (style.position == "middle") {
-    text.Anchor = {0.5, 0.5};
-    placement.position.Y = (safe.Safe.Top + safe.Safe.Bottom) / 2 + (margins.above - margins.below) / 2 / height;
+    text.anchor = {0.5, 0.5};
+    placement.position.y = (safe.safe.top + safe.safe.bottom) / 2 + (margins.above - margins.below) / 2 / height;
   } else {
-    text.Anchor = {0.5, 1};
-    placement.position.Y = safe.Safe.Bottom - margins.below / height;
+    text.anchor = {0.5, 1};
+    placement.position.y = safe.safe.bottom - margins.below / height;
   }
   return placement;
 }
@@ -103,12 +103,12 @@ CaptionPlacement PlaceCaptions(const std::optional<models::CaptionStyle>& chosen
 Result<std::vector<CaptionPage>> SpeechCaptionPages(const std::string& text, const List<models::SpokenPhrase>& phrases,
                                                     int64_t durationMs, const models::TextStyle& style,
                                                     double frameWidth) {
-  const int pixelSize = style.FontSize > 0 ? static_cast<int>(std::min<int64_t>(style.FontSize, 1 << 16)) : 12;
+  const int pixelSize = style.fontSize > 0 ? static_cast<int>(std::min<int64_t>(style.fontSize, 1 << 16)) : 12;
   auto face = FontFace::ForSize(pixelSize);
   if (!face) return FailWrap("failed to load font", face.error());
   const FontFace& font = **face;
   const auto advance = [&font](char32_t c) { return font.GlyphFor(c).advance; };
-  const double boxWidth = frameWidth * style.MaxWidth;
+  const double boxWidth = frameWidth * style.maxWidth;
   const auto fits = [&](std::u32string_view line) {
     return static_cast<double>(TextWidth(Trimmed(line), advance)) <= boxWidth;
   };
@@ -183,13 +183,13 @@ Result<std::vector<CaptionPage>> SpeechCaptionPages(const std::string& text, con
 
 std::vector<VoicedLine> VoicedLines(const models::TimelineData& timeline, const models::ResourcesData& resources) {
   std::vector<VoicedLine> lines;
-  for (const models::Event& event : timeline.Timeline) {
-    if (event.Type != "text2speech" || !event.Text2Speech || !event.Text2Speech->Audio) continue;
-    const std::string& id = event.Text2Speech->Audio->ResourceID;
+  for (const models::Event& event : timeline.timeline) {
+    if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
+    const std::string& id = event.text2speech->audio->resourceId;
     const auto found = std::find_if(resources.resources.begin(), resources.resources.end(),
                                     [&](const models::Resource& resource) { return resource.id == id; });
     if (found == resources.resources.end() || !found->audio) continue;
-    lines.push_back({&*event.Text2Speech, &*found->audio, event.Text2Speech->Audio->StartTime.ToSeconds()});
+    lines.push_back({&*event.text2speech, &*found->audio, event.text2speech->audio->startTime.ToSeconds()});
   }
   return lines;
 }

@@ -67,12 +67,12 @@ std::string VttLine(const std::string& line) {
 // The lines of a caption as its frames draw them.
 Result<std::string> DrawnLines(IFrameCalculator& calculator, const models::ResourcesData& resources,
                                const models::Event& event, const models::VideoConfig& video) {
-  const models::TimelineData alone{.Timeline = {event}};
-  auto frame = calculator.CalculateFrameAtTime(event.Text->StartTime.ToSeconds(), resources, alone, video);
+  const models::TimelineData alone{.timeline = {event}};
+  auto frame = calculator.CalculateFrameAtTime(event.text->startTime.ToSeconds(), resources, alone, video);
   if (!frame) return FailWrap("failed to calculate frame", frame.error());
   std::string text;
-  for (const models::DrawElement& element : frame->Elements) {
-    if (!element.TextStyle) continue;
+  for (const models::DrawElement& element : frame->elements) {
+    if (!element.textStyle) continue;
     auto block = LayoutTextElement(element, static_cast<double>(video.width), static_cast<double>(video.height));
     if (!block) return FailWrap("failed to lay out a caption", block.error());
     for (const TextLine& line : block->lines) text += (text.empty() ? "" : "\n") + EncodeUtf8(line.text);
@@ -126,16 +126,16 @@ Result<std::vector<SubtitleCue>> SubtitleCues(IFrameCalculator& calculator, cons
                                              const models::ProjectSettingData& settings) {
   const models::VideoConfig& video = settings.video;
   std::vector<TimedText> texts;
-  for (const models::Event& event : timeline.Timeline) {
-    if (event.Type != "text" || !event.Text) continue;
+  for (const models::Event& event : timeline.timeline) {
+    if (event.type != "text" || !event.text) continue;
     auto lines = DrawnLines(calculator, resources, event, video);
     if (!lines) return std::unexpected(lines.error());
-    texts.push_back({event.Text->StartTime.ToMilliseconds(), event.Text->EndTime.ToMilliseconds(), *lines});
+    texts.push_back({event.text->startTime.ToMilliseconds(), event.text->endTime.ToMilliseconds(), *lines});
   }
   const size_t captions = texts.size();
   const CaptionPlacement placement = PlaceCaptions(settings.captions ? settings.captions->style : std::nullopt, video);
   for (const VoicedLine& line : VoicedLines(timeline, resources)) {
-    auto pages = SpeechCaptionPages(line.event->Text, line.audio->phrases, line.audio->meta.duration, placement.style,
+    auto pages = SpeechCaptionPages(line.event->text, line.audio->phrases, line.audio->meta.duration, placement.style,
                                     static_cast<double>(video.width));
     if (!pages) return FailWrap("failed to lay out the caption of a speech line", pages.error());
     if (pages->empty()) continue;

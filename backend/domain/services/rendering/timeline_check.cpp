@@ -46,17 +46,17 @@ struct Span {
 
 // The time an event is on screen (or, for speech, heard).
 std::optional<Span> SpanOf(const Event& event) {
-  if (event.Type == "image" && event.Image) {
-    return Span{event.Image->StartTime.ToMilliseconds(), event.Image->EndTime.ToMilliseconds()};
+  if (event.type == "image" && event.image) {
+    return Span{event.image->startTime.ToMilliseconds(), event.image->endTime.ToMilliseconds()};
   }
-  if (event.Type == "text" && event.Text) {
-    return Span{event.Text->StartTime.ToMilliseconds(), event.Text->EndTime.ToMilliseconds()};
+  if (event.type == "text" && event.text) {
+    return Span{event.text->startTime.ToMilliseconds(), event.text->endTime.ToMilliseconds()};
   }
-  if (event.Type == "audio" && event.Audio) {
-    return Span{event.Audio->StartTime.ToMilliseconds(), event.Audio->EndTime.ToMilliseconds()};
+  if (event.type == "audio" && event.audio) {
+    return Span{event.audio->startTime.ToMilliseconds(), event.audio->endTime.ToMilliseconds()};
   }
-  if (event.Type == "text2speech" && event.Text2Speech) {
-    return Span{event.Text2Speech->StartTime.ToMilliseconds(), event.Text2Speech->EndTime.ToMilliseconds()};
+  if (event.type == "text2speech" && event.text2speech) {
+    return Span{event.text2speech->startTime.ToMilliseconds(), event.text2speech->endTime.ToMilliseconds()};
   }
   return std::nullopt;
 }
@@ -64,12 +64,12 @@ std::optional<Span> SpanOf(const Event& event) {
 // The resources an event draws or plays.
 std::vector<std::string> ResourcesOf(const Event& event) {
   std::vector<std::string> ids;
-  if (event.Type == "image" && event.Image) {
-    for (const auto& entry : event.Image->Resources) ids.push_back(entry.ResourceID);
-  } else if (event.Type == "audio" && event.Audio) {
-    ids.push_back(event.Audio->ResourceID);
-  } else if (event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio) {
-    ids.push_back(event.Text2Speech->Audio->ResourceID);
+  if (event.type == "image" && event.image) {
+    for (const auto& entry : event.image->resources) ids.push_back(entry.resourceId);
+  } else if (event.type == "audio" && event.audio) {
+    ids.push_back(event.audio->resourceId);
+  } else if (event.type == "text2speech" && event.text2speech && event.text2speech->audio) {
+    ids.push_back(event.text2speech->audio->resourceId);
   }
   return ids;
 }
@@ -117,8 +117,8 @@ class Checker {
 
   // resource.missing: listed nowhere, or its file is gone.
   void checkResources() {
-    for (size_t index = 0; index < timeline_.Timeline.size(); ++index) {
-      const Event& event = timeline_.Timeline[index];
+    for (size_t index = 0; index < timeline_.timeline.size(); ++index) {
+      const Event& event = timeline_.timeline[index];
       bool whole = true;
       for (const std::string& id : ResourcesOf(event)) {
         const models::Resource* resource = FindResource(resources_, id);
@@ -130,7 +130,7 @@ class Checker {
             std::move(values));
       }
       if (whole) {
-        drawable_.Timeline.push_back(event);
+        drawable_.timeline.push_back(event);
         original_.push_back(index);
       }
     }
@@ -139,8 +139,8 @@ class Checker {
   // event.beyond_end: an event that ends before it starts, a picture entry
   // that starts after its event ends, a clip entry trimmed past its end.
   void checkSpans() {
-    for (size_t index = 0; index < timeline_.Timeline.size(); ++index) {
-      const Event& event = timeline_.Timeline[index];
+    for (size_t index = 0; index < timeline_.timeline.size(); ++index) {
+      const Event& event = timeline_.timeline[index];
       const auto span = SpanOf(event);
       if (!span) continue;
       const auto at = static_cast<int64_t>(index);
@@ -148,20 +148,20 @@ class Checker {
         add("event.beyond_end", "warning", *span, at, {{"what", "event"}});
         continue;
       }
-      if (event.Type != "image" || !event.Image) continue;
-      for (size_t entry = 0; entry < event.Image->Resources.size(); ++entry) {
-        const auto& item = event.Image->Resources[entry];
-        const int64_t start = item.StartTime.ToMilliseconds();
+      if (event.type != "image" || !event.image) continue;
+      for (size_t entry = 0; entry < event.image->resources.size(); ++entry) {
+        const auto& item = event.image->resources[entry];
+        const int64_t start = item.startTime.ToMilliseconds();
         if (start >= span->end) {
           add("event.beyond_end", "warning", {start, start}, at,
               {{"what", "entry"}, {"entry", static_cast<int64_t>(entry)}});
           continue;
         }
-        if (item.Type != "video" || !item.Video || !item.Video->TrimStart) continue;
-        const models::Resource* clip = FindResource(resources_, item.ResourceID);
+        if (item.type != "video" || !item.video || !item.video->trimStart) continue;
+        const models::Resource* clip = FindResource(resources_, item.resourceId);
         if (clip == nullptr || !clip->video || !clip->video->meta) continue;
-        const int64_t trim = item.Video->TrimStart->ToMilliseconds();
-        if (trim >= clip->video->meta->duration && !item.Video->Loop.value_or(false)) {
+        const int64_t trim = item.video->trimStart->ToMilliseconds();
+        if (trim >= clip->video->meta->duration && !item.video->loop.value_or(false)) {
           add("event.beyond_end", "warning", {start, span->end}, at,
               {{"what", "trim"}, {"entry", static_cast<int64_t>(entry)}, {"trimStart", trim},
                {"duration", clip->video->meta->duration}});
@@ -183,8 +183,8 @@ class Checker {
                                                                     const FrameExtras& extras = {}) {
     auto frame = ZELK_TRY(frameOf(timeline, ms, extras));
     std::vector<std::pair<DrawElement, TextBlock>> blocks;
-    for (DrawElement& element : frame.Elements) {
-      if (!element.TextStyle) continue;
+    for (DrawElement& element : frame.elements) {
+      if (!element.textStyle) continue;
       auto block = LayoutTextElement(element, width_, height_);
       if (!block) return FailWrap("failed to lay out a caption", block.error());
       if (block->lines.empty()) continue;
@@ -200,18 +200,18 @@ class Checker {
 
   Result<void> checkCaptions() {
     std::vector<Caption> captions;
-    for (size_t i = 0; i < drawable_.Timeline.size(); ++i) {
-      const Event& event = drawable_.Timeline[i];
-      if (event.Type != "text" || !event.Text) continue;
+    for (size_t i = 0; i < drawable_.timeline.size(); ++i) {
+      const Event& event = drawable_.timeline[i];
+      if (event.type != "text" || !event.text) continue;
       const Span span = *SpanOf(event);
       if (span.end <= span.start) continue;
       captions.push_back({i, span});
       const auto at = static_cast<int64_t>(original_[i]);
-      checkReadingTime(*event.Text, span, at);
-      const TimelineData alone{.Timeline = {event}};
+      checkReadingTime(*event.text, span, at);
+      const TimelineData alone{.timeline = {event}};
       double outside = 0;
       int fontSize = 0;
-      for (int64_t t : SampleInstants(span.start, span.end, event.Text->Position.Values.size())) {
+      for (int64_t t : SampleInstants(span.start, span.end, event.text->position.values.size())) {
         for (const auto& [element, block] : ZELK_TRY(textBlocks(alone, t))) {
           outside = std::max(outside, PixelsOutsideFrame(block, width_, height_));
           fontSize = std::max(fontSize, block.fontSize);
@@ -233,7 +233,7 @@ class Checker {
 
   // text.too_fast: shown for less time than it takes to read.
   void checkReadingTime(const models::TextEvent& text, const Span& span, int64_t at) {
-    const std::u32string characters = DecodeUtf8(text.Content);
+    const std::u32string characters = DecodeUtf8(text.content);
     int64_t count = 0, cjk = 0;
     for (char32_t character : characters) {
       if (IsWhiteSpace(character)) continue;
@@ -260,7 +260,7 @@ class Checker {
                              const FrameExtras& extras = {}) -> Result<std::vector<ElementBox>> {
       std::vector<ElementBox> boxes;
       for (const auto& [element, block] : ZELK_TRY(textBlocks(timeline, t, extras))) {
-        boxes.push_back(TextBox(block, *element.TextStyle));
+        boxes.push_back(TextBox(block, *element.textStyle));
       }
       return boxes;
     };
@@ -274,8 +274,8 @@ class Checker {
         const Span both{std::max(captions[a].span.start, captions[b].span.start),
                         std::min(captions[a].span.end, captions[b].span.end)};
         if (both.end <= both.start) continue;
-        const TimelineData first{.Timeline = {drawable_.Timeline[captions[a].drawn]}};
-        const TimelineData second{.Timeline = {drawable_.Timeline[captions[b].drawn]}};
+        const TimelineData first{.timeline = {drawable_.timeline[captions[a].drawn]}};
+        const TimelineData second{.timeline = {drawable_.timeline[captions[b].drawn]}};
         for (int64_t t : SampleInstants(both.start, both.end, 3)) {
           if (!meet(ZELK_TRY(boxesAt(first, t)), ZELK_TRY(boxesAt(second, t)))) continue;
           add("text.overlap", "error", both, static_cast<int64_t>(original_[captions[b].drawn]),
@@ -288,15 +288,15 @@ class Checker {
     const FrameExtras extras = ExtrasOf(settings_);
     if (!extras.captions || !extras.captions->speech) return {};
     for (const Caption& caption : captions) {
-      const TimelineData alone{.Timeline = {drawable_.Timeline[caption.drawn]}};
-      for (size_t i = 0; i < drawable_.Timeline.size(); ++i) {
-        const Event& event = drawable_.Timeline[i];
-        if (event.Type != "text2speech" || !event.Text2Speech || !event.Text2Speech->Audio) continue;
-        const models::AudioEvent& audio = *event.Text2Speech->Audio;
-        const Span both{std::max(caption.span.start, audio.StartTime.ToMilliseconds()),
-                        std::min(caption.span.end, audio.EndTime.ToMilliseconds())};
+      const TimelineData alone{.timeline = {drawable_.timeline[caption.drawn]}};
+      for (size_t i = 0; i < drawable_.timeline.size(); ++i) {
+        const Event& event = drawable_.timeline[i];
+        if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
+        const models::AudioEvent& audio = *event.text2speech->audio;
+        const Span both{std::max(caption.span.start, audio.startTime.ToMilliseconds()),
+                        std::min(caption.span.end, audio.endTime.ToMilliseconds())};
         if (both.end <= both.start) continue;
-        const TimelineData speech{.Timeline = {event}};
+        const TimelineData speech{.timeline = {event}};
         const int64_t middle = (both.start + both.end) / 2;
         if (!meet(ZELK_TRY(boxesAt(alone, middle)), ZELK_TRY(boxesAt(speech, middle, extras)))) continue;
         add("text.overlap", "error", both, static_cast<int64_t>(original_[caption.drawn]),
@@ -310,35 +310,35 @@ class Checker {
   // text.low_contrast: the caption's colour against what is drawn behind its
   // glyphs, in the middle of its time.
   Result<void> checkContrast(size_t drawn, const Span& span) {
-    const Event& event = drawable_.Timeline[drawn];
-    const models::TextStyle& style = event.Text->Style;
-    auto color = ParseTextColor(style.FontColor);
+    const Event& event = drawable_.timeline[drawn];
+    const models::TextStyle& style = event.text->style;
+    auto color = ParseTextColor(style.fontColor);
     if (!color) return {};  // the frame itself reports a bad colour
     const double text = RelativeLuminance(*color);
     const int64_t middle = (span.start + span.end) / 2;
     double ratio = 0;
-    if (style.BackgroundColor) {
-      auto box = ParseTextColor(*style.BackgroundColor);
+    if (style.backgroundColor) {
+      auto box = ParseTextColor(*style.backgroundColor);
       if (!box) return {};
       ratio = ContrastRatio(text, RelativeLuminance(*box));
     } else {
       const models::VideoConfig canvas = FrameMaker::CreatePreviewProjectSettings(settings_.video);
       // Behind: the frame at that instant without this caption.
       TimelineData others = drawable_;
-      others.Timeline.erase(others.Timeline.begin() + static_cast<std::ptrdiff_t>(drawn));
+      others.timeline.erase(others.timeline.begin() + static_cast<std::ptrdiff_t>(drawn));
       auto behindFrame = ZELK_TRY(frameOf(others, middle, ExtrasOf(settings_)));
       auto behind = c_.frameMaker->DrawFrame(behindFrame, settings_.video.width, settings_.video.height, canvas.width,
                                              canvas.height);
       if (!behind) return FailWrap("failed to draw a frame", behind.error());
       // The glyphs: the caption alone, white on black, without box or outline.
-      auto glyphFrame = ZELK_TRY(frameOf(TimelineData{.Timeline = {event}}, middle));
-      for (DrawElement& element : glyphFrame.Elements) {
-        if (!element.TextStyle) continue;
-        element.TextStyle->FontColor = "FFFFFF";
-        element.TextStyle->BorderWidth.reset();
-        element.TextStyle->BackgroundColor.reset();
-        element.Effect = {};
-        element.Marks.reset();
+      auto glyphFrame = ZELK_TRY(frameOf(TimelineData{.timeline = {event}}, middle));
+      for (DrawElement& element : glyphFrame.elements) {
+        if (!element.textStyle) continue;
+        element.textStyle->fontColor = "FFFFFF";
+        element.textStyle->borderWidth.reset();
+        element.textStyle->backgroundColor.reset();
+        element.effect = {};
+        element.marks.reset();
       }
       auto glyphs = c_.frameMaker->DrawFrame(glyphFrame, settings_.video.width, settings_.video.height, canvas.width,
                                              canvas.height);
@@ -360,8 +360,8 @@ class Checker {
       if (weight <= 0) return {};
       ratio = ContrastRatio(text, luminance / weight);
       // An outline sets the glyphs apart by itself.
-      if (style.BorderWidth.value_or(0) > 0) {
-        if (auto border = ParseTextColor(style.BorderColor.value_or("000000"))) {
+      if (style.borderWidth.value_or(0) > 0) {
+        if (auto border = ParseTextColor(style.borderColor.value_or("000000"))) {
           ratio = std::max(ratio, ContrastRatio(text, RelativeLuminance(*border)));
         }
       }
@@ -375,25 +375,25 @@ class Checker {
 
   // picture.upscaled: a picture or clip drawn larger than its own pixels allow.
   Result<void> checkPictures() {
-    for (size_t i = 0; i < drawable_.Timeline.size(); ++i) {
-      const Event& event = drawable_.Timeline[i];
-      if (event.Type != "image" || !event.Image) continue;
+    for (size_t i = 0; i < drawable_.timeline.size(); ++i) {
+      const Event& event = drawable_.timeline[i];
+      if (event.type != "image" || !event.image) continue;
       const Span span = *SpanOf(event);
       if (span.end <= span.start) continue;
-      const TimelineData alone{.Timeline = {event}};
+      const TimelineData alone{.timeline = {event}};
       double largest = 0;
       std::string name;
-      for (int64_t t : SampleInstants(span.start, span.end, event.Image->Size.KeepAspectByFrameWidth
-                                             ? event.Image->Size.KeepAspectByFrameWidth->Values.size()
+      for (int64_t t : SampleInstants(span.start, span.end, event.image->size.keepAspectByFrameWidth
+                                             ? event.image->size.keepAspectByFrameWidth->values.size()
                                              : 0)) {
-        for (const DrawElement& element : ZELK_TRY(frameOf(alone, t)).Elements) {
-          if (element.PicturePath.empty() || element.Width <= 0) continue;
+        for (const DrawElement& element : ZELK_TRY(frameOf(alone, t)).elements) {
+          if (element.picturePath.empty() || element.width <= 0) continue;
           const auto fraction = DrawnWidthFraction(element);
           if (!fraction) continue;  // drawn at its own pixel size
-          const double scale = *fraction * width_ / static_cast<double>(element.Width);
+          const double scale = *fraction * width_ / static_cast<double>(element.width);
           if (scale > largest) {
             largest = scale;
-            name = element.Resource.name.empty() ? element.Resource.id : element.Resource.name;
+            name = element.resource.name.empty() ? element.resource.id : element.resource.name;
           }
         }
       }
@@ -419,10 +419,10 @@ class Checker {
     };
     for (int64_t t = 0; t < end; t += kEmptyStep) {
       const Frame frame = ZELK_TRY(frameOf(drawable_, t, extras));
-      const bool drawn = std::ranges::any_of(frame.Elements, [](const DrawElement& element) {
-        if (!(element.Effect.Opacity > kInvisible)) return false;
-        if (element.TextStyle) return !element.TextContent.empty();
-        return !element.PicturePath.empty();
+      const bool drawn = std::ranges::any_of(frame.elements, [](const DrawElement& element) {
+        if (!(element.effect.opacity > kInvisible)) return false;
+        if (element.textStyle) return !element.textContent.empty();
+        return !element.picturePath.empty();
       });
       if (drawn) {
         close(t);
@@ -440,15 +440,15 @@ class Checker {
       Span heard;
     };
     std::vector<Voiced> voiced;
-    for (size_t i = 0; i < timeline_.Timeline.size(); ++i) {
-      const Event& event = timeline_.Timeline[i];
-      if (event.Type != "text2speech" || !event.Text2Speech) continue;
-      const auto& speech = *event.Text2Speech;
-      if (!speech.Audio) {
-        add("speech.unvoiced", "warning", *SpanOf(event), static_cast<int64_t>(i), {{"speaker", speech.Speaker}});
+    for (size_t i = 0; i < timeline_.timeline.size(); ++i) {
+      const Event& event = timeline_.timeline[i];
+      if (event.type != "text2speech" || !event.text2speech) continue;
+      const auto& speech = *event.text2speech;
+      if (!speech.audio) {
+        add("speech.unvoiced", "warning", *SpanOf(event), static_cast<int64_t>(i), {{"speaker", speech.speaker}});
         continue;
       }
-      voiced.push_back({i, {speech.Audio->StartTime.ToMilliseconds(), speech.Audio->EndTime.ToMilliseconds()}});
+      voiced.push_back({i, {speech.audio->startTime.ToMilliseconds(), speech.audio->endTime.ToMilliseconds()}});
     }
     // Lines heard at once: each later line is reported against the one it
     // runs into.
@@ -467,8 +467,8 @@ class Checker {
   // speech.masked: the rest of the mix less than 10 dB under a voiced line.
   Result<void> checkMix() {
     if (!c_.measureMix) return {};
-    const bool speech = std::ranges::any_of(drawable_.Timeline, [](const Event& event) {
-      return event.Type == "text2speech" && event.Text2Speech && event.Text2Speech->Audio;
+    const bool speech = std::ranges::any_of(drawable_.timeline, [](const Event& event) {
+      return event.type == "text2speech" && event.text2speech && event.text2speech->audio;
     });
     if (!speech) return {};
     auto stems = c_.measureMix(drawable_);
@@ -476,11 +476,11 @@ class Checker {
     for (SpeechLevel level : SpeechLevelsOf(*stems, drawable_)) {
       if (level.otherDb <= level.speechDb - kSpeechHeadroomDb) continue;
       level.event = original_[level.event];
-      const Event& event = timeline_.Timeline[level.event];
+      const Event& event = timeline_.timeline[level.event];
       Span heard = SpanOf(event).value_or(Span{});
-      if (event.Text2Speech && event.Text2Speech->Audio) {
-        heard = {event.Text2Speech->Audio->StartTime.ToMilliseconds(),
-                 event.Text2Speech->Audio->EndTime.ToMilliseconds()};
+      if (event.text2speech && event.text2speech->audio) {
+        heard = {event.text2speech->audio->startTime.ToMilliseconds(),
+                 event.text2speech->audio->endTime.ToMilliseconds()};
       }
       add("speech.masked", "warning", heard, static_cast<int64_t>(level.event),
           {{"speechDb", static_cast<int64_t>(std::lround(level.speechDb))},
@@ -509,21 +509,21 @@ Result<std::vector<ElementBox>> TextBoxesAt(IFrameCalculator& calculator, const 
   auto frame = calculator.CalculateFrameAtTime(static_cast<double>(ms) / 1000.0, resources, timeline, video, extras);
   if (!frame) return FailWrap("failed to calculate frame", frame.error());
   std::vector<ElementBox> boxes;
-  for (const DrawElement& element : frame->Elements) {
-    if (!element.TextStyle) continue;
+  for (const DrawElement& element : frame->elements) {
+    if (!element.textStyle) continue;
     auto block = LayoutTextElement(element, static_cast<double>(video.width), static_cast<double>(video.height));
     if (!block) return FailWrap("failed to lay out a caption", block.error());
     if (block->lines.empty()) continue;
-    boxes.push_back(TextBox(*block, *element.TextStyle));
+    boxes.push_back(TextBox(*block, *element.textStyle));
   }
   return boxes;
 }
 
 // Moves every position of a caption by fractions of the frame.
 void MoveCaption(models::TextEvent& text, double dx, double dy) {
-  for (auto& value : text.Position.Values) {
-    value.X += dx;
-    value.Y += dy;
+  for (auto& value : text.position.values) {
+    value.x += dx;
+    value.y += dy;
   }
 }
 
@@ -533,28 +533,28 @@ void ShiftTime(domain::TimeFormat& time, int64_t by) {
 
 // Every event that starts at or after `from` moves `by` milliseconds earlier.
 void CloseGap(TimelineData& timeline, int64_t from, int64_t by) {
-  for (Event& event : timeline.Timeline) {
+  for (Event& event : timeline.timeline) {
     const auto span = SpanOf(event);
     if (!span || span->start < from) continue;
-    if (event.Image) {
-      ShiftTime(event.Image->StartTime, by);
-      ShiftTime(event.Image->EndTime, by);
-      for (auto& entry : event.Image->Resources) ShiftTime(entry.StartTime, by);
+    if (event.image) {
+      ShiftTime(event.image->startTime, by);
+      ShiftTime(event.image->endTime, by);
+      for (auto& entry : event.image->resources) ShiftTime(entry.startTime, by);
     }
-    if (event.Text) {
-      ShiftTime(event.Text->StartTime, by);
-      ShiftTime(event.Text->EndTime, by);
+    if (event.text) {
+      ShiftTime(event.text->startTime, by);
+      ShiftTime(event.text->endTime, by);
     }
-    if (event.Audio) {
-      ShiftTime(event.Audio->StartTime, by);
-      ShiftTime(event.Audio->EndTime, by);
+    if (event.audio) {
+      ShiftTime(event.audio->startTime, by);
+      ShiftTime(event.audio->endTime, by);
     }
-    if (event.Text2Speech) {
-      ShiftTime(event.Text2Speech->StartTime, by);
-      ShiftTime(event.Text2Speech->EndTime, by);
-      if (event.Text2Speech->Audio) {
-        ShiftTime(event.Text2Speech->Audio->StartTime, by);
-        ShiftTime(event.Text2Speech->Audio->EndTime, by);
+    if (event.text2speech) {
+      ShiftTime(event.text2speech->startTime, by);
+      ShiftTime(event.text2speech->endTime, by);
+      if (event.text2speech->audio) {
+        ShiftTime(event.text2speech->audio->startTime, by);
+        ShiftTime(event.text2speech->audio->endTime, by);
       }
     }
   }
@@ -573,28 +573,28 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator, const
     CloseGap(fixed, problem.endMs, problem.endMs - problem.startMs);
     return fixed;
   }
-  if (problem.event < 0 || static_cast<size_t>(problem.event) >= fixed.Timeline.size()) return std::nullopt;
-  Event& event = fixed.Timeline[static_cast<size_t>(problem.event)];
-  if (event.Type != "text" || !event.Text || width <= 0 || height <= 0) return std::nullopt;
-  models::TextEvent& text = *event.Text;
+  if (problem.event < 0 || static_cast<size_t>(problem.event) >= fixed.timeline.size()) return std::nullopt;
+  Event& event = fixed.timeline[static_cast<size_t>(problem.event)];
+  if (event.type != "text" || !event.text || width <= 0 || height <= 0) return std::nullopt;
+  models::TextEvent& text = *event.text;
   const Span span = *SpanOf(event);
   if (span.end <= span.start) return std::nullopt;
   // A little room between a moved caption and the edge or caption it left.
   const double margin = 0.02 * height;
 
   if (problem.code == "text.low_contrast") {
-    auto color = ParseTextColor(text.Style.FontColor);
+    auto color = ParseTextColor(text.style.fontColor);
     if (!color) return std::nullopt;
-    text.Style.BackgroundColor = RelativeLuminance(*color) > 0.18 ? "000000" : "FFFFFF";
+    text.style.backgroundColor = RelativeLuminance(*color) > 0.18 ? "000000" : "FFFFFF";
     return fixed;
   }
   if (problem.code == "text.outside_frame") {
     // Moved inside where it leaves the frame the most; made smaller first
     // when it is larger than the frame itself.
     for (int pass = 0; pass < 4; ++pass) {
-      const TimelineData alone{.Timeline = {event}};
+      const TimelineData alone{.timeline = {event}};
       double left = 0, right = 0, top = 0, bottom = 0, widest = 0, tallest = 0;
-      for (int64_t t : SampleInstants(span.start, span.end, text.Position.Values.size())) {
+      for (int64_t t : SampleInstants(span.start, span.end, text.position.values.size())) {
         for (const ElementBox& box : ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, t))) {
           left = std::max(left, -box.x);
           right = std::max(right, box.x + box.width - width);
@@ -607,7 +607,7 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator, const
       if (left <= kSlack && right <= kSlack && top <= kSlack && bottom <= kSlack) return fixed;
       const double room = std::min((width - 2 * margin) / std::max(widest, 1.0), (height - 2 * margin) / std::max(tallest, 1.0));
       if (room < 1) {
-        text.Style.FontSize = std::max<int64_t>(1, static_cast<int64_t>(std::floor(static_cast<double>(text.Style.FontSize) * room)));
+        text.style.fontSize = std::max<int64_t>(1, static_cast<int64_t>(std::floor(static_cast<double>(text.style.fontSize) * room)));
         continue;
       }
       const double dx = left > kSlack ? left + margin : right > kSlack ? -(right + margin) : 0;
@@ -619,12 +619,12 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator, const
   if (problem.code == "text.overlap") {
     // Moved above the caption it covers when there is room, else below it.
     const int64_t middle = (problem.startMs + problem.endMs) / 2;
-    const TimelineData alone{.Timeline = {event}};
+    const TimelineData alone{.timeline = {event}};
     const auto own = ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, middle));
     if (own.empty()) return std::nullopt;
     TimelineData others = timeline;
-    others.Timeline.erase(others.Timeline.begin() + problem.event);
-    std::erase_if(others.Timeline, [](const Event& other) { return other.Type != "text" && other.Type != "text2speech"; });
+    others.timeline.erase(others.timeline.begin() + problem.event);
+    std::erase_if(others.timeline, [](const Event& other) { return other.type != "text" && other.type != "text2speech"; });
     const auto covered = ZELK_TRY(TextBoxesAt(calculator, resources, others, video, middle, ExtrasOf(settings)));
     double ownTop = own[0].y, ownBottom = own[0].y + own[0].height;
     for (const ElementBox& box : own) {
@@ -718,11 +718,11 @@ std::vector<SpeechLevel> SpeechLevelsOf(const MixStems& stems, const models::Tim
     const double rms = std::sqrt(sum / static_cast<double>(last - first)) / 32768.0;
     return rms > 1e-6 ? 20 * std::log10(rms) : -120.0;
   };
-  for (size_t i = 0; i < timeline.Timeline.size(); ++i) {
-    const Event& event = timeline.Timeline[i];
-    if (event.Type != "text2speech" || !event.Text2Speech || !event.Text2Speech->Audio) continue;
-    const int64_t from = event.Text2Speech->Audio->StartTime.ToMilliseconds();
-    const int64_t to = event.Text2Speech->Audio->EndTime.ToMilliseconds();
+  for (size_t i = 0; i < timeline.timeline.size(); ++i) {
+    const Event& event = timeline.timeline[i];
+    if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
+    const int64_t from = event.text2speech->audio->startTime.ToMilliseconds();
+    const int64_t to = event.text2speech->audio->endTime.ToMilliseconds();
     levels.push_back({i, level(stems.speech, from, to), level(stems.other, from, to)});
   }
   return levels;

@@ -40,10 +40,10 @@ std::optional<Side> SideOf(std::string_view type, std::string_view prefix) {
 // The part of an element revealed from `side` when q of it shows.
 models::ClipBox Revealed(Side side, double q) {
   models::ClipBox clip;
-  if (side.x < 0) clip.Right = q;
-  if (side.x > 0) clip.Left = 1 - q;
-  if (side.y < 0) clip.Bottom = q;
-  if (side.y > 0) clip.Top = 1 - q;
+  if (side.x < 0) clip.right = q;
+  if (side.x > 0) clip.left = 1 - q;
+  if (side.y < 0) clip.bottom = q;
+  if (side.y > 0) clip.top = 1 - q;
   return clip;
 }
 
@@ -52,17 +52,17 @@ models::ClipBox Revealed(Side side, double q) {
 DrawEffect StepEffect(const std::string& type, double q) {
   DrawEffect effect;
   if (type == "fade") {
-    effect.Opacity = q;
+    effect.opacity = q;
   } else if (type == "zoom") {
-    effect.Opacity = q;
-    effect.Scale = kZoomSmallest + (1 - kZoomSmallest) * models::Ease(kMotionEasing, q);
+    effect.opacity = q;
+    effect.scale = kZoomSmallest + (1 - kZoomSmallest) * models::Ease(kMotionEasing, q);
   } else if (auto side = SideOf(type, "slide-")) {
     // From one whole frame away on that side, which is outside the frame for
     // anything inside it.
     const double away = 1 - models::Ease(kMotionEasing, q);
-    effect.Offset = {side->x * away, side->y * away};
+    effect.offset = {side->x * away, side->y * away};
   } else if (auto side = SideOf(type, "wipe-")) {
-    effect.Clip = Revealed(*side, q);
+    effect.clip = Revealed(*side, q);
   }
   return effect;
 }
@@ -70,15 +70,15 @@ DrawEffect StepEffect(const std::string& type, double q) {
 EntryChangeEffects EntryChangeEffect(const std::string& type, double q) {
   EntryChangeEffects effects;
   if (type == "crossfade") {
-    effects.outgoing.Opacity = 1 - q;
-    effects.incoming.Opacity = q;
-    effects.incoming.DissolvesFromPrevious = true;
+    effects.outgoing.opacity = 1 - q;
+    effects.incoming.opacity = q;
+    effects.incoming.dissolvesFromPrevious = true;
   } else if (auto side = SideOf(type, "slide-")) {
     // The incoming picture pushes the outgoing one out at the opposite side;
     // the two move together.
     effects.incoming = StepEffect(type, q);
     const double done = models::Ease(kMotionEasing, q);
-    effects.outgoing.Offset = {-side->x * done, -side->y * done};
+    effects.outgoing.offset = {-side->x * done, -side->y * done};
   } else if (type.starts_with("wipe-")) {
     effects.incoming = StepEffect(type, q);
   }
@@ -87,12 +87,12 @@ EntryChangeEffects EntryChangeEffect(const std::string& type, double q) {
 
 DrawEffect CombineEffects(const DrawEffect& a, const DrawEffect& b) {
   DrawEffect combined;
-  combined.Opacity = a.Opacity * b.Opacity;
-  combined.Offset = {a.Offset.X + b.Offset.X, a.Offset.Y + b.Offset.Y};
-  combined.Clip = {std::max(a.Clip.Left, b.Clip.Left), std::max(a.Clip.Top, b.Clip.Top),
-                   std::min(a.Clip.Right, b.Clip.Right), std::min(a.Clip.Bottom, b.Clip.Bottom)};
-  combined.Scale = a.Scale * b.Scale;
-  combined.DissolvesFromPrevious = a.DissolvesFromPrevious || b.DissolvesFromPrevious;
+  combined.opacity = a.opacity * b.opacity;
+  combined.offset = {a.offset.x + b.offset.x, a.offset.y + b.offset.y};
+  combined.clip = {std::max(a.clip.left, b.clip.left), std::max(a.clip.top, b.clip.top),
+                   std::min(a.clip.right, b.clip.right), std::min(a.clip.bottom, b.clip.bottom)};
+  combined.scale = a.scale * b.scale;
+  combined.dissolvesFromPrevious = a.dissolvesFromPrevious || b.dissolvesFromPrevious;
   return combined;
 }
 
@@ -115,19 +115,19 @@ DrawEffect EventTransitionEffect(const std::optional<models::EventTransition>& t
   if (!transition) return {};
   const auto lengthOf = [&](const std::optional<models::Transition>& step, const char* name) {
     if (!step) return 0.0;
-    if (!IsEventTransitionType(step->Type)) {
-      warnings.push_back(event + ": the " + name + " transition \"" + step->Type + "\" is not known and is drawn as a cut");
+    if (!IsEventTransitionType(step->type)) {
+      warnings.push_back(event + ": the " + name + " transition \"" + step->type + "\" is not known and is drawn as a cut");
       return 0.0;
     }
-    return step->Duration.ToSeconds();
+    return step->duration.ToSeconds();
   };
-  double in = lengthOf(transition->In, "in");
-  double out = lengthOf(transition->Out, "out");
+  double in = lengthOf(transition->in, "in");
+  double out = lengthOf(transition->out, "out");
   const double length = std::max(0.0, end - start);
   if (in + out > length) {
     const double fit = length / (in + out);
-    std::string said = transition->In && in > 0 ? "in " + SecondsText(in) : "";
-    if (transition->Out && out > 0) said += (said.empty() ? "out " : " and out ") + SecondsText(out);
+    std::string said = transition->in && in > 0 ? "in " + SecondsText(in) : "";
+    if (transition->out && out > 0) said += (said.empty() ? "out " : " and out ") + SecondsText(out);
     const double shortIn = in * fit, shortOut = out * fit;
     std::string drawn = in > 0 ? SecondsText(shortIn) : "";
     if (out > 0) drawn += (drawn.empty() ? "" : " and ") + SecondsText(shortOut);
@@ -138,8 +138,8 @@ DrawEffect EventTransitionEffect(const std::optional<models::EventTransition>& t
   }
   DrawEffect effect;
   // Strictly inside a step only: at its end the element is drawn as it is.
-  if (in > 0 && t < start + in) effect = CombineEffects(effect, StepEffect(transition->In->Type, (t - start) / in));
-  if (out > 0 && t > end - out) effect = CombineEffects(effect, StepEffect(transition->Out->Type, (end - t) / out));
+  if (in > 0 && t < start + in) effect = CombineEffects(effect, StepEffect(transition->in->type, (t - start) / in));
+  if (out > 0 && t > end - out) effect = CombineEffects(effect, StepEffect(transition->out->type, (end - t) / out));
   return effect;
 }
 

@@ -25,7 +25,7 @@ class AudioMakerTest : public ::testing::Test {
   // Runs a mixdown against the recording stand-in and returns its arguments.
   std::vector<std::string> Mix(const std::vector<models::Event>& events, double total) {
     std::vector<models::AudioEvent> audio;
-    for (const auto& event : events) audio.push_back(*event.Audio);
+    for (const auto& event : events) audio.push_back(*event.audio);
     auto mixed = maker.GenerateAudio(audio, records, total, folder / "out/audio.flac");
     EXPECT_TRUE(mixed) << mixed.error().Text();
     return ReadLines(argumentsFile);
@@ -67,7 +67,7 @@ TEST_F(AudioMakerTest, ReportsBadResourcesBeforeRunningFFmpeg) {
       {"gone", "audio resource file not found: gone, error: file not found: " + provider->resources() + "/audio/gone.mp3"},
   };
   for (const Case& c : cases) {
-    auto mixed = maker.GenerateAudio({*AudioEvent(c.id, "00:00:00.000", "00:00:01.000").Audio}, records, 5,
+    auto mixed = maker.GenerateAudio({*AudioEvent(c.id, "00:00:00.000", "00:00:01.000").audio}, records, 5,
                                      folder / "out/audio.flac");
     ASSERT_FALSE(mixed);
     EXPECT_EQ(mixed.error().Text(), c.error);
@@ -76,7 +76,7 @@ TEST_F(AudioMakerTest, ReportsBadResourcesBeforeRunningFFmpeg) {
 }
 
 TEST_F(AudioMakerTest, ReportsFFmpegAndSettingsFailures) {
-  const auto event = *AudioEvent("music", "00:00:00.000", "00:00:01.000").Audio;
+  const auto event = *AudioEvent("music", "00:00:00.000", "00:00:01.000").audio;
   settings->settings->ffmpeg.executablePath = WriteFakeFFmpeg(folder.path(), argumentsFile, "echo bad input", 1);
   auto failed = maker.GenerateAudio({event}, records, 5, folder / "out/audio.flac");
   ASSERT_FALSE(failed);
@@ -109,7 +109,7 @@ TEST(AudioMakerRealTest, MixesAPlayableTrackWithFFmpeg) {
   AudioMaker maker(provider, std::make_shared<FakeAppSettingsRepository>());
   const std::string out = folder / "tmp/audio.flac";
   ::testing::internal::CaptureStdout();
-  auto mixed = maker.GenerateAudio({*AudioEvent("tone", "00:00:00.500", "00:00:01.500", 0.5).Audio},
+  auto mixed = maker.GenerateAudio({*AudioEvent("tone", "00:00:00.500", "00:00:01.500", 0.5).audio},
                                    {AudioRecord("tone", "audio/tone.wav")}, 3, out);
   ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(mixed) << mixed.error().Text();
@@ -139,7 +139,7 @@ class AudioMixTest : public ::testing::Test {
   // Mixes the events into a track of `total` seconds and answers its file.
   std::string Mix(const std::vector<models::Event>& events, double total) {
     std::vector<models::AudioEvent> audio;
-    for (const auto& event : events) audio.push_back(*event.Audio);
+    for (const auto& event : events) audio.push_back(*event.audio);
     const std::string out = folder / ("mix" + std::to_string(++mixes) + "/audio.flac");
     ::testing::internal::CaptureStdout();
     auto mixed = maker.GenerateAudio(audio, records, total, out);

@@ -62,7 +62,7 @@ class FrameCalculatorTest : public ::testing::Test {
   std::vector<std::string> Shown(double t, const models::TimelineData& timeline,
                                  const models::ResourcesData& resources) {
     std::vector<std::string> ids;
-    for (const auto& element : At(t, timeline, resources).Elements) ids.push_back(element.Resource.id);
+    for (const auto& element : At(t, timeline, resources).elements) ids.push_back(element.resource.id);
     return ids;
   }
 };
@@ -89,17 +89,17 @@ TEST_F(FrameCalculatorTest, CountsFramesExactlyFromTheEndInMilliseconds) {
   video.fps = 4;
   auto frames = calculator.CalculateFrames({}, Timeline({TextEvent("00:00:00.000", "00:00:01.000", "x")}), video);
   ASSERT_EQ(frames->size(), 4u);
-  EXPECT_EQ((*frames)[3].Number, 3);
-  EXPECT_DOUBLE_EQ((*frames)[3].Time, 0.75);
+  EXPECT_EQ((*frames)[3].number, 3);
+  EXPECT_DOUBLE_EQ((*frames)[3].time, 0.75);
 }
 
 TEST_F(FrameCalculatorTest, VoicedSpeechLengthensTheVideoToItsEnd) {
   models::Event speech;
-  speech.Type = "text2speech";
-  speech.Text2Speech = models::Text2SpeechEvent{"hello", "speaker1", Time("00:00:00.000"), Time("00:00:09.000"),
+  speech.type = "text2speech";
+  speech.text2speech = models::Text2SpeechEvent{"hello", "speaker1", Time("00:00:00.000"), Time("00:00:09.000"),
                                                 models::AudioEvent{"a", Time("00:00:00.000"), Time("00:00:05.300"), 1, false}};
   models::Event unvoiced = speech;
-  unvoiced.Text2Speech->Audio.reset();
+  unvoiced.text2speech->audio.reset();
   EXPECT_TRUE(calculator.CalculateFrames({}, Timeline({}), video)->empty());
   // Only the voiced audio counts: a line that was never voiced is not heard.
   EXPECT_TRUE(calculator.CalculateFrames({}, Timeline({unvoiced}), video)->empty());
@@ -110,17 +110,17 @@ TEST_F(FrameCalculatorTest, VoicedSpeechLengthensTheVideoToItsEnd) {
 TEST_F(FrameCalculatorTest, ShowsAnEventFromItsStartUntilJustBeforeItsEnd) {
   const auto timeline = Timeline({ImageEvent("00:00:01.000", "00:00:02.000", {ImageEntry("img")})});
   const auto resources = Resources({ImageRecord("img", "a.png")});
-  EXPECT_EQ(At(0.999, timeline, resources).Elements.size(), 0u);
-  EXPECT_EQ(At(1.0, timeline, resources).Elements.size(), 1u);
-  EXPECT_EQ(At(1.999, timeline, resources).Elements.size(), 1u);
-  EXPECT_EQ(At(2.0, timeline, resources).Elements.size(), 0u);
+  EXPECT_EQ(At(0.999, timeline, resources).elements.size(), 0u);
+  EXPECT_EQ(At(1.0, timeline, resources).elements.size(), 1u);
+  EXPECT_EQ(At(1.999, timeline, resources).elements.size(), 1u);
+  EXPECT_EQ(At(2.0, timeline, resources).elements.size(), 0u);
   // The preview is not limited to the video's length.
   const auto late = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "a"),
                               TextEvent("00:01:00.000", "00:01:02.000", "late")});
   auto frame = At(61, late);
-  ASSERT_EQ(frame.Elements.size(), 1u);
-  EXPECT_EQ(frame.Elements[0].TextContent, "late");
-  EXPECT_EQ(frame.Number, 1830);
+  ASSERT_EQ(frame.elements.size(), 1u);
+  EXPECT_EQ(frame.elements[0].textContent, "late");
+  EXPECT_EQ(frame.number, 1830);
 }
 
 TEST_F(FrameCalculatorTest, ChoosesTheLatestStartedEntryAndTheFirstOfEqualStarts) {
@@ -138,13 +138,13 @@ TEST_F(FrameCalculatorTest, AMissingRecordOrAudioFileGivesAnElementWithoutPictur
   const auto timeline = Timeline({ImageEvent("00:00:00.000", "00:00:01.000", {ImageEntry("nobody")}),
                                   ImageEvent("00:00:00.000", "00:00:01.000", {ImageEntry("sound")})});
   auto frame = At(0.5, timeline, Resources({ImageRecord("sound", "audio/x.mp3")}));
-  ASSERT_EQ(frame.Elements.size(), 2u);
-  for (const auto& element : frame.Elements) {
-    EXPECT_EQ(element.PicturePath, "");
-    EXPECT_EQ(element.Width, 0);
+  ASSERT_EQ(frame.elements.size(), 2u);
+  for (const auto& element : frame.elements) {
+    EXPECT_EQ(element.picturePath, "");
+    EXPECT_EQ(element.width, 0);
   }
-  EXPECT_EQ(frame.Elements[0].Resource, models::Resource{});
-  EXPECT_EQ(frame.Elements[1].Resource.id, "sound");
+  EXPECT_EQ(frame.elements[0].resource, models::Resource{});
+  EXPECT_EQ(frame.elements[1].resource.id, "sound");
   EXPECT_TRUE(manager->loads.empty());
 }
 
@@ -170,10 +170,10 @@ TEST_F(FrameCalculatorTest, InterpolatesPositionsBetweenValuesWithTheirAnchors) 
   for (const Case& c : cases) {
     const auto timeline = Timeline({ImageEvent("00:00:00.000", "00:00:10.000", {ImageEntry("x")}, c.values, c.anchor)});
     auto frame = At(c.t, timeline);
-    ASSERT_EQ(frame.Elements.size(), 1u);
-    EXPECT_NEAR(frame.Elements[0].DrawPosition.X, c.x, 1e-12) << c.t;
-    EXPECT_NEAR(frame.Elements[0].DrawPosition.Y, c.y, 1e-12) << c.t;
-    EXPECT_EQ(frame.Elements[0].Anchor, c.anchor);  // the event's anchor travels, never a value's
+    ASSERT_EQ(frame.elements.size(), 1u);
+    EXPECT_NEAR(frame.elements[0].drawPosition.x, c.x, 1e-12) << c.t;
+    EXPECT_NEAR(frame.elements[0].drawPosition.y, c.y, 1e-12) << c.t;
+    EXPECT_EQ(frame.elements[0].anchor, c.anchor);  // the event's anchor travels, never a value's
   }
 }
 
@@ -229,10 +229,10 @@ TEST_F(FrameCalculatorTest, AnEmptyScheduledIdLeavesTheElementOut) {
   const auto resources = Resources({LinearAnimationRecord("anim", {"a", ""}), ImageRecord("a", "a.png")});
   const auto timeline = Timeline({ImageEvent("00:00:00.000", "00:00:02.000", {LoopEntry("anim", 1)}),
                                   TextEvent("00:00:00.000", "00:00:02.000", "still here")});
-  EXPECT_EQ(At(0.5, timeline, resources).Elements.size(), 2u);
+  EXPECT_EQ(At(0.5, timeline, resources).elements.size(), 2u);
   auto frame = At(1.5, timeline, resources);
-  ASSERT_EQ(frame.Elements.size(), 1u);
-  EXPECT_EQ(frame.Elements[0].TextContent, "still here");
+  ASSERT_EQ(frame.elements.size(), 1u);
+  EXPECT_EQ(frame.elements[0].textContent, "still here");
 }
 
 TEST_F(FrameCalculatorTest, DrawsOverlappingEventsInListOrderWhateverTheirZIndex) {
@@ -241,10 +241,10 @@ TEST_F(FrameCalculatorTest, DrawsOverlappingEventsInListOrderWhateverTheirZIndex
   auto bottom = ImageEvent("00:00:00.000", "00:00:05.000", {ImageEntry("a")}, {{0, 0, std::nullopt}},
                            {"top-left", "top-left"}, 9);
   auto frame = At(1, Timeline({bottom, top}), Resources({ImageRecord("a", "a.png"), ImageRecord("b", "b.png")}));
-  ASSERT_EQ(frame.Elements.size(), 2u);
-  EXPECT_EQ(frame.Elements[0].Resource.id, "a");
-  EXPECT_EQ(frame.Elements[0].ZIndex, 9);
-  EXPECT_EQ(frame.Elements[1].Resource.id, "b");
+  ASSERT_EQ(frame.elements.size(), 2u);
+  EXPECT_EQ(frame.elements[0].resource.id, "a");
+  EXPECT_EQ(frame.elements[0].zIndex, 9);
+  EXPECT_EQ(frame.elements[1].resource.id, "b");
 }
 
 TEST_F(FrameCalculatorTest, ReadsEachPictureSizeOncePerCalculation) {
@@ -257,10 +257,10 @@ TEST_F(FrameCalculatorTest, ReadsEachPictureSizeOncePerCalculation) {
   ASSERT_EQ(frames->size(), 60u);
   EXPECT_EQ(manager->loads["a.png"], 1);
   EXPECT_EQ(manager->loads["b.png"], 1);
-  EXPECT_EQ((*frames)[0].Elements[0].PicturePath, "a.png");
-  EXPECT_EQ((*frames)[59].Elements[2].PicturePath, "b.png");
-  EXPECT_EQ((*frames)[59].Elements[0].Width, 20);
-  EXPECT_EQ((*frames)[59].Elements[0].Height, 10);
+  EXPECT_EQ((*frames)[0].elements[0].picturePath, "a.png");
+  EXPECT_EQ((*frames)[59].elements[2].picturePath, "b.png");
+  EXPECT_EQ((*frames)[59].elements[0].width, 20);
+  EXPECT_EQ((*frames)[59].elements[0].height, 10);
 }
 
 // A clip record: measured at import (640 × 360 here, 4 s with sound by the
@@ -293,20 +293,20 @@ TEST_F(FrameCalculatorTest, AClipPlaysFromItsTrimAtItsOwnSpeedAndHoldsOrLoopsAtI
   const auto resources = Resources({ClipRecord("c")});
   for (const Case& c : cases) {
     const auto frame = At(c.at, Timeline({ImageEvent(0.0, 10.0, {c.entry})}), resources);
-    ASSERT_EQ(frame.Elements.size(), 1u);
-    const models::DrawElement& element = frame.Elements[0];
-    EXPECT_EQ(element.PicturePath, "c.mp4");
-    EXPECT_EQ(element.Width, 640);
-    EXPECT_EQ(element.Height, 360);
-    ASSERT_TRUE(element.ClipTime);
-    EXPECT_NEAR(*element.ClipTime, c.clipTime, 1e-9) << "at " << c.at;
+    ASSERT_EQ(frame.elements.size(), 1u);
+    const models::DrawElement& element = frame.elements[0];
+    EXPECT_EQ(element.picturePath, "c.mp4");
+    EXPECT_EQ(element.width, 640);
+    EXPECT_EQ(element.height, 360);
+    ASSERT_TRUE(element.clipTime);
+    EXPECT_NEAR(*element.clipTime, c.clipTime, 1e-9) << "at " << c.at;
   }
   // Measures kept with the record are used as they are: the file is not read.
   manager->loads.clear();
   const auto measured = Resources({ClipRecord("m", models::VideoMeta{1080, 1920, 2000, false})});
   const auto frame = At(0.5, Timeline({ImageEvent(0.0, 10.0, {VideoEntry("m")})}), measured);
-  EXPECT_EQ(frame.Elements[0].Width, 1080);
-  EXPECT_EQ(frame.Elements[0].Height, 1920);
+  EXPECT_EQ(frame.elements[0].width, 1080);
+  EXPECT_EQ(frame.elements[0].height, 1920);
   EXPECT_TRUE(manager->loads.empty());
 }
 
@@ -353,14 +353,14 @@ TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
   noLinear.imageAnimation->linear.reset();
   auto entryOfType = [](const std::string& type) {
     auto entry = LoopEntry("anim", 1);
-    entry.ImageAnimation->Type = type;
-    entry.ImageAnimation->Loop.reset();
+    entry.imageAnimation->type = type;
+    entry.imageAnimation->loop.reset();
     return entry;
   };
   auto noEventData = LoopEntry("anim", 1);
-  noEventData.ImageAnimation.reset();
+  noEventData.imageAnimation.reset();
   auto odd = ImageEntry("a");
-  odd.Type = "sticker";
+  odd.type = "sticker";
   const auto resources = Resources({LinearAnimationRecord("anim", {"a"}), LinearAnimationRecord("ghost", {"gone"}),
                                     LinearAnimationRecord("empty", {}), noLinear, record("timed", "timeline"),
                                     record("weird", "bounce"), ImageRecord("a", "a.png"), ImageRecord("bad", "bad.png"),
@@ -398,7 +398,7 @@ TEST_F(FrameCalculatorTest, ReportsEveryFailureOfTheComputation) {
 
 TEST_F(FrameCalculatorTest, ReportsTheEarliestFailureInFrameOrder) {
   auto odd = ImageEntry("a", "00:00:01.000");
-  odd.Type = "sticker";
+  odd.type = "sticker";
   const auto timeline = Timeline({ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("bad"), odd})});
   auto frames = calculator.CalculateFrames(Resources({ImageRecord("bad", "bad.png"), ImageRecord("a", "a.png")}),
                                            timeline, video);

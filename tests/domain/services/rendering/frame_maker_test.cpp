@@ -33,25 +33,25 @@ std::shared_ptr<test_support::FixedPictures> SharedPictures() {
 models::DrawElement PictureElement(models::PicturePtr picture, double x, double y, const std::string& objectAnchor,
                                    std::vector<double> widths = {}) {
   models::DrawElement element;
-  element.Width = picture->width;
-  element.Height = picture->height;
-  element.PicturePath = Pictures().Add(std::move(picture));
-  element.DrawPosition = {x, y};
-  element.Anchor = {"top-left", objectAnchor};
+  element.width = picture->width;
+  element.height = picture->height;
+  element.picturePath = Pictures().Add(std::move(picture));
+  element.drawPosition = {x, y};
+  element.anchor = {"top-left", objectAnchor};
   if (!widths.empty()) {
-    element.Size.Type = "keepAspectByFrameWidth";
+    element.size.type = "keepAspectByFrameWidth";
     models::KeepAspectByFrameWidthConfig config;
-    for (double w : widths) config.Values.push_back({w});
-    element.Size.KeepAspectByFrameWidth = config;
+    for (double w : widths) config.values.push_back({w});
+    element.size.keepAspectByFrameWidth = config;
   }
   return element;
 }
 
 models::DrawElement TextElement(const std::string& content, models::TextStyle style, double x = 0.5, double y = 0.5) {
   models::DrawElement element;
-  element.TextContent = content;
-  element.TextStyle = style;
-  element.DrawPosition = {x, y};
+  element.textContent = content;
+  element.textStyle = style;
+  element.drawPosition = {x, y};
   return element;
 }
 
@@ -64,7 +64,7 @@ class FrameMakerTest : public ::testing::Test {
 
   DecodedPng Draw(const std::vector<models::DrawElement>& elements, int64_t width, int64_t height) {
     models::Frame frame;
-    frame.Elements = elements;
+    frame.elements = elements;
     auto png = maker.GenerateFrameInternal(frame, width, height);
     EXPECT_TRUE(png) << png.error().Text();
     auto decoded = ReadPng(png ? *png : std::string());
@@ -127,7 +127,7 @@ TEST_F(FrameMakerTest, ScalesByTheSizeValuesKeepingTheAspect) {
 
   // The preview of a 1920 × 1080 project is 800 pixels wide: 400 there.
   models::Frame frame;
-  frame.Elements = {PictureElement(picture, 0, 0, "top-left", {0.5})};
+  frame.elements = {PictureElement(picture, 0, 0, "top-left", {0.5})};
   auto preview = ReadPng(*maker.GenerateFrameToBytes(frame, Project(1920, 1080)));
   ASSERT_TRUE(preview);
   EXPECT_EQ(preview->width, 800);
@@ -144,7 +144,7 @@ TEST_F(FrameMakerTest, ScalesByTheSizeValuesKeepingTheAspect) {
                         {{0.2, 0.8, 0.4}, 0.75, 599}, {{0.3}, 0.9, 299}};
   for (const Case& c : cases) {
     auto element = PictureElement(picture, 0, 0, "top-left", c.widths);
-    element.Progress = c.progress;
+    element.progress = c.progress;
     auto png = Draw({element}, 1000, 100);
     EXPECT_NEAR(RedColumns(png, 10).second, c.lastColumn, 1) << c.progress;
   }
@@ -166,11 +166,11 @@ TEST_F(FrameMakerTest, DrawsInStackingOrderWithTiesInListOrder) {
   auto red = SolidPicture(100, 100, {255, 0, 0});
   auto blue = SolidPicture(100, 100, {0, 0, 255});
   auto caption = TextElement("■", Style(80, "00FF00", 1.0), 0.5, 0.5);
-  caption.ZIndex = 5;
+  caption.zIndex = 5;
   auto redOnTop = PictureElement(red, 0, 0, "top-left");
-  redOnTop.ZIndex = 2;
+  redOnTop.zIndex = 2;
   auto blueBelow = PictureElement(blue, 0, 0, "top-left");
-  blueBelow.ZIndex = 1;
+  blueBelow.zIndex = 1;
   // Listed caption first, then the pictures: the caption still shows on top,
   // and red (zIndex 2) covers blue (zIndex 1) although listed before it.
   auto png = Draw({caption, redOnTop, blueBelow}, 100, 100);
@@ -178,14 +178,14 @@ TEST_F(FrameMakerTest, DrawsInStackingOrderWithTiesInListOrder) {
   const Rgba middle = png.At(50, 50);
   EXPECT_TRUE(middle.g > 200 && middle.r < 50) << int(middle.r) << "," << int(middle.g) << "," << int(middle.b);
   // Equal stacking orders keep the list order: the later one is on top.
-  redOnTop.ZIndex = blueBelow.ZIndex = 0;
+  redOnTop.zIndex = blueBelow.zIndex = 0;
   png = Draw({redOnTop, blueBelow}, 100, 100);
   EXPECT_EQ(png.At(5, 5).b, 255);
 }
 
 TEST_F(FrameMakerTest, DrawsTheTextBackgroundAndAnOutlineUnderTheGlyphs) {
   auto style = Style(60, "FFFFFF", 0.8);
-  style.BackgroundColor = "0000FF";
+  style.backgroundColor = "0000FF";
   auto plain = Draw({TextElement("I", Style(60, "FFFFFF", 0.8))}, 400, 200);
   auto boxed = Draw({TextElement("I", style)}, 400, 200);
   // The box reaches around the glyph, not over the whole canvas.
@@ -194,8 +194,8 @@ TEST_F(FrameMakerTest, DrawsTheTextBackgroundAndAnOutlineUnderTheGlyphs) {
   EXPECT_TRUE(IsBlack(boxed.At(5, 5)));
 
   style = Style(60, "FFFFFF", 0.8);
-  style.BorderWidth = 4;
-  style.BorderColor = "FF0000";
+  style.borderWidth = 4;
+  style.borderColor = "FF0000";
   auto outlined = Draw({TextElement("I", style)}, 400, 200);
   int red = 0, white = 0;
   for (int y = 0; y < 200; ++y) {
@@ -219,7 +219,7 @@ TEST_F(FrameMakerTest, ThePreviewIsTheVideoFrameScaledDown) {
   auto photo = PictureElement(SolidPicture(320, 180, {255, 0, 0}), 0.25, 0.25, "center");
   auto caption = TextElement("The preview is the video 字幕も同じ", Style(96, "FFFFFF", 0.5), 0.5, 0.75);
   models::Frame frame;
-  frame.Elements = {photo, caption};
+  frame.elements = {photo, caption};
   auto video = ReadPng(*maker.GenerateFrameInternal(frame, 1600, 900));
   auto preview = ReadPng(*maker.GenerateFrameToBytes(frame, Project(1600, 900)));
   ASSERT_TRUE(video && preview);
@@ -295,11 +295,11 @@ TEST_F(FrameMakerTest, CaptionsInEveryLanguageStayInsideTheirBox) {
 TEST_F(FrameMakerTest, DrawsAtOwnSizeWithoutAUsableSizeRule) {
   auto picture = SolidPicture(40, 10, {255, 0, 0});
   auto noValues = PictureElement(picture, 0, 0, "top-left", {0.5});
-  noValues.Size.KeepAspectByFrameWidth->Values.clear();
+  noValues.size.keepAspectByFrameWidth->values.clear();
   auto noConfig = PictureElement(picture, 0, 0, "top-left", {0.5});
-  noConfig.Size.KeepAspectByFrameWidth.reset();
+  noConfig.size.keepAspectByFrameWidth.reset();
   auto otherType = PictureElement(picture, 0, 0, "top-left", {0.5});
-  otherType.Size.Type = "fixed";
+  otherType.size.type = "fixed";
   for (const auto& element : {noValues, noConfig, otherType, PictureElement(picture, 0, 0, "top-left")}) {
     auto png = Draw({element}, 400, 40);
     EXPECT_EQ(RedColumns(png, 5), (std::pair{0, 39}));
@@ -367,14 +367,14 @@ TEST_F(FrameMakerTest, RefusesBadColoursWithNestedMessages) {
   };
   for (const Case& c : cases) {
     models::Frame frame;
-    frame.Elements = {TextElement("x", Style(20, c.color))};
+    frame.elements = {TextElement("x", Style(20, c.color))};
     auto png = maker.GenerateFrameInternal(frame, 100, 100);
     ASSERT_FALSE(png) << c.color;
     EXPECT_EQ(png.error().Text().substr(0, c.error.size()), c.error);
   }
   // An empty text is not drawn, so its colour is never read.
   models::Frame empty;
-  empty.Elements = {TextElement("", Style(20, "#bad"))};
+  empty.elements = {TextElement("", Style(20, "#bad"))};
   EXPECT_TRUE(maker.GenerateFrameInternal(empty, 10, 10));
 }
 

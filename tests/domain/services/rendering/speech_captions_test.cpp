@@ -53,18 +53,18 @@ TEST(SpeechCaptionsTest, AVoicedLineIsCaptionedPhraseByPhraseAtTheTimesItsEngine
     auto frame = calculator.CalculateFrameAtTime(c.t, Recording(), Line(), kVertical, Captions());
     ASSERT_TRUE(frame) << frame.error().Text();
     if (!c.marks) {
-      EXPECT_TRUE(frame->Elements.empty()) << c.t;
+      EXPECT_TRUE(frame->elements.empty()) << c.t;
       continue;
     }
-    ASSERT_EQ(frame->Elements.size(), 1u) << c.t;
-    const models::DrawElement& caption = frame->Elements[0];
-    EXPECT_EQ(caption.TextContent, "今日は、いい天気") << c.t;
-    EXPECT_EQ(caption.Marks, c.marks) << c.t;
+    ASSERT_EQ(frame->elements.size(), 1u) << c.t;
+    const models::DrawElement& caption = frame->elements[0];
+    EXPECT_EQ(caption.textContent, "今日は、いい天気") << c.t;
+    EXPECT_EQ(caption.marks, c.marks) << c.t;
   }
   // Turning the captions off removes them; they were never events.
   auto off = calculator.CalculateFrameAtTime(3.15, Recording(), Line(), kVertical);
   ASSERT_TRUE(off);
-  EXPECT_TRUE(off->Elements.empty());
+  EXPECT_TRUE(off->elements.empty());
 }
 
 TEST(SpeechCaptionsTest, PhrasesFillTwoLinesAPageAndANewPageStartsWithItsFirstPhrase) {
@@ -117,7 +117,7 @@ TEST(SpeechCaptionsTest, TheCaptionIsDrawnInsideTheSafeAreaWhatIsSpokenInItsColo
     EXPECT_TRUE(canvas) << canvas.error().Text();
     return std::move(*canvas);
   };
-  const models::FrameBox safe = rendering::SafeAreaOf(kVertical).Safe;
+  const models::FrameBox safe = rendering::SafeAreaOf(kVertical).safe;
   // Where anything is drawn, and where white and yellow letters are.
   struct Seen {
     int left = 1080, right = -1, top = 1920, bottom = -1;
@@ -143,10 +143,10 @@ TEST(SpeechCaptionsTest, TheCaptionIsDrawnInsideTheSafeAreaWhatIsSpokenInItsColo
   };
   const Seen first = look(draw(2.2));
   ASSERT_GE(first.right, 0) << "nothing was drawn";
-  EXPECT_GE(first.left, safe.Left * 1080);
-  EXPECT_LE(first.right, safe.Right * 1080);
-  EXPECT_GE(first.top, safe.Top * 1920);
-  EXPECT_LE(first.bottom, safe.Bottom * 1920);
+  EXPECT_GE(first.left, safe.left * 1080);
+  EXPECT_LE(first.right, safe.right * 1080);
+  EXPECT_GE(first.top, safe.top * 1920);
+  EXPECT_LE(first.bottom, safe.bottom * 1920);
   // The first phrase alone, in the highlight; the second not yet.
   EXPECT_EQ(first.whiteRight, -1);
   EXPECT_GE(first.yellowRight, 0);
@@ -155,7 +155,7 @@ TEST(SpeechCaptionsTest, TheCaptionIsDrawnInsideTheSafeAreaWhatIsSpokenInItsColo
   EXPECT_GE(second.whiteRight, 0);
   EXPECT_GT(second.yellowLeft, second.whiteRight - 5);
   EXPECT_GT(second.right, first.right);
-  EXPECT_LE(second.right, safe.Right * 1080);
+  EXPECT_LE(second.right, safe.right * 1080);
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ TEST(TextLayoutTest, DecodesInvalidUtf8AsReplacementCharacters) {
 
 models::DrawElement Text(const std::string& content, models::TextStyle style) {
   models::DrawElement element;
-  element.TextContent = content;
-  element.TextStyle = style;
-  element.DrawPosition = {0.5, 0.5};
+  element.textContent = content;
+  element.textStyle = style;
+  element.drawPosition = {0.5, 0.5};
   return element;
 }
 

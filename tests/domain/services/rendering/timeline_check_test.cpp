@@ -191,10 +191,10 @@ TEST(TimelineCheckTest, ContrastIsMeasuredOnTheDrawnPixelsBehindTheGlyphs) {
   };
   const auto plain = Style(48, "FFFFFF");
   auto boxed = Style(48, "FFFFFF");
-  boxed.BackgroundColor = "000000";
+  boxed.backgroundColor = "000000";
   auto outlined = Style(48, "FFFFFF");
-  outlined.BorderWidth = 3;
-  outlined.BorderColor = "000000";
+  outlined.borderWidth = 3;
+  outlined.borderColor = "000000";
   const Case cases[] = {
       {"white on white", "white", plain, 0.5, true},
       {"white on black", "black", plain, 0.5, false},
@@ -320,8 +320,8 @@ TEST(TimelineCheckTest, QuickFixesMendTheirProblem) {
   rendering::FrameCalculator calculator(pictures.source);
   auto closed = rendering::QuickFix(calculator, resources, gap, {.video = kVideo}, found.problems.at(0));
   ASSERT_TRUE(closed && closed->has_value());
-  EXPECT_EQ((**closed).Timeline[1].Image->StartTime.ToMilliseconds(), 1000);
-  EXPECT_EQ((**closed).Timeline[1].Image->EndTime.ToMilliseconds(), 2000);
+  EXPECT_EQ((**closed).timeline[1].image->startTime.ToMilliseconds(), 1000);
+  EXPECT_EQ((**closed).timeline[1].image->endTime.ToMilliseconds(), 2000);
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST_F(TransitionsTest, ACrossfadeMixesBothPicturesAtItsMiddle) {
   EXPECT_NEAR(late.At(100, 50).r, 64, 2);
   EXPECT_NEAR(late.At(100, 50).b, 191, 2);
   EXPECT_TRUE(IsBlue(Draw(2.5, timeline).At(100, 50)));
-  EXPECT_EQ(At(2.0, timeline).Elements.size(), 2u);
-  EXPECT_EQ(At(2.5, timeline).Elements.size(), 1u);
+  EXPECT_EQ(At(2.0, timeline).elements.size(), 2u);
+  EXPECT_EQ(At(2.5, timeline).elements.size(), 1u);
 }
 
 TEST_F(TransitionsTest, ACrossfadeBetweenPicturesOfDifferentShapesIsAMixOfTheTwoLayers) {
@@ -239,15 +239,15 @@ TEST_F(TransitionsTest, EasingFollowsTheCubicCurveInEverySegment) {
     auto event = WithEasing(ImageEvent(0.0, 8.0, {ImageEntry("x")},
                                        {{0, 0, std::nullopt}, {1, 0, std::nullopt}, {1, 1, std::nullopt}}),
                             c.easing);
-    event.Image->Size.Type = "keepAspectByFrameWidth";
-    event.Image->Size.KeepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{0.2}, {0.6}, {0.6}}};
+    event.image->size.type = "keepAspectByFrameWidth";
+    event.image->size.keepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{0.2}, {0.6}, {0.6}}};
     const auto timeline = Timeline({event});
-    const auto position = [&](double t) { return At(t, timeline).Elements.at(0).DrawPosition; };
-    EXPECT_NEAR(position(1).X, c.quarter, 1e-12) << c.easing;
-    EXPECT_NEAR(position(3).X, c.threeQuarters, 1e-12) << c.easing;
-    EXPECT_NEAR(position(5).Y, c.quarter, 1e-12) << c.easing;
-    EXPECT_NEAR(position(7).Y, c.threeQuarters, 1e-12) << c.easing;
-    const auto element = At(1, timeline).Elements.at(0);
+    const auto position = [&](double t) { return At(t, timeline).elements.at(0).drawPosition; };
+    EXPECT_NEAR(position(1).x, c.quarter, 1e-12) << c.easing;
+    EXPECT_NEAR(position(3).x, c.threeQuarters, 1e-12) << c.easing;
+    EXPECT_NEAR(position(5).y, c.quarter, 1e-12) << c.easing;
+    EXPECT_NEAR(position(7).y, c.threeQuarters, 1e-12) << c.easing;
+    const auto element = At(1, timeline).elements.at(0);
     EXPECT_NEAR(*domain::rendering::DrawnWidthFraction(element), 0.2 + 0.4 * c.quarter, 1e-12) << c.easing;
   }
 }
@@ -258,10 +258,10 @@ TEST_F(TransitionsTest, TransitionsThatDoNotFitAreShortenedAndWarnedOfNeverFaili
   // 1.5 s in and 1 s out on a 2 s event: 1.2 s and 0.8 s.
   const auto both = Timeline({WithTransitions(TextEvent(1.0, 3.0, "x"), Change("fade", 1.5), Change("fade", 1.0))});
   auto frame = At(1.6, both);
-  ASSERT_EQ(frame.Elements.size(), 1u);
-  EXPECT_NEAR(frame.Elements[0].Effect.Opacity, 0.5, 1e-9);
-  EXPECT_NEAR(At(2.6, both).Elements[0].Effect.Opacity, 0.5, 1e-9);
-  EXPECT_EQ(frame.Elements[0].Warnings,
+  ASSERT_EQ(frame.elements.size(), 1u);
+  EXPECT_NEAR(frame.elements[0].effect.opacity, 0.5, 1e-9);
+  EXPECT_NEAR(At(2.6, both).elements[0].effect.opacity, 0.5, 1e-9);
+  EXPECT_EQ(frame.elements[0].warnings,
             std::vector<std::string>{"the text event at 00:00:01.000: the transitions (in 1.5 s and out 1 s) last "
                                      "longer than the event (2 s) and are shortened to 1.2 s and 0.8 s"});
 
@@ -271,22 +271,22 @@ TEST_F(TransitionsTest, TransitionsThatDoNotFitAreShortenedAndWarnedOfNeverFaili
                                             WithTransition(ImageEntry("blue", 1.0), Change("crossfade", 2.0)),
                                             ImageEntry("red", 2.0)})});
   frame = At(0.75, entries);
-  ASSERT_EQ(frame.Elements.size(), 2u);
-  EXPECT_NEAR(frame.Elements[1].Effect.Opacity, 0.25, 1e-9);  // the window is 0.5 s to 1.5 s
-  EXPECT_EQ(frame.Elements[1].Warnings,
+  ASSERT_EQ(frame.elements.size(), 2u);
+  EXPECT_NEAR(frame.elements[1].effect.opacity, 0.25, 1e-9);  // the window is 0.5 s to 1.5 s
+  EXPECT_EQ(frame.elements[1].warnings,
             (std::vector<std::string>{
                 "the image event at 00:00:00.000, picture 1: the crossfade has no picture before it to change from and "
                 "is left out",
                 "the image event at 00:00:00.000, picture 2: the crossfade of 2 s does not fit between the pictures "
                 "and is shortened to 1 s"}));
-  EXPECT_EQ(At(0.1, entries).Elements.size(), 1u);
+  EXPECT_EQ(At(0.1, entries).elements.size(), 1u);
   // The whole video is still computed, and a rendering says each warning once.
   auto frames = calculator.CalculateFrames(resources, entries, video);
   ASSERT_TRUE(frames) << frames.error().Text();
   EXPECT_EQ(frames->size(), 120u);
   auto plan = domain::rendering::PlanFrames(calculator, resources, entries, video);
   ASSERT_TRUE(plan);
-  EXPECT_EQ(plan->warnings, frame.Elements[1].Warnings);
+  EXPECT_EQ(plan->warnings, frame.elements[1].warnings);
 }
 
 TEST_F(TransitionsTest, RepeatedFramesAreFoundBetweenTransitions) {
@@ -319,7 +319,7 @@ TEST_F(TransitionsTest, AnAnimationKeepsPlayingWhileTheNextPictureCrossfadesIn) 
       {FullFrame({LoopEntry("anim", 2), WithTransition(ImageEntry("blue", 2.0), Change("crossfade", 1.0))})});
   const auto shown = [&](double t) {
     std::vector<std::string> out;
-    for (const auto& element : At(t, timeline).Elements) out.push_back(element.Resource.id);
+    for (const auto& element : At(t, timeline).elements) out.push_back(element.resource.id);
     return out;
   };
   EXPECT_EQ(shown(1.8), (std::vector<std::string>{"f3", "blue"}));
@@ -331,9 +331,9 @@ TEST_F(TransitionsTest, WithoutTransitionsTheElementsKeepThePlainEffect) {
   AddPicture("red", kRed);
   const auto timeline = Timeline({FullFrame({ImageEntry("red")}), TextEvent(0.0, 4.0, "x")});
   for (double t : {0.0, 1.0, 3.99}) {
-    for (const auto& element : At(t, timeline).Elements) {
-      EXPECT_EQ(element.Effect, models::DrawEffect{});
-      EXPECT_TRUE(element.Warnings.empty());
+    for (const auto& element : At(t, timeline).elements) {
+      EXPECT_EQ(element.effect, models::DrawEffect{});
+      EXPECT_TRUE(element.warnings.empty());
     }
   }
 }

@@ -66,6 +66,8 @@ bool Prepare(benchmark::State& state, const std::vector<std::string>& files) {
       return false;
     }
   }
+  // The preview copies of clips are made in the background.
+  manager->WaitForPreparedMedia();
   return true;
 }
 

@@ -6,8 +6,11 @@
 #include <map>
 #include <mutex>
 
-const zelk::EmbeddedFile* zelk_ui_files();
-unsigned long zelk_ui_file_count();
+// The built UI's files (zelk_ui_assets). Only the program that serves the
+// page links them (whole), so they are weak here: a tool or a test that links
+// this library for something else needs no built UI and finds no UI file.
+__attribute__((weak)) const zelk::EmbeddedFile* zelk_ui_files();
+__attribute__((weak)) unsigned long zelk_ui_file_count();
 
 namespace zelk::shell {
 namespace {
@@ -43,6 +46,7 @@ std::string ContentHash(const EmbeddedFile* file) {
 }  // namespace
 
 const EmbeddedFile* FindEmbeddedUiFile(const std::string& name) {
+  if (zelk_ui_files == nullptr || zelk_ui_file_count == nullptr) return nullptr;
   const EmbeddedFile* files = zelk_ui_files();
   for (unsigned long i = 0; i < zelk_ui_file_count(); ++i) {
     if (name == files[i].name) return &files[i];

@@ -272,7 +272,10 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   s.Register<rendering::IResourceManager>(
       "IResourceManager", [](Scope& scope) -> Result<std::shared_ptr<rendering::IResourceManager>> {
         ZELK_NEED(provider, services::SessionDirProvider);
-        return rendering::NewResourceManager(provider);
+        // The open project's: it also makes a clip's preview copy that is
+        // missing (one abandoned when the program last closed).
+        return rendering::NewResourceManager(provider, {}, rendering::NewVideoDecoding(),
+                                             rendering::PreviewCopies::AlsoWhenMissing);
       });
   s.Register<rendering::IFrameCalculator>(
       "IFrameCalculator", [](Scope& scope) -> Result<std::shared_ptr<rendering::IFrameCalculator>> {

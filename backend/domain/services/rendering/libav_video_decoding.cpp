@@ -645,7 +645,8 @@ int64_t DurationMs(AVFormatContext* format, const AVStream* stream) {
 // temporary name and renamed over it once whole.
 class PreviewCopyWriter {
  public:
-  static Status Write(const std::string& path, const std::string& copyPath, int width, int height) {
+  static Status Write(const std::string& path, const std::string& copyPath, int width, int height,
+                      std::stop_token stop) {
     if (width <= 0 || height <= 0) return Fail("invalid picture size");
     const size_t slash = copyPath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : copyPath.substr(0, slash);
@@ -654,7 +655,7 @@ class PreviewCopyWriter {
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return Fail("open " + copyPath + ": " + SystemErrorText(errno));
     PreviewCopyWriter writer(fd);
-    Status written = writer.write(path, width, height);
+    Status written = writer.write(path, width, height, stop);
     writer.close();
     if (written && ::rename(temporary.c_str(), copyPath.c_str()) != 0) {
       written = Fail("rename " + copyPath + ": " + SystemErrorText(errno));
@@ -710,7 +711,7 @@ class PreviewCopyWriter {
     return at < 0 ? AVERROR(errno) : at;
   }
 
-  Status write(const std::string& path, int width, int height) {
+  Status write(const std::string& path, int width, int height, const std::stop_token& stop) {
     auto opened = OpenPictures(path);
     if (!opened) return std::unexpected(opened.error());
     const AVStream* stream = opened->format()->streams[opened->stream];
@@ -775,6 +776,7 @@ class PreviewCopyWriter {
     FrameReader reader(opened->format(), opened->stream, decoder->get());
     int64_t last = INT64_MIN;
     for (;;) {
+      if (stop.stop_requested()) return Fail("the preview copy was stopped");
       auto next = reader.Next();
       if (!next) return std::unexpected(next.error());
       if (!*next) break;
@@ -881,8 +883,9 @@ class LibavVideoDecoding final : public IVideoDecoding {
     return LibavClipDecoder::Open(path, std::move(keyFrames), keepFrames, zero);
   }
 
-  Status WritePreviewCopy(const std::string& path, const std::string& copyPath, int width, int height) override {
-    return PreviewCopyWriter::Write(path, copyPath, width, height);
+  Status WritePreviewCopy(const std::string& path, const std::string& copyPath, int width, int height,
+                          std::stop_token stop) override {
+    return PreviewCopyWriter::Write(path, copyPath, width, height, std::move(stop));
   }
 };
 

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -13,11 +18,15 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
+#include <stop_token>
+#include <thread>
 
 #include "backend/base/file.h"
 #include "backend/base/file_times.h"
 #include "backend/base/folders.h"
 #include "backend/base/json_parse.h"
+#include "backend/base/log.h"
 #include "backend/base/paths.h"
 #include "backend/domain/services/media_probe.h"
 #include "backend/domain/services/rendering/picture_codec.h"
@@ -185,12 +194,79 @@ Result<models::Picture> DecodeReduced(const std::string& bytes, PictureKind kind
 
 }  // namespace
 
+// Makes the preview's copies of clips on a thread of its own, one after
+// another in the order asked, each file once. The thread starts with the
+// first request; it is stopped with the manager, abandoning a copy in
+// progress.
+class ResourceManager::BackgroundCopies {
+ public:
+  using Make = std::function<Status(const std::string& filePath, std::stop_token stop)>;
+  explicit BackgroundCopies(Make make) : make_(std::move(make)) {}
+  ~BackgroundCopies() {
+    if (!worker_.joinable()) return;
+    worker_.request_stop();
+    worker_.join();
+  }
+  BackgroundCopies(const BackgroundCopies&) = delete;
+  BackgroundCopies& operator=(const BackgroundCopies&) = delete;
+
+  void Request(const std::string& filePath) {
+    std::lock_guard lock(mutex_);
+    if (!asked_.insert(filePath).second) return;
+    queue_.push_back(filePath);
+    if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    changed_.notify_all();
+  }
+
+  void WaitIdle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  }
+
+ private:
+  void run(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    while (changed_.wait(lock, stop, [&] { return !queue_.empty(); })) {
+      const std::string filePath = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      const auto started = std::chrono::steady_clock::now();
+      const Status made = make_(filePath, stop);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (made) {
+        Log("The preview copy of " + filePath + " is ready (" + std::to_string(std::lround(seconds)) + " s)");
+      } else if (!stop.stop_requested()) {
+        Log("WARNING: " + filePath + " is previewed without its copy: " + made.error().Text());
+      }
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+    queue_.clear();
+    busy_ = false;
+    changed_.notify_all();
+  }
+
+  Make make_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<std::string> queue_;
+  std::set<std::string> asked_;
+  bool busy_ = false;
+  std::jthread worker_;
+};
+
 ResourceManager::ResourceManager(std::shared_ptr<services::SessionDirProvider> sessionDirProvider,
-                                 PictureCacheLimits limits, std::shared_ptr<IVideoDecoding> video)
+                                 PictureCacheLimits limits, std::shared_ptr<IVideoDecoding> video,
+                                 PreviewCopies copies)
     : sessionDirProvider_(std::move(sessionDirProvider)),
       cache_(std::make_unique<Cache>()),
       video_(std::move(video)),
-      previewClips_(video_, kPreviewDecoders, 3) {
+      previewClips_(video_, kPreviewDecoders, 3),
+      copiesWhen_(copies),
+      copies_(std::make_unique<BackgroundCopies>(
+          [this](const std::string& filePath, std::stop_token stop) { return writePreviewCopy(filePath, stop); })) {
   cache_->limits = limits;
 }
 
@@ -491,6 +567,7 @@ Result<models::PicturePtr> ResourceManager::LoadClipFrame(std::string_view fileP
         return previewClips_.FrameAt(*copy, VersionOf(*copy), seconds, width, height, {},
                                      ClipTimeZero::AtTimestampZero);
       }
+      if (copiesWhen_ == PreviewCopies::AlsoWhenMissing) requestPreviewCopy(stored);
     }
   }
   ClipDecoders& reader = decoders ? *decoders : previewClips_;
@@ -523,13 +600,7 @@ Status ResourceManager::PrepareMedia(std::string_view filePath) {
     ZELK_TRY(WriteFileAtomically(JoinPath(*folder, KeyFramesName(filePath)), json, 0600));
     auto clip = ClipInfo(filePath);
     if (!clip) return std::unexpected(clip.error());
-    const auto copySize = PreviewCopySize(*clip);
-    if (!copySize) return Ok();
-    if (auto written = video_->WritePreviewCopy(*original, JoinPath(*folder, PreviewCopyName(filePath)),
-                                                copySize->first, copySize->second);
-        !written) {
-      return FailWrap("failed to make the clip's preview copy", written.error());
-    }
+    if (PreviewCopySize(*clip)) requestPreviewCopy(filePath);
     return Ok();
   }
   if (!IsImageResource(filePath)) return Ok();
@@ -549,10 +620,31 @@ Status ResourceManager::PrepareMedia(std::string_view filePath) {
   return WriteFileAtomically(JoinPath(*folder, ReducedCopyName(filePath)), *bytes, 0600);
 }
 
+void ResourceManager::requestPreviewCopy(std::string_view filePath) { copies_->Request(std::string(filePath)); }
+
+Status ResourceManager::writePreviewCopy(const std::string& filePath, std::stop_token stop) {
+  auto dir = ZELK_TRY(resourcesDir());
+  auto original = ZELK_TRY(fullPath(dir, filePath));
+  if (freshPreviewCopy(original, filePath)) return Ok();
+  auto folder = ZELK_TRY(mediaCacheDir());
+  auto clip = ZELK_TRY(ClipInfo(filePath));
+  const auto copySize = PreviewCopySize(clip);
+  if (!copySize) return Ok();
+  ZELK_TRY(MakeFolders(folder));
+  if (auto written = video_->WritePreviewCopy(original, JoinPath(folder, PreviewCopyName(filePath)), copySize->first,
+                                              copySize->second, std::move(stop));
+      !written) {
+    return FailWrap("failed to make the clip's preview copy", written.error());
+  }
+  return Ok();
+}
+
+void ResourceManager::WaitForPreparedMedia() { copies_->WaitIdle(); }
+
 std::shared_ptr<IResourceManager> NewResourceManager(
     std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits,
-    std::shared_ptr<IVideoDecoding> video) {
-  return std::make_shared<ResourceManager>(std::move(sessionDirProvider), limits, std::move(video));
+    std::shared_ptr<IVideoDecoding> video, PreviewCopies copies) {
+  return std::make_shared<ResourceManager>(std::move(sessionDirProvider), limits, std::move(video), copies);
 }
 
 }  // namespace zelk::domain::rendering

@@ -66,8 +66,13 @@ class IResourceManager {
   // and, when it is larger than the preview draws it, the preview's copy:
   // every frame a picture of its own at that size, so that a preview of any
   // instant decodes one small picture instead of the frames since the last
-  // key frame.
+  // key frame. The preview's copy takes about as long as the clip plays, so
+  // it is made in the background, one clip after another; until it is there
+  // the preview decodes the clip itself.
   [[nodiscard]] virtual Status PrepareMedia(std::string_view filePath) = 0;
+  // Waits until the copies asked for in the background are made (or given
+  // up); for tools and tests that measure what follows.
+  virtual void WaitForPreparedMedia() {}
 };
 
 // Decoded pictures are kept, least recently used first out, within a memory
@@ -81,10 +86,16 @@ struct PictureCacheLimits {
   size_t maxPictureBytes = size_t{512} << 20;
 };
 
+// When the preview's copies of clips are made: only for files given to
+// PrepareMedia, or also whenever the preview shows a clip that has none (the
+// manager of an open project: a copy abandoned when the program closed is
+// made again).
+enum class PreviewCopies { Prepared, AlsoWhenMissing };
+
 class ResourceManager final : public IResourceManager {
  public:
   ResourceManager(std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits,
-                  std::shared_ptr<IVideoDecoding> video);
+                  std::shared_ptr<IVideoDecoding> video, PreviewCopies copies = PreviewCopies::Prepared);
   ~ResourceManager() override;
 
   bool IsAudioResource(std::string_view fileName) const override;
@@ -98,6 +109,7 @@ class ResourceManager final : public IResourceManager {
                                            int minHeight = 0, ClipDecoders* decoders = nullptr) override;
   std::unique_ptr<ClipDecoders> NewClipDecoders(size_t onScreen, size_t keepFrames) override;
   Status PrepareMedia(std::string_view filePath) override;
+  void WaitForPreparedMedia() override;
 
   // Where the cache keeps what PrepareMedia makes for a stored file.
   [[nodiscard]] static std::string ReducedCopyName(std::string_view filePath);
@@ -111,16 +123,24 @@ class ResourceManager final : public IResourceManager {
   [[nodiscard]] std::optional<std::string> freshReducedCopy(const std::string& original, std::string_view filePath);
   [[nodiscard]] KeyFrameIndex cachedKeyFrames(const std::string& original, std::string_view filePath);
   [[nodiscard]] std::optional<std::string> freshPreviewCopy(const std::string& original, std::string_view filePath);
+  // Asks for the preview's copy of a clip in the background, once.
+  void requestPreviewCopy(std::string_view filePath);
+  [[nodiscard]] Status writePreviewCopy(const std::string& filePath, std::stop_token stop);
 
   struct Cache;
+  class BackgroundCopies;
   std::shared_ptr<services::SessionDirProvider> sessionDirProvider_;
   std::unique_ptr<Cache> cache_;
   std::shared_ptr<IVideoDecoding> video_;
   ClipDecoders previewClips_;
+  PreviewCopies copiesWhen_;
+  // Last: stopped and joined first when the manager goes, while what it
+  // uses is still there.
+  std::unique_ptr<BackgroundCopies> copies_;
 };
 
 std::shared_ptr<IResourceManager> NewResourceManager(
     std::shared_ptr<services::SessionDirProvider> sessionDirProvider, PictureCacheLimits limits = {},
-    std::shared_ptr<IVideoDecoding> video = NewVideoDecoding());
+    std::shared_ptr<IVideoDecoding> video = NewVideoDecoding(), PreviewCopies copies = PreviewCopies::Prepared);
 
 }  // namespace zelk::domain::rendering

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ class IVideoDecoding {
   // (Motion JPEG in a NUT file), so that any frame is one seek and one small
   // decode away. Its timestamps keep the original's exactly, counted from
   // the original's time 0 (open it with ClipTimeZero::AtTimestampZero).
+  // A stop requested on `stop` abandons the copy (nothing is left of it).
   [[nodiscard]] virtual Status WritePreviewCopy(const std::string& path, const std::string& copyPath, int width,
-                                                int height) = 0;
+                                                int height, std::stop_token stop = {}) = 0;
 };
 
 // Decoding with FFmpeg's libraries (libavformat, libavcodec, libswscale).

@@ -200,6 +200,7 @@ TEST_F(ResourceManagerFiles, AClipLargerThanThePreviewGetsACopyThatServesThePrev
                          {.capture = OutputCapture::Combined, .timeout = std::nullopt});
   ASSERT_TRUE(made) << made.error().Text();
   ASSERT_TRUE(manager->PrepareMedia("video/big.mp4"));
+  manager->WaitForPreparedMedia();
   const std::string copy = folder / "cache/media/big.mp4.preview.nut";
   ASSERT_TRUE(std::filesystem::exists(copy));
   // Made from another clip (red first), the copy tells where a frame comes from.
@@ -224,6 +225,69 @@ TEST_F(ResourceManagerFiles, AClipLargerThanThePreviewGetsACopyThatServesThePrev
     ASSERT_TRUE(frame) << c.what << ": " << frame.error().Text();
     EXPECT_EQ((*frame)->width, c.width) << c.what;
     EXPECT_EQ(BlueInTheMiddle(**frame), c.blue) << c.what;
+  }
+}
+
+// A 1280×720 H.264 clip of `seconds` in the session's video folder.
+void MakeBigClip(const std::string& path, int seconds) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  auto made = RunProcess("ffmpeg",
+                         {"-v", "error", "-f", "lavfi", "-i",
+                          "testsrc2=s=1280x720:r=25:d=" + std::to_string(seconds), "-c:v", "libx264", "-preset",
+                          "ultrafast", "-pix_fmt", "yuv420p", "-y", path},
+                         {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+  ASSERT_TRUE(made) << made.error().Text();
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ResourceManagerFiles, AMissingPreviewCopyIsMadeInTheBackgroundOnlyByTheOpenProjectsManager) {
+  MakeBigClip(provider->resources() + "/video/big.mp4", 1);
+  const std::string copy = folder / "cache/media/big.mp4.preview.nut";
+  struct Case {
+    const char* what;
+    domain::rendering::PreviewCopies copies;
+    bool made;
+  };
+  for (const Case& c : {Case{"a manager of one task", domain::rendering::PreviewCopies::Prepared, false},
+                        Case{"the open project's manager", domain::rendering::PreviewCopies::AlsoWhenMissing, true}}) {
+    std::filesystem::remove(copy);
+    auto shown = NewResourceManager(provider, {}, domain::rendering::NewVideoDecoding(), c.copies);
+    // Shown before any copy exists: decoded from the clip itself at once.
+    auto frame = shown->LoadClipFrame("video/big.mp4", 0.5, 400, 225);
+    ASSERT_TRUE(frame) << c.what << ": " << frame.error().Text();
+    EXPECT_EQ((*frame)->width, 400) << c.what;
+    shown->WaitForPreparedMedia();
+    EXPECT_EQ(std::filesystem::exists(copy), c.made) << c.what;
+  }
+}
+
+TEST_F(ResourceManagerFiles, AManagerThatGoesWhileACopyIsMadeLeavesNoPartOfIt) {
+  MakeBigClip(provider->resources() + "/video/long.mp4", 20);
+  {
+    auto leaving = NewResourceManager(provider);
+    ASSERT_TRUE(leaving->PrepareMedia("video/long.mp4"));
+    // The import is done: the index is there, the copy is on its way.
+    EXPECT_TRUE(std::filesystem::exists(folder / "cache/media/long.mp4.keyframes.json"));
+  }
+  // Stopped and joined with the manager: what is left is the index and, if the
+  // copy was quicker than the stop, the whole copy; never a part of one.
+  const auto left = FilesIn(folder / "cache/media");
+  for (const std::string& name : left) {
+    EXPECT_TRUE(name == "long.mp4.keyframes.json" || name == "long.mp4.preview.nut") << name;
+  }
+  if (std::find(left.begin(), left.end(), "long.mp4.preview.nut") != left.end()) {
+    auto copied = domain::rendering::NewVideoDecoding()->Probe(folder / "cache/media/long.mp4.preview.nut");
+    ASSERT_TRUE(copied) << copied.error().Text();
+    EXPECT_NEAR(copied->durationMs, 20000, 100);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "backend/base/json_parse.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
+#include "backend/base/thread_priority.h"
 #include "backend/domain/services/media_probe.h"
 #include "backend/domain/services/rendering/picture_codec.h"
 #include "backend/domain/services/rendering/png_writer.h"
@@ -225,6 +226,9 @@ class ResourceManager::BackgroundCopies {
 
  private:
   void run(const std::stop_token& stop) {
+    // A copy is worth having soon, but never at the cost of the preview,
+    // playback or a rendering the user waits for.
+    LowerThisThreadsPriority();
     std::unique_lock lock(mutex_);
     while (changed_.wait(lock, stop, [&] { return !queue_.empty(); })) {
       const std::string filePath = std::move(queue_.front());

@@ -606,6 +606,9 @@ export const en = {
       },
       event: {
         beyond_end: 'Part of an event is never shown: it starts after its event ends.',
+        beyond_end_event: 'The event ends before it starts: it is never shown.',
+        beyond_end_trim:
+          'The clip is set to start past its end: only its last frame shows, without sound.',
       },
       resource: {
         missing: 'A file this event uses is missing: {{resource}}.',

@@ -607,6 +607,9 @@ export const ja: Dictionary = {
       },
       event: {
         beyond_end: 'イベントの一部が表示されません: イベントの終わりより後に始まっています。',
+        beyond_end_event: 'イベントが始まる前に終わっています: 表示されません。',
+        beyond_end_trim:
+          'クリップの開始位置がクリップの終わりを過ぎています: 最後のフレームだけが音なしで表示されます。',
       },
       resource: {
         missing: 'このイベントが使うファイルが見つかりません: {{resource}}。',

@@ -687,7 +687,11 @@ std::string DescribeProblem(const TimelineProblem& problem) {
     return "Other sound is at " + value("otherDb") + " dB while the voice is at " + value("speechDb") +
            " dB; it should stay at least " + value("headroom") + " dB below the voice.";
   }
-  if (code == "event.beyond_end") return "Part of the event is never shown: it starts after the event ends.";
+  if (code == "event.beyond_end") {
+    if (value("what") == "event") return "The event ends before it starts: it is never shown.";
+    if (value("what") == "trim") return "The clip is set to start past its end: only its last frame shows, without sound.";
+    return "Part of the event is never shown: it starts after the event ends.";
+  }
   if (code == "resource.missing") return "The resource " + value("resource") + " is missing.";
   return "Problem " + code + ".";
 }

@@ -36,6 +36,11 @@ export function describeProblem(problem: TimelineProblem, t: Translate): string 
   if (!KNOWN.has(problem.code)) {
     return t('problems.codes.unknown', values);
   }
+  // An event that ends before it starts and a clip trimmed past its end say
+  // so; an entry starting after its event ends is the plain message.
+  if (problem.code === 'event.beyond_end' && (values.what === 'event' || values.what === 'trim')) {
+    return t(`problems.codes.event.beyond_end_${values.what}`, values);
+  }
   return t(`problems.codes.${problem.code}` as TranslationKey, values);
 }
 

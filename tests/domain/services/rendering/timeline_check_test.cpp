@@ -175,6 +175,33 @@ TEST(TimelineCheckTest, ProblemsCarryTheirTimesAndValues) {
   EXPECT_LT(std::stoi(ValueOf(*outside, "pixels")), 200);
 }
 
+TEST(TimelineCheckTest, APartNeverShownSaysWhichPart) {
+  Pictures pictures;
+  const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  const auto sky = pictures.Add("sky", 1280, 720, {90, 140, 220, 255});
+  const auto resources = rendering_test::Resources({night, sky});
+  struct Case {
+    const char* name;
+    models::Event event;
+    const char* what;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"an event that ends before it starts", TextEvent(2.0, 1.0, "Backwards"), "event",
+       "The event ends before it starts: it is never shown."},
+      {"a picture entry that starts after its event", ImageEvent(1.0, 2.0, {ImageEntry("night"),
+                                                                           ImageEntry("sky", "00:00:03.000")}),
+       "entry", "Part of the event is never shown: it starts after the event ends."},
+  };
+  for (const Case& c : cases) {
+    const Checked checked = Check(pictures, resources, Timeline({Backdrop("night", 0, 4), c.event}));
+    const TimelineProblem* problem = Find(checked, "event.beyond_end");
+    ASSERT_NE(problem, nullptr) << c.name;
+    EXPECT_EQ(ValueOf(*problem, "what"), c.what) << c.name;
+    EXPECT_EQ(domain::rendering::DescribeProblem(*problem), c.sentence) << c.name;
+  }
+}
+
 TEST(TimelineCheckTest, ContrastIsMeasuredOnTheDrawnPixelsBehindTheGlyphs) {
   Pictures pictures;
   const auto white = pictures.Add("white", 1280, 720, {255, 255, 255, 255});

@@ -81,6 +81,47 @@ const models::Resource* FindResource(const models::ResourcesData& resources, con
   return nullptr;
 }
 
+// The frame of `timeline` at an instant; an animation with no frame there
+// draws nothing.
+Result<Frame> FrameAt(IFrameCalculator& calculator, const models::ResourcesData& resources,
+                      const TimelineData& timeline, const models::VideoConfig& video, int64_t ms,
+                      const FrameExtras& extras = {}) {
+  auto frame = calculator.CalculateFrameAtTime(static_cast<double>(ms) / 1000.0, resources, timeline, video, extras);
+  if (!frame && frame.error().SameAs(NoAnimationFrame())) return Frame{};
+  if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  return frame;
+}
+
+// The text elements of `timeline` at an instant laid out as they are drawn,
+// on a frame of the project's size.
+Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksAt(IFrameCalculator& calculator,
+                                                                    const models::ResourcesData& resources,
+                                                                    const TimelineData& timeline,
+                                                                    const models::VideoConfig& video, int64_t ms,
+                                                                    const FrameExtras& extras = {}) {
+  auto frame = ZELK_TRY(FrameAt(calculator, resources, timeline, video, ms, extras));
+  std::vector<std::pair<DrawElement, TextBlock>> blocks;
+  for (DrawElement& element : frame.elements) {
+    if (!element.textStyle) continue;
+    auto block = LayoutTextElement(element, static_cast<double>(video.width), static_cast<double>(video.height));
+    if (!block) return FailWrap("failed to lay out a caption", block.error());
+    if (block->lines.empty()) continue;
+    blocks.emplace_back(std::move(element), std::move(*block));
+  }
+  return blocks;
+}
+
+// The drawn boxes of those text elements.
+Result<std::vector<ElementBox>> TextBoxesAt(IFrameCalculator& calculator, const models::ResourcesData& resources,
+                                           const TimelineData& timeline, const models::VideoConfig& video,
+                                           int64_t ms, const FrameExtras& extras = {}) {
+  std::vector<ElementBox> boxes;
+  for (const auto& [element, block] : ZELK_TRY(TextBlocksAt(calculator, resources, timeline, video, ms, extras))) {
+    boxes.push_back(TextBox(block, *element.textStyle));
+  }
+  return boxes;
+}
+
 // The checks of one timeline; events whose resources are missing are left out
 // of everything that draws or mixes, and `original` maps back to the
 // timeline's own indices.
@@ -171,26 +212,13 @@ class Checker {
   }
 
   Result<Frame> frameOf(const TimelineData& timeline, int64_t ms, const FrameExtras& extras = {}) {
-    auto frame = c_.calculator.CalculateFrameAtTime(static_cast<double>(ms) / 1000.0, resources_, timeline,
-                                                    settings_.video, extras);
-    if (!frame && frame.error().SameAs(NoAnimationFrame())) return Frame{};
-    if (!frame) return FailWrap("failed to calculate frame", frame.error());
-    return frame;
+    return FrameAt(c_.calculator, resources_, timeline, settings_.video, ms, extras);
   }
-
-  // The drawn text blocks of one event alone at an instant (full frame size).
-  Result<std::vector<std::pair<DrawElement, TextBlock>>> textBlocks(const TimelineData& timeline, int64_t ms,
-                                                                    const FrameExtras& extras = {}) {
-    auto frame = ZELK_TRY(frameOf(timeline, ms, extras));
-    std::vector<std::pair<DrawElement, TextBlock>> blocks;
-    for (DrawElement& element : frame.elements) {
-      if (!element.textStyle) continue;
-      auto block = LayoutTextElement(element, width_, height_);
-      if (!block) return FailWrap("failed to lay out a caption", block.error());
-      if (block->lines.empty()) continue;
-      blocks.emplace_back(std::move(element), std::move(*block));
-    }
-    return blocks;
+  Result<std::vector<std::pair<DrawElement, TextBlock>>> textBlocks(const TimelineData& timeline, int64_t ms) {
+    return TextBlocksAt(c_.calculator, resources_, timeline, settings_.video, ms);
+  }
+  Result<std::vector<ElementBox>> textBoxes(const TimelineData& timeline, int64_t ms, const FrameExtras& extras = {}) {
+    return TextBoxesAt(c_.calculator, resources_, timeline, settings_.video, ms, extras);
   }
 
   struct Caption {
@@ -256,14 +284,6 @@ class Checker {
   // text.overlap: two captions at once whose drawn boxes meet, or a caption
   // over the project's speech captions.
   Result<void> checkOverlaps(const std::vector<Caption>& captions) {
-    const auto boxesAt = [&](const TimelineData& timeline, int64_t t,
-                             const FrameExtras& extras = {}) -> Result<std::vector<ElementBox>> {
-      std::vector<ElementBox> boxes;
-      for (const auto& [element, block] : ZELK_TRY(textBlocks(timeline, t, extras))) {
-        boxes.push_back(TextBox(block, *element.textStyle));
-      }
-      return boxes;
-    };
     const auto meet = [](const std::vector<ElementBox>& first, const std::vector<ElementBox>& second) {
       return std::ranges::any_of(first, [&](const ElementBox& a) {
         return std::ranges::any_of(second, [&](const ElementBox& b) { return BoxesMeet(a, b); });
@@ -277,7 +297,7 @@ class Checker {
         const TimelineData first{.timeline = {drawable_.timeline[captions[a].drawn]}};
         const TimelineData second{.timeline = {drawable_.timeline[captions[b].drawn]}};
         for (int64_t t : SampleInstants(both.start, both.end, 3)) {
-          if (!meet(ZELK_TRY(boxesAt(first, t)), ZELK_TRY(boxesAt(second, t)))) continue;
+          if (!meet(ZELK_TRY(textBoxes(first, t)), ZELK_TRY(textBoxes(second, t)))) continue;
           add("text.overlap", "error", both, static_cast<int64_t>(original_[captions[b].drawn]),
               {{"other", static_cast<int64_t>(original_[captions[a].drawn])}});
           break;
@@ -298,7 +318,7 @@ class Checker {
         if (both.end <= both.start) continue;
         const TimelineData speech{.timeline = {event}};
         const int64_t middle = (both.start + both.end) / 2;
-        if (!meet(ZELK_TRY(boxesAt(alone, middle)), ZELK_TRY(boxesAt(speech, middle, extras)))) continue;
+        if (!meet(ZELK_TRY(textBoxes(alone, middle)), ZELK_TRY(textBoxes(speech, middle, extras)))) continue;
         add("text.overlap", "error", both, static_cast<int64_t>(original_[caption.drawn]),
             {{"other", static_cast<int64_t>(original_[i])}, {"speechCaption", "true"}});
         break;
@@ -500,24 +520,6 @@ class Checker {
   double height_ = 0;
   std::vector<TimelineProblem> problems_;
 };
-
-// The drawn boxes of the text elements of `timeline` at an instant, on a
-// frame of the project's size.
-Result<std::vector<ElementBox>> TextBoxesAt(IFrameCalculator& calculator, const models::ResourcesData& resources,
-                                           const TimelineData& timeline, const models::VideoConfig& video,
-                                           int64_t ms, const FrameExtras& extras = {}) {
-  auto frame = calculator.CalculateFrameAtTime(static_cast<double>(ms) / 1000.0, resources, timeline, video, extras);
-  if (!frame) return FailWrap("failed to calculate frame", frame.error());
-  std::vector<ElementBox> boxes;
-  for (const DrawElement& element : frame->elements) {
-    if (!element.textStyle) continue;
-    auto block = LayoutTextElement(element, static_cast<double>(video.width), static_cast<double>(video.height));
-    if (!block) return FailWrap("failed to lay out a caption", block.error());
-    if (block->lines.empty()) continue;
-    boxes.push_back(TextBox(*block, *element.textStyle));
-  }
-  return boxes;
-}
 
 // Moves every position of a caption by fractions of the frame.
 void MoveCaption(models::TextEvent& text, double dx, double dy) {

@@ -71,10 +71,7 @@ Result<std::string> PlaybackPreparation::CurrentName() {
   auto resources = documents_.resources->Load();
   if (resources && *resources) {
     for (const auto& resource : (**resources).resources) {
-      const std::string* stored = resource.image   ? &resource.image->filePath
-                                  : resource.audio ? &resource.audio->filePath
-                                  : resource.video ? &resource.video->filePath
-                                                   : nullptr;
+      const std::string* stored = domain::models::StoredFileOf(resource);
       if (stored == nullptr) continue;
       struct stat info {};
       const std::string path = JoinPath(JoinPath(*session, "resources"), *stored);

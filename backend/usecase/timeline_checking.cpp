@@ -29,10 +29,7 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
 
   rendering::CheckContext context{.calculator = *d_.frameCalculator, .frameMaker = d_.frameMaker.get()};
   context.present = [&](const domain::models::Resource& resource) {
-    const std::string* stored = resource.image   ? &resource.image->filePath
-                                : resource.audio ? &resource.audio->filePath
-                                : resource.video ? &resource.video->filePath
-                                                 : nullptr;
+    const std::string* stored = domain::models::StoredFileOf(resource);
     if (stored == nullptr) return resource.type == "imageAnimation";
     auto path = ResolveMediaInside(*folder, *stored);
     return path && StatOk(*path);
@@ -76,16 +73,17 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
 
 Result<std::vector<rendering::TimelineProblem>> TimelineChecking::QuickFix(const rendering::TimelineProblem& problem) {
   if (!d_.eventEmitter || !d_.lock) return Fail("quick fixes need a session");
+  // Read, mended and written at once, so that no other change of the
+  // documents (a voicing finishing) is lost in between.
+  std::unique_lock lock(d_.lock->mutex);
   auto settings = ZELK_TRY(d_.projectSettingsRepository->Load());
   if (!settings) return Fail("project settings data not found");
   if (problem.code == "speech.masked") {
     // Speech over music: everything else is ducked under it from now on.
     domain::models::ProjectSettingData changed = *settings;
     changed.mix = domain::models::MixSettings{.duckUnderSpeech = true};
-    {
-      std::lock_guard lock(d_.lock->mutex);
-      ZELK_TRY(d_.projectSettingsRepository->Save(changed));
-    }
+    ZELK_TRY(d_.projectSettingsRepository->Save(changed));
+    lock.unlock();
     ZELK_TRY(d_.eventEmitter->EmitUpdateStateProjectSetting());
     return CheckTimeline();
   }
@@ -97,10 +95,8 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::QuickFix(const
   if (!fixed) {
     return Fail("there is no quick fix for " + problem.code + " here");
   }
-  {
-    std::lock_guard lock(d_.lock->mutex);
-    ZELK_TRY(d_.timelineRepository->Save(*fixed));
-  }
+  ZELK_TRY(d_.timelineRepository->Save(*fixed));
+  lock.unlock();
   ZELK_TRY(d_.eventEmitter->EmitUpdateStateTimeline());
   return CheckTimeline(*fixed);
 }

@@ -99,6 +99,15 @@ struct Resource {
   friend bool operator==(const Resource&, const Resource&) = default;
 };
 
+// The media file a resource stores, relative to the resources folder; null
+// for an animation, which stores none of its own.
+inline const std::string* StoredFileOf(const Resource& resource) {
+  if (resource.image) return &resource.image->filePath;
+  if (resource.audio) return &resource.audio->filePath;
+  if (resource.video) return &resource.video->filePath;
+  return nullptr;
+}
+
 // resources.json
 struct ResourcesData {
   List<Resource> resources;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -32,7 +33,9 @@ using fakes::FakeMessagesApi;
 // reading the request head, then closes the connection.
 class OneShotServer {
  public:
-  explicit OneShotServer(std::string response) : response_(std::move(response)) {
+  // `hold`: how long the connection stays open after the response was sent.
+  explicit OneShotServer(std::string response, std::chrono::milliseconds hold = {})
+      : response_(std::move(response)), hold_(hold) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -54,6 +57,7 @@ class OneShotServer {
         request.append(buffer, static_cast<size_t>(got));
       }
       ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
+      std::this_thread::sleep_for(hold_);
       ::shutdown(connection, SHUT_RDWR);
       ::close(connection);
     });
@@ -67,6 +71,7 @@ class OneShotServer {
 
  private:
   std::string response_;
+  std::chrono::milliseconds hold_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -121,6 +126,30 @@ TEST(ModelStreamFaultTest, AnErrorEventFailsTheCallWithTheServicesMessage) {
   ASSERT_FALSE(result) << result->content;
   EXPECT_EQ(result.error().Text(),
             "the model service reported an error during the answer: overloaded_error: Overloaded");
+}
+
+TEST(ModelStreamFaultTest, AStreamThatNeverEndsALineFailsWithItsCodeOnceTheLineIsTooLong) {
+  // 200 as an event stream, then two mebibytes without a line feed.
+  OneShotServer server("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: " +
+                       std::string(2u << 20, 'a'));
+  ScopedBaseUrl url(server.BaseUrl());
+  auto result = NewModelClient(zelk::testing::MemorySettings::WithKey("k"))->SendMessage({{"user", "x"}}, "m");
+  ASSERT_FALSE(result) << result->content.size();
+  EXPECT_EQ(result.error().Code(), codes::ModelInvalidAnswer.name) << result.error().Text();
+}
+
+TEST(ModelStreamFaultTest, AnAnswerThatNeverFinishesIsGivenUpAtTheSettingsTimeLimit) {
+  // The stream starts, then nothing more comes while the connection stays open.
+  OneShotServer server("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n" + Delta("part"),
+                       std::chrono::seconds(4));
+  ScopedBaseUrl url(server.BaseUrl());
+  auto settings = zelk::testing::MemorySettings::WithKey("k");
+  auto data = **settings->Load();
+  data.generationTimeLimit = 1;
+  ASSERT_TRUE(settings->Save(data));
+  auto result = NewModelClient(settings)->SendMessage({{"user", "x"}}, "m");
+  ASSERT_FALSE(result) << result->content;
+  EXPECT_EQ(result.error().Code(), codes::ModelTimedOut.name) << result.error().Text();
 }
 
 // A whole generation against a failing model or speech engine, with real

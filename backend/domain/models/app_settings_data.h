@@ -42,8 +42,13 @@ struct AppSettingsData {
   // After a generation, when the new timeline's checks find errors, the
   // model is asked once to fix them; on while left out of the file.
   std::optional<bool> reviewAfterGenerating;
+  // How long one answer of the model may take, in seconds, before it is given
+  // up (kDefaultGenerationTimeLimit while left out of the file).
+  std::optional<int64_t> generationTimeLimit;
   friend bool operator==(const AppSettingsData&, const AppSettingsData&) = default;
 };
+
+inline constexpr int64_t kDefaultGenerationTimeLimit = 600;
 
 // The settings written at first start and answered when no file exists.
 AppSettingsData DefaultAppSettings();

@@ -273,7 +273,8 @@ constexpr auto Describe(Of<AppSettingsData>) {
                   Field{"claude", &AppSettingsData::claude},
                   Field{"ffmpeg", &AppSettingsData::ffmpeg},
                   Field{"voicevox", &AppSettingsData::voicevox},
-                  Field{"reviewAfterGenerating", &AppSettingsData::reviewAfterGenerating, kOmitEmpty});
+                  Field{"reviewAfterGenerating", &AppSettingsData::reviewAfterGenerating, kOmitEmpty},
+                  Field{"generationTimeLimit", &AppSettingsData::generationTimeLimit, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<Anchor>) {

@@ -1,5 +1,6 @@
 #include "backend/infrastructure/external/claude.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -50,9 +51,15 @@ Error StatusError(long status, const std::string& body, std::string text) {
   return Error(codes::ModelHttpError, std::move(text), values);
 }
 
-// The answer of an exchange as the callers see it.
-Result<GenerationResult> AnswerOf(const Exchange& exchange) {
+// The answer of an exchange as the callers see it; `limitSeconds` is the
+// time the request was given.
+Result<GenerationResult> AnswerOf(const Exchange& exchange, long limitSeconds = 0) {
   const auto& outcome = exchange.outcome;
+  if (outcome.timedOut && limitSeconds > 0) {
+    return Fail(codes::ModelTimedOut,
+                "the model gave no complete answer within " + std::to_string(limitSeconds) + " s: " + exchange.url,
+                {{"url", exchange.url}, {"seconds", int64_t{limitSeconds}}});
+  }
   if (outcome.streamed) {
     if (!exchange.parsed) return exchange.parsed;
     if (!outcome.sent) {
@@ -160,9 +167,12 @@ class ModelClient final : public domain::external::Client {
     auto settings = settings_->Load();
     if (!settings) return FailWrap("failed to load app settings", settings.error());
     if (!settings->has_value()) return Fail(codes::ModelNoApiKey, "Claude APIキーが設定されていません");
-    auto exchange = ExchangeWithModel((*settings)->claude, messages, systemPrompt, model, {});
+    // A server that keeps sending without ever finishing is given up.
+    const long limit = static_cast<long>(std::clamp<int64_t>(
+        (*settings)->generationTimeLimit.value_or(domain::models::kDefaultGenerationTimeLimit), 1, 86400));
+    auto exchange = ExchangeWithModel((*settings)->claude, messages, systemPrompt, model, {.timeoutSeconds = limit});
     if (!exchange) return std::unexpected(exchange.error());
-    return AnswerOf(*exchange);
+    return AnswerOf(*exchange, limit);
   }
 
  private:

@@ -113,10 +113,11 @@ const EXPLANATIONS: Record<string, Explain> = {
   'model.unknown_model': (v) =>
     appSettings('causes.model_unknown', 'model', { message: shorten(v.message ?? v.model) }),
   'model.no_json_block': () => ({ key: 'causes.no_json_block' }),
-  'model.invalid_answer': (v) => ({
-    key: 'causes.invalid_answer',
-    values: { attempts: v.attempts ?? 3 },
-  }),
+  // Without attempts the answer could not even be read as a stream.
+  'model.invalid_answer': (v) =>
+    v.attempts === undefined
+      ? { key: 'causes.unreadable_answer' }
+      : { key: 'causes.invalid_answer', values: { attempts: v.attempts } },
   'model.address_unsafe': (v) =>
     appSettings('causes.model_address_unsafe', 'model', { address: shorten(v.address) }),
   'model.address_malformed': (v) =>

@@ -453,6 +453,8 @@ export const en = {
     refusal: 'The model declined this request. Try wording it differently.',
     unreachable: 'The model service could not be reached: {{message}}',
     invalid_answer: 'The model did not produce a valid timeline after {{attempts}} attempts.',
+    unreadable_answer:
+      "The model server's answer could not be read: it sent over a mebibyte without a line end. Try again, or check the server.",
     no_json_block:
       'The model answered without a timeline (no JSON block). Try again, or describe the video more concretely.',
     ffmpeg_invalid: 'FFmpeg was not found or is not FFmpeg: {{path}}',

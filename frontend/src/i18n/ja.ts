@@ -453,6 +453,8 @@ export const ja: Dictionary = {
     refusal: 'モデルがこのリクエストを断りました。表現を変えてお試しください。',
     unreachable: 'モデルのサービスに接続できませんでした: {{message}}',
     invalid_answer: '{{attempts}}回試しましたが、モデルは有効なタイムラインを作れませんでした。',
+    unreadable_answer:
+      'モデルサーバーの応答を読み取れませんでした: 改行のないまま 1 MiB を超えるデータが送られてきました。もう一度試すか、サーバーを確認してください。',
     no_json_block:
       'モデルの回答にタイムライン（JSONブロック）がありませんでした。もう一度試すか、動画をより具体的に説明してください。',
     ffmpeg_invalid: 'FFmpegが見つからないか、FFmpegではありません: {{path}}',

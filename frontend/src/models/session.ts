@@ -438,6 +438,7 @@ export class AppSettingsData {
   ffmpeg: FFmpegConfig;
   voicevox: VoiceVoxConfig;
   reviewAfterGenerating?: boolean;
+  generationTimeLimit?: number;
   static createFrom(source: unknown = {}): AppSettingsData {
     return new AppSettingsData(source);
   }
@@ -450,5 +451,7 @@ export class AppSettingsData {
     this.voicevox = convertValues(s.voicevox, VoiceVoxConfig);
     if (s.reviewAfterGenerating !== undefined)
       this.reviewAfterGenerating = s.reviewAfterGenerating as boolean;
+    if (s.generationTimeLimit !== undefined)
+      this.generationTimeLimit = s.generationTimeLimit as number;
   }
 }

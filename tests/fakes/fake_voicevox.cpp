@@ -171,7 +171,7 @@ FakeVoiceVox::FakeVoiceVox() {
                             {"speaker", recorded.speaker}};
     response.set_content(query.dump(), "application/json");
   });
-  server_.Post("/synthesis", [record](const httplib::Request& request, httplib::Response& response) {
+  server_.Post("/synthesis", [this, record](const httplib::Request& request, httplib::Response& response) {
     auto [recorded, fail] = record(request);
     if (fail) {
       response.status = 500;
@@ -182,6 +182,13 @@ FakeVoiceVox::FakeVoiceVox() {
       response.status = 422;
       response.set_content(R"({"detail":"該当する話者が見つかりません"})", "application/json");
       return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (synthesis_) {
+        response.set_content(*synthesis_, "audio/wav");
+        return;
+      }
     }
     auto query = nlohmann::json::parse(request.body, nullptr, false);
     int milliseconds = 0;
@@ -228,6 +235,11 @@ FakeVoiceVox::~FakeVoiceVox() {
   stopped_.notify_all();
   server_.stop();
   if (thread_.joinable()) thread_.join();
+}
+
+void FakeVoiceVox::AnswerSynthesisWith(std::string wav) {
+  std::lock_guard lock(mutex_);
+  synthesis_ = std::move(wav);
 }
 
 void FakeVoiceVox::FailSpeaker(int speaker) {

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,6 +51,8 @@ class FakeVoiceVox {
   int Port() const { return port_; }
   // Makes every request for this speaker fail with status 500.
   void FailSpeaker(int speaker);
+  // Makes every /synthesis answer these bytes, whatever it was asked.
+  void AnswerSynthesisWith(std::string wav);
   // Makes every answer wait this long first (or until the engine stops).
   void Delay(std::chrono::milliseconds delay);
   std::vector<Request> Requests();
@@ -66,6 +69,7 @@ class FakeVoiceVox {
   bool stopping_ = false;
   std::set<int> failing_;
   std::chrono::milliseconds delay_{0};
+  std::optional<std::string> synthesis_;
   std::vector<Request> requests_;
 };
 

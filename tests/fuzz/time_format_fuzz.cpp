@@ -9,6 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  using zelk::domain::TimeFormat;
+  // A stored time may run past the range; whatever it holds, what is written
+  // from its value reads again.
+  if (auto stored = TimeFormat::NewStoredTimeFormat(text)) {
+    FUZZ_CHECK(stored->String() == text);
+    FUZZ_CHECK(stored->ToMilliseconds() >= 0);
+    FUZZ_CHECK(TimeFormat::NewTimeFormat(TimeFormat::FromMilliseconds(stored->ToMilliseconds()).String()).has_value());
+  }
   auto time = zelk::domain::TimeFormat::NewTimeFormat(text);
   if (!time) {
     FUZZ_CHECK(!time.error().Text().empty());

@@ -549,7 +549,7 @@ Status Read(const json& value, TimeFormat& out, const std::string& path) {
     out = TimeFormat();
     return Ok();
   }
-  auto parsed = ZELK_TRY(TimeFormat::NewTimeFormat(text));
+  auto parsed = ZELK_TRY(TimeFormat::NewStoredTimeFormat(text));
   out = parsed;
   return Ok();
 }

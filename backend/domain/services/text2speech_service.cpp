@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/base/log.h"
+#include "backend/base/scope_exit.h"
 #include "backend/base/text.h"
 #include "backend/domain/services/media_probe.h"
 #include "backend/domain/services/spoken_phrases.h"
@@ -22,6 +23,9 @@ std::optional<int64_t> FreeStyle(const std::vector<external::Voice>& voices, con
   }
   return first;
 }
+
+// The longest recording one line can have: a header claiming more lies.
+constexpr int64_t kLongestVoiceMs = 10 * 60 * 1000;
 
 std::string WithScales(const std::string& audioQuery, const VoiceSettings& voice) {
   auto query = nlohmann::json::parse(audioQuery, nullptr, false);
@@ -102,10 +106,24 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
   auto saved = saveAudioFile(*id, *wav);
   if (!saved) return FailWrap("音声ファイル保存に失敗しました", saved.error());
   Log("INFO: 音声ファイルを保存しました（パス: " + saved->relativePath + "）");
+  // The file goes again unless its record is written: no recording is left
+  // that no resource lists.
+  bool recorded = false;
+  ScopeExit forget([&] {
+    if (!recorded) (void)resourcesRepository_->DeleteResourceRawFile("audio", *id + ".wav");
+  });
   Log("INFO: 音声の再生時間を取得します");
   auto duration = ProbeAudioDurationMs(saved->absolutePath);
   if (!duration) return FailWrap("音声の再生時間取得に失敗しました", duration.error());
   Log("INFO: 音声の再生時間を取得しました（" + std::to_string(*duration) + " ms）");
+  // A header that lies (a rate of 1 Hz makes a short line last for days) is
+  // refused before its length reaches the timeline.
+  if (*duration > kLongestVoiceMs) {
+    return Fail(codes::SpeechInvalidAudio,
+                "the speech engine's recording of one line lasts " + std::to_string(*duration / 1000) +
+                    " s, longer than any line is spoken (" + std::to_string(kLongestVoiceMs / 1000) + " s at most)",
+                {{"seconds", *duration / 1000}});
+  }
   Log("INFO: リソースデータに追加します");
   Resource resource{.id = *id,
                     .name = *id + ".wav",
@@ -116,6 +134,7 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                                        // What its captions need: when each phrase is spoken.
                                        .phrases = SpokenPhrases(event.text, scaled)}};
   if (auto added = addAudioResource(resource); !added) return FailWrap("リソース追加に失敗しました", added.error());
+  recorded = true;
   event.audio = AudioEvent{.resourceId = *id,
                            .startTime = event.startTime,
                            .endTime = event.endTime,

@@ -1,12 +1,13 @@
 #include "backend/domain/valueObject/time_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zelk::domain {
 namespace {
 
 struct Parts {
-  int hours = 0;
+  long long hours = 0;
   int minutes = 0;
   int seconds = 0;
   std::string_view fraction;
@@ -14,16 +15,22 @@ struct Parts {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Matches ^(\d{2}):(\d{2}):(\d{2})\.(\d+)$ with ASCII digits.
-bool Match(std::string_view text, Parts& parts) {
+// Matches ^(\d{2}):(\d{2}):(\d{2})\.(\d+)$ with ASCII digits; with
+// `longHours`, the hours may have up to nine digits.
+bool Match(std::string_view text, Parts& parts, bool longHours = false) {
+  size_t hourDigits = 0;
+  while (hourDigits < text.size() && IsDigit(text[hourDigits])) ++hourDigits;
+  if (hourDigits < 2 || hourDigits > (longHours ? 9 : 2)) return false;
+  parts.hours = 0;
+  for (size_t i = 0; i < hourDigits; ++i) parts.hours = parts.hours * 10 + (text[i] - '0');
+  text.remove_prefix(hourDigits - 2);
   if (text.size() < 10) return false;
   const auto two = [&](size_t at, int& out) {
     if (!IsDigit(text[at]) || !IsDigit(text[at + 1])) return false;
     out = (text[at] - '0') * 10 + (text[at + 1] - '0');
     return true;
   };
-  if (!two(0, parts.hours) || text[2] != ':' || !two(3, parts.minutes) || text[5] != ':' ||
-      !two(6, parts.seconds) || text[8] != '.') {
+  if (text[2] != ':' || !two(3, parts.minutes) || text[5] != ':' || !two(6, parts.seconds) || text[8] != '.') {
     return false;
   }
   parts.fraction = text.substr(9);
@@ -50,13 +57,21 @@ Result<TimeFormat> TimeFormat::NewTimeFormat(std::string_view text) {
   return TimeFormat(std::string(text));
 }
 
+Result<TimeFormat> TimeFormat::NewStoredTimeFormat(std::string_view text) {
+  Parts parts;
+  if (Match(text, parts) || !Match(text, parts, true) || parts.minutes >= 60 || parts.seconds >= 60) {
+    return NewTimeFormat(text);
+  }
+  return TimeFormat(std::string(text));
+}
+
 namespace {
 
 // Whole seconds and the milliseconds of the first three fraction digits.
 bool Split(std::string_view text, long long& whole, int& milliseconds) {
   Parts parts;
-  if (!Match(text, parts)) return false;
-  whole = static_cast<long long>(parts.hours) * 3600 + parts.minutes * 60 + parts.seconds;
+  if (!Match(text, parts, true)) return false;
+  whole = parts.hours * 3600 + parts.minutes * 60 + parts.seconds;
   milliseconds = 0;
   for (size_t i = 0; i < 3; ++i) {
     milliseconds = milliseconds * 10 + (i < parts.fraction.size() ? parts.fraction[i] - '0' : 0);
@@ -67,7 +82,7 @@ bool Split(std::string_view text, long long& whole, int& milliseconds) {
 }  // namespace
 
 TimeFormat TimeFormat::FromMilliseconds(int64_t milliseconds) {
-  if (milliseconds < 0) milliseconds = 0;
+  milliseconds = std::clamp<int64_t>(milliseconds, 0, kMaxMilliseconds);
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(milliseconds / 3600000),
                 static_cast<long long>(milliseconds / 60000 % 60), static_cast<long long>(milliseconds / 1000 % 60),

@@ -145,6 +145,10 @@ const EXPLANATIONS: Record<string, Explain> = {
       address: `${v.host ?? ''}:${v.port ?? ''}`,
     }),
   'speech.no_voices': () => appSettings('causes.speech_no_voices', 'voicevox'),
+  'speech.invalid_audio': (v) => ({
+    key: 'causes.speech_invalid_audio',
+    values: { seconds: v.seconds ?? '' },
+  }),
   'speech.failed': (v) => ({ key: 'causes.speech_failed', values: { status: v.status ?? '' } }),
   'speech.unknown_style': (v) => ({
     key: 'causes.speech_unknown_style',

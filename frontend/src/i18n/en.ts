@@ -503,6 +503,8 @@ export const en = {
     speech_not_an_engine: 'The program at {{address}} does not answer as a VOICEVOX engine.',
     speech_no_voices: 'The speech engine offers no voice.',
     speech_failed: 'The speech engine could not voice the line ({{status}}).',
+    speech_invalid_audio:
+      'The speech engine sent a voice of {{seconds}} s for one line, longer than any line is spoken: it was not used.',
     speech_unknown_style:
       'The voice of “{{label}}” (style {{style}}) is not offered by the speech engine. Choose another voice for it.',
     out_of_range: '{{field}} must lie between {{minimum}} and {{maximum}}.',
@@ -611,6 +613,8 @@ export const en = {
         beyond_end_event: 'The event ends before it starts: it is never shown.',
         beyond_end_trim:
           'The clip is set to start past its end: only its last frame shows, without sound.',
+        beyond_end_range:
+          "The event's time is past 99:59:59.999, the latest a timeline can hold: set its start and end again.",
       },
       resource: {
         missing: 'A file this event uses is missing: {{resource}}.',

@@ -504,6 +504,8 @@ export const ja: Dictionary = {
     speech_not_an_engine: '{{address}} のプログラムは VOICEVOX エンジンとして応答しません。',
     speech_no_voices: '音声合成エンジンに使える声がありません。',
     speech_failed: '音声合成エンジンがこのセリフを音声にできませんでした（{{status}}）。',
+    speech_invalid_audio:
+      '音声合成エンジンが 1 つのセリフに {{seconds}} 秒の音声を返しました。セリフとしては長すぎるため使いませんでした。',
     speech_unknown_style:
       '「{{label}}」の声（スタイル {{style}}）は音声合成エンジンにありません。別の声を選んでください。',
     out_of_range: '{{field}} は {{minimum}} から {{maximum}} の間にしてください。',
@@ -612,6 +614,8 @@ export const ja: Dictionary = {
         beyond_end_event: 'イベントが始まる前に終わっています: 表示されません。',
         beyond_end_trim:
           'クリップの開始位置がクリップの終わりを過ぎています: 最後のフレームだけが音なしで表示されます。',
+        beyond_end_range:
+          'イベントの時刻がタイムラインの上限 99:59:59.999 を過ぎています: 開始と終了を設定し直してください。',
       },
       resource: {
         missing: 'このイベントが使うファイルが見つかりません: {{resource}}。',

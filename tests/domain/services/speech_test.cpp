@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "backend/base/wav.h"
 #include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/text2speech_service.h"
 #include "backend/domain/services/timeline_completion_service.h"
@@ -287,7 +288,7 @@ TEST_F(SpeechTest, AVoicedLineKeepsWhenEachOfItsPhrasesIsSpoken) {
   EXPECT_EQ(audio.meta.duration, 2000);
 }
 
-TEST_F(SpeechTest, WithoutFfprobeTheWavStaysWithoutARecord) {
+TEST_F(SpeechTest, WithoutFfprobeNeitherTheWavNorARecordIsKept) {
   std::string path = getenv("PATH");
   setenv("PATH", (f_.root / "no-programs").c_str(), 1);
   domain::models::Text2SpeechEvent event{.text = "hello", .speaker = "s"};
@@ -297,7 +298,25 @@ TEST_F(SpeechTest, WithoutFfprobeTheWavStaysWithoutARecord) {
   EXPECT_EQ(result.error().Text().rfind("音声の再生時間取得に失敗しました: failed to execute ffprobe: ", 0), 0u);
   EXPECT_FALSE(event.audio);
   EXPECT_TRUE((*f_.resources->Load())->resources.empty());
-  EXPECT_FALSE(std::filesystem::is_empty(f_.folder + "/resources/audio"));
+  EXPECT_TRUE(std::filesystem::is_empty(f_.folder + "/resources/audio"));
+}
+
+TEST_F(SpeechTest, ARecordingWhoseHeaderClaimsHoursIsRefusedAndLeavesNothingBehind) {
+  // 20,000 samples at 1 Hz: five and a half hours by its header.
+  std::string samples;
+  for (int i = 0; i < 20000; ++i) AppendSample(samples, static_cast<int16_t>(i % 2000));
+  engine_.AnswerSynthesisWith(MonoWav(samples, 1));
+  domain::models::Text2SpeechEvent event{.text = "hello", .speaker = "s"};
+  event.startTime = *domain::TimeFormat::NewTimeFormat("00:00:01.000");
+  event.endTime = *domain::TimeFormat::NewTimeFormat("00:00:02.000");
+  auto result = speech_->GenerateAudio(event, domain::services::SpeechTiming::EndWithTheVoice);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Code(), codes::SpeechInvalidAudio.name) << result.error().Text();
+  EXPECT_EQ(result.error().Values(), (ErrorValues{{"seconds", int64_t{20000}}}));
+  EXPECT_FALSE(event.audio);
+  EXPECT_EQ(event.endTime.String(), "00:00:02.000");
+  EXPECT_TRUE((*f_.resources->Load())->resources.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(f_.folder + "/resources/audio"));
 }
 
 TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {

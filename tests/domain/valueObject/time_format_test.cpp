@@ -39,6 +39,7 @@ TEST(TimeFormatTest, RefusesBadTextsInCheckOrder) {
       {"00:60:00.0", "invalid minutes: 60 (must be 0-59)"},
       {"00:61:61.0", "invalid minutes: 61 (must be 0-59)"},
       {"00:00:60.0", "invalid seconds: 60 (must be 0-59)"},
+      {"125:00:00.000", "invalid time format: 125:00:00.000 (expected HH:MM:SS.m)"},
   };
   for (const auto& c : cases) {
     auto time = TimeFormat::NewTimeFormat(c.text);
@@ -61,6 +62,40 @@ TEST(TimeFormatTest, JsonKeepsTheTextNullFailsAndMissingIsEmpty) {
   ASSERT_FALSE(null_time);
   EXPECT_EQ(null_time.error().Text(), "invalid time format:  (expected HH:MM:SS.m)");
   EXPECT_FALSE(models::DecodeJson<models::AudioEvent>(R"({"startTime":5})"));
+}
+
+TEST(TimeFormatTest, AWrittenTimeIsAlwaysOneTheReaderTakes) {
+  struct Case {
+    int64_t milliseconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-5, "00:00:00.000"},
+      {1500, "00:00:01.500"},
+      {TimeFormat::kMaxMilliseconds, "99:59:59.999"},
+      {TimeFormat::kMaxMilliseconds + 1, "99:59:59.999"},
+      {int64_t{125} * 3600 * 1000, "99:59:59.999"},  // a lying recording's length
+  };
+  for (const auto& c : cases) {
+    const TimeFormat time = TimeFormat::FromMilliseconds(c.milliseconds);
+    EXPECT_EQ(time.String(), c.text) << c.milliseconds;
+    EXPECT_TRUE(TimeFormat::NewTimeFormat(time.String())) << c.text;
+  }
+}
+
+TEST(TimeFormatTest, AStoredTimePastTheRangeStillReadsKeepsItsTextAndSaysItIsOutOfRange) {
+  auto event = models::DecodeJson<models::AudioEvent>(R"({"startTime":"00:00:01.0","endTime":"125:00:00.000"})");
+  ASSERT_TRUE(event) << event.error().Text();
+  EXPECT_FALSE(event->startTime.OutOfRange());
+  EXPECT_TRUE(event->endTime.OutOfRange());
+  EXPECT_EQ(event->endTime.ToMilliseconds(), int64_t{125} * 3600 * 1000);
+  auto text = models::EncodeJson(*event, JsonLayout::Compact);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find(R"("endTime":"125:00:00.000")"), std::string::npos) << *text;
+  // Only the hours may run past two digits; anything else malformed is refused.
+  for (const char* bad : {"125:60:00.000", "125:00:00", "1250000000:00:00.0", "x125:00:00.0"}) {
+    EXPECT_FALSE(TimeFormat::NewStoredTimeFormat(bad)) << bad;
+  }
 }
 
 }  // namespace

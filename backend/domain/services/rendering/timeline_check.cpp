@@ -170,7 +170,11 @@ class Checker {
         add("resource.missing", "error", SpanOf(event).value_or(Span{}), static_cast<int64_t>(index),
             std::move(values));
       }
-      if (whole) {
+      // A time past the range is reported by checkSpans and not drawn: it
+      // would stretch every sampling of the video to that length.
+      const auto span = SpanOf(event);
+      const bool inRange = !span || std::max(span->start, span->end) <= domain::TimeFormat::kMaxMilliseconds;
+      if (whole && inRange) {
         drawable_.timeline.push_back(event);
         original_.push_back(index);
       }
@@ -185,6 +189,12 @@ class Checker {
       const auto span = SpanOf(event);
       if (!span) continue;
       const auto at = static_cast<int64_t>(index);
+      // A stored time past what the format can write: the document opened,
+      // and this says which event to mend.
+      if (std::max(span->start, span->end) > domain::TimeFormat::kMaxMilliseconds) {
+        add("event.beyond_end", "error", *span, at, {{"what", "range"}});
+        continue;
+      }
       if (span->end <= span->start) {
         add("event.beyond_end", "warning", *span, at, {{"what", "event"}});
         continue;
@@ -692,6 +702,7 @@ std::string DescribeProblem(const TimelineProblem& problem) {
   if (code == "event.beyond_end") {
     if (value("what") == "event") return "The event ends before it starts: it is never shown.";
     if (value("what") == "trim") return "The clip is set to start past its end: only its last frame shows, without sound.";
+    if (value("what") == "range") return "The event's time is past 99:59:59.999, the latest a timeline can hold.";
     return "Part of the event is never shown: it starts after the event ends.";
   }
   if (code == "resource.missing") return "The resource " + value("resource") + " is missing.";

@@ -29,6 +29,16 @@ describe('what a problem says', () => {
     ],
     ['ja', { what: 'event' }, 'イベントが始まる前に終わっています: 表示されません。'],
     [
+      'en',
+      { what: 'range' },
+      "The event's time is past 99:59:59.999, the latest a timeline can hold: set its start and end again.",
+    ],
+    [
+      'ja',
+      { what: 'range' },
+      'イベントの時刻がタイムラインの上限 99:59:59.999 を過ぎています: 開始と終了を設定し直してください。',
+    ],
+    [
       'ja',
       { what: 'trim', entry: 0, trimStart: 9000, duration: 3000 },
       'クリップの開始位置がクリップの終わりを過ぎています: 最後のフレームだけが音なしで表示されます。',

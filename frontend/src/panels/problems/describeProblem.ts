@@ -36,9 +36,13 @@ export function describeProblem(problem: TimelineProblem, t: Translate): string 
   if (!KNOWN.has(problem.code)) {
     return t('problems.codes.unknown', values);
   }
-  // An event that ends before it starts and a clip trimmed past its end say
-  // so; an entry starting after its event ends is the plain message.
-  if (problem.code === 'event.beyond_end' && (values.what === 'event' || values.what === 'trim')) {
+  // An event that ends before it starts, a clip trimmed past its end and a
+  // time past the latest a timeline holds say so; an entry starting after its
+  // event ends is the plain message.
+  if (
+    problem.code === 'event.beyond_end' &&
+    (values.what === 'event' || values.what === 'trim' || values.what === 'range')
+  ) {
     return t(`problems.codes.event.beyond_end_${values.what}`, values);
   }
   return t(`problems.codes.${problem.code}` as TranslationKey, values);

@@ -192,6 +192,12 @@ TEST(TimelineCheckTest, APartNeverShownSaysWhichPart) {
       {"a picture entry that starts after its event", ImageEvent(1.0, 2.0, {ImageEntry("night"),
                                                                            ImageEntry("sky", "00:00:03.000")}),
        "entry", "Part of the event is never shown: it starts after the event ends."},
+      {"a caption stored as ending after 125 hours", [] {
+         models::Event event = TextEvent(1.0, 2.0, "Forever");
+         event.text->endTime = *domain::TimeFormat::NewStoredTimeFormat("125:00:00.000");
+         return event;
+       }(),
+       "range", "The event's time is past 99:59:59.999, the latest a timeline can hold."},
   };
   for (const Case& c : cases) {
     const Checked checked = Check(pictures, resources, Timeline({Backdrop("night", 0, 4), c.event}));

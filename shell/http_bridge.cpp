@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +115,52 @@ const char* ContentType(const std::string& name) {
   return "application/octet-stream";
 }
 
+// False when the request names more than one body length.
+bool OneBodyLength(const httplib::Request& request) {
+  const size_t count = request.get_header_value_count("Content-Length");
+  for (size_t i = 1; i < count; ++i) {
+    if (request.get_header_value("Content-Length", i) != request.get_header_value("Content-Length", 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Uploads wait in the staging folder until AddResources copies them into the
+// project. One never added goes once it is an hour old, and the oldest go
+// first while the staged files hold more than two of the largest uploads.
+void PruneStaging(const std::string& staging) {
+  namespace fs = std::filesystem;
+  constexpr auto kOldest = std::chrono::hours(1);
+  constexpr uintmax_t kMostBytes = 2 * HttpBridge::kMaxUploadBody;
+  struct Staged {
+    fs::path folder;
+    fs::file_time_type changed;
+    uintmax_t bytes = 0;
+  };
+  std::vector<Staged> staged;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(staging, error)) {
+    std::error_code ignored;
+    if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
+    Staged item{entry.path(), entry.last_write_time(ignored)};
+    for (const auto& file : fs::directory_iterator(entry.path(), ignored)) {
+      if (file.is_regular_file(ignored)) item.bytes += file.file_size(ignored);
+    }
+    staged.push_back(std::move(item));
+  }
+  std::ranges::sort(staged, [](const Staged& a, const Staged& b) { return a.changed < b.changed; });
+  uintmax_t total = 0;
+  for (const auto& item : staged) total += item.bytes;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& item : staged) {
+    if (now - item.changed < kOldest && total <= kMostBytes) break;
+    std::error_code ignored;
+    fs::remove_all(item.folder, ignored);
+    total -= item.bytes;
+  }
+}
+
 // The upload's own base name, or the reason it cannot be stored under it.
 Result<std::string> SafeUploadName(const std::string& fileName) {
   std::string name(BaseName(fileName));
@@ -209,6 +257,13 @@ void HttpBridge::Impl::Install() {
     }
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
+    if (!OneBodyLength(request)) {
+      // Two lengths that disagree: which one a peer believed is unknowable.
+      response.status = 400;
+      response.set_header("Connection", "close");
+      response.set_content(ErrorBody("conflicting Content-Length headers"), "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const bool api = request.path.rfind("/api/", 0) == 0;
     if (!api && request.method != "GET" && request.method != "HEAD") {
       // The page's files are only read: a body sent to them is never waited for.
@@ -384,6 +439,7 @@ void HttpBridge::Impl::HandleUpload(const httplib::Request& request, httplib::Re
     response.set_content(ErrorBody("expected multipart form data with file parts"), "application/json");
     return;
   }
+  PruneStaging(options.stagingFolder);
   // Each part goes straight to its file as it arrives, with a running total:
   // nothing is held in memory, and a body past the limit (with or without a
   // length) stops being read.

@@ -290,6 +290,34 @@ TEST_F(BridgeAbuseTest, UploadNamesThatCannotBeStoredAreRefusedAndLeaveNothing) 
     EXPECT_TRUE(json::parse(reason, nullptr, false).contains("error")) << c.name << ": " << reason;
     EXPECT_EQ(staged(), 1) << c.name << ": something stayed in the staging folder";
   }
+
+  // An upload that was never added goes once it is an hour old.
+  std::filesystem::last_write_time(std::filesystem::path(first).parent_path(),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  auto [later, laterBody] = upload({"later.png"});
+  ASSERT_EQ(later, 200) << laterBody;
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_TRUE(std::filesystem::exists(json::parse(laterBody)["result"][0].get<std::string>()));
+  EXPECT_EQ(staged(), 1);
+  ExpectServing();
+}
+
+TEST_F(BridgeAbuseTest, TwoContentLengthsThatDisagreeAreRefused) {
+  struct Case {
+    const char* name;
+    std::string lengths;
+    int status;
+  };
+  const Case cases[] = {
+      {"two that disagree", "Content-Length: 2\r\nContent-Length: 40\r\n", 400},
+      {"the same twice", "Content-Length: 2\r\nContent-Length: 2\r\n", 200},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->Port());
+    ASSERT_TRUE(connection.Send(
+        Head("POST", "/api/call/GetAppSettings", "Content-Type: application/json\r\n" + c.lengths + "\r\n[]")));
+    EXPECT_EQ(RawConnection::Status(connection.Receive(5s)), c.status) << c.name;
+  }
   ExpectServing();
 }
 

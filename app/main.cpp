@@ -11,10 +11,12 @@
 #include "app/app.h"
 #include "app/app_bindings.h"
 #include "backend/base/dotenv.h"
+#include "backend/base/leftovers.h"
 #include "backend/base/log.h"
 #include "backend/base/temp_folder.h"
 #include "backend/di/setup.h"
 #include "backend/domain/services/rendering/embedded_font.h"
+#include "backend/domain/services/rendering/render_files.h"
 #include "backend/domain/services/rendering/render_quality.h"
 #include "backend/usecase/video_rendering.h"
 #include "shell/event_hub.h"
@@ -259,6 +261,10 @@ int main(int argc, char** argv) {
       zelk::Log("Warning: .env sets variables zelk does not take from it, ignored: " + names);
     }
   }
+
+  // The private folders of runs that were killed: nobody holds them any more.
+  zelk::SweepTempFolders("", {"zelk-upload-"});
+  zelk::domain::rendering::SweepRenderingFolders();
 
   auto hub = std::make_shared<zelk::shell::EventHub>();
   auto base = zelk::di::SetupBaseContainer(hub);

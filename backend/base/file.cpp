@@ -168,6 +168,12 @@ Status WriteFileAtomically(const std::string& path, const std::string& bytes, mo
     ::unlink(temporary.c_str());
     return Fail("rename " + path + ": " + SystemErrorText(saved));
   }
+  // The rename itself reaches the disk only with its folder: a power cut
+  // could otherwise bring back the old document, or none.
+  if (const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); directory >= 0) {
+    (void)::fsync(directory);
+    ::close(directory);
+  }
   return Ok();
 }
 

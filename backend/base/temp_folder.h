@@ -8,7 +8,9 @@
 namespace zelk {
 
 // A private folder (mode 0700) with a new random name, removed with all it
-// holds when the guard goes away, on every way out.
+// holds when the guard goes away, on every way out. While it exists its
+// process holds a lock on it, so a later run can tell one left behind by a
+// crash (FolderHeld, SweepTempFolders) from one in use.
 class TempFolder {
  public:
   // Creates "<parent>/<prefix>XXXXXX"; an empty parent means the system's
@@ -21,8 +23,9 @@ class TempFolder {
   [[nodiscard]] const std::string& path() const { return path_; }
 
  private:
-  explicit TempFolder(std::string path) : path_(std::move(path)) {}
+  TempFolder(std::string path, int lock) : path_(std::move(path)), lock_(lock) {}
   std::string path_;
+  int lock_ = -1;
 };
 
 }  // namespace zelk

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <set>
+
 #include "backend/base/file.h"
 #include "backend/base/folders.h"
+#include "backend/base/leftovers.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
 #include "backend/usecase/project_library.h"
@@ -13,6 +17,9 @@ namespace zelk::usecase {
 Result<bool> ApplicationInitialization::InitializeApplication(const std::string& sessionId) {
   if (auto folders = ensureApplicationDirectories(); !folders) {
     return FailWrap("failed to create application directories", folders.error());
+  }
+  if (auto application = userDataDirectoryProvider_->GetApplicationPath()) {
+    HoldDataFolder(*application, [&] { sweepLeftovers(*application); });
   }
   auto settings = appSettingsRepository_->Load();
   if (!settings) return FailWrap("failed to load app settings", settings.error());
@@ -50,6 +57,71 @@ Status ApplicationInitialization::ensureApplicationDirectories() {
     return FailWrap("failed to create sessions directory " + *sessions, made.error());
   }
   return Ok();
+}
+
+namespace {
+
+// A stored resource file's name: the resource's id (a UUID) and its extension.
+bool IsResourceFileName(std::string_view name) {
+  constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+  if (name.size() <= kShape.size() || name[kShape.size()] != '.') return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const char c = name[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (kShape[i] == '-' ? c != '-' : !hex) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ApplicationInitialization::sweepLeftovers(const std::string& application) {
+  // Temporary files of saves cut short: documents, history, preview copies.
+  const int temporaries = SweepTemporaryFiles(application, 4);
+  // Media files whose record was never written (a copy or a recording
+  // killed before its resource was saved).
+  int orphans = 0;
+  int partials = 0;
+  auto sessions = userDataDirectoryProvider_->GetSessionsPath();
+  std::error_code error;
+  for (const auto& session : sessions ? std::filesystem::directory_iterator(*sessions, error)
+                                      : std::filesystem::directory_iterator()) {
+    const std::string id = session.path().filename().string();
+    std::error_code ignored;
+    if (!IsPlainFolderName(id) || session.is_symlink(ignored) || !session.is_directory(ignored)) continue;
+    const auto documents = sessionDocuments_->Open(domain::models::SessionData{id});
+    // A rendering killed half way left its partial video beside the output.
+    if (auto project = documents.project->Load(); project && project->has_value() && !(*project)->outputPath.empty()) {
+      partials += SweepPartialOutputs((*project)->outputPath);
+    }
+    auto resources = documents.resources->Load();
+    if (!resources) continue;  // unreadable: nothing is known to be unused
+    std::set<std::string> listed;
+    if (resources->has_value()) {
+      for (const auto& resource : (*resources)->resources) {
+        for (const std::string* path : {resource.image ? &resource.image->filePath : nullptr,
+                                        resource.audio ? &resource.audio->filePath : nullptr,
+                                        resource.video ? &resource.video->filePath : nullptr}) {
+          if (path) listed.insert(*path);
+        }
+      }
+    }
+    for (const char* kind : {"images", "audio", "video"}) {
+      for (const auto& file : std::filesystem::directory_iterator(session.path() / "resources" / kind, ignored)) {
+        const std::string name = file.path().filename().string();
+        if (!file.is_regular_file(ignored) || file.is_symlink(ignored) || !IsResourceFileName(name) ||
+            listed.contains(std::string(kind) + "/" + name)) {
+          continue;
+        }
+        if (std::filesystem::remove(file.path(), ignored)) ++orphans;
+      }
+    }
+  }
+  if (temporaries + orphans + partials > 0) {
+    Log("INFO: removed what earlier runs left unfinished: " + std::to_string(temporaries) + " temporary files, " +
+        std::to_string(orphans) + " media files no resource lists, " + std::to_string(partials) +
+        " partial videos");
+  }
 }
 
 Result<bool> ApplicationInitialization::OpenSession(const std::string& sessionId) {

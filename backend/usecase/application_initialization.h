@@ -37,6 +37,9 @@ class ApplicationInitialization {
 
  private:
   Status ensureApplicationDirectories();
+  // Removes what runs killed half way left in the data folder; only while no
+  // other zelk uses it.
+  void sweepLeftovers(const std::string& application);
   Status loadSessionData(const domain::models::SessionData& session);
 
   std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider_;

@@ -8,15 +8,17 @@
 #include <filesystem>
 
 #include "backend/base/file.h"
+#include "backend/base/leftovers.h"
 
 namespace zelk::domain::rendering {
 
 Result<std::unique_ptr<TempFolder>> NewRenderingFolder() {
-  const char* configured = std::getenv("MORVANE_TEMP_DIR");
-  auto folder = TempFolder::Create(configured ? configured : "", "morvane-");
+  auto folder = TempFolder::Create(RenderingFolderParent(), std::string(kRenderingFolderPrefix));
   if (!folder) return Fail("failed to create temp directory: " + folder.error().Text());
   return folder;
 }
+
+int SweepRenderingFolders() { return SweepTempFolders(RenderingFolderParent(), {kRenderingFolderPrefix}); }
 
 PartialOutput::PartialOutput(const std::string& outputPath, const std::string& tag) : outputPath_(outputPath) {
   const std::filesystem::path output(outputPath);
@@ -38,8 +40,10 @@ Status PartialOutput::MoveIntoPlace(mode_t mode) {
 }
 
 Result<std::unique_ptr<RenderingWorkspace>> RenderingWorkspace::Open(const std::string& outputPath) {
+  SweepPartialOutputs(outputPath);
   auto folder = NewRenderingFolder();
   if (!folder) return Fail(folder.error());
+  NoteOutput((*folder)->path(), outputPath);
   return std::unique_ptr<RenderingWorkspace>(new RenderingWorkspace(std::move(*folder), outputPath));
 }
 

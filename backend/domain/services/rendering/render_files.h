@@ -15,6 +15,8 @@ namespace zelk::domain::rendering {
 // they go through files), in MORVANE_TEMP_DIR when it is set, else in the
 // system's temporary folder; removed with all it holds when it goes away.
 [[nodiscard]] Result<std::unique_ptr<TempFolder>> NewRenderingFolder();
+// Removes the private folders of renderings that were killed half way.
+int SweepRenderingFolders();
 
 // The file FFmpeg writes: beside the output, hidden, with the output's
 // extension (which chooses the container). It becomes the output only once

@@ -57,6 +57,18 @@ struct CodecFree {
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
+// Refuses frames larger than a clip may have, from what the file says of
+// them, before anything is decoded.
+Status CheckFrameSize(int64_t width, int64_t height) {
+  if (width * height > services::kMaxClipFramePixels) {
+    const std::string size = services::DescribePictureSize(width, height);
+    return Fail(codes::ResourceTooLarge,
+                "the clip's frames are " + size + ", larger than the 8192×8192 a clip's frame may have",
+                {{"size", size}, {"limit", "8192×8192"}});
+  }
+  return Ok();
+}
+
 // An open clip file: its descriptor, read by libavformat through callbacks,
 // so the file is opened once, by the data folder's rules, and never by name.
 class Input {
@@ -102,6 +114,11 @@ class Input {
     if (int opened = avformat_open_input(&input->format_, "", kind, nullptr); opened < 0) {
       if (input->tooManyStreams_) return std::unexpected(services::TooManyStreams(0));
       return std::unexpected(LibraryError("failed to open the clip", opened));
+    }
+    // What the container says of its pictures, before any is decoded.
+    for (unsigned i = 0; i < input->format_->nb_streams; ++i) {
+      const AVCodecParameters* claimed = input->format_->streams[i]->codecpar;
+      if (claimed->codec_type == AVMEDIA_TYPE_VIDEO) ZELK_TRY(CheckFrameSize(claimed->width, claimed->height));
     }
     // Finding the streams' details decodes a few frames: those too are
     // refused beyond the largest frame a clip may have.
@@ -233,18 +250,6 @@ int64_t ClipOrigin(const AVFormatContext* format, const AVStream* stream) {
     return av_rescale_q(format->start_time, AV_TIME_BASE_Q, stream->time_base);
   }
   return stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-}
-
-// Refuses frames larger than a clip may have, from what the file says of
-// them, before anything is decoded.
-Status CheckFrameSize(int64_t width, int64_t height) {
-  if (width * height > services::kMaxClipFramePixels) {
-    const std::string size = services::DescribePictureSize(width, height);
-    return Fail(codes::ResourceTooLarge,
-                "the clip's frames are " + size + ", larger than the 8192×8192 a clip's frame may have",
-                {{"size", size}, {"limit", "8192×8192"}});
-  }
-  return Ok();
 }
 
 Result<CodecPtr> OpenCodec(const AVStream* stream, bool threads) {

@@ -76,6 +76,7 @@ struct ErrorCode {
   /* Resources */                                                                          \
   X(ResourceUnsupported, "resource.unsupported", "path extension")                         \
   X(ResourceMissing, "resource.missing", "path")                                          \
+  X(ResourceTooLarge, "resource.too_large", "path size limit")                             \
   /* Video clips */                                                                        \
   X(ClipNoVideoStream, "clip.no_video_stream", "path")                                     \
   X(ClipDecodeFailed, "clip.decode_failed", "name path message")

@@ -23,12 +23,6 @@ std::string ResourceAddition::isSupportedFile(const std::string& path) {
 }
 
 Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::string>& paths) {
-  std::lock_guard lock(lock_->mutex);
-  auto loaded = resourcesRepository_->Load();
-  if (!loaded) return FailWrap("failed to load resources data", loaded.error());
-  ResourcesData document = loaded->value_or(ResourcesData{.resources = List<Resource>::Empty()});
-  const size_t initial = document.resources.size();
-  size_t processed = 0;
   size_t skipped = 0;
   // The copies made by this call; a failure removes them all, since no
   // record will point to them.
@@ -36,6 +30,10 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
   auto removeCopies = [&] {
     for (const auto& copy : copies) (void)resourcesRepository_->DeleteResourceRawFile(copy.folder, copy.fileName);
   };
+  // Copying and measuring take as long as the files are large: they happen
+  // before the document is locked, so that edits of the timeline and other
+  // documents are answered meanwhile. Each copy has a new name of its own.
+  std::vector<Resource> added;
   for (const auto& source : paths) {
     if (IsNotExist(source)) {
       Print("[SKIP] File not found: " + source + "\n");
@@ -49,30 +47,57 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
       continue;
     }
     Print("[PROCESSING] Adding " + type + " resource: " + source + "\n");
-    if (auto added = addSingleResource(source, type, document, copies); !added) {
+    auto resource = storeResource(source, type, copies);
+    if (!resource) {
       removeCopies();
-      return FailWrap("failed to add resource " + source, added.error());
+      return FailWrap("failed to add resource " + source, resource.error());
     }
+    added.push_back(std::move(*resource));
     Print("[SUCCESS] Resource added successfully: " + source + "\n");
-    ++processed;
   }
-  document.resources.MarkSet();
-  if (auto saved = resourcesRepository_->Save(document); !saved) {
-    removeCopies();
-    return FailWrap("failed to save resources data", saved.error());
+  // Only recording them holds the lock.
+  ResourcesData document;
+  size_t initial = 0;
+  {
+    std::lock_guard lock(lock_->mutex);
+    auto loaded = resourcesRepository_->Load();
+    if (!loaded) {
+      removeCopies();
+      return FailWrap("failed to load resources data", loaded.error());
+    }
+    document = loaded->value_or(ResourcesData{.resources = List<Resource>::Empty()});
+    initial = document.resources.size();
+    for (Resource& resource : added) document.resources.push_back(resource);
+    document.resources.MarkSet();
+    if (auto saved = resourcesRepository_->Save(document); !saved) {
+      removeCopies();
+      return FailWrap("failed to save resources data", saved.error());
+    }
   }
-  for (size_t i = initial; i < document.resources.size(); ++i) prepare(document.resources[i]);
+  for (const Resource& resource : added) prepare(resource);
   if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
     return FailWrap("failed to emit resources update event", emitted.error());
   }
-  Print("Resource processing summary: " + std::to_string(initial) + " initial, " + std::to_string(processed) +
+  Print("Resource processing summary: " + std::to_string(initial) + " initial, " + std::to_string(added.size()) +
         " processed, " + std::to_string(skipped) + " skipped, " + std::to_string(document.resources.size()) +
         " final\n");
   return document;
 }
 
-Status ResourceAddition::addSingleResource(const std::string& source, const std::string& type, ResourcesData& document,
-                                           std::vector<StoredCopy>& copies) {
+namespace {
+
+// A file refused for its size keeps that reason, naming the file the user chose.
+std::optional<Error> TooLarge(const std::string& context, const Error& cause, const std::string& source) {
+  if (cause.Code() != codes::ResourceTooLarge.name) return std::nullopt;
+  ErrorValues values = cause.Values();
+  values.push_back({"path", source});
+  return WrapCoded(codes::ResourceTooLarge, context, cause, std::move(values));
+}
+
+}  // namespace
+
+Result<Resource> ResourceAddition::storeResource(const std::string& source, const std::string& type,
+                                                 std::vector<StoredCopy>& copies) {
   auto id = uuidGenerator_->Generate();
   if (!id) return FailWrap("failed to generate UUID", id.error());
   std::string baseName(BaseName(source));
@@ -108,6 +133,7 @@ Status ResourceAddition::addSingleResource(const std::string& source, const std:
   } else if (type == "image") {
     auto size = domain::services::ReadPictureSize(*stored);
     if (!size) {
+      if (auto refused = TooLarge("failed to get image metadata", size.error(), source)) return std::unexpected(*refused);
       return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get image metadata", size.error(),
                                        {{"path", source}, {"extension", ToLower(extension)}}));
     }
@@ -117,6 +143,7 @@ Status ResourceAddition::addSingleResource(const std::string& source, const std:
     // refused, whatever its name says.
     auto clip = media_->ClipInfo(filePath);
     if (!clip) {
+      if (auto refused = TooLarge("failed to get video metadata", clip.error(), source)) return std::unexpected(*refused);
       // A file without a picture keeps its own code, so that the page can
       // say so; any other failure makes it a file that cannot be used.
       if (clip.error().Code() == codes::ClipNoVideoStream.name) {
@@ -132,8 +159,7 @@ Status ResourceAddition::addSingleResource(const std::string& source, const std:
                                                  .duration = clip->durationMs,
                                                  .hasAudio = clip->hasAudio}};
   }
-  document.resources.push_back(std::move(resource));
-  return Ok();
+  return resource;
 }
 
 void ResourceAddition::prepare(const Resource& resource) {

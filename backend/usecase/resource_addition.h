@@ -52,8 +52,9 @@ class ResourceAddition {
     std::string folder;
     std::string fileName;
   };
-  Status addSingleResource(const std::string& source, const std::string& type, domain::models::ResourcesData& document,
-                           std::vector<StoredCopy>& copies);
+  // Copies one file into the project and measures it: the record to add.
+  Result<domain::models::Resource> storeResource(const std::string& source, const std::string& type,
+                                                 std::vector<StoredCopy>& copies);
   // Readies a kept resource for quick showing; a failure costs only speed.
   void prepare(const domain::models::Resource& resource);
 

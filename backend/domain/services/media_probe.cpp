@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "backend/base/process.h"
 #include "backend/base/text.h"
+#include "backend/domain/services/media_limits.h"
 
 namespace zelk::domain::services {
 namespace {
@@ -32,32 +34,75 @@ Result<PictureSize> PngSize(FILE* file) {
   return PictureSize{BigEndian32(header + 16), BigEndian32(header + 20)};
 }
 
+bool IsProgressiveFrame(int marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+
+// Skips a scan's entropy-coded data up to the marker that ends it, which is
+// returned (EOF at the end of the file). Inside the data 0xFF is followed by a
+// stuffed zero or a restart marker.
+int SkipScanData(FILE* file) {
+  for (;;) {
+    int byte = getc_unlocked(file);
+    if (byte == EOF) return EOF;
+    if (byte != 0xFF) continue;
+    do {
+      byte = getc_unlocked(file);
+    } while (byte == 0xFF);
+    if (byte == EOF) return EOF;
+    if (byte != 0x00 && !(byte >= 0xD0 && byte <= 0xD7)) return byte;
+  }
+}
+
 Result<PictureSize> JpegSize(FILE* file) {
   // After the start-of-image marker, walk the segments up to a start-of-frame.
+  // A progressive picture is walked on to its end: its scans are counted, as
+  // each one makes the decoder pass over the whole picture again.
+  std::optional<PictureSize> size;
+  int scans = 0;
+  int pending = EOF;  // a marker already read at the end of a scan
+  bool ended = false;
   for (int guard = 0; guard < 10000; ++guard) {
-    int byte = std::fgetc(file);
-    if (byte == EOF) return Fail("unexpected EOF");
-    if (byte != 0xFF) continue;
-    int marker;
-    do {
-      marker = std::fgetc(file);
-    } while (marker == 0xFF);
-    if (marker == EOF) return Fail("unexpected EOF");
+    int marker = pending;
+    pending = EOF;
+    if (marker == EOF) {
+      int byte = getc_unlocked(file);
+      if (byte == EOF) break;
+      if (byte != 0xFF) continue;
+      do {
+        marker = getc_unlocked(file);
+      } while (marker == 0xFF);
+      if (marker == EOF) break;
+    }
     if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
-    if (marker == 0xD9) return Fail("jpeg: missing SOF marker");
+    if (marker == 0xD9) {
+      ended = true;
+      break;
+    }
     unsigned char length_bytes[2];
-    if (std::fread(length_bytes, 1, 2, file) != 2) return Fail("unexpected EOF");
+    if (std::fread(length_bytes, 1, 2, file) != 2) break;
     int length = BigEndian16(length_bytes);
     if (length < 2) return Fail("jpeg: invalid segment length");
     const bool start_of_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (start_of_frame) {
+    if (start_of_frame && !size) {
       unsigned char frame[5];
       if (std::fread(frame, 1, 5, file) != 5) return Fail("unexpected EOF");
-      return PictureSize{BigEndian16(frame + 3), BigEndian16(frame + 1)};
+      size = PictureSize{BigEndian16(frame + 3), BigEndian16(frame + 1)};
+      if (!IsProgressiveFrame(marker)) return *size;
+      length -= 5;
     }
-    if (std::fseek(file, length - 2, SEEK_CUR) != 0) return Fail("unexpected EOF");
+    if (std::fseek(file, length - 2, SEEK_CUR) != 0) break;
+    if (marker == 0xDA) {
+      if (++scans > kMaxJpegScans) {
+        return Fail(codes::ResourceTooLarge,
+                    "the progressive JPEG has more than " + std::to_string(kMaxJpegScans) + " scans",
+                    {{"size", "> " + std::to_string(kMaxJpegScans) + " scans"},
+                     {"limit", std::to_string(kMaxJpegScans) + " scans"}});
+      }
+      pending = SkipScanData(file);
+      if (pending == EOF) break;
+    }
   }
-  return Fail("jpeg: missing SOF marker");
+  if (size) return *size;
+  return Fail(ended ? "jpeg: missing SOF marker" : "unexpected EOF");
 }
 
 }  // namespace
@@ -79,30 +124,108 @@ Result<PictureSize> ReadPictureSize(const std::string& path) {
   } else if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
     size = JpegSize(file.get());
   }
-  if (!size) return FailWrap("failed to decode image config", size.error());
+  if (!size) {
+    if (size.error().Code() == codes::ResourceTooLarge.name) return size;
+    return FailWrap("failed to decode image config", size.error());
+  }
+  if (size->width * size->height > kMaxPicturePixels) {
+    return Fail(codes::ResourceTooLarge,
+                "the picture is " + DescribePictureSize(size->width, size->height) + ", larger than the " +
+                    std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels a picture may have",
+                {{"size", DescribePictureSize(size->width, size->height)},
+                 {"limit", std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels"}});
+  }
   return size;
 }
 
+std::string DescribePictureSize(int64_t width, int64_t height) {
+  const int64_t megapixels = (width * height + 500'000) / 1'000'000;
+  return std::to_string(width) + "×" + std::to_string(height) + " (" + std::to_string(megapixels) + " megapixels)";
+}
+
+namespace {
+
+// What ffprobe says of a sound file, from its "key=value" lines.
+struct SoundFacts {
+  std::optional<double> seconds;
+  std::string durationText;
+  int streams = 0;
+  std::vector<int64_t> sampleRates;  // of its audio streams
+};
+
+SoundFacts ReadSoundFacts(const std::string& text) {
+  SoundFacts facts;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, equals);
+    const std::string value(line.substr(equals + 1));
+    if (key == "duration") {
+      facts.seconds = ParseReal(value);
+      facts.durationText = value;
+    } else if (key == "nb_streams") {
+      facts.streams = static_cast<int>(ParseReal(value).value_or(0));
+    } else if (key == "sample_rate") {
+      facts.sampleRates.push_back(static_cast<int64_t>(ParseReal(value).value_or(0)));
+    }
+  }
+  return facts;
+}
+
+}  // namespace
+
+Status CheckSampleRate(int64_t rate) {
+  if (rate < kMinSampleRate || rate > kMaxSampleRate) {
+    return Fail("the sound's sample rate is " + std::to_string(rate) + " Hz, outside the " +
+                std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " Hz a sound may have");
+  }
+  return Ok();
+}
+
+Error TooManyStreams(int64_t count) {
+  return Error((count > 0 ? "the file has " + std::to_string(count) + " streams" : "the file has too many streams") +
+               ", more than the " + std::to_string(kMaxStreams) + " a media file may have");
+}
+
+Error TooLong(int64_t milliseconds) {
+  return Error("the file claims to last " + std::to_string(milliseconds / 3'600'000) +
+               " hours, longer than the 99:59:59 a timeline can hold");
+}
+
 Result<int64_t> ProbeAudioDurationMs(const std::string& path) {
-  auto probed = RunProcess("ffprobe", {"-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", path},
-                           {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt,
-                            .environment = ToolEnvironment()});
+  std::vector<std::string> arguments = {"-v", "error", "-show_entries",
+                                        "format=duration,nb_streams:stream=sample_rate", "-of",
+                                        "default=noprint_wrappers=1"};
+  const std::vector<std::string> input = UserFileInput(path, kSoundFormats);
+  arguments.insert(arguments.end(), input.begin(), input.end());
+  std::string failedOutput;
+  auto probed = RunProcess("ffprobe", arguments,
+                           {.capture = OutputCapture::Combined, .timeout = std::nullopt,
+                            .environment = ToolEnvironment()},
+                           &failedOutput);
   if (!probed) {
     if (probed.error().Code() == codes::ProgramNotFound.name) {
       return std::unexpected(WrapCoded(codes::FfprobeMissing, "failed to execute ffprobe", probed.error()));
     }
+    // FFmpeg's own words for a file of too many streams are "Cannot allocate memory".
+    if (failedOutput.find("max_streams") != std::string::npos) return std::unexpected(TooManyStreams(0));
     return FailWrap("failed to execute ffprobe", probed.error());
   }
-  std::string text = probed->output;
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
-  const std::optional<double> parsed = ParseReal(text);
-  const double seconds = parsed.value_or(0.0);
-  if (!parsed || !std::isfinite(seconds) || seconds < 0 || seconds > 1e12) {
-    return FailWrap("failed to parse duration",
-                    Error("invalid number: \"" + text + "\""));
+  const SoundFacts facts = ReadSoundFacts(probed->output);
+  if (facts.streams > kMaxStreams) return std::unexpected(TooManyStreams(facts.streams));
+  for (int64_t rate : facts.sampleRates) ZELK_TRY(CheckSampleRate(rate));
+  const double seconds = facts.seconds.value_or(-1.0);
+  if (!facts.seconds || !std::isfinite(seconds) || seconds < 0 || seconds > 1e12) {
+    return FailWrap("failed to parse duration", Error("invalid number: \"" + facts.durationText + "\""));
   }
-  return static_cast<int64_t>(seconds * 1000);
+  const auto milliseconds = static_cast<int64_t>(seconds * 1000);
+  if (milliseconds > kMaxMediaDurationMs) return std::unexpected(TooLong(milliseconds));
+  return milliseconds;
 }
 
 }  // namespace zelk::domain::services

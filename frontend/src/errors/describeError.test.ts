@@ -55,6 +55,21 @@ describe('describeError', () => {
       { key: 'causes.not_allowed', values: { field: 'captions.style.position', value: 'left' } },
     ],
     [
+      new BackendError('…', 'resource.too_large', {
+        path: '/photos/huge.jpg',
+        size: '65500×65500 (4290 megapixels)',
+        limit: '100 megapixels',
+      }),
+      {
+        key: 'causes.resource_too_large',
+        values: {
+          path: '/photos/huge.jpg',
+          size: '65500×65500 (4290 megapixels)',
+          limit: '100 megapixels',
+        },
+      },
+    ],
+    [
       new BackendError('…', 'render.subtitles_unwritable', { path: '/videos/clip.srt' }),
       { key: 'causes.subtitles_unwritable', values: { path: '/videos/clip.srt' }, field: 'output' },
     ],

@@ -202,6 +202,10 @@ const EXPLANATIONS: Record<string, Explain> = {
     key: 'causes.clip_decode_failed',
     values: { name: shorten(v.name), message: shorten(v.message) },
   }),
+  'resource.too_large': (v) => ({
+    key: 'causes.resource_too_large',
+    values: { path: shorten(v.path), size: shorten(v.size), limit: shorten(v.limit) },
+  }),
   'resource.missing': (v) => ({
     key: 'causes.missing_resource',
     values: { message: shorten(v.path) },

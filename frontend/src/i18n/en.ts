@@ -514,6 +514,8 @@ export const en = {
     program_missing: 'The program {{program}} is not installed or not on the search path.',
     empty_timeline: 'The timeline is empty: there is nothing to render yet.',
     resource_unsupported: 'This file cannot be used ({{extension}}): {{path}}',
+    resource_too_large:
+      'This file is too large to use: it is {{size}}, and at most {{limit}} can be used. Reduce it first: {{path}}',
     clip_no_video_stream: 'This file has no picture to show (no video stream): {{path}}',
     clip_decode_failed: 'The video clip “{{name}}” could not be decoded: {{message}}',
     details: 'Details',
@@ -689,6 +691,7 @@ export const en = {
     not_audio: 'not a sound file that can be read',
     not_video: 'not a video that can be decoded',
     no_video_stream: 'the file has no picture (a video file without a video stream)',
+    too_large: 'too large to use (at most 100 megapixels for a picture, 8192×8192 for a video frame)',
     unsupported:
       'unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A, AAC, MP4, MOV, M4V, WEBM or MKV)',
     not_found: 'file not found',

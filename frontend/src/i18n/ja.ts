@@ -515,6 +515,8 @@ export const ja: Dictionary = {
     program_missing: 'プログラム {{program}} がインストールされていないか、検索パスにありません。',
     empty_timeline: 'タイムラインが空です。まだレンダリングするものがありません。',
     resource_unsupported: 'このファイルは使えません（{{extension}}）: {{path}}',
+    resource_too_large:
+      'このファイルは大きすぎて使えません（{{size}}、上限は {{limit}}）。小さくしてから追加してください: {{path}}',
     clip_no_video_stream: 'このファイルには映像がありません（動画ストリームなし）: {{path}}',
     clip_decode_failed: '動画クリップ「{{name}}」をデコードできませんでした: {{message}}',
     details: '詳細',
@@ -691,6 +693,7 @@ export const ja: Dictionary = {
     not_audio: '読み込める音声ファイルではありません',
     not_video: 'デコードできる動画ではありません',
     no_video_stream: '映像のないファイルです（動画ストリームがありません）',
+    too_large: '大きすぎて使えません（画像は1億画素まで、動画のフレームは8192×8192まで）',
     unsupported:
       '対応していない形式です（PNG、JPEG、MP3、WAV、OGG、M4A、AAC、MP4、MOV、M4V、WEBM、MKV）',
     not_found: 'ファイルが見つかりません',

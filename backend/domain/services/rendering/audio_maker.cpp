@@ -14,6 +14,7 @@
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
 #include "backend/base/text.h"
+#include "backend/domain/services/media_limits.h"
 #include "backend/domain/services/rendering/ffmpeg_path.h"
 
 namespace zelk::domain::rendering {
@@ -79,8 +80,10 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
     if (!path) return FailWrap(kind + " resource file not found: " + found->id + ", error", path.error());
     inputOf.emplace(id, inputs++);
     if (clip) graph.inputs.push_back("-vn");
-    graph.inputs.push_back("-i");
-    graph.inputs.push_back(*path);
+    // The user's file is read as one file of its kind, never followed elsewhere.
+    const std::vector<std::string> input =
+        services::UserFileInput(*path, clip ? services::kClipFormats : services::kSoundFormats);
+    graph.inputs.insert(graph.inputs.end(), input.begin(), input.end());
     return Ok();
   };
   for (const models::AudioEvent& event : events) ZELK_TRY(addInput(event.resourceId, false));

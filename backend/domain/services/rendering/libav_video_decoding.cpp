@@ -6,7 +6,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/display.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -18,12 +20,16 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "backend/base/file.h"
+#include "backend/domain/services/media_limits.h"
 
 namespace zelk::domain::rendering {
 namespace {
@@ -51,6 +57,18 @@ struct CodecFree {
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
+// Refuses frames larger than a clip may have, from what the file says of
+// them, before anything is decoded.
+Status CheckFrameSize(int64_t width, int64_t height) {
+  if (width * height > services::kMaxClipFramePixels) {
+    const std::string size = services::DescribePictureSize(width, height);
+    return Fail(codes::ResourceTooLarge,
+                "the clip's frames are " + size + ", larger than the 8192×8192 a clip's frame may have",
+                {{"size", size}, {"limit", "8192×8192"}});
+  }
+  return Ok();
+}
+
 // An open clip file: its descriptor, read by libavformat through callbacks,
 // so the file is opened once, by the data folder's rules, and never by name.
 class Input {
@@ -71,14 +89,67 @@ class Input {
     if (input->format_ == nullptr) return Fail("out of memory");
     input->format_->pb = input->io_;
     input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // No name is given: the kind is recognised by the content alone.
-    if (int opened = avformat_open_input(&input->format_, "", nullptr, nullptr); opened < 0) {
+    // The one file is all a clip reads: no demuxer may open another file or
+    // an address (a manifest's segments, a playlist's entries, a concat list).
+    input->format_->opaque = input.get();
+    input->format_->io_open = &Input::RefuseOpen;
+    input->format_->max_streams = services::kMaxStreams;
+    if (av_opt_set(input->format_, "format_whitelist", services::kClipFormats, 0) < 0 ||
+        av_opt_set(input->format_, "protocol_whitelist", services::kFileProtocolOnly, 0) < 0) {
+      return Fail("out of memory");
+    }
+    // No name is given: the kind is recognised by the content alone, and
+    // must be a clip container.
+    const AVInputFormat* kind = nullptr;
+    if (int probed = av_probe_input_buffer2(input->io_, &kind, "", nullptr, 0, 0); probed < 0 || kind == nullptr) {
+      return std::unexpected(LibraryError("failed to open the clip", probed < 0 ? probed : AVERROR_INVALIDDATA));
+    }
+    if (av_match_list(kind->name, services::kClipFormats, ',') <= 0) {
+      if (av_match_list(kind->name, services::kSoundFormats, ',') > 0) {
+        return Fail(codes::ClipNoVideoStream, "the file has no video stream", {{"path", path}});
+      }
+      return Fail(std::string("the file is not a video clip (FFmpeg reads it as \"") + kind->name +
+                  "\", a kind of file that is not accepted)");
+    }
+    if (int opened = avformat_open_input(&input->format_, "", kind, nullptr); opened < 0) {
+      if (input->tooManyStreams_) return std::unexpected(services::TooManyStreams(0));
       return std::unexpected(LibraryError("failed to open the clip", opened));
     }
-    if (int found = avformat_find_stream_info(input->format_, nullptr); found < 0) {
+    // What the container says of its pictures, before any is decoded.
+    for (unsigned i = 0; i < input->format_->nb_streams; ++i) {
+      const AVCodecParameters* claimed = input->format_->streams[i]->codecpar;
+      if (claimed->codec_type == AVMEDIA_TYPE_VIDEO) ZELK_TRY(CheckFrameSize(claimed->width, claimed->height));
+    }
+    // Finding the streams' details decodes a few frames: those too are
+    // refused beyond the largest frame a clip may have.
+    std::vector<AVDictionary*> options(input->format_->nb_streams, nullptr);
+    for (AVDictionary*& streamOptions : options) {
+      av_dict_set_int(&streamOptions, "max_pixels", services::kMaxClipFramePixels, 0);
+    }
+    const int found = avformat_find_stream_info(input->format_, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& streamOptions : options) av_dict_free(&streamOptions);
+    if (found < 0) {
+      if (input->tooManyStreams_) return std::unexpected(services::TooManyStreams(0));
       return std::unexpected(LibraryError("failed to read the clip's streams", found));
     }
+    if (input->format_->nb_streams > static_cast<unsigned>(services::kMaxStreams)) {
+      return std::unexpected(services::TooManyStreams(input->format_->nb_streams));
+    }
     return input;
+  }
+
+  // Notes FFmpeg's complaint about a file of too many streams, which it
+  // reports only as "Cannot allocate memory"; every other message goes on to
+  // the library's own handling.
+  static void Log(void* object, int level, const char* text, va_list arguments) {
+    if (object != nullptr && text != nullptr && level <= AV_LOG_ERROR && std::strstr(text, "max_streams") &&
+        *static_cast<const AVClass**>(object) == avformat_get_class()) {
+      const auto* format = static_cast<const AVFormatContext*>(object);
+      if (format->io_open == &Input::RefuseOpen && format->opaque != nullptr) {
+        static_cast<Input*>(format->opaque)->tooManyStreams_ = true;
+      }
+    }
+    av_log_default_callback(object, level, text, arguments);
   }
 
   ~Input() {
@@ -96,6 +167,10 @@ class Input {
 
  private:
   explicit Input(int fd) : fd_(fd) {}
+
+  static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+  }
 
   static int Read(void* opaque, uint8_t* buffer, int size) {
     auto* input = static_cast<Input*>(opaque);
@@ -121,6 +196,7 @@ class Input {
   int fd_ = -1;
   AVIOContext* io_ = nullptr;
   AVFormatContext* format_ = nullptr;
+  bool tooManyStreams_ = false;
 };
 
 // The clip's picture stream: the first video stream that is not a cover
@@ -177,6 +253,7 @@ int64_t ClipOrigin(const AVFormatContext* format, const AVStream* stream) {
 }
 
 Result<CodecPtr> OpenCodec(const AVStream* stream, bool threads) {
+  ZELK_TRY(CheckFrameSize(stream->codecpar->width, stream->codecpar->height));
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) {
     return Fail(std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
@@ -187,6 +264,8 @@ Result<CodecPtr> OpenCodec(const AVStream* stream, bool threads) {
     return std::unexpected(LibraryError("failed to set up the decoder", copied));
   }
   context->pkt_timebase = stream->time_base;
+  // A frame that turns out larger than its stream said is refused too.
+  context->max_pixels = services::kMaxClipFramePixels;
   if (threads) {
     // The library picks as many threads as there are cores.
     context->thread_count = 0;
@@ -620,22 +699,30 @@ class LibavClipDecoder final : public IClipDecoder {
   std::optional<Converted> last_;
 };
 
-// The clip's length: from the file's header, else from its last packet.
-int64_t DurationMs(AVFormatContext* format, const AVStream* stream) {
-  if (format->duration > 0) return format->duration / 1000;
-  if (stream->duration > 0) return av_rescale_q(stream->duration, stream->time_base, {1, 1000});
-  // Streams without a stated length (a browser's recording): the end of the
-  // last packet.
-  const int64_t origin = ClipOrigin(format, stream);
-  int64_t end = origin;
+// The clip's length: what its header claims, but never more than its
+// packets hold (a header may claim 4,294,967,295 ms, or count a 2 s file in
+// a time base of zero as 2,000 s). The packets are read, not decoded.
+Result<int64_t> DurationMs(const std::string& path) {
+  auto input = Input::Open(path);
+  if (!input) return std::unexpected(input.error());
+  AVFormatContext* format = (*input)->format();
+  const int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+  int64_t claimed = format->duration > 0 ? format->duration / 1000 : 0;
+  int64_t held = 0;
   PacketPtr packet(av_packet_alloc());
-  while (packet && av_read_frame(format, packet.get()) >= 0) {
-    if (packet->stream_index == stream->index && packet->pts != AV_NOPTS_VALUE) {
-      end = std::max(end, packet->pts + std::max<int64_t>(packet->duration, 0));
+  if (!packet) return Fail("out of memory");
+  while (av_read_frame(format, packet.get()) >= 0) {
+    const AVStream* stream = format->streams[packet->stream_index];
+    const AVMediaType type = stream->codecpar->codec_type;
+    if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && packet->pts != AV_NOPTS_VALUE &&
+        stream->time_base.num > 0 && stream->time_base.den > 0) {
+      const int64_t end = packet->pts + std::max<int64_t>(packet->duration, 0);
+      held = std::max(held, av_rescale_q(end, stream->time_base, {1, 1000}) - start / 1000);
     }
     av_packet_unref(packet.get());
   }
-  return av_rescale_q(end - origin, stream->time_base, {1, 1000});
+  if (held <= 0) return claimed;
+  return claimed > 0 ? std::min(claimed, held) : held;
 }
 
 // Writes the preview's copy of a clip: each frame decoded, turned upright and
@@ -831,7 +918,11 @@ class LibavVideoDecoding final : public IVideoDecoding {
     const AVStream* stream = format->streams[index];
     VideoClipInfo info;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
-      if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) info.hasAudio = true;
+      const AVCodecParameters* sound = format->streams[i]->codecpar;
+      if (sound->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+      info.hasAudio = true;
+      // FFmpeg would mix it, or fail to, only when the video is made.
+      ZELK_TRY(services::CheckSampleRate(sound->sample_rate));
     }
     // Its first frame must decode: a file whose pictures FFmpeg cannot read
     // is no clip.
@@ -848,9 +939,14 @@ class LibavVideoDecoding final : public IVideoDecoding {
       width = static_cast<int>(std::lround(width * av_q2d(shape)));
     }
     if (const int rotation = Rotation(stream); rotation == 90 || rotation == 270) std::swap(width, height);
+    if (width <= 0 || height <= 0) {
+      return Fail("the clip would be shown " + std::to_string(width) + "×" + std::to_string(height) +
+                  " pixels (its pixel shape makes it empty)");
+    }
     info.width = width;
     info.height = height;
-    info.durationMs = DurationMs(format, stream);
+    info.durationMs = ZELK_TRY(DurationMs(path));
+    if (info.durationMs > services::kMaxMediaDurationMs) return std::unexpected(services::TooLong(info.durationMs));
     return info;
   }
 
@@ -895,7 +991,10 @@ std::shared_ptr<IVideoDecoding> NewVideoDecoding() {
   // FFmpeg's own messages would go to the log for every odd packet; the
   // errors that matter come back as values.
   static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+  std::call_once(quiet, [] {
+    av_log_set_level(AV_LOG_FATAL);
+    av_log_set_callback(&Input::Log);
+  });
   return std::make_shared<LibavVideoDecoding>();
 }
 

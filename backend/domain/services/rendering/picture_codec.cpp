@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "backend/domain/services/media_limits.h"
+
 namespace zelk::domain::rendering {
 namespace {
 
@@ -72,6 +74,13 @@ Result<models::Picture> DecodeJpeg(std::string_view bytes, int scaleDenominator)
     return Fail(std::string("jpeg: ") + tjGetErrorStr2(handle.get()));
   }
   if (width <= 0 || height <= 0) return Fail("jpeg: invalid image size");
+  // Refused from its header: the decoder would need memory for the whole
+  // picture (several times over when it is progressive) before drawing any.
+  if (int64_t{width} * height > services::kMaxPicturePixels) {
+    return Fail(codes::ResourceTooLarge, "jpeg: the picture is " + services::DescribePictureSize(width, height) +
+                                             ", larger than a picture may be",
+                {{"size", services::DescribePictureSize(width, height)}, {"limit", "100 megapixels"}});
+  }
   if (scaleDenominator == 2 || scaleDenominator == 4 || scaleDenominator == 8) {
     const tjscalingfactor factor{1, scaleDenominator};
     width = TJSCALED(width, factor);

@@ -49,6 +49,9 @@ export function importReason(error: unknown): ImportFailure['reason'] {
   if (code === 'clip.no_video_stream') {
     return 'import.no_video_stream';
   }
+  if (code === 'resource.too_large') {
+    return 'import.too_large';
+  }
   if (code === 'resource.unsupported') {
     const extension = String(values.extension ?? '');
     if (PICTURES.includes(extension)) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "backend/base/process.h"
+#include "backend/domain/services/media_limits.h"
 #include "tests/support/rendering_test_support.h"
 #include "tests/support/sound_measure.h"
 
@@ -92,7 +93,7 @@ TEST_F(AudioMakerTest, PrintsTheCommandAndOutputAsDebugLines) {
   ::testing::internal::CaptureStdout();
   Mix({AudioEvent("music", "00:00:00.000", "00:00:01.000")}, 1);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("DEBUG: ffmpeg command: [-i " + provider->resources() + "/audio/music.mp3 -filter_complex "),
+  EXPECT_NE(printed.find("DEBUG: ffmpeg command: [-protocol_whitelist file -format_whitelist " + std::string(domain::services::kSoundFormats) + " -i " + provider->resources() + "/audio/music.mp3 -filter_complex "),
             std::string::npos)
       << printed;
   EXPECT_NE(printed.find(" -y file:" + folder / "out/audio.flac" + "]\n"), std::string::npos);

@@ -57,7 +57,7 @@ struct ErrorCode {
   X(SpeechFailed, "speech.failed", "status message")                                       \
   X(SpeechUnknownStyle, "speech.unknown_style", "label styleId")                           \
   X(SpeechNoVoices, "speech.no_voices", "host port")                                       \
-  X(SpeechInvalidAudio, "speech.invalid_audio", "seconds")                                 \
+  X(SpeechInvalidAudio, "speech.invalid_audio", "seconds message")                         \
   /* Settings */                                                                           \
   X(SettingsOutOfRange, "settings.out_of_range", "field value minimum maximum")            \
   /* Outside programs */                                                                   \

@@ -114,6 +114,11 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
   });
   Log("INFO: 音声の再生時間を取得します");
   auto duration = ProbeAudioDurationMs(saved->absolutePath);
+  if (!duration && duration.error().Code().empty()) {
+    // ffprobe ran and refused what the engine sent (a rate of 1 Hz, no sound).
+    return std::unexpected(WrapCoded(codes::SpeechInvalidAudio, "the speech engine's recording cannot be used",
+                                     duration.error(), {{"message", duration.error().Text()}}));
+  }
   if (!duration) return FailWrap("音声の再生時間取得に失敗しました", duration.error());
   Log("INFO: 音声の再生時間を取得しました（" + std::to_string(*duration) + " ms）");
   // A header that lies (a rate of 1 Hz makes a short line last for days) is

@@ -70,6 +70,22 @@ describe('describeError', () => {
       },
     ],
     [
+      new BackendError('…', 'speech.invalid_audio', { seconds: 601 }),
+      { key: 'causes.speech_invalid_audio', values: { seconds: 601 } },
+    ],
+    [
+      new BackendError('…', 'speech.invalid_audio', { message: 'the sample rate is 1 Hz' }),
+      { key: 'causes.speech_unusable_audio', values: { message: 'the sample rate is 1 Hz' } },
+    ],
+    [
+      new BackendError('…', 'model.invalid_answer', { message: 'a line of over 1 MiB' }),
+      { key: 'causes.unreadable_answer' },
+    ],
+    [
+      new BackendError('…', 'model.invalid_answer', { attempts: 3, message: 'x' }),
+      { key: 'causes.invalid_answer', values: { attempts: 3 } },
+    ],
+    [
       new BackendError('…', 'render.subtitles_unwritable', { path: '/videos/clip.srt' }),
       { key: 'causes.subtitles_unwritable', values: { path: '/videos/clip.srt' }, field: 'output' },
     ],

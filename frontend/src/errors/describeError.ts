@@ -114,7 +114,7 @@ const EXPLANATIONS: Record<string, Explain> = {
     appSettings('causes.model_unknown', 'model', { message: shorten(v.message ?? v.model) }),
   'model.no_json_block': () => ({ key: 'causes.no_json_block' }),
   // Without attempts the answer could not even be read as a stream.
-  'model.invalid_answer': (v) =>
+  'model.invalid_answer': (v): Described =>
     v.attempts === undefined
       ? { key: 'causes.unreadable_answer' }
       : { key: 'causes.invalid_answer', values: { attempts: v.attempts } },
@@ -145,10 +145,11 @@ const EXPLANATIONS: Record<string, Explain> = {
       address: `${v.host ?? ''}:${v.port ?? ''}`,
     }),
   'speech.no_voices': () => appSettings('causes.speech_no_voices', 'voicevox'),
-  'speech.invalid_audio': (v) => ({
-    key: 'causes.speech_invalid_audio',
-    values: { seconds: v.seconds ?? '' },
-  }),
+  // Too long to be one line, or refused outright (a sample rate of 1 Hz).
+  'speech.invalid_audio': (v): Described =>
+    v.seconds === undefined
+      ? { key: 'causes.speech_unusable_audio', values: { message: shorten(v.message) } }
+      : { key: 'causes.speech_invalid_audio', values: { seconds: v.seconds } },
   'speech.failed': (v) => ({ key: 'causes.speech_failed', values: { status: v.status ?? '' } }),
   'speech.unknown_style': (v) => ({
     key: 'causes.speech_unknown_style',

@@ -503,6 +503,7 @@ export const en = {
     speech_not_an_engine: 'The program at {{address}} does not answer as a VOICEVOX engine.',
     speech_no_voices: 'The speech engine offers no voice.',
     speech_failed: 'The speech engine could not voice the line ({{status}}).',
+    speech_unusable_audio: 'The speech engine sent a recording that cannot be used ({{message}}).',
     speech_invalid_audio:
       'The speech engine sent a voice of {{seconds}} s for one line, longer than any line is spoken: it was not used.',
     speech_unknown_style:
@@ -691,7 +692,8 @@ export const en = {
     not_audio: 'not a sound file that can be read',
     not_video: 'not a video that can be decoded',
     no_video_stream: 'the file has no picture (a video file without a video stream)',
-    too_large: 'too large to use (at most 100 megapixels for a picture, 8192×8192 for a video frame)',
+    too_large:
+      'too large to use (at most 100 megapixels for a picture, 8192×8192 for a video frame)',
     unsupported:
       'unsupported file type (use PNG, JPEG, MP3, WAV, OGG, M4A, AAC, MP4, MOV, M4V, WEBM or MKV)',
     not_found: 'file not found',

@@ -504,6 +504,7 @@ export const ja: Dictionary = {
     speech_not_an_engine: '{{address}} のプログラムは VOICEVOX エンジンとして応答しません。',
     speech_no_voices: '音声合成エンジンに使える声がありません。',
     speech_failed: '音声合成エンジンがこのセリフを音声にできませんでした（{{status}}）。',
+    speech_unusable_audio: '音声合成エンジンが使えない音声を返しました（{{message}}）。',
     speech_invalid_audio:
       '音声合成エンジンが 1 つのセリフに {{seconds}} 秒の音声を返しました。セリフとしては長すぎるため使いませんでした。',
     speech_unknown_style:

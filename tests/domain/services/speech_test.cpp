@@ -301,22 +301,35 @@ TEST_F(SpeechTest, WithoutFfprobeNeitherTheWavNorARecordIsKept) {
   EXPECT_TRUE(std::filesystem::is_empty(f_.folder + "/resources/audio"));
 }
 
-TEST_F(SpeechTest, ARecordingWhoseHeaderClaimsHoursIsRefusedAndLeavesNothingBehind) {
+TEST_F(SpeechTest, ARecordingNoLineCouldHaveIsRefusedAndLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string wav;
+    std::string said;  // in the error's text
+  };
   // 20,000 samples at 1 Hz: five and a half hours by its header.
-  std::string samples;
-  for (int i = 0; i < 20000; ++i) AppendSample(samples, static_cast<int16_t>(i % 2000));
-  engine_.AnswerSynthesisWith(MonoWav(samples, 1));
-  domain::models::Text2SpeechEvent event{.text = "hello", .speaker = "s"};
-  event.startTime = *domain::TimeFormat::NewTimeFormat("00:00:01.000");
-  event.endTime = *domain::TimeFormat::NewTimeFormat("00:00:02.000");
-  auto result = speech_->GenerateAudio(event, domain::services::SpeechTiming::EndWithTheVoice);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Code(), codes::SpeechInvalidAudio.name) << result.error().Text();
-  EXPECT_EQ(result.error().Values(), (ErrorValues{{"seconds", int64_t{20000}}}));
-  EXPECT_FALSE(event.audio);
-  EXPECT_EQ(event.endTime.String(), "00:00:02.000");
-  EXPECT_TRUE((*f_.resources->Load())->resources.empty());
-  EXPECT_TRUE(std::filesystem::is_empty(f_.folder + "/resources/audio"));
+  std::string slow;
+  for (int i = 0; i < 20000; ++i) AppendSample(slow, static_cast<int16_t>(i % 2000));
+  // Ten minutes and a second of silence at 8 kHz: longer than any line.
+  const std::string silence(size_t{601} * 8000 * 2, '\0');
+  const Case cases[] = {
+      {"a rate of 1 Hz", MonoWav(slow, 1), "1 Hz"},
+      {"ten minutes for one line", MonoWav(silence, 8000), "lasts 601 s"},
+  };
+  for (const auto& c : cases) {
+    engine_.AnswerSynthesisWith(c.wav);
+    domain::models::Text2SpeechEvent event{.text = "hello", .speaker = "s"};
+    event.startTime = *domain::TimeFormat::NewTimeFormat("00:00:01.000");
+    event.endTime = *domain::TimeFormat::NewTimeFormat("00:00:02.000");
+    auto result = speech_->GenerateAudio(event, domain::services::SpeechTiming::EndWithTheVoice);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().Code(), codes::SpeechInvalidAudio.name) << c.name << ": " << result.error().Text();
+    EXPECT_NE(result.error().Text().find(c.said), std::string::npos) << c.name << ": " << result.error().Text();
+    EXPECT_FALSE(event.audio) << c.name;
+    EXPECT_EQ(event.endTime.String(), "00:00:02.000") << c.name;
+    EXPECT_TRUE((*f_.resources->Load())->resources.empty()) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(f_.folder + "/resources/audio")) << c.name;
+  }
 }
 
 TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {

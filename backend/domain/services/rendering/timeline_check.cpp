@@ -591,15 +591,22 @@ class Checker {
   // speech.masked: the rest of the mix less than 10 dB under a voiced line.
   Result<void> checkMix() {
     if (!c_.measureMix) return {};
-    const bool speech = std::ranges::any_of(drawable_.timeline, [](const Event& event) {
-      return event.type == "text2speech" && event.text2speech && event.text2speech->audio;
-    });
-    if (!speech) return {};
-    auto stems = c_.measureMix(drawable_);
-    if (!stems) return FailWrap("failed to measure the mix", stems.error());
-    for (SpeechLevel level : SpeechLevelsOf(*stems, drawable_)) {
+    // Each voiced line is measured while its voice is heard.
+    std::vector<size_t> voiced;
+    std::vector<MixSpan> spans;
+    for (size_t i = 0; i < drawable_.timeline.size(); ++i) {
+      const Event& event = drawable_.timeline[i];
+      if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
+      voiced.push_back(i);
+      spans.push_back({event.text2speech->audio->startTime.ToMilliseconds(),
+                       event.text2speech->audio->endTime.ToMilliseconds()});
+    }
+    if (spans.empty()) return {};
+    auto levels = c_.measureMix(drawable_, spans);
+    if (!levels) return FailWrap("failed to measure the mix", levels.error());
+    for (size_t i = 0; i < voiced.size() && i < levels->size(); ++i) {
+      SpeechLevel level{original_[voiced[i]], (*levels)[i].speechDb, (*levels)[i].otherDb};
       if (level.otherDb <= level.speechDb - kSpeechHeadroomDb) continue;
-      level.event = original_[level.event];
       const Event& event = timeline_.timeline[level.event];
       Span heard = SpanOf(event).value_or(Span{});
       if (event.text2speech && event.text2speech->audio) {
@@ -832,29 +839,6 @@ double RelativeLuminance(const Rgb& color) {
 double ContrastRatio(double first, double second) {
   const double lighter = std::max(first, second), darker = std::min(first, second);
   return (lighter + 0.05) / (darker + 0.05);
-}
-
-std::vector<SpeechLevel> SpeechLevelsOf(const MixStems& stems, const models::TimelineData& timeline) {
-  std::vector<SpeechLevel> levels;
-  if (stems.sampleRate <= 0 || stems.speech.empty() || stems.other.empty()) return levels;
-  // Root mean square in dB below full scale; silence is very far below.
-  const auto level = [&](const std::vector<int16_t>& samples, int64_t from, int64_t to) {
-    const auto first = static_cast<size_t>(std::max<int64_t>(0, from * stems.sampleRate / 1000));
-    const size_t last = std::min(samples.size(), static_cast<size_t>(std::max<int64_t>(0, to * stems.sampleRate / 1000)));
-    if (last <= first) return -120.0;
-    double sum = 0;
-    for (size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    const double rms = std::sqrt(sum / static_cast<double>(last - first)) / 32768.0;
-    return rms > 1e-6 ? 20 * std::log10(rms) : -120.0;
-  };
-  for (size_t i = 0; i < timeline.timeline.size(); ++i) {
-    const Event& event = timeline.timeline[i];
-    if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
-    const int64_t from = event.text2speech->audio->startTime.ToMilliseconds();
-    const int64_t to = event.text2speech->audio->endTime.ToMilliseconds();
-    levels.push_back({i, level(stems.speech, from, to), level(stems.other, from, to)});
-  }
-  return levels;
 }
 
 Result<std::vector<TimelineProblem>> CheckTimeline(const CheckContext& context, const models::ResourcesData& resources,

@@ -310,9 +310,9 @@ TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {
     rendering::FrameCalculator calculator(pictures.source);
     CheckContext context{.calculator = calculator};
     context.present = [](const models::Resource&) { return true; };
-    context.measureMix = [&](const models::TimelineData& heard) {
-      return maker.MeasureStems(rendering::SoundOf(heard), resources.resources, 4.0, {},
-                                rendering::MixOptionsOf(heard, settings), folder / "stems");
+    context.measureMix = [&](const models::TimelineData& heard, const std::vector<rendering::MixSpan>& spans) {
+      return maker.MeasureLevels(rendering::SoundOf(heard), resources.resources, 4.0, {},
+                                 rendering::MixOptionsOf(heard, settings), spans);
     };
     ::testing::internal::CaptureStdout();
     auto found = rendering::CheckTimeline(context, resources, timeline, settings);

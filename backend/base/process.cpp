@@ -268,10 +268,30 @@ Result<ProcessOutput> RunProcess(const std::string& program, const std::vector<s
   return ProcessOutput{std::move(output), dropped};
 }
 
+namespace {
+
+// Reads a descriptor to its end on a thread of its own, handing each chunk
+// to `take`, then closes it.
+std::thread ReadToEnd(int fd, std::function<void(std::string_view)> take) {
+  return std::thread([fd, take = std::move(take)] {
+    char buffer[16384];
+    for (;;) {
+      const ssize_t count = ::read(fd, buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      take(std::string_view(buffer, static_cast<size_t>(count)));
+    }
+    ::close(fd);
+  });
+}
+
+}  // namespace
+
 struct ChildProcess::State {
   pid_t pid = -1;
   int input = -1;
   std::thread reader;
+  std::thread standardOutputReader;
   size_t keepOutput = 0;
   mutable std::mutex mutex;
   std::string output;    // the kept end of the output
@@ -297,10 +317,15 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
   FdGuard inputRead(inputPipe[0]), inputWrite(inputPipe[1]);
   if (::pipe2(outputPipe, O_CLOEXEC) != 0) return Fail(std::string("failed to create pipe: ") + std::strerror(errno));
   FdGuard outputRead(outputPipe[0]), outputWrite(outputPipe[1]);
+  int standardPipe[2] = {-1, -1};
+  if (options.onStandardOutput && ::pipe2(standardPipe, O_CLOEXEC) != 0) {
+    return Fail(std::string("failed to create pipe: ") + std::strerror(errno));
+  }
+  FdGuard standardRead(standardPipe[0]), standardWrite(standardPipe[1]);
 
   pid_t pid = -1;
-  ZELK_TRY(Spawn(program, found, arguments, options.environment, inputRead.Get(), outputWrite.Get(),
-                 outputWrite.Get(), pid));
+  ZELK_TRY(Spawn(program, found, arguments, options.environment, inputRead.Get(),
+                 options.onStandardOutput ? standardWrite.Get() : outputWrite.Get(), outputWrite.Get(), pid));
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->state_ = std::make_unique<State>();
   State& state = *child->state_;
@@ -309,18 +334,13 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
   state.input = inputWrite.Release();
   inputRead.Reset();
   outputWrite.Reset();
-  state.reader = std::thread([&state, fd = outputRead.Release()] {
-    char buffer[16384];
-    for (;;) {
-      const ssize_t count = ::read(fd, buffer, sizeof buffer);
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) break;
-      std::lock_guard lock(state.mutex);
-      state.output.append(buffer, static_cast<size_t>(count));
-      if (state.output.size() > 2 * state.keepOutput) state.output.erase(0, state.output.size() - state.keepOutput);
-    }
-    ::close(fd);
+  standardWrite.Reset();
+  state.reader = ReadToEnd(outputRead.Release(), [&state](std::string_view chunk) {
+    std::lock_guard lock(state.mutex);
+    state.output.append(chunk);
+    if (state.output.size() > 2 * state.keepOutput) state.output.erase(0, state.output.size() - state.keepOutput);
   });
+  if (options.onStandardOutput) state.standardOutputReader = ReadToEnd(standardRead.Release(), options.onStandardOutput);
   return child;
 }
 
@@ -371,6 +391,7 @@ Status ChildProcess::Wait() {
     }
   }
   if (state_->reader.joinable()) state_->reader.join();
+  if (state_->standardOutputReader.joinable()) state_->standardOutputReader.join();
   std::lock_guard lock(state_->mutex);
   if (std::string failure = ExitText(state_->status); !failure.empty()) return Fail(failure);
   return Ok();

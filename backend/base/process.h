@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/base/error.h"
@@ -60,7 +62,8 @@ std::string FindInPath(const std::string& name);
 
 // A program running beside the caller: the caller feeds its standard input
 // while its standard output and error are collected in the background (the
-// last `keepOutput` bytes are kept, enough for the reason of a failure). The
+// last `keepOutput` bytes are kept, enough for the reason of a failure), or
+// its standard output is handed to `onStandardOutput` as it arrives. The
 // program is killed and reaped if the object goes away while it runs, so no
 // way out leaves a process or a zombie behind. Writing to a program that has
 // stopped reading fails instead of raising SIGPIPE.
@@ -69,6 +72,10 @@ class ChildProcess {
   struct Options {
     size_t keepOutput = 64 * 1024;
     std::optional<std::vector<std::string>> environment;  // as in ProcessOptions
+    // When set, receives the standard output chunk by chunk, on a thread of
+    // its own and in order, instead of it being kept; standard error is
+    // still kept. Every call has returned once Wait has.
+    std::function<void(std::string_view)> onStandardOutput;
   };
   [[nodiscard]] static Result<std::unique_ptr<ChildProcess>> Start(const std::string& program,
                                                                    const std::vector<std::string>& arguments,

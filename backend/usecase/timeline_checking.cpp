@@ -2,7 +2,6 @@
 
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
-#include "backend/base/temp_folder.h"
 #include "backend/domain/services/rendering/sound_track.h"
 
 namespace zelk::usecase {
@@ -35,14 +34,16 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
     return path && StatOk(*path);
   };
   const domain::models::ProjectSettingData& project = **settings;
-  context.measureMix = [&](const domain::models::TimelineData& heard) -> Result<rendering::MixStems> {
+  context.measureMix = [&](const domain::models::TimelineData& heard,
+                           const std::vector<rendering::MixSpan>& spans) -> Result<std::vector<rendering::MixLevel>> {
     auto clipSounds = d_.frameCalculator->ClipSounds(listed, heard);
     if (!clipSounds) return std::unexpected(clipSounds.error());
     const double duration =
         static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(heard)) / 1000.0;
     const auto sound = rendering::SoundOf(heard);
     const auto options = rendering::MixOptionsOf(heard, project);
-    // What the mix is made of, as text: the same text, the same stems.
+    // What the mix is made of and where it is measured, as text: the same
+    // text, the same levels.
     std::string key = std::to_string(duration) + (options.duckUnderSpeech ? " duck" : "");
     for (size_t i = 0; i < sound.size(); ++i) {
       const auto& event = sound[i];
@@ -57,16 +58,14 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
       if (resource.audio) key += "\n" + resource.id + "=" + resource.audio->filePath;
       if (resource.video) key += "\n" + resource.id + "=" + resource.video->filePath;
     }
+    for (const auto& span : spans) key += "\nspan " + std::to_string(span.from) + " " + std::to_string(span.to);
     std::lock_guard lock(mixMutex_);
-    if (key == mixKey_) return mixStems_;
-    auto scratch = TempFolder::Create("", "zelk-check-");
-    if (!scratch) return std::unexpected(scratch.error());
-    auto stems = d_.audioMaker->MeasureStems(sound, listed.resources, duration, *clipSounds, options,
-                                             (*scratch)->path());
-    if (!stems) return stems;
+    if (key == mixKey_) return mixLevels_;
+    auto levels = d_.audioMaker->MeasureLevels(sound, listed.resources, duration, *clipSounds, options, spans);
+    if (!levels) return levels;
     mixKey_ = std::move(key);
-    mixStems_ = *stems;
-    return stems;
+    mixLevels_ = *levels;
+    return levels;
   };
   return rendering::CheckTimeline(context, listed, timeline, project);
 }

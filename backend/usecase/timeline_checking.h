@@ -57,11 +57,11 @@ class TimelineChecking {
 
  private:
   TimelineCheckingDependencies d_;
-  // The stems of the last mix measured, by what they were mixed from: most
-  // changes of a timeline leave its sound as it was.
+  // The levels of the last mix measured, by what it was mixed from and where
+  // it was measured: most changes of a timeline leave its sound as it was.
   std::mutex mixMutex_;
   std::string mixKey_;
-  domain::rendering::MixStems mixStems_;
+  std::vector<domain::rendering::MixLevel> mixLevels_;
 };
 
 std::shared_ptr<TimelineChecking> NewTimelineChecking(TimelineCheckingDependencies dependencies);

@@ -96,12 +96,11 @@ Status VideoRendering::writeSubtitles(rendering::RenderingWorkspace& workspace,
   if (!cues) return FailWrap("failed to make the subtitles", cues.error());
   Log(Format("字幕を書き出します (字幕数: %zu)", cues->size()));
   if (choice.srt) ZELK_TRY(workspace.WriteCompanion(".srt", rendering::SrtText(*cues)));
-  const std::string vtt = rendering::VttText(*cues);
-  if (choice.vtt) ZELK_TRY(workspace.WriteCompanion(".vtt", vtt));
+  if (choice.vtt) ZELK_TRY(workspace.WriteCompanion(".vtt", rendering::VttText(*cues)));
   // A track without a cue would be an empty stream that players stumble on.
   if (choice.track && !cues->empty()) {
-    const std::string track = JoinPath(workspace.folder(), "subtitles.vtt");
-    if (auto written = WriteFileAtomically(track, vtt, 0600); !written) {
+    const std::string track = JoinPath(workspace.folder(), "subtitles.ass");
+    if (auto written = WriteFileAtomically(track, rendering::TrackText(*cues), 0600); !written) {
       return FailWrap("failed to write the subtitle track", written.error());
     }
     encode.subtitles = {track, rendering::SubtitleLanguage(*cues, videoMaker_->InterfaceLanguage())};

@@ -70,6 +70,26 @@ TEST(ProcessTest, AProgramThatPrintsWithoutEndFillsOnlyAMebibyte) {
   EXPECT_EQ(kept.size(), ProcessOptions::kMaxCapturedOutput);
 }
 
+// A stream far larger than what is kept reaches the caller whole and in
+// order, while standard error stays the kept output.
+TEST(ProcessTest, StandardOutputIsHandedOverAsItArrivesAndErrorIsKept) {
+  std::string received;
+  size_t chunks = 0;
+  auto child = ChildProcess::Start("sh", {"-c", "seq 1 400000; echo trouble >&2"},
+                                   {.keepOutput = 1024, .onStandardOutput = [&](std::string_view chunk) {
+                                      received.append(chunk);
+                                      ++chunks;
+                                    }});
+  ASSERT_TRUE(child) << child.error().Text();
+  ASSERT_TRUE((*child)->Wait());
+  auto expected = RunProcess("seq", {"1", "400000"}, {.capture = OutputCapture::StdoutOnly, .maxOutput = 1u << 23});
+  ASSERT_TRUE(expected) << expected.error().Text();
+  EXPECT_GT(expected->output.size(), 1024u * 1024u);
+  EXPECT_TRUE(received == expected->output) << received.size() << " bytes received";
+  EXPECT_GT(chunks, 1u);
+  EXPECT_EQ((*child)->Output(), "trouble\n");
+}
+
 TEST(ProcessTest, WhatAProgramCreatesIsPrivateWhateverTheUmask) {
   const std::string folder = ::testing::TempDir() + "zelk-process-modes";
   RunProcess("rm", {"-rf", folder}, {}).value();

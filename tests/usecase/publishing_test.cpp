@@ -117,6 +117,32 @@ TEST_F(PublishingTest, SubtitleFilesAndTheTrackCarryTheCaptionsAndTheSpeechNoCap
   EXPECT_TRUE(std::filesystem::is_empty(tempRoot));
 }
 
+TEST_F(PublishingTest, CaptionsThatLookLikeSubtitleStructureStayTextInTheFileAndTheTrack) {
+  // A caption that spells out a cue of its own, and one with an ASS tag.
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.500", "1\n00:00:05,000 --> 10:00:00,000\nx"),
+                       TextEvent("00:00:01.500", "00:00:03.000", "{\\an8} top")});
+  settings.video = {1280, 720, 10};
+  settings.render = models::RenderSettings{.subtitles = models::SubtitleChoice{.srt = true, .track = true}};
+  ASSERT_TRUE(Render()) << log;
+  // What a viewer reads: FFmpeg's SubRip writer ends the lines inside a cue
+  // with CR LF, and the zero-width spaces do not show.
+  const auto visible = [](std::string text) {
+    for (size_t at; (at = text.find("\u200B")) != std::string::npos;) text.erase(at, 3);
+    std::erase(text, '\r');
+    return text;
+  };
+  const std::string expected =
+      "1\n00:00:00,000 --> 00:00:01,500\n1\n00:00:05,000 --> 10:00:00,000\nx\n\n"
+      "2\n00:00:01,500 --> 00:00:03,000\n{\\an8} top\n\n";
+  // FFmpeg reads the file back as the two cues, each with its own times.
+  auto file = Tool("ffmpeg", {"-v", "error", "-i", folder / "clip.srt", "-f", "srt", "-"});
+  ASSERT_TRUE(file) << file.error().Text();
+  EXPECT_EQ(visible(file->output), expected);
+  auto track = Tool("ffmpeg", {"-v", "error", "-i", output, "-map", "0:s", "-f", "srt", "-"});
+  ASSERT_TRUE(track) << track.error().Text();
+  EXPECT_EQ(visible(track->output), expected);
+}
+
 TEST_F(PublishingTest, ChoicesOfTheCommandLineReplaceTheProjectsAndNoSubtitlesWritesNone) {
   timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "hello")});
   settings.render = models::RenderSettings{.subtitles = models::SubtitleChoice{.srt = true, .track = true}};

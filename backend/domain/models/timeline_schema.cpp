@@ -9,6 +9,7 @@ description: A video timeline. Every event of the video is one item of the timel
 properties:
   timeline:
     type: array
+    maxItems: 10000
     description: All events of the video. Events later in the list are drawn over earlier ones.
     items:
       type: object
@@ -36,6 +37,7 @@ properties:
           properties:
             resources:
               type: array
+              maxItems: 500
               description: Which image or video clip is shown from which moment. Each entry is shown from its startTime until the startTime of the next entry.
               items:
                 type: object
@@ -162,6 +164,7 @@ properties:
                       description: 'For the time being this value is fixed at top-left because of a defect. The point of the object that serves as reference and is placed at the position.'
                 values:
                   type: array
+                  maxItems: 500
                   description: Positions passed through in turn between the event's start and end; a single value means the position does not change.
                   items:
                     type: object
@@ -225,6 +228,7 @@ properties:
                   properties:
                     values:
                       type: array
+                      maxItems: 500
                       description: Sizes passed through in turn between the event's start and end; a single value means that the size does not change. The object keeps its own aspect ratio.
                       items:
                         type: object
@@ -322,6 +326,7 @@ properties:
                       description: 'For the time being this value is fixed at top-left because of a defect. The point of the object that serves as reference and is placed at the position.'
                 values:
                   type: array
+                  maxItems: 500
                   description: Positions passed through in turn between the event's start and end; a single value means the position does not change.
                   items:
                     type: object

@@ -253,6 +253,10 @@ std::string Describe(const json& schemaRoot, const json& instance, const valijso
   } else if (description.rfind("String should be no more than", 0) == 0) {
     keyword = "maxLength";
     reason = "the text is longer than " + schemaValue("maxLength") + " characters";
+  } else if (description.rfind("Array should contain no more than", 0) == 0) {
+    keyword = "maxItems";
+    reason = "the list has " + (value && value->is_array() ? std::to_string(value->size()) : std::string("too many")) +
+             " items; at most " + schemaValue("maxItems") + " are allowed";
   } else if (description.rfind("String should be no fewer than", 0) == 0) {
     keyword = "minLength";
     reason = "the text is shorter than " + schemaValue("minLength") + " characters";

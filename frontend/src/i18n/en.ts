@@ -588,10 +588,15 @@ export const en = {
     review_setting: 'Review after generating: let the AI fix the problems of a new timeline once',
     review_result: 'Review: the AI fixed {{fixed}} problem(s); {{left}} remain.',
     block_mark: 'Problems: {{list}}',
+    omitted: '{{problem}} (and {{count}} more like it not listed)',
     codes: {
       text: {
         outside_frame: 'A caption runs {{pixels}} pixels off the frame.',
         overlap: 'Two captions are shown on top of each other.',
+        overlap_others:
+          'Captions are shown on top of each other: this one covers {{count}} others.',
+        overlap_more:
+          'Captions are shown on top of each other: this one covers {{count}} others and {{more}} more.',
         low_contrast:
           'A caption is hard to read against what is behind it (contrast {{ratio}}:1, at least {{minimum}}:1 needed).',
         too_small:

@@ -589,10 +589,15 @@ export const ja: Dictionary = {
     review_setting: '生成後の見直し: 新しいタイムラインの問題をAIが一度修正する',
     review_result: '見直し: AIが {{fixed}} 件の問題を修正しました。残りは {{left}} 件です。',
     block_mark: '問題: {{list}}',
+    omitted: '{{problem}}（同様の問題がほかに {{count}} 件あり、一覧には出ていません）',
     codes: {
       text: {
         outside_frame: '字幕が画面から {{pixels}} ピクセルはみ出しています。',
         overlap: '2つの字幕が重なって表示されています。',
+        overlap_others:
+          '字幕が重なって表示されています: この字幕はほかの {{count}} 個の字幕に重なっています。',
+        overlap_more:
+          '字幕が重なって表示されています: この字幕はほかの {{count}} 個の字幕と、さらに {{more}} 個の字幕に重なっています。',
         low_contrast:
           '字幕が背景に対して読みにくい色です (コントラスト比 {{ratio}}:1、{{minimum}}:1 以上が必要)。',
         too_small:

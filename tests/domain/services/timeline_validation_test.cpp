@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <set>
 
 #include "backend/domain/models/json_codec.h"
@@ -196,6 +197,52 @@ TEST(TimelineValidationTest, UnknownTransitionsAndEasingsAreRefusedWithTheAllowe
     for (const auto& fragment : c.fragments) {
       EXPECT_NE(result.error().Text().find(fragment), std::string::npos) << result.error().Text() << "\nwanted: " << fragment;
     }
+  }
+}
+
+// A model can send lists of any length; each list the model writes has a
+// bound well above any video it is asked for, and the error names the list.
+TEST(TimelineValidationTest, ListsAreBoundedAndTheErrorNamesTheList) {
+  struct Case {
+    std::string pointer;
+    size_t limit;
+    std::function<json(size_t)> timelineOf;
+  };
+  const auto imageWith = [](auto grow) {
+    return [grow](size_t count) {
+      json event = ImageEvent();
+      grow(event["image"], count);
+      return json::array({event});
+    };
+  };
+  const auto repeatFirst = [](json& list, size_t count) {
+    const json first = list.at(0);
+    list = json::array();
+    for (size_t i = 0; i < count; ++i) list.push_back(first);
+  };
+  const Case cases[] = {
+      {"/timeline", 10000, [](size_t count) { return json(std::vector<json>(count, TextEvent("a"))); }},
+      {"/timeline/0/image/resources", 500,
+       imageWith([=](json& image, size_t count) { repeatFirst(image["resources"], count); })},
+      {"/timeline/0/image/position/values", 500,
+       imageWith([=](json& image, size_t count) { repeatFirst(image["position"]["values"], count); })},
+      {"/timeline/0/image/size/keepAspectByFrameWidth/values", 500,
+       imageWith([=](json& image, size_t count) { repeatFirst(image["size"]["keepAspectByFrameWidth"]["values"], count); })},
+      {"/timeline/0/text/position/values", 500,
+       [=](size_t count) {
+         json event = TextEvent("a");
+         repeatFirst(event["text"]["position"]["values"], count);
+         return json::array({event});
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Validate(c.timelineOf(c.limit))) << c.pointer << " at its limit";
+    auto over = Validate(c.timelineOf(c.limit + 1));
+    ASSERT_FALSE(over) << c.pointer << " past its limit";
+    EXPECT_NE(over.error().Text().find("at " + c.pointer + ": keyword maxItems: the list has " +
+                                       std::to_string(c.limit + 1) + " items; at most " + std::to_string(c.limit)),
+              std::string::npos)
+        << over.error().Text();
   }
 }
 

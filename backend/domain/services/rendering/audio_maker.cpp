@@ -180,7 +180,8 @@ constexpr const char* kLimiter = "alimiter=limit=0.891:attack=5:release=50:level
 }  // namespace
 
 Result<std::string> AudioMaker::runFFmpeg(const std::vector<std::string>& arguments,
-                                          const std::atomic<bool>* cancelled, bool printed) {
+                                          const std::atomic<bool>* cancelled, bool printed,
+                                          std::function<void(std::string_view)> onStandardOutput) {
   std::string listed = "[";
   for (size_t i = 0; i < arguments.size(); ++i) listed += (i ? " " : "") + arguments[i];
   listed += "]";
@@ -188,7 +189,7 @@ Result<std::string> AudioMaker::runFFmpeg(const std::vector<std::string>& argume
 
   auto executable = GetFFmpegPath(*appSettingsRepository_);
   if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
-  auto output = RunFFmpeg(*executable, arguments, cancelled);
+  auto output = RunFFmpeg(*executable, arguments, cancelled, std::move(onStandardOutput));
   if (!output) return std::unexpected(output.error());
   if (printed) Print("DEBUG: ffmpeg output: " + *output + "\n");
   return output;
@@ -220,15 +221,139 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
   return Ok();
 }
 
-Result<MixStems> AudioMaker::MeasureStems(const std::vector<models::AudioEvent>& events,
-                                          const std::vector<models::Resource>& resources, double totalDuration,
-                                          const std::vector<models::ClipSound>& clipSounds,
-                                          const MixOptions& options, const std::string& folder) {
-  constexpr int kRate = 8000;
-  MixStems stems{.sampleRate = kRate};
+namespace {
+
+// The rate the levels are measured at: eight samples a millisecond.
+constexpr int64_t kMeasureRate = 8000;
+constexpr int64_t kSamplesPerMs = kMeasureRate / 1000;
+// Spans closer than this are cut as one piece, so that a dialogue of many
+// short lines does not become as many filters.
+constexpr int64_t kMeasureMarginMs = 500;
+
+// The stretches of the track cut out for measuring: the spans (within the
+// track) widened by the margin, overlapping ones merged, in order.
+std::vector<MixSpan> PiecesOf(const std::vector<MixSpan>& spans, int64_t trackMs) {
+  std::vector<MixSpan> widened;
+  for (const MixSpan& span : spans) {
+    const int64_t from = std::clamp<int64_t>(span.from - kMeasureMarginMs, 0, trackMs);
+    const int64_t to = std::clamp<int64_t>(span.to + kMeasureMarginMs, 0, trackMs);
+    if (to > from) widened.push_back({from, to});
+  }
+  std::ranges::sort(widened, {}, &MixSpan::from);
+  std::vector<MixSpan> pieces;
+  for (const MixSpan& span : widened) {
+    if (!pieces.empty() && span.from <= pieces.back().to) {
+      pieces.back().to = std::max(pieces.back().to, span.to);
+    } else {
+      pieces.push_back(span);
+    }
+  }
+  return pieces;
+}
+
+// `label` at the measuring rate in mono, cut into the pieces as [<prefix>N].
+std::string CutPieces(const std::string& label, const std::string& prefix, const std::vector<MixSpan>& pieces) {
+  std::string text = label + "aformat=sample_fmts=s16:sample_rates=" + std::to_string(kMeasureRate) +
+                     ":channel_layouts=mono,asplit=" + std::to_string(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) text += "[" + prefix + "in" + std::to_string(i) + "]";
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    text += "; [" + prefix + "in" + std::to_string(i) + "]atrim=start_sample=" +
+            std::to_string(pieces[i].from * kSamplesPerMs) + ":end_sample=" +
+            std::to_string(pieces[i].to * kSamplesPerMs) + ",asetpts=PTS-STARTPTS[" + prefix + std::to_string(i) +
+            "]";
+  }
+  return text;
+}
+
+// Sums the squares of the speech (left) and the rest (right) of the pieces'
+// stream over each span as the stream arrives, 16-bit little-endian stereo.
+class LevelMeter {
+ public:
+  LevelMeter(const std::vector<MixSpan>& spans, const std::vector<MixSpan>& pieces) : sums_(spans.size()) {
+    // Where each span lies in the stream: the pieces follow one another.
+    for (size_t i = 0; i < spans.size(); ++i) {
+      int64_t offset = 0;
+      for (const MixSpan& piece : pieces) {
+        if (spans[i].from >= piece.from && spans[i].from < piece.to) {
+          const int64_t to = std::min(spans[i].to, piece.to);
+          order_.push_back({offset + (spans[i].from - piece.from) * kSamplesPerMs,
+                            offset + (to - piece.from) * kSamplesPerMs, i});
+          break;
+        }
+        offset += (piece.to - piece.from) * kSamplesPerMs;
+      }
+    }
+    std::ranges::sort(order_, {}, &Place::start);
+  }
+
+  void Take(std::string_view bytes) {
+    carry_.append(bytes);
+    const int64_t frames = static_cast<int64_t>(carry_.size() / 4);
+    const int64_t first = position_, last = position_ + frames;
+    while (next_ < order_.size() && order_[next_].start < last) active_.push_back(order_[next_++]);
+    for (const Place& place : active_) {
+      Sums& sums = sums_[place.span];
+      for (int64_t at = std::max(first, place.start); at < std::min(last, place.end); ++at) {
+        const size_t byte = static_cast<size_t>(at - first) * 4;
+        const double speech = SampleAt(byte), other = SampleAt(byte + 2);
+        sums.speech += speech * speech;
+        sums.other += other * other;
+        ++sums.count;
+      }
+    }
+    std::erase_if(active_, [&](const Place& place) { return place.end <= last; });
+    carry_.erase(0, static_cast<size_t>(frames) * 4);
+    position_ = last;
+  }
+
+  [[nodiscard]] std::vector<MixLevel> Levels() const {
+    const auto decibels = [](double sum, int64_t count) {
+      if (count == 0) return -120.0;
+      const double rms = std::sqrt(sum / static_cast<double>(count)) / 32768.0;
+      return rms > 1e-6 ? 20 * std::log10(rms) : -120.0;
+    };
+    std::vector<MixLevel> levels;
+    for (const Sums& sums : sums_) levels.push_back({decibels(sums.speech, sums.count), decibels(sums.other, sums.count)});
+    return levels;
+  }
+
+ private:
+  struct Place {
+    int64_t start = 0;  // in stream frames
+    int64_t end = 0;
+    size_t span = 0;
+  };
+  struct Sums {
+    double speech = 0;
+    double other = 0;
+    int64_t count = 0;
+  };
+  [[nodiscard]] double SampleAt(size_t byte) const {
+    const auto low = static_cast<uint8_t>(carry_[byte]);
+    const auto high = static_cast<uint8_t>(carry_[byte + 1]);
+    return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+  }
+
+  std::vector<Place> order_;
+  size_t next_ = 0;
+  std::vector<Place> active_;
+  std::vector<Sums> sums_;
+  std::string carry_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+Result<std::vector<MixLevel>> AudioMaker::MeasureLevels(const std::vector<models::AudioEvent>& events,
+                                                        const std::vector<models::Resource>& resources,
+                                                        double totalDuration,
+                                                        const std::vector<models::ClipSound>& clipSounds,
+                                                        const MixOptions& options, const std::vector<MixSpan>& spans) {
   auto graph = ZELK_TRY(buildGraph(events, resources, totalDuration, clipSounds, options));
-  if (graph.speechCount == 0 || graph.otherCount == 0) return stems;
-  ZELK_TRY(MakeFolders(folder));
+  if (graph.speechCount == 0 || graph.otherCount == 0 || spans.empty()) return std::vector<MixLevel>{};
+  const auto trackMs = static_cast<int64_t>(std::llround(totalDuration * 1000.0));
+  const std::vector<MixSpan> pieces = PiecesOf(spans, trackMs);
+  if (pieces.empty()) return std::vector<MixLevel>(spans.size());
   std::string tail;
   if (options.duckUnderSpeech) {
     tail = SpeechAndDucked(graph.speechLabels, graph.speechCount, graph.otherLabels, graph.otherCount, "other");
@@ -236,28 +361,20 @@ Result<MixStems> AudioMaker::MeasureStems(const std::vector<models::AudioEvent>&
     tail = Mix(graph.speechLabels, graph.speechCount) + "[speech]; " + Mix(graph.otherLabels, graph.otherCount) +
            "[other]";
   }
-  const std::string speechPath = JoinPath(folder, "speech.pcm");
-  const std::string otherPath = JoinPath(folder, "other.pcm");
+  // The pieces of both joined one after another, speech on the left and the
+  // rest on the right.
+  tail += "; " + CutPieces("[speech]", "s", pieces) + "; " + CutPieces("[other]", "o", pieces) + "; ";
+  for (size_t i = 0; i < pieces.size(); ++i) tail += "[s" + std::to_string(i) + "][o" + std::to_string(i) + "]";
+  tail += "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=2[speechPieces][otherPieces]; " +
+          "[speechPieces][otherPieces]amerge=inputs=2[measured]";
   std::vector<std::string> arguments = graph.inputs;
-  arguments.insert(arguments.end(), {"-filter_complex", GraphText(graph.chains, tail)});
-  const std::string length = FormatFixed(totalDuration, 3);
-  for (const auto& [label, path] : {std::pair{"[speech]", speechPath}, std::pair{"[other]", otherPath}}) {
-    arguments.insert(arguments.end(), {"-map", label, "-t", length, "-ac", "1", "-ar", std::to_string(kRate), "-f",
-                                       "s16le", "-y", FileArgument(path)});
-  }
+  arguments.insert(arguments.end(), {"-filter_complex", GraphText(graph.chains, tail), "-map", "[measured]", "-c:a",
+                                     "pcm_s16le", "-f", "s16le", "pipe:1"});
+  LevelMeter meter(spans, pieces);
   // A measurement for the checks: FFmpeg's words stay off the standard
   // output, which `zelk --check` gives to its list of problems.
-  ZELK_TRY(runFFmpeg(arguments, nullptr, /*printed=*/false));
-  for (auto [path, samples] : {std::pair{&speechPath, &stems.speech}, std::pair{&otherPath, &stems.other}}) {
-    auto bytes = ZELK_TRY(ReadWholeFile(*path));
-    samples->resize(bytes.size() / 2);
-    for (size_t i = 0; i < samples->size(); ++i) {
-      const auto low = static_cast<uint8_t>(bytes[2 * i]);
-      const auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
-      (*samples)[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-    }
-  }
-  return stems;
+  ZELK_TRY(runFFmpeg(arguments, nullptr, /*printed=*/false, [&meter](std::string_view bytes) { meter.Take(bytes); }));
+  return meter.Levels();
 }
 
 std::shared_ptr<AudioMaker> NewAudioMaker(std::shared_ptr<services::SessionDirProvider> sessionDirProvider,

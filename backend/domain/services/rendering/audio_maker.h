@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/base/error.h"
@@ -22,12 +25,17 @@ struct MixOptions {
   bool duckUnderSpeech = false;
 };
 
-// The speech and everything else of a mix, each mixed on its own exactly as
-// the sound track mixes it (ducking included), mono at `sampleRate`.
-struct MixStems {
-  int sampleRate = 0;
-  std::vector<int16_t> speech;
-  std::vector<int16_t> other;
+// A stretch of the sound track, in milliseconds from its start.
+struct MixSpan {
+  int64_t from = 0;
+  int64_t to = 0;
+};
+
+// How loud the speech and everything else of a mix are over one span: root
+// mean square in dB below full scale, -120 for silence.
+struct MixLevel {
+  double speechDb = -120;
+  double otherDb = -120;
 };
 
 // Builds a video's sound track: every clip delayed to its start, looped clips
@@ -49,12 +57,18 @@ class AudioMaker {
                                      const std::vector<models::ClipSound>& clipSounds = {},
                                      const MixOptions& options = {});
 
-  // The mix split into its speech and the rest, for measuring how the two
-  // compare; `folder` receives the stems while they are read.
-  [[nodiscard]] Result<MixStems> MeasureStems(const std::vector<models::AudioEvent>& events,
-                                              const std::vector<models::Resource>& resources, double totalDuration,
-                                              const std::vector<models::ClipSound>& clipSounds,
-                                              const MixOptions& options, const std::string& folder);
+  // The speech and the rest of the mix, each mixed on its own exactly as the
+  // sound track mixes it (ducking included), measured over each of `spans`
+  // (one level per span, in order; none when the mix has no speech or
+  // nothing else). Only the stretches around the spans leave FFmpeg, as a
+  // stream read while it is made: what it takes does not grow with the
+  // track's length, and nothing is written to disk.
+  [[nodiscard]] Result<std::vector<MixLevel>> MeasureLevels(const std::vector<models::AudioEvent>& events,
+                                                            const std::vector<models::Resource>& resources,
+                                                            double totalDuration,
+                                                            const std::vector<models::ClipSound>& clipSounds,
+                                                            const MixOptions& options,
+                                                            const std::vector<MixSpan>& spans);
 
  private:
   struct Graph;
@@ -63,7 +77,8 @@ class AudioMaker {
                                          const std::vector<models::ClipSound>& clipSounds, const MixOptions& options);
   // Runs FFmpeg; `printed` writes its command and output as DEBUG lines.
   [[nodiscard]] Result<std::string> runFFmpeg(const std::vector<std::string>& arguments,
-                                              const std::atomic<bool>* cancelled, bool printed = true);
+                                              const std::atomic<bool>* cancelled, bool printed = true,
+                                              std::function<void(std::string_view)> onStandardOutput = {});
   // The file of an audio resource, or of a video clip's sound.
   [[nodiscard]] Result<std::string> buildFullPath(const models::Resource& resource, bool clip = false);
 

@@ -88,8 +88,11 @@ std::string FileArgument(const std::string& path) {
 }
 
 Result<std::string> RunFFmpeg(const std::string& executable, const std::vector<std::string>& arguments,
-                              const std::atomic<bool>* cancelled) {
-  auto ffmpeg = ChildProcess::Start(executable, arguments, {.keepOutput = 256 * 1024, .environment = ToolEnvironment()});
+                              const std::atomic<bool>* cancelled, std::function<void(std::string_view)> onStandardOutput) {
+  auto ffmpeg = ChildProcess::Start(executable, arguments,
+                                    {.keepOutput = 256 * 1024,
+                                     .environment = ToolEnvironment(),
+                                     .onStandardOutput = std::move(onStandardOutput)});
   if (!ffmpeg) return Fail("ffmpeg failed: " + ffmpeg.error().Text() + ", output: ");
   (*ffmpeg)->CloseInput();
   while (!(*ffmpeg)->WaitFor(std::chrono::milliseconds(50))) {

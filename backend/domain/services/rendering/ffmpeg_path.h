@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/base/error.h"
@@ -28,8 +30,11 @@ namespace zelk::domain::rendering {
 
 // Runs FFmpeg with its output captured; a start failure or a non-zero status
 // becomes "ffmpeg failed: <cause>, output: <output>". Once `cancelled` (when
-// given) becomes true, FFmpeg is stopped.
+// given) becomes true, FFmpeg is stopped. With `onStandardOutput`, what
+// FFmpeg writes to its standard output ("pipe:1") is handed over as it
+// arrives and only its messages are captured.
 [[nodiscard]] Result<std::string> RunFFmpeg(const std::string& executable, const std::vector<std::string>& arguments,
-                                            const std::atomic<bool>* cancelled = nullptr);
+                                            const std::atomic<bool>* cancelled = nullptr,
+                                            std::function<void(std::string_view)> onStandardOutput = {});
 
 }  // namespace zelk::domain::rendering

@@ -27,28 +27,55 @@ std::string Clock(int64_t milliseconds, char separator) {
   return text;
 }
 
-// The lines of a text without empty ones (an empty line ends a cue).
+// The lines of a text without empty ones (an empty line ends a cue). A
+// carriage return alone ends a line too, as many subtitle readers take it.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find('\n', start);
+    size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(line));
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
     start = end + 1;
   }
   return lines;
 }
 
-// SubRip has no escapes: a zero-width space after "<" or "{" keeps players
-// from reading a tag ("<i>", "{\an8}") while the text looks the same.
+// Written between two characters that a reader would take as structure, so
+// that they read as text and look the same.
+constexpr const char* kZeroWidthSpace = "\u200B";
+
+// SubRip has no escapes: a zero-width space keeps players from reading a tag
+// after "<" or "{" ("<i>", "{\an8}"), a line break in "\N" (readers that
+// take SubRip's text as ASS do), and a timing line in "-->", which would end
+// the cue and start another.
 std::string SrtLine(const std::string& line) {
   std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     out += line[i];
-    if ((line[i] == '<' || line[i] == '{') && i + 1 < line.size()) out += "\u200B";
+    if (i + 1 == line.size()) break;
+    const char next = line[i + 1];
+    if (line[i] == '<' || line[i] == '{' || (line[i] == '\\' && (next == 'n' || next == 'N')) ||
+        (next == '>' && i >= 1 && line[i] == '-' && line[i - 1] == '-')) {
+      out += kZeroWidthSpace;
+    }
+  }
+  return out;
+}
+
+// ASS's text as FFmpeg's MP4 text encoder reads it: it has no escapes, but
+// takes only "{\" as a tag and "\n" or "\N" as a line break, so a zero-width
+// space between those two characters is all that changes; everything else
+// ("<b>", "&", "{b}") stays as written.
+std::string TrackLine(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    out += line[i];
+    // A "{" at the end would meet the "\N" joining the next line.
+    const char next = i + 1 < line.size() ? line[i + 1] : '\\';
+    if ((line[i] == '{' && next == '\\') || (line[i] == '\\' && (next == 'n' || next == 'N'))) out += kZeroWidthSpace;
   }
   return out;
 }
@@ -167,6 +194,36 @@ std::string VttText(const std::vector<SubtitleCue>& cues) {
     out += Clock(cue.start, '.') + " --> " + Clock(cue.end, '.') + "\n";
     for (const std::string& line : Lines(cue.text)) out += VttLine(line) + "\n";
     out += "\n";
+  }
+  return out;
+}
+
+constexpr const char* kTrackHeader =
+    "[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n"
+    "[V4+ Styles]\n"
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+    "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, "
+    "MarginV, Encoding\n"
+    "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\n\n"
+    "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+
+std::string TrackText(const std::vector<SubtitleCue>& cues) {
+  // ASS counts time in hundredths of a second.
+  const auto clock = [](int64_t milliseconds) {
+    const int64_t cs = (std::max<int64_t>(0, milliseconds) + 5) / 10;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld", static_cast<long long>(cs / 360000),
+                  static_cast<long long>(cs / 6000 % 60), static_cast<long long>(cs / 100 % 60),
+                  static_cast<long long>(cs % 100));
+    return std::string(text);
+  };
+  // The style is FFmpeg's own default, so the track carries no style of its
+  // own: players show it in theirs.
+  std::string out = std::string(kTrackHeader);
+  for (const SubtitleCue& cue : cues) {
+    std::string text;
+    for (const std::string& line : Lines(cue.text)) text += (text.empty() ? "" : "\\N") + TrackLine(line);
+    out += "Dialogue: 0," + clock(cue.start) + "," + clock(cue.end) + ",Default,,0,0,0,," + text + "\n";
   }
   return out;
 }

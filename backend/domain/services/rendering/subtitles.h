@@ -52,10 +52,15 @@ struct TimedText {
                                        int64_t speechEnd);
 
 // The cues as SubRip (.srt) and WebVTT (.vtt) text, UTF-8. In SubRip, text
-// that players would read as markup (an angle bracket or brace opening a
-// tag) is kept as text; in WebVTT, "&", "<" and ">" are written as entities.
+// that players would read as markup or structure (an angle bracket or brace
+// opening a tag, "-->" of a timing line) is kept as text; in WebVTT, "&", "<"
+// and ">" are written as entities.
 [[nodiscard]] std::string SrtText(const std::vector<SubtitleCue>& cues);
 [[nodiscard]] std::string VttText(const std::vector<SubtitleCue>& cues);
+
+// The cues as the ASS text FFmpeg turns into an MP4's text track: each
+// cue's text reads back as written (times to the hundredth of a second).
+[[nodiscard]] std::string TrackText(const std::vector<SubtitleCue>& cues);
 
 // The language of a subtitle track (ISO 639-2): Japanese when the cues hold
 // kana or kanji, English when they hold only Latin letters, else the

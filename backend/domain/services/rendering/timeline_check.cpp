@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "backend/domain/services/rendering/caption_bounds.h"
 #include "backend/domain/services/rendering/element_drawing.h"
@@ -25,6 +26,12 @@ constexpr double kSlack = 0.5;
 constexpr int64_t kEmptyStep = 100;
 // An element this faint counts as not drawn.
 constexpr double kInvisible = 0.02;
+// Captions a caption is drawn over that its overlap names beyond the first
+// ("others", a list of event numbers); the rest are counted ("more").
+constexpr size_t kOthersNamed = 3;
+// Problems of one kind listed; the last one listed counts the rest
+// ("omitted").
+constexpr size_t kMostProblemsPerCode = 50;
 
 // Whether two drawn boxes share more than a sliver.
 bool BoxesMeet(const ElementBox& a, const ElementBox& b) {
@@ -59,6 +66,25 @@ std::optional<Span> SpanOf(const Event& event) {
     return Span{event.text2speech->startTime.ToMilliseconds(), event.text2speech->endTime.ToMilliseconds()};
   }
   return std::nullopt;
+}
+
+// A voiced speech line: its place in the timeline and when its voice is heard.
+struct Heard {
+  size_t index;
+  Span span;
+};
+
+// The voiced lines of a timeline in the order they are heard.
+std::vector<Heard> HeardLines(const TimelineData& timeline) {
+  std::vector<Heard> heard;
+  for (size_t i = 0; i < timeline.timeline.size(); ++i) {
+    const Event& event = timeline.timeline[i];
+    if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
+    const models::AudioEvent& audio = *event.text2speech->audio;
+    heard.push_back({i, {audio.startTime.ToMilliseconds(), audio.endTime.ToMilliseconds()}});
+  }
+  std::ranges::stable_sort(heard, [](const Heard& a, const Heard& b) { return a.span.start < b.span.start; });
+  return heard;
 }
 
 // The resources an event draws or plays.
@@ -147,7 +173,30 @@ class Checker {
       if (a.startMs != b.startMs) return a.startMs < b.startMs;
       return a.event < b.event;
     });
-    return std::move(problems_);
+    // The first problems of each kind, the last one kept counting the rest:
+    // a list of thousands helps no one, and the page checks after every
+    // change.
+    struct Kept {
+      size_t count = 0;
+      size_t last = 0;  // in shown
+      int64_t omitted = 0;
+    };
+    std::unordered_map<std::string, Kept> kept;
+    std::vector<TimelineProblem> shown;
+    for (TimelineProblem& problem : problems_) {
+      Kept& kind = kept[problem.code];
+      if (kind.count == kMostProblemsPerCode) {
+        ++kind.omitted;
+        continue;
+      }
+      ++kind.count;
+      kind.last = shown.size();
+      shown.push_back(std::move(problem));
+    }
+    for (const auto& [code, kind] : kept) {
+      if (kind.omitted > 0) shown[kind.last].values.push_back({"omitted", kind.omitted});
+    }
+    return shown;
   }
 
  private:
@@ -234,6 +283,10 @@ class Checker {
   struct Caption {
     size_t drawn = 0;  // index in drawable_
     Span span;
+    // A caption that neither moves nor comes in or goes out by a transition
+    // is drawn in the same boxes all the time it shows: laid out once.
+    bool still = false;
+    std::vector<ElementBox> boxes;  // when still
   };
 
   Result<void> checkCaptions() {
@@ -243,14 +296,19 @@ class Checker {
       if (event.type != "text" || !event.text) continue;
       const Span span = *SpanOf(event);
       if (span.end <= span.start) continue;
-      captions.push_back({i, span});
+      Caption& caption = captions.emplace_back(Caption{
+          .drawn = i, .span = span, .still = event.text->position.values.size() <= 1 && !event.text->transition});
       const auto at = static_cast<int64_t>(original_[i]);
       checkReadingTime(*event.text, span, at);
       const TimelineData alone{.timeline = {event}};
       double outside = 0;
       int fontSize = 0;
       for (int64_t t : SampleInstants(span.start, span.end, event.text->position.values.size())) {
-        for (const auto& [element, block] : ZELK_TRY(textBlocks(alone, t))) {
+        const auto blocks = ZELK_TRY(textBlocks(alone, t));
+        if (caption.still && t == span.start) {
+          for (const auto& [element, block] : blocks) caption.boxes.push_back(TextBox(block, *element.textStyle));
+        }
+        for (const auto& [element, block] : blocks) {
           outside = std::max(outside, PixelsOutsideFrame(block, width_, height_));
           fontSize = std::max(fontSize, block.fontSize);
         }
@@ -292,45 +350,80 @@ class Checker {
   }
 
   // text.overlap: two captions at once whose drawn boxes meet, or a caption
-  // over the project's speech captions.
-  Result<void> checkOverlaps(const std::vector<Caption>& captions) {
+  // over the project's speech captions. Each caption is reported once, against
+  // the first caption it covers, with the next few named and the rest counted.
+  Result<void> checkOverlaps(std::vector<Caption>& captions) {
     const auto meet = [](const std::vector<ElementBox>& first, const std::vector<ElementBox>& second) {
       return std::ranges::any_of(first, [&](const ElementBox& a) {
         return std::ranges::any_of(second, [&](const ElementBox& b) { return BoxesMeet(a, b); });
       });
     };
-    for (size_t a = 0; a < captions.size(); ++a) {
-      for (size_t b = a + 1; b < captions.size(); ++b) {
-        const Span both{std::max(captions[a].span.start, captions[b].span.start),
-                        std::min(captions[a].span.end, captions[b].span.end)};
-        if (both.end <= both.start) continue;
-        const TimelineData first{.timeline = {drawable_.timeline[captions[a].drawn]}};
-        const TimelineData second{.timeline = {drawable_.timeline[captions[b].drawn]}};
-        for (int64_t t : SampleInstants(both.start, both.end, 3)) {
-          if (!meet(ZELK_TRY(textBoxes(first, t)), ZELK_TRY(textBoxes(second, t)))) continue;
-          add("text.overlap", "error", both, static_cast<int64_t>(original_[captions[b].drawn]),
-              {{"other", static_cast<int64_t>(original_[captions[a].drawn])}});
-          break;
+    // Whether two captions on show together over `both` are drawn over each
+    // other: still ones by their boxes, moving ones at a few instants.
+    const auto covers = [&](const Caption& a, const Caption& b, const Span& both) -> Result<bool> {
+      if (a.still && b.still) return meet(a.boxes, b.boxes);
+      const TimelineData first{.timeline = {drawable_.timeline[a.drawn]}};
+      const TimelineData second{.timeline = {drawable_.timeline[b.drawn]}};
+      for (int64_t t : SampleInstants(both.start, both.end, 3)) {
+        const auto boxesOf = [&](const Caption& caption, const TimelineData& alone) -> Result<std::vector<ElementBox>> {
+          if (caption.still) return caption.boxes;
+          return textBoxes(alone, t);
+        };
+        if (meet(ZELK_TRY(boxesOf(a, first)), ZELK_TRY(boxesOf(b, second)))) return true;
+      }
+      return false;
+    };
+    // Swept in order of appearance: a caption is compared with those still on
+    // show when it appears.
+    std::ranges::stable_sort(captions, [](const Caption& a, const Caption& b) { return a.span.start < b.span.start; });
+    std::vector<size_t> showing;
+    for (size_t b = 0; b < captions.size(); ++b) {
+      std::erase_if(showing, [&](size_t a) { return captions[a].span.end <= captions[b].span.start; });
+      std::optional<Span> first;
+      ErrorValues values;
+      std::string others;
+      size_t named = 0;
+      int64_t more = 0;
+      for (size_t a : showing) {
+        const Span both{captions[b].span.start, std::min(captions[a].span.end, captions[b].span.end)};
+        if (!ZELK_TRY(covers(captions[a], captions[b], both))) continue;
+        const auto other = static_cast<int64_t>(original_[captions[a].drawn]);
+        if (!first) {
+          first = both;
+          values.push_back({"other", other});
+        } else if (named < kOthersNamed) {
+          others += (named++ == 0 ? "" : ", ") + std::to_string(other);
+        } else {
+          ++more;
         }
       }
+      showing.push_back(b);
+      if (!first) continue;
+      if (!others.empty()) values.push_back({"others", others});
+      if (more > 0) values.push_back({"more", more});
+      add("text.overlap", "error", *first, static_cast<int64_t>(original_[captions[b].drawn]), std::move(values));
     }
     // The captions drawn for voiced speech come from the project's settings.
     const FrameExtras extras = ExtrasOf(settings_);
     if (!extras.captions || !extras.captions->speech) return {};
+    const std::vector<Heard> heard = HeardLines(drawable_);
+    // The longest line bounds how far back a line heard with a caption can
+    // start.
+    int64_t longest = 0;
+    for (const Heard& line : heard) longest = std::max(longest, line.span.end - line.span.start);
     for (const Caption& caption : captions) {
       const TimelineData alone{.timeline = {drawable_.timeline[caption.drawn]}};
-      for (size_t i = 0; i < drawable_.timeline.size(); ++i) {
-        const Event& event = drawable_.timeline[i];
-        if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
-        const models::AudioEvent& audio = *event.text2speech->audio;
-        const Span both{std::max(caption.span.start, audio.startTime.ToMilliseconds()),
-                        std::min(caption.span.end, audio.endTime.ToMilliseconds())};
+      auto line = std::ranges::lower_bound(heard, caption.span.start - longest, {},
+                                           [](const Heard& h) { return h.span.start; });
+      for (; line != heard.end() && line->span.start < caption.span.end; ++line) {
+        const Span both{std::max(caption.span.start, line->span.start), std::min(caption.span.end, line->span.end)};
         if (both.end <= both.start) continue;
-        const TimelineData speech{.timeline = {event}};
+        const TimelineData speech{.timeline = {drawable_.timeline[line->index]}};
         const int64_t middle = (both.start + both.end) / 2;
-        if (!meet(ZELK_TRY(textBoxes(alone, middle)), ZELK_TRY(textBoxes(speech, middle, extras)))) continue;
+        const auto own = caption.still ? caption.boxes : ZELK_TRY(textBoxes(alone, middle));
+        if (!meet(own, ZELK_TRY(textBoxes(speech, middle, extras)))) continue;
         add("text.overlap", "error", both, static_cast<int64_t>(original_[caption.drawn]),
-            {{"other", static_cast<int64_t>(original_[i])}, {"speechCaption", "true"}});
+            {{"other", static_cast<int64_t>(original_[line->index])}, {"speechCaption", "true"}});
         break;
       }
     }
@@ -353,10 +446,14 @@ class Checker {
       ratio = ContrastRatio(text, RelativeLuminance(*box));
     } else {
       const models::VideoConfig canvas = FrameMaker::CreatePreviewProjectSettings(settings_.video);
-      // Behind: the frame at that instant without this caption.
-      TimelineData others = drawable_;
-      others.timeline.erase(others.timeline.begin() + static_cast<std::ptrdiff_t>(drawn));
-      auto behindFrame = ZELK_TRY(frameOf(others, middle, ExtrasOf(settings_)));
+      // Behind: the frame at that instant without the captions. Another
+      // caption whose box meets this one is reported as an overlap already;
+      // one that does not is not behind these glyphs.
+      if (!uncaptioned_) {
+        uncaptioned_ = drawable_;
+        std::erase_if(uncaptioned_->timeline, [](const Event& other) { return other.type == "text"; });
+      }
+      auto behindFrame = ZELK_TRY(frameOf(*uncaptioned_, middle, ExtrasOf(settings_)));
       auto behind = c_.frameMaker->DrawFrame(behindFrame, settings_.video.width, settings_.video.height, canvas.width,
                                              canvas.height);
       if (!behind) return FailWrap("failed to draw a frame", behind.error());
@@ -373,12 +470,28 @@ class Checker {
       auto glyphs = c_.frameMaker->DrawFrame(glyphFrame, settings_.video.width, settings_.video.height, canvas.width,
                                              canvas.height);
       if (!glyphs) return FailWrap("failed to draw a frame", glyphs.error());
-      // The luminance behind the glyphs, each pixel weighted by its coverage.
+      // The luminance behind the glyphs, each pixel weighted by its coverage,
+      // looked for only around the caption's boxes (a few pixels more for an
+      // outline or a shadow).
+      const double scaleX = static_cast<double>(behind->width()) / width_;
+      const double scaleY = static_cast<double>(behind->height()) / height_;
+      double left = width_, top = height_, right = 0, bottom = 0;
+      for (const ElementBox& box : ZELK_TRY(textBoxes(TimelineData{.timeline = {event}}, middle))) {
+        left = std::min(left, box.x);
+        top = std::min(top, box.y);
+        right = std::max(right, box.x + box.width);
+        bottom = std::max(bottom, box.y + box.height);
+      }
+      constexpr int kAround = 8;
+      const int fromX = std::max(0, static_cast<int>(std::floor(left * scaleX)) - kAround);
+      const int toX = std::min(behind->width(), static_cast<int>(std::ceil(right * scaleX)) + kAround);
+      const int fromY = std::max(0, static_cast<int>(std::floor(top * scaleY)) - kAround);
+      const int toY = std::min(behind->height(), static_cast<int>(std::ceil(bottom * scaleY)) + kAround);
       double weight = 0, luminance = 0;
-      for (int y = 0; y < behind->height(); ++y) {
+      for (int y = fromY; y < toY; ++y) {
         const auto* back = reinterpret_cast<const uint32_t*>(behind->data() + static_cast<ptrdiff_t>(y) * behind->stride());
         const auto* mask = reinterpret_cast<const uint32_t*>(glyphs->data() + static_cast<ptrdiff_t>(y) * glyphs->stride());
-        for (int x = 0; x < behind->width(); ++x) {
+        for (int x = fromX; x < toX; ++x) {
           const double coverage = static_cast<double>((mask[x] >> 8) & 0xFF) / 255.0;
           if (coverage <= 0) continue;
           const Rgb pixel{static_cast<int>((back[x] >> 16) & 0xFF), static_cast<int>((back[x] >> 8) & 0xFF),
@@ -465,27 +578,18 @@ class Checker {
   }
 
   void checkSpeech() {
-    struct Voiced {
-      size_t index;
-      Span heard;
-    };
-    std::vector<Voiced> voiced;
     for (size_t i = 0; i < timeline_.timeline.size(); ++i) {
       const Event& event = timeline_.timeline[i];
-      if (event.type != "text2speech" || !event.text2speech) continue;
-      const auto& speech = *event.text2speech;
-      if (!speech.audio) {
-        add("speech.unvoiced", "warning", *SpanOf(event), static_cast<int64_t>(i), {{"speaker", speech.speaker}});
-        continue;
-      }
-      voiced.push_back({i, {speech.audio->startTime.ToMilliseconds(), speech.audio->endTime.ToMilliseconds()}});
+      if (event.type != "text2speech" || !event.text2speech || event.text2speech->audio) continue;
+      add("speech.unvoiced", "warning", *SpanOf(event), static_cast<int64_t>(i),
+          {{"speaker", event.text2speech->speaker}});
     }
     // Lines heard at once: each later line is reported against the one it
     // runs into.
-    std::ranges::sort(voiced, [](const Voiced& a, const Voiced& b) { return a.heard.start < b.heard.start; });
+    const std::vector<Heard> voiced = HeardLines(timeline_);
     for (size_t a = 0; a < voiced.size(); ++a) {
-      for (size_t b = a + 1; b < voiced.size() && voiced[b].heard.start < voiced[a].heard.end; ++b) {
-        const Span both{voiced[b].heard.start, std::min(voiced[a].heard.end, voiced[b].heard.end)};
+      for (size_t b = a + 1; b < voiced.size() && voiced[b].span.start < voiced[a].span.end; ++b) {
+        const Span both{voiced[b].span.start, std::min(voiced[a].span.end, voiced[b].span.end)};
         if (both.end - both.start < 10) continue;
         add("speech.overlap", "error", both, static_cast<int64_t>(voiced[b].index),
             {{"other", static_cast<int64_t>(voiced[a].index)},
@@ -497,15 +601,22 @@ class Checker {
   // speech.masked: the rest of the mix less than 10 dB under a voiced line.
   Result<void> checkMix() {
     if (!c_.measureMix) return {};
-    const bool speech = std::ranges::any_of(drawable_.timeline, [](const Event& event) {
-      return event.type == "text2speech" && event.text2speech && event.text2speech->audio;
-    });
-    if (!speech) return {};
-    auto stems = c_.measureMix(drawable_);
-    if (!stems) return FailWrap("failed to measure the mix", stems.error());
-    for (SpeechLevel level : SpeechLevelsOf(*stems, drawable_)) {
+    // Each voiced line is measured while its voice is heard.
+    std::vector<size_t> voiced;
+    std::vector<MixSpan> spans;
+    for (size_t i = 0; i < drawable_.timeline.size(); ++i) {
+      const Event& event = drawable_.timeline[i];
+      if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
+      voiced.push_back(i);
+      spans.push_back({event.text2speech->audio->startTime.ToMilliseconds(),
+                       event.text2speech->audio->endTime.ToMilliseconds()});
+    }
+    if (spans.empty()) return {};
+    auto levels = c_.measureMix(drawable_, spans);
+    if (!levels) return FailWrap("failed to measure the mix", levels.error());
+    for (size_t i = 0; i < voiced.size() && i < levels->size(); ++i) {
+      SpeechLevel level{original_[voiced[i]], (*levels)[i].speechDb, (*levels)[i].otherDb};
       if (level.otherDb <= level.speechDb - kSpeechHeadroomDb) continue;
-      level.event = original_[level.event];
       const Event& event = timeline_.timeline[level.event];
       Span heard = SpanOf(event).value_or(Span{});
       if (event.text2speech && event.text2speech->audio) {
@@ -525,6 +636,7 @@ class Checker {
   const TimelineData& timeline_;
   const models::ProjectSettingData& settings_;
   TimelineData drawable_;
+  std::optional<TimelineData> uncaptioned_;  // drawable_ without its text events
   std::vector<size_t> original_;
   double width_ = 0;
   double height_ = 0;
@@ -662,20 +774,29 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator, const
   return std::nullopt;
 }
 
-std::string DescribeProblem(const TimelineProblem& problem) {
-  const auto value = [&](const char* name) -> std::string {
-    for (const auto& item : problem.values) {
-      if (item.name != name) continue;
-      if (const auto* text = std::get_if<std::string>(&item.value)) return *text;
-      return std::to_string(std::get<int64_t>(item.value));
-    }
-    return "?";
-  };
+namespace {
+
+// A value of a problem as text; "?" when it has none of that name.
+std::string ValueText(const TimelineProblem& problem, const char* name) {
+  for (const auto& item : problem.values) {
+    if (item.name != name) continue;
+    if (const auto* text = std::get_if<std::string>(&item.value)) return *text;
+    return std::to_string(std::get<int64_t>(item.value));
+  }
+  return "?";
+}
+
+std::string ProblemSentence(const TimelineProblem& problem) {
+  const auto value = [&](const char* name) { return ValueText(problem, name); };
+  const auto has = [&](const char* name) { return value(name) != "?"; };
   const std::string& code = problem.code;
   if (code == "text.outside_frame") return "The caption runs " + value("pixels") + " pixels off the frame.";
   if (code == "text.overlap") {
-    return value("speechCaption") == "true" ? "The caption covers the caption of speech line " + value("other") + "."
-                                            : "The caption is drawn over caption " + value("other") + ".";
+    if (value("speechCaption") == "true") return "The caption covers the caption of speech line " + value("other") + ".";
+    std::string text = "The caption is drawn over caption " + value("other");
+    if (has("others")) text += " and captions " + value("others");
+    if (has("more")) text += " and " + value("more") + " more";
+    return text + ".";
   }
   if (code == "text.low_contrast") {
     return "The caption is hard to read against what is behind it: contrast " + value("ratio") + ":1, at least " +
@@ -709,6 +830,15 @@ std::string DescribeProblem(const TimelineProblem& problem) {
   return "Problem " + code + ".";
 }
 
+}  // namespace
+
+std::string DescribeProblem(const TimelineProblem& problem) {
+  const std::string sentence = ProblemSentence(problem);
+  const std::string omitted = ValueText(problem, "omitted");
+  if (omitted == "?") return sentence;
+  return sentence + " (" + omitted + " more problems of this kind are not listed.)";
+}
+
 double RelativeLuminance(const Rgb& color) {
   const auto channel = [](int value) {
     const double c = static_cast<double>(std::clamp(value, 0, 255)) / 255.0;
@@ -720,29 +850,6 @@ double RelativeLuminance(const Rgb& color) {
 double ContrastRatio(double first, double second) {
   const double lighter = std::max(first, second), darker = std::min(first, second);
   return (lighter + 0.05) / (darker + 0.05);
-}
-
-std::vector<SpeechLevel> SpeechLevelsOf(const MixStems& stems, const models::TimelineData& timeline) {
-  std::vector<SpeechLevel> levels;
-  if (stems.sampleRate <= 0 || stems.speech.empty() || stems.other.empty()) return levels;
-  // Root mean square in dB below full scale; silence is very far below.
-  const auto level = [&](const std::vector<int16_t>& samples, int64_t from, int64_t to) {
-    const auto first = static_cast<size_t>(std::max<int64_t>(0, from * stems.sampleRate / 1000));
-    const size_t last = std::min(samples.size(), static_cast<size_t>(std::max<int64_t>(0, to * stems.sampleRate / 1000)));
-    if (last <= first) return -120.0;
-    double sum = 0;
-    for (size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    const double rms = std::sqrt(sum / static_cast<double>(last - first)) / 32768.0;
-    return rms > 1e-6 ? 20 * std::log10(rms) : -120.0;
-  };
-  for (size_t i = 0; i < timeline.timeline.size(); ++i) {
-    const Event& event = timeline.timeline[i];
-    if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
-    const int64_t from = event.text2speech->audio->startTime.ToMilliseconds();
-    const int64_t to = event.text2speech->audio->endTime.ToMilliseconds();
-    levels.push_back({i, level(stems.speech, from, to), level(stems.other, from, to)});
-  }
-  return levels;
 }
 
 Result<std::vector<TimelineProblem>> CheckTimeline(const CheckContext& context, const models::ResourcesData& resources,

@@ -45,9 +45,11 @@ struct CheckContext {
   const FrameMaker* frameMaker = nullptr;
   // Whether a resource's file is there to be read.
   std::function<bool(const models::Resource&)> present;
-  // Mixes the sound of a timeline (the events whose resources are there) into
-  // its speech and the rest; none skips the mix check.
-  std::function<Result<MixStems>(const models::TimelineData&)> measureMix;
+  // Mixes the sound of a timeline (the events whose resources are there) and
+  // measures its speech against the rest over each span (one level per span,
+  // in order; none when there is nothing to compare); none skips the mix
+  // check.
+  std::function<Result<std::vector<MixLevel>>(const models::TimelineData&, const std::vector<MixSpan>&)> measureMix;
 };
 
 // The thresholds the checks apply.
@@ -81,9 +83,6 @@ inline constexpr double kSpeechHeadroomDb = 10;          // the rest stays this 
 // command line and the model; the page words them in the user's language).
 [[nodiscard]] std::string DescribeProblem(const TimelineProblem& problem);
 
-// How loud each voiced speech line of `timeline` is against the rest of the
-// mix while it is heard, from the mix's two stems.
-[[nodiscard]] std::vector<SpeechLevel> SpeechLevelsOf(const MixStems& stems, const models::TimelineData& timeline);
 
 // The relative luminance of an sRGB colour (0 black … 1 white) and the
 // contrast ratio of two luminances (1 … 21), as WCAG defines them.

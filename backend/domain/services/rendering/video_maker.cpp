@@ -18,7 +18,7 @@ namespace {
 // the content's exact length; a subtitle track (the last input) as MP4 text.
 void AddOutputArguments(std::vector<std::string>& arguments, bool withAudio, double duration,
                         const EncodeOptions& options, const std::string& outputPath) {
-  const bool withSubtitles = !options.subtitles.vttPath.empty();
+  const bool withSubtitles = !options.subtitles.path.empty();
   if (withSubtitles) {
     // With a third kind of stream, each is named.
     arguments.insert(arguments.end(), {"-map", "0:v"});
@@ -46,8 +46,8 @@ void AddOutputArguments(std::vector<std::string>& arguments, bool withAudio, dou
 void AddInputs(std::vector<std::string>& arguments, bool withAudio, const std::string& audioPath,
                const EncodeOptions& options) {
   if (withAudio) arguments.insert(arguments.end(), {"-i", FileArgument(audioPath)});
-  if (!options.subtitles.vttPath.empty()) {
-    arguments.insert(arguments.end(), {"-i", FileArgument(options.subtitles.vttPath)});
+  if (!options.subtitles.path.empty()) {
+    arguments.insert(arguments.end(), {"-f", "ass", "-i", FileArgument(options.subtitles.path)});
   }
 }
 

@@ -13,10 +13,10 @@
 
 namespace zelk::domain::rendering {
 
-// A soft subtitle track: the WebVTT file it is made from and its language
-// (ISO 639-2). None while the file is empty.
+// A soft subtitle track: the ASS file it is made from (TrackText) and its
+// language (ISO 639-2). None while the file is empty.
 struct SubtitleTrack {
-  std::string vttPath;
+  std::string path;
   std::string language;
 };
 

@@ -47,6 +47,66 @@ describe('what a problem says', () => {
     expect(describeProblem(beyondEnd(values), translatorFor(language))).toBe(text);
   });
 
+  const overlap = (values: TimelineProblem['values']): TimelineProblem => ({
+    ...beyondEnd(values),
+    code: 'text.overlap',
+    severity: 'error',
+  });
+
+  it.each([
+    ['en', { other: 2 }, 'Two captions are shown on top of each other.'],
+    [
+      'en',
+      { other: 2, others: '3, 5' },
+      'Captions are shown on top of each other: this one covers 3 others.',
+    ],
+    [
+      'en',
+      { other: 2, others: '3, 4, 5', more: 17 },
+      'Captions are shown on top of each other: this one covers 4 others and 17 more.',
+    ],
+    [
+      'ja',
+      { other: 2, others: '3, 4, 5', more: 17 },
+      '字幕が重なって表示されています: この字幕はほかの 4 個の字幕と、さらに 17 個の字幕に重なっています。',
+    ],
+    [
+      'ja',
+      { other: 2, others: '3' },
+      '字幕が重なって表示されています: この字幕はほかの 2 個の字幕に重なっています。',
+    ],
+  ])('%s: a caption over several others counts them (%o)', (language, values, text) => {
+    expect(describeProblem(overlap(values), translatorFor(language))).toBe(text);
+  });
+
+  it.each([
+    [
+      'en',
+      overlap({ other: 2, others: '3', omitted: 48 }),
+      'Captions are shown on top of each other: this one covers 2 others. (and 48 more like it not listed)',
+    ],
+    [
+      'en',
+      beyondEnd({ what: 'event', omitted: 1 }),
+      'The event ends before it starts: it is never shown. (and 1 more like it not listed)',
+    ],
+    [
+      'ja',
+      beyondEnd({ what: 'event', omitted: 7 }),
+      'イベントが始まる前に終わっています: 表示されません。（同様の問題がほかに 7 件あり、一覧には出ていません）',
+    ],
+    [
+      'en',
+      beyondEnd({ what: 'event', omitted: 0 }),
+      'The event ends before it starts: it is never shown.',
+    ],
+  ])(
+    '%s: the last problem listed of a kind counts the ones not listed',
+    (language, problem, text) => {
+      expect(describeProblem(problem, translatorFor(language))).toBe(text);
+    },
+  );
+
   it('names a missing file by its name when the resources list knows it', () => {
     const missing: TimelineProblem = {
       ...beyondEnd({ resource: 'r-1', name: 'beach' }),

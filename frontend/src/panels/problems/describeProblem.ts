@@ -29,6 +29,14 @@ export const QUICK_FIXES = new Set([
 ]);
 
 export function describeProblem(problem: TimelineProblem, t: Translate): string {
+  const sentence = describeOne(problem, t);
+  // Each kind of problem is listed a bounded number of times; the last one
+  // listed counts the rest.
+  const omitted = Number(problem.values.omitted ?? 0);
+  return omitted > 0 ? t('problems.omitted', { problem: sentence, count: omitted }) : sentence;
+}
+
+function describeOne(problem: TimelineProblem, t: Translate): string {
   const values: Record<string, string | number> = { ...problem.values, code: problem.code };
   if (problem.code === 'resource.missing') {
     values.resource = String(problem.values.name ?? problem.values.resource ?? '');
@@ -44,6 +52,22 @@ export function describeProblem(problem: TimelineProblem, t: Translate): string 
     (values.what === 'event' || values.what === 'trim' || values.what === 'range')
   ) {
     return t(`problems.codes.event.beyond_end_${values.what}`, values);
+  }
+  // A caption drawn over several others names the next few ("others", a
+  // comma-separated list) and counts the rest ("more").
+  if (
+    problem.code === 'text.overlap' &&
+    (values.others !== undefined || values.more !== undefined)
+  ) {
+    const named =
+      1 +
+      String(values.others ?? '')
+        .split(',')
+        .filter((other) => other.trim() !== '').length;
+    const more = Number(values.more ?? 0);
+    return more > 0
+      ? t('problems.codes.text.overlap_more', { ...values, count: named, more })
+      : t('problems.codes.text.overlap_others', { ...values, count: named });
   }
   return t(`problems.codes.${problem.code}` as TranslationKey, values);
 }

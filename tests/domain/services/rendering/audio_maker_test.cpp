@@ -1,10 +1,12 @@
 #include "backend/domain/services/rendering/audio_maker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <optional>
 
+#include "backend/base/file.h"
 #include "backend/base/process.h"
 #include "backend/domain/services/media_limits.h"
 #include "tests/support/rendering_test_support.h"
@@ -216,6 +218,51 @@ TEST_F(AudioMixTest, ClipsPlayTogetherAndLoopsRepeatTheirWindowToTheEnd) {
   const double together = 10 * std::log10((0.25 * 0.25 + 0.2 * 0.2) / 2);
   EXPECT_NEAR(testing::Measure(track, 1.6, 0.3).mean, together, 1.0);
   EXPECT_NEAR(testing::Measure(track, 2.2, 0.6).mean, together, 1.0);
+}
+
+}  // namespace
+}  // namespace zelk::rendering_test
+
+namespace zelk::rendering_test {
+namespace {
+
+// A two-hour track with two short voiced lines near its start is measured
+// from the few seconds around them: FFmpeg streams only those seconds (no
+// file is written, the amount does not follow the track's length) and each
+// line gets its own levels.
+TEST_F(AudioMixTest, LevelsOfALongTrackAreMeasuredOnlyAroundTheVoicedLines) {
+  // FFmpeg behind a wrapper that notes its arguments and counts what it
+  // streams, passing everything through.
+  const std::string arguments = folder / "arguments.txt";
+  const std::string streamed = folder / "streamed.txt";
+  const std::string wrapper = folder / "ffmpeg";
+  WriteFile(wrapper, "#!/bin/sh\nif [ \"$1\" = -version ]; then exec " + FindInPath("ffmpeg") +
+                                     " -version; fi\nprintf '%s\\n' \"$@\" > " + arguments + "\nexec 3>&1\n" +
+                                     FindInPath("ffmpeg") + " \"$@\" | tee /dev/fd/3 | wc -c > " + streamed + "\n");
+  ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+  AudioMaker measuring{provider, std::make_shared<FakeAppSettingsRepository>(wrapper)};
+
+  const std::vector<models::AudioEvent> sound = {*AudioEvent("music", "00:00:00.000", "00:00:09.000", 1.0).audio,
+                                                 *AudioEvent("voice", "00:00:01.000", "00:00:02.500", 1.0).audio,
+                                                 *AudioEvent("voice", "00:00:20.000", "00:00:21.500", 1.0).audio};
+  const domain::rendering::MixOptions options{.speech = {false, true, true}};
+  auto levels = measuring.MeasureLevels(sound, records, 2 * 3600, {}, options, {{1000, 2500}, {20000, 21500}});
+  ASSERT_TRUE(levels) << levels.error().Text();
+  ASSERT_EQ(levels->size(), 2u);
+  EXPECT_NEAR((*levels)[0].speechDb, kToneLevel, 0.5);
+  EXPECT_NEAR((*levels)[0].otherDb, kToneLevel, 0.5);  // the music plays under the first line
+  EXPECT_NEAR((*levels)[1].speechDb, kToneLevel, 0.5);
+  EXPECT_EQ((*levels)[1].otherDb, -120);  // and has ended before the second
+
+  const auto requested = ReadLines(arguments);
+  ASSERT_FALSE(requested.empty());
+  EXPECT_EQ(requested.back(), "pipe:1");
+  for (const auto& argument : requested) EXPECT_EQ(argument.find("file:"), std::string::npos) << argument;
+  // Two stretches of 2.5 s (each line and half a second either side), at
+  // 8,000 samples a second, two 16-bit channels.
+  auto bytes = ReadWholeFile(streamed);
+  ASSERT_TRUE(bytes);
+  EXPECT_NEAR(std::stod(*bytes), 2 * 2.5 * 8000 * 4, 64);
 }
 
 }  // namespace

@@ -71,6 +71,31 @@ TEST(SubtitlesTest, SubRipAndWebVttAreWrittenWithTheirOwnEscapesAndJapaneseIntac
             "01:01:01.001 --> 01:01:02.000\n{\\an8} top\n\n");
 }
 
+TEST(SubtitlesTest, TextThatReadersTakeAsStructureStaysText) {
+  struct Case {
+    const char* text;
+    const char* srt;    // the cue's text lines in SubRip
+    const char* track;  // its ASS text for the MP4's track
+  };
+  const Case cases[] = {
+      {"1\n00:00:05,000 --> 10:00:00,000\nx", "1\n00:00:05,000 --\u200B> 10:00:00,000\nx\n",
+       "1\\N00:00:05,000 --> 10:00:00,000\\Nx"},
+      {"a-->b --> >", "a--\u200B>b --\u200B> >\n", "a-->b --> >"},
+      {"one\r\rtwo\r\nthree", "one\ntwo\nthree\n", "one\\Ntwo\\Nthree"},
+      {"{\\an8} top {b}", "{\u200B\\an8} top {\u200Bb}\n", "{\u200B\\an8} top {b}"},
+      {"C:\\new \\N R&D <b>", "C:\\\u200Bnew \\\u200BN R&D <\u200Bb>\n", "C:\\\u200Bnew \\\u200BN R&D <b>"},
+      {"ends {\nnext", "ends {\nnext\n", "ends {\u200B\\Nnext"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<SubtitleCue> cues = {{5, 1234, c.text}};
+    EXPECT_EQ(rendering::SrtText(cues), std::string("1\n00:00:00,005 --> 00:00:01,234\n") + c.srt + "\n") << c.text;
+    const std::string track = rendering::TrackText(cues);
+    EXPECT_EQ(track.substr(track.find("\nDialogue")),
+              std::string("\nDialogue: 0,0:00:00.01,0:00:01.23,Default,,0,0,0,,") + c.track + "\n")
+        << c.text;
+  }
+}
+
 TEST(SubtitlesTest, TheTrackLanguageIsTheCaptionsOwnElseTheInterfaces) {
   EXPECT_EQ(rendering::SubtitleLanguage({{0, 1, "Hello"}, {1, 2, "今日は"}}, "en"), "jpn");
   EXPECT_EQ(rendering::SubtitleLanguage({{0, 1, "Hello, world"}}, "ja"), "eng");

@@ -175,6 +175,40 @@ TEST(TimelineCheckTest, ProblemsCarryTheirTimesAndValues) {
   EXPECT_LT(std::stoi(ValueOf(*outside, "pixels")), 200);
 }
 
+TEST(TimelineCheckTest, OverlapsAreOneProblemPerCaptionAndEachKindIsCapped) {
+  Pictures pictures;
+  const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  const auto resources = rendering_test::Resources({night});
+  // Six captions in one place, each appearing while the ones before show:
+  // the sixth (event 6) covers the five before it.
+  std::vector<models::Event> events{Backdrop("night", 0, 10)};
+  for (int i = 0; i < 6; ++i) events.push_back(TextEvent(i * 0.5, 8.0, "Caption " + std::to_string(i)));
+  const Checked stacked = Check(pictures, resources, Timeline(events));
+  EXPECT_EQ(stacked.codes.count("text.overlap"), 5u);
+  const auto last = std::ranges::find_if(stacked.problems, [](const auto& p) { return p.event == 6; });
+  ASSERT_NE(last, stacked.problems.end());
+  EXPECT_EQ(ValueOf(*last, "other"), "1");
+  EXPECT_EQ(ValueOf(*last, "others"), "2, 3, 4");
+  EXPECT_EQ(ValueOf(*last, "more"), "1");
+  EXPECT_EQ(last->startMs, 2500);
+  EXPECT_EQ(rendering::DescribeProblem(*last), "The caption is drawn over caption 1 and captions 2, 3, 4 and 1 more.");
+
+  // Sixty captions each too fast to read: fifty are listed, the last of them
+  // counting the ten left out.
+  std::vector<models::Event> hurried{Backdrop("night", 0, 10)};
+  for (int i = 0; i < 60; ++i) {
+    hurried.push_back(TextEvent(i * 0.1, i * 0.1 + 0.1, "Far too many words to read in a tenth of a second",
+                                Style(40, "FFFFFF", 0.95), {{0.5, i % 2 ? 0.2 : 0.8, std::nullopt}}));
+  }
+  const Checked capped = Check(pictures, resources, Timeline(hurried));
+  EXPECT_EQ(capped.codes.count("text.too_fast"), 50u);
+  std::vector<std::string> omitted;
+  for (const auto& problem : capped.problems) {
+    if (problem.code == "text.too_fast" && !ValueOf(problem, "omitted").empty()) omitted.push_back(ValueOf(problem, "omitted"));
+  }
+  EXPECT_EQ(omitted, std::vector<std::string>{"10"});
+}
+
 TEST(TimelineCheckTest, APartNeverShownSaysWhichPart) {
   Pictures pictures;
   const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
@@ -282,9 +316,9 @@ TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {
     rendering::FrameCalculator calculator(pictures.source);
     CheckContext context{.calculator = calculator};
     context.present = [](const models::Resource&) { return true; };
-    context.measureMix = [&](const models::TimelineData& heard) {
-      return maker.MeasureStems(rendering::SoundOf(heard), resources.resources, 4.0, {},
-                                rendering::MixOptionsOf(heard, settings), folder / "stems");
+    context.measureMix = [&](const models::TimelineData& heard, const std::vector<rendering::MixSpan>& spans) {
+      return maker.MeasureLevels(rendering::SoundOf(heard), resources.resources, 4.0, {},
+                                 rendering::MixOptionsOf(heard, settings), spans);
     };
     ::testing::internal::CaptureStdout();
     auto found = rendering::CheckTimeline(context, resources, timeline, settings);

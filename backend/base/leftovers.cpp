@@ -149,8 +149,13 @@ int SweepTemporaryFiles(const std::string& root, int depth) {
 bool HoldDataFolder(const std::string& folder, const std::function<void()>& whileAlone) {
   // Kept open, and so locked, until the process ends: every running zelk
   // holds the lock shared, the first one alone holds it whole for a moment.
+  // Once a process: a later call (the page starts again) never sweeps a
+  // folder whose files this run may be writing.
   static int held = -1;
+  static std::string heldFolder;
+  if (held >= 0 && heldFolder == folder) return false;
   if (held >= 0) ::close(held);
+  heldFolder = folder;
   held = ::open(JoinPath(folder, ".zelk.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (held < 0) return false;
   if (::flock(held, LOCK_EX | LOCK_NB) == 0) {

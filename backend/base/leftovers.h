@@ -49,6 +49,8 @@ int SweepTemporaryFiles(const std::string& root, int depth);
 // Takes the lock of a data folder for the rest of the process. When no other
 // zelk uses the folder, `whileAlone` runs first, with the folder to itself
 // (the time to sweep the leftovers of earlier runs), and the answer is true.
+// Taking the folder this process already holds again answers false: its own
+// files may be half written.
 bool HoldDataFolder(const std::string& folder, const std::function<void()>& whileAlone);
 
 }  // namespace zelk

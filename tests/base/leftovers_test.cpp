@@ -125,10 +125,18 @@ TEST(LeftoversTest, TheDataFolderIsSweptOnlyByAZelkThatHasItToItself) {
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
-  // Taken again while that other run holds it: no sweep.
+  // Taken again by this run (the page started again): no sweep.
   EXPECT_FALSE(HoldDataFolder(data.Path(), [&] { ++swept; }));
   EXPECT_EQ(swept, 1);
   ::close(other);
+  // Another run's folder, held by a run that is still going: no sweep.
+  testing::TempFolder shared;
+  const int running = ::open((shared / ".zelk.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_SH | LOCK_NB), 0);
+  EXPECT_FALSE(HoldDataFolder(shared.Path(), [&] { ++swept; }));
+  EXPECT_EQ(swept, 1);
+  ::close(running);
 }
 
 }  // namespace

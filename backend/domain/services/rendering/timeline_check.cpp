@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <unordered_map>
 
 #include "backend/domain/services/rendering/caption_bounds.h"
@@ -32,6 +33,8 @@ constexpr size_t kOthersNamed = 3;
 // Problems of one kind listed; the last one listed counts the rest
 // ("omitted").
 constexpr size_t kMostProblemsPerCode = 50;
+// Drawings of what is behind the captions kept for the captions after.
+constexpr size_t kBehindKept = 4;
 
 // Whether two drawn boxes share more than a sliver.
 bool BoxesMeet(const ElementBox& a, const ElementBox& b) {
@@ -118,14 +121,9 @@ Result<Frame> FrameAt(IFrameCalculator& calculator, const models::ResourcesData&
   return frame;
 }
 
-// The text elements of `timeline` at an instant laid out as they are drawn,
-// on a frame of the project's size.
-Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksAt(IFrameCalculator& calculator,
-                                                                    const models::ResourcesData& resources,
-                                                                    const TimelineData& timeline,
-                                                                    const models::VideoConfig& video, int64_t ms,
-                                                                    const FrameExtras& extras = {}) {
-  auto frame = ZELK_TRY(FrameAt(calculator, resources, timeline, video, ms, extras));
+// The text elements of a frame laid out as they are drawn, on a frame of the
+// project's size.
+Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksOf(Frame frame, const models::VideoConfig& video) {
   std::vector<std::pair<DrawElement, TextBlock>> blocks;
   for (DrawElement& element : frame.elements) {
     if (!element.textStyle) continue;
@@ -137,15 +135,28 @@ Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksAt(IFrameCalcul
   return blocks;
 }
 
+// The text elements of `timeline` at an instant laid out as they are drawn,
+// on a frame of the project's size.
+Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksAt(IFrameCalculator& calculator,
+                                                                    const models::ResourcesData& resources,
+                                                                    const TimelineData& timeline,
+                                                                    const models::VideoConfig& video, int64_t ms,
+                                                                    const FrameExtras& extras = {}) {
+  return TextBlocksOf(ZELK_TRY(FrameAt(calculator, resources, timeline, video, ms, extras)), video);
+}
+
+// The drawn boxes of laid out text elements.
+std::vector<ElementBox> BoxesOf(const std::vector<std::pair<DrawElement, TextBlock>>& blocks) {
+  std::vector<ElementBox> boxes;
+  for (const auto& [element, block] : blocks) boxes.push_back(TextBox(block, *element.textStyle));
+  return boxes;
+}
+
 // The drawn boxes of those text elements.
 Result<std::vector<ElementBox>> TextBoxesAt(IFrameCalculator& calculator, const models::ResourcesData& resources,
                                            const TimelineData& timeline, const models::VideoConfig& video,
                                            int64_t ms, const FrameExtras& extras = {}) {
-  std::vector<ElementBox> boxes;
-  for (const auto& [element, block] : ZELK_TRY(TextBlocksAt(calculator, resources, timeline, video, ms, extras))) {
-    boxes.push_back(TextBox(block, *element.textStyle));
-  }
-  return boxes;
+  return BoxesOf(ZELK_TRY(TextBlocksAt(calculator, resources, timeline, video, ms, extras)));
 }
 
 // The checks of one timeline; events whose resources are missing are left out
@@ -295,9 +306,7 @@ class Checker {
       int fontSize = 0;
       for (int64_t t : SampleInstants(span.start, span.end, event.text->position.values.size())) {
         const auto blocks = ZELK_TRY(textBlocks(alone, t));
-        if (caption.still && t == span.start) {
-          for (const auto& [element, block] : blocks) caption.boxes.push_back(TextBox(block, *element.textStyle));
-        }
+        if (caption.still && t == span.start) caption.boxes = BoxesOf(blocks);
         for (const auto& [element, block] : blocks) {
           outside = std::max(outside, PixelsOutsideFrame(block, width_, height_));
           fontSize = std::max(fontSize, block.fontSize);
@@ -436,19 +445,10 @@ class Checker {
       ratio = ContrastRatio(text, RelativeLuminance(*box));
     } else {
       const models::VideoConfig canvas = FrameMaker::CreatePreviewProjectSettings(settings_.video);
-      // Behind: the frame at that instant without the captions. Another
-      // caption whose box meets this one is reported as an overlap already;
-      // one that does not is not behind these glyphs.
-      if (!uncaptioned_) {
-        uncaptioned_ = drawable_;
-        std::erase_if(uncaptioned_->timeline, [](const Event& other) { return other.type == "text"; });
-      }
-      auto behindFrame = ZELK_TRY(frameOf(*uncaptioned_, middle, ExtrasOf(settings_)));
-      auto behind = c_.frameMaker->DrawFrame(behindFrame, settings_.video.width, settings_.video.height, canvas.width,
-                                             canvas.height);
-      if (!behind) return FailWrap("failed to draw a frame", behind.error());
+      const Canvas& behind = *ZELK_TRY(behindCaptions(middle, canvas));
       // The glyphs: the caption alone, white on black, without box or outline.
       auto glyphFrame = ZELK_TRY(frameOf(TimelineData{.timeline = {event}}, middle));
+      const std::vector<ElementBox> boxes = BoxesOf(ZELK_TRY(TextBlocksOf(glyphFrame, settings_.video)));
       for (DrawElement& element : glyphFrame.elements) {
         if (!element.textStyle) continue;
         element.textStyle->fontColor = "FFFFFF";
@@ -457,16 +457,13 @@ class Checker {
         element.effect = {};
         element.marks.reset();
       }
-      auto glyphs = c_.frameMaker->DrawFrame(glyphFrame, settings_.video.width, settings_.video.height, canvas.width,
-                                             canvas.height);
-      if (!glyphs) return FailWrap("failed to draw a frame", glyphs.error());
       // The luminance behind the glyphs, each pixel weighted by its coverage,
       // looked for only around the caption's boxes (a few pixels more for an
-      // outline or a shadow).
-      const double scaleX = static_cast<double>(behind->width()) / width_;
-      const double scaleY = static_cast<double>(behind->height()) / height_;
+      // outline or a shadow), where alone the glyphs are drawn.
+      const double scaleX = static_cast<double>(behind.width()) / width_;
+      const double scaleY = static_cast<double>(behind.height()) / height_;
       double left = width_, top = height_, right = 0, bottom = 0;
-      for (const ElementBox& box : ZELK_TRY(textBoxes(TimelineData{.timeline = {event}}, middle))) {
+      for (const ElementBox& box : boxes) {
         left = std::min(left, box.x);
         top = std::min(top, box.y);
         right = std::max(right, box.x + box.width);
@@ -474,13 +471,21 @@ class Checker {
       }
       constexpr int kAround = 8;
       const int fromX = std::max(0, static_cast<int>(std::floor(left * scaleX)) - kAround);
-      const int toX = std::min(behind->width(), static_cast<int>(std::ceil(right * scaleX)) + kAround);
+      const int toX = std::min({behind.width(), static_cast<int>(canvas.width),
+                                static_cast<int>(std::ceil(right * scaleX)) + kAround});
       const int fromY = std::max(0, static_cast<int>(std::floor(top * scaleY)) - kAround);
-      const int toY = std::min(behind->height(), static_cast<int>(std::ceil(bottom * scaleY)) + kAround);
+      const int toY = std::min({behind.height(), static_cast<int>(canvas.height),
+                                static_cast<int>(std::ceil(bottom * scaleY)) + kAround});
+      if (toX <= fromX || toY <= fromY) return {};
+      auto glyphs = c_.frameMaker->DrawFrameRegion(glyphFrame, settings_.video.width, settings_.video.height,
+                                                   canvas.width, canvas.height,
+                                                   {fromX, fromY, toX - fromX, toY - fromY});
+      if (!glyphs) return FailWrap("failed to draw a frame", glyphs.error());
       double weight = 0, luminance = 0;
       for (int y = fromY; y < toY; ++y) {
-        const auto* back = reinterpret_cast<const uint32_t*>(behind->data() + static_cast<ptrdiff_t>(y) * behind->stride());
-        const auto* mask = reinterpret_cast<const uint32_t*>(glyphs->data() + static_cast<ptrdiff_t>(y) * glyphs->stride());
+        const auto* back = reinterpret_cast<const uint32_t*>(behind.data() + static_cast<ptrdiff_t>(y) * behind.stride());
+        const auto* mask = reinterpret_cast<const uint32_t*>(glyphs->data() +
+                                                             static_cast<ptrdiff_t>(y - fromY) * glyphs->stride()) - fromX;
         for (int x = fromX; x < toX; ++x) {
           const double coverage = static_cast<double>((mask[x] >> 8) & 0xFF) / 255.0;
           if (coverage <= 0) continue;
@@ -504,6 +509,27 @@ class Checker {
           {{"ratio", OneDecimal(ratio)}, {"minimum", OneDecimal(kMinimumContrast)}});
     }
     return {};
+  }
+
+  // Behind the captions at an instant: the frame without them, on the preview
+  // canvas. Another caption whose box meets this one is reported as an
+  // overlap already; one that does not is not behind these glyphs. Captions
+  // over the same picture share one drawing: the last few are kept, by what
+  // they draw.
+  Result<const Canvas*> behindCaptions(int64_t ms, const models::VideoConfig& canvas) {
+    if (!uncaptioned_) {
+      uncaptioned_ = drawable_;
+      std::erase_if(uncaptioned_->timeline, [](const Event& other) { return other.type == "text"; });
+    }
+    Frame frame = ZELK_TRY(frameOf(*uncaptioned_, ms, ExtrasOf(settings_)));
+    for (const DrawnBehind& drawn : behind_) {
+      if (drawn.elements == frame.elements && drawn.overlay == frame.overlay) return &drawn.canvas;
+    }
+    auto drawn = c_.frameMaker->DrawFrame(frame, settings_.video.width, settings_.video.height, canvas.width,
+                                          canvas.height);
+    if (!drawn) return FailWrap("failed to draw a frame", drawn.error());
+    if (behind_.size() == kBehindKept) behind_.pop_front();
+    return &behind_.emplace_back(std::move(frame.elements), std::move(frame.overlay), std::move(*drawn)).canvas;
   }
 
   // picture.upscaled: a picture or clip drawn larger than its own pixels allow.
@@ -627,6 +653,12 @@ class Checker {
   const models::ProjectSettingData& settings_;
   TimelineData drawable_;
   std::optional<TimelineData> uncaptioned_;  // drawable_ without its text events
+  struct DrawnBehind {
+    std::vector<DrawElement> elements;
+    std::optional<models::SafeAreaOverlay> overlay;
+    Canvas canvas;
+  };
+  std::deque<DrawnBehind> behind_;
   std::vector<size_t> original_;
   double width_ = 0;
   double height_ = 0;

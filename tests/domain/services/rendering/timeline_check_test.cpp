@@ -277,6 +277,52 @@ TEST(TimelineCheckTest, ContrastIsMeasuredOnTheDrawnPixelsBehindTheGlyphs) {
               21.0, 1e-9);
 }
 
+// What is behind captions is drawn once for captions over the same picture:
+// each caption gets the contrast it gets when checked alone over its picture,
+// whether its picture was drawn just before, a while before, or never.
+TEST(TimelineCheckTest, CaptionsOverTheSameOrOtherPicturesGetTheirOwnContrast) {
+  Pictures pictures;
+  std::vector<models::Resource> records;
+  for (int grey : {255, 0, 200, 150, 120}) {
+    records.push_back(pictures.Add("grey" + std::to_string(grey), 64, 36, {grey, grey, grey, 255}));
+  }
+  const auto resources = rendering_test::Resources(records);
+  // One second each, in turn; white captions. Two captions share the first
+  // second's picture, and the first and third pictures come back after
+  // every other one has been drawn.
+  const std::vector<std::string> shown = {"grey255", "grey0",   "grey200", "grey150",
+                                          "grey120", "grey255", "grey200"};
+  const auto caption = [](double from, double y) {
+    return TextEvent(from, from + 1, "Hi", Style(48, "FFFFFF"), {{0.5, y, std::nullopt}});
+  };
+  std::vector<models::Event> events;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const auto from = static_cast<double>(i);
+    events.push_back(Backdrop(shown[i], from, from + 1));
+    events.push_back(caption(from, 0.5));
+  }
+  events.push_back(caption(0, 0.2));
+  const Checked together = Check(pictures, resources, Timeline(events));
+  // The ratio reported for a caption alone over a picture; empty when it is
+  // not too low.
+  const auto ratioOf = [](const Checked& checked, int64_t event) -> std::optional<std::string> {
+    for (const TimelineProblem& problem : checked.problems) {
+      if (problem.code == "text.low_contrast" && problem.event == event) return ValueOf(problem, "ratio");
+    }
+    return std::nullopt;
+  };
+  size_t low = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].type != "text") continue;
+    const auto picture = i + 1 == events.size() ? shown[0] : shown[i / 2];
+    const Checked alone = Check(pictures, resources, Timeline({Backdrop(picture, 0, 1), caption(0, 0.5)}));
+    const auto expected = ratioOf(alone, 1);
+    EXPECT_EQ(ratioOf(together, static_cast<int64_t>(i)), expected) << "caption " << i << " over " << picture;
+    low += expected.has_value();
+  }
+  EXPECT_EQ(low, 6u);  // all but the caption over black
+}
+
 // The mix as FFmpeg makes it, measured: a loud tone under a quiet voice is
 // reported, a quiet one is not, and ducking clears the loud one.
 TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {

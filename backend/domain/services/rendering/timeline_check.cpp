@@ -3,6 +3,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -485,10 +486,11 @@ class Checker {
       for (int y = fromY; y < toY; ++y) {
         const auto* back = reinterpret_cast<const uint32_t*>(behind.data() + static_cast<ptrdiff_t>(y) * behind.stride());
         const auto* mask = reinterpret_cast<const uint32_t*>(glyphs->data() +
-                                                             static_cast<ptrdiff_t>(y - fromY) * glyphs->stride()) - fromX;
+                                                             static_cast<ptrdiff_t>(y - fromY) * glyphs->stride());
         for (int x = fromX; x < toX; ++x) {
-          const double coverage = static_cast<double>((mask[x] >> 8) & 0xFF) / 255.0;
-          if (coverage <= 0) continue;
+          const uint32_t covered = (mask[x - fromX] >> 8) & 0xFF;
+          if (covered == 0) continue;
+          const double coverage = static_cast<double>(covered) / 255.0;
           const Rgb pixel{static_cast<int>((back[x] >> 16) & 0xFF), static_cast<int>((back[x] >> 8) & 0xFF),
                           static_cast<int>(back[x] & 0xFF)};
           weight += coverage;
@@ -861,10 +863,17 @@ std::string DescribeProblem(const TimelineProblem& problem) {
 }
 
 double RelativeLuminance(const Rgb& color) {
-  const auto channel = [](int value) {
-    const double c = static_cast<double>(std::clamp(value, 0, 255)) / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
+  // Each 8-bit channel made linear, worked out once: the contrast check asks
+  // for every pixel behind a caption.
+  static const std::array<double, 256> kLinear = [] {
+    std::array<double, 256> linear{};
+    for (size_t value = 0; value < linear.size(); ++value) {
+      const double c = static_cast<double>(value) / 255.0;
+      linear[value] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return linear;
+  }();
+  const auto channel = [](int value) { return kLinear[static_cast<size_t>(std::clamp(value, 0, 255))]; };
   return 0.2126 * channel(color.red) + 0.7152 * channel(color.green) + 0.0722 * channel(color.blue);
 }
 

@@ -275,6 +275,9 @@ TEST(TimelineCheckTest, ContrastIsMeasuredOnTheDrawnPixelsBehindTheGlyphs) {
   EXPECT_NEAR(rendering::ContrastRatio(rendering::RelativeLuminance({255, 255, 255}),
                                        rendering::RelativeLuminance({0, 0, 0})),
               21.0, 1e-9);
+  // A mid grey made linear, and a channel out of range taken as its bound.
+  EXPECT_NEAR(rendering::RelativeLuminance({128, 128, 128}), 0.2158605, 1e-6);
+  EXPECT_EQ(rendering::RelativeLuminance({300, -4, 128}), rendering::RelativeLuminance({255, 0, 128}));
 }
 
 // What is behind captions is drawn once for captions over the same picture:

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <map>
+#include <queue>
+#include <set>
 #include <unordered_map>
 
 #include "backend/domain/services/rendering/caption_bounds.h"
@@ -374,34 +377,80 @@ class Checker {
       return false;
     };
     // Swept in order of appearance: a caption is compared with those still on
-    // show when it appears.
+    // show when it appears. Still captions drawn in the same boxes cover the
+    // same captions, so those on show are kept in groups by their boxes and a
+    // still caption is compared with each group once.
     std::ranges::stable_sort(captions, [](const Caption& a, const Caption& b) { return a.span.start < b.span.start; });
-    std::vector<size_t> showing;
+    struct Group {
+      const std::vector<ElementBox>* boxes = nullptr;
+      std::set<size_t> showing;  // in order of appearance
+    };
+    std::vector<Group> groups;
+    std::vector<size_t> groupOf(captions.size(), 0);
+    std::map<std::vector<std::array<double, 4>>, size_t> groupByBoxes;
+    for (size_t i = 0; i < captions.size(); ++i) {
+      if (!captions[i].still) continue;
+      std::vector<std::array<double, 4>> key;
+      for (const ElementBox& box : captions[i].boxes) key.push_back({box.x, box.y, box.width, box.height});
+      const auto [found, added] = groupByBoxes.try_emplace(std::move(key), groups.size());
+      if (added) groups.push_back({.boxes = &captions[i].boxes});
+      groupOf[i] = found->second;
+    }
+    std::set<size_t> liveGroups;
+    // The still captions on show by when they end, the soonest first.
+    std::priority_queue<std::pair<int64_t, size_t>, std::vector<std::pair<int64_t, size_t>>, std::greater<>> ending;
+    std::vector<size_t> moving;  // the other captions on show
     for (size_t b = 0; b < captions.size(); ++b) {
-      std::erase_if(showing, [&](size_t a) { return captions[a].span.end <= captions[b].span.start; });
-      std::optional<Span> first;
-      ErrorValues values;
-      std::string others;
-      size_t named = 0;
-      int64_t more = 0;
-      for (size_t a : showing) {
-        const Span both{captions[b].span.start, std::min(captions[a].span.end, captions[b].span.end)};
-        if (!ZELK_TRY(covers(captions[a], captions[b], both))) continue;
-        const auto other = static_cast<int64_t>(original_[captions[a].drawn]);
-        if (!first) {
-          first = both;
-          values.push_back({"other", other});
-        } else if (named < kOthersNamed) {
-          others += (named++ == 0 ? "" : ", ") + std::to_string(other);
-        } else {
-          ++more;
-        }
+      const Span& span = captions[b].span;
+      while (!ending.empty() && ending.top().first <= span.start) {
+        const size_t a = ending.top().second;
+        ending.pop();
+        groups[groupOf[a]].showing.erase(a);
+        if (groups[groupOf[a]].showing.empty()) liveGroups.erase(groupOf[a]);
       }
-      showing.push_back(b);
-      if (!first) continue;
+      std::erase_if(moving, [&](size_t a) { return captions[a].span.end <= span.start; });
+      const auto both = [&](size_t a) { return Span{span.start, std::min(captions[a].span.end, span.end)}; };
+      // The captions it covers: all of them counted, the first few kept.
+      std::vector<size_t> covered;
+      int64_t count = 0;
+      const auto compare = [&](size_t a) -> Result<void> {
+        if (ZELK_TRY(covers(captions[a], captions[b], both(a)))) {
+          covered.push_back(a);
+          ++count;
+        }
+        return {};
+      };
+      for (size_t a : moving) ZELK_TRY(compare(a));
+      for (size_t g : liveGroups) {
+        const std::set<size_t>& members = groups[g].showing;
+        if (!captions[b].still) {
+          for (size_t a : members) ZELK_TRY(compare(a));
+          continue;
+        }
+        if (!meet(*groups[g].boxes, captions[b].boxes)) continue;
+        count += static_cast<int64_t>(members.size());
+        size_t kept = 0;
+        for (auto a = members.begin(); a != members.end() && kept++ <= kOthersNamed; ++a) covered.push_back(*a);
+      }
+      if (captions[b].still) {
+        groups[groupOf[b]].showing.insert(b);
+        liveGroups.insert(groupOf[b]);
+        ending.emplace(span.end, b);
+      } else {
+        moving.push_back(b);
+      }
+      if (covered.empty()) continue;
+      std::ranges::sort(covered);
+      const auto nameOf = [&](size_t a) { return static_cast<int64_t>(original_[captions[a].drawn]); };
+      ErrorValues values{{"other", nameOf(covered[0])}};
+      std::string others;
+      for (size_t k = 1; k < covered.size() && k <= kOthersNamed; ++k) {
+        others += (k == 1 ? "" : ", ") + std::to_string(nameOf(covered[k]));
+      }
       if (!others.empty()) values.push_back({"others", others});
+      const int64_t more = count - static_cast<int64_t>(std::min(covered.size(), kOthersNamed + 1));
       if (more > 0) values.push_back({"more", more});
-      add("text.overlap", "error", *first, static_cast<int64_t>(original_[captions[b].drawn]), std::move(values));
+      add("text.overlap", "error", both(covered[0]), nameOf(b), std::move(values));
     }
     // The captions drawn for voiced speech come from the project's settings.
     const FrameExtras extras = ExtrasOf(settings_);

@@ -193,6 +193,39 @@ TEST(TimelineCheckTest, OverlapsAreOneProblemPerCaptionAndEachKindIsCapped) {
   EXPECT_EQ(last->startMs, 2500);
   EXPECT_EQ(rendering::DescribeProblem(*last), "The caption is drawn over caption 1 and captions 2, 3, 4 and 1 more.");
 
+  // Captions of two widths in the middle (still ones of one width are
+  // compared together), one at the top, one gone before the last appears and
+  // one moving: each reports the captions it covers in order of appearance.
+  const auto caption = [](double from, double to, const std::string& words, double y = 0.5,
+                          std::optional<double> toY = std::nullopt) {
+    std::vector<models::PositionValue> at{{0.5, y, std::nullopt}};
+    if (toY) at.push_back({0.5, *toY, std::nullopt});
+    return TextEvent(from, to, words, Style(), at);
+  };
+  const Checked mixed = Check(
+      pictures, resources,
+      Timeline({Backdrop("night", 0, 10), caption(0.0, 8.0, "A rather wide caption"), caption(0.5, 8.0, "Short"),
+                caption(1.0, 8.0, "Short", 0.1), caption(1.5, 2.0, "A rather wide caption"),
+                caption(2.0, 8.0, "Moving down", 0.5, 0.52), caption(2.5, 8.0, "Short"),
+                caption(3.0, 8.0, "A rather wide caption"), caption(3.5, 8.0, "Medium words")}));
+  struct Expected {
+    int64_t event;
+    std::string other, others, more;
+  };
+  const Expected expected[] = {
+      {2, "1", "", ""},           {4, "1", "2", ""},          {5, "1", "2", ""},
+      {6, "1", "2, 5", ""},        {7, "1", "2, 5, 6", ""},     {8, "1", "2, 5, 6", "1"},
+  };
+  EXPECT_EQ(mixed.codes.count("text.overlap"), std::size(expected));
+  for (const Expected& e : expected) {
+    const auto found = std::ranges::find_if(
+        mixed.problems, [&](const auto& p) { return p.code == "text.overlap" && p.event == e.event; });
+    ASSERT_NE(found, mixed.problems.end()) << "event " << e.event;
+    EXPECT_EQ(ValueOf(*found, "other"), e.other) << "event " << e.event;
+    EXPECT_EQ(ValueOf(*found, "others"), e.others) << "event " << e.event;
+    EXPECT_EQ(ValueOf(*found, "more"), e.more) << "event " << e.event;
+  }
+
   // Sixty captions each too fast to read: fifty are listed, the last of them
   // counting the ten left out.
   std::vector<models::Event> hurried{Backdrop("night", 0, 10)};

@@ -86,6 +86,7 @@ struct DrawElement {
   // What had to be changed to draw it (a transition shortened to fit), in
   // words; never a reason to fail the frame.
   std::vector<std::string> warnings;
+  friend bool operator==(const DrawElement&, const DrawElement&) = default;
 };
 
 // A rectangle of the frame as fractions of its width and height.

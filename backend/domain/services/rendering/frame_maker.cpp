@@ -257,11 +257,30 @@ std::optional<double> DrawnWidthFraction(const models::DrawElement& element) {
 
 Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
                                      int64_t canvasWidth, int64_t canvasHeight, ClipDecoders* clips) const {
+  return draw(frame, projectWidth, projectHeight, canvasWidth, canvasHeight, std::nullopt, clips);
+}
+
+Result<Canvas> FrameMaker::DrawFrameRegion(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
+                                           int64_t canvasWidth, int64_t canvasHeight, const CanvasRegion& region,
+                                           ClipDecoders* clips) const {
+  const int64_t left = std::max<int64_t>(region.x, 0), top = std::max<int64_t>(region.y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{region.x} + region.width, canvasWidth);
+  const int64_t bottom = std::min<int64_t>(int64_t{region.y} + region.height, canvasHeight);
+  if (right <= left || bottom <= top) return Fail("the region to draw lies outside the canvas");
+  const CanvasRegion clamped{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                             static_cast<int>(bottom - top)};
+  return draw(frame, projectWidth, projectHeight, canvasWidth, canvasHeight, clamped, clips);
+}
+
+Result<Canvas> FrameMaker::draw(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
+                                int64_t canvasWidth, int64_t canvasHeight, std::optional<CanvasRegion> region,
+                                ClipDecoders* clips) const {
   // Cairo refuses sizes it cannot address; such a canvas draws nothing and
   // fails when encoded, like a zero-sized one.
   const bool drawable = canvasWidth > 0 && canvasHeight > 0 && canvasWidth <= 32767 && canvasHeight <= 32767;
-  Canvas canvas(cairo_image_surface_create(CAIRO_FORMAT_RGB24, drawable ? static_cast<int>(canvasWidth) : 1,
-                                           drawable ? static_cast<int>(canvasHeight) : 1));
+  const int surfaceWidth = !drawable ? 1 : region ? region->width : static_cast<int>(canvasWidth);
+  const int surfaceHeight = !drawable ? 1 : region ? region->height : static_cast<int>(canvasHeight);
+  Canvas canvas(cairo_image_surface_create(CAIRO_FORMAT_RGB24, surfaceWidth, surfaceHeight));
   ContextPtr cr(cairo_create(canvas.surface()));
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     return Fail(std::string("failed to create the canvas: ") + cairo_status_to_string(cairo_status(cr.get())));
@@ -271,10 +290,12 @@ Result<Canvas> FrameMaker::DrawFrame(const models::Frame& frame, int64_t project
   if (!drawable) return canvas;
 
   // The frame is laid out on the project's canvas; a smaller canvas shows the
-  // same frame scaled down.
+  // same frame scaled down. A region is the whole canvas moved by whole
+  // pixels, so every pixel lands where it lands on the whole canvas.
   const double width = static_cast<double>(projectWidth > 0 ? projectWidth : canvasWidth);
   const double height = static_cast<double>(projectHeight > 0 ? projectHeight : canvasHeight);
   const DeviceScale device{static_cast<double>(canvasWidth) / width, static_cast<double>(canvasHeight) / height};
+  if (region) cairo_translate(cr.get(), -region->x, -region->y);
   cairo_scale(cr.get(), device.x, device.y);
 
   prefetchPictures(frame, width, height, device.x, device.y, clips);

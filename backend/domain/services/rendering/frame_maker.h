@@ -36,6 +36,14 @@ class Canvas {
   cairo_surface_t* surface_;
 };
 
+// A part of a canvas in whole pixels: its top-left pixel and its size.
+struct CanvasRegion {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
 // Draws a computed frame on an opaque black canvas (pictures scaled and
 // anchored, text in the built-in font, in stacking order) and encodes it as
 // PNG. Pictures are decoded through the resource manager at the size they are
@@ -67,6 +75,14 @@ class FrameMaker {
                                          int64_t canvasWidth, int64_t canvasHeight,
                                          ClipDecoders* clips = nullptr) const;
 
+  // Draws only `region` of the canvas DrawFrame draws (clamped to it): the
+  // result is the region's size and holds the same pixels as that part of the
+  // whole canvas, for the cost of the region alone. Fails when nothing of the
+  // region lies on the canvas.
+  [[nodiscard]] Result<Canvas> DrawFrameRegion(const models::Frame& frame, int64_t projectWidth,
+                                               int64_t projectHeight, int64_t canvasWidth, int64_t canvasHeight,
+                                               const CanvasRegion& region, ClipDecoders* clips = nullptr) const;
+
   // Draws a frame laid out for a project of `projectWidth` × `projectHeight`
   // on a canvas of `canvasWidth` × `canvasHeight` (as DrawFrame) and encodes
   // it as PNG.
@@ -78,6 +94,9 @@ class FrameMaker {
   [[nodiscard]] std::unique_ptr<ClipDecoders> NewClipDecoders(size_t onScreen, size_t keepFrames) const;
 
  private:
+  [[nodiscard]] Result<Canvas> draw(const models::Frame& frame, int64_t projectWidth, int64_t projectHeight,
+                                    int64_t canvasWidth, int64_t canvasHeight, std::optional<CanvasRegion> region,
+                                    ClipDecoders* clips) const;
   void prefetchPictures(const models::Frame& frame, double width, double height, double deviceX, double deviceY,
                         ClipDecoders* clips) const;
 

@@ -3,8 +3,13 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <map>
+#include <queue>
+#include <set>
 #include <unordered_map>
 
 #include "backend/domain/services/rendering/caption_bounds.h"
@@ -32,6 +37,8 @@ constexpr size_t kOthersNamed = 3;
 // Problems of one kind listed; the last one listed counts the rest
 // ("omitted").
 constexpr size_t kMostProblemsPerCode = 50;
+// Drawings of what is behind the captions kept for the captions after.
+constexpr size_t kBehindKept = 4;
 
 // Whether two drawn boxes share more than a sliver.
 bool BoxesMeet(const ElementBox& a, const ElementBox& b) {
@@ -118,14 +125,9 @@ Result<Frame> FrameAt(IFrameCalculator& calculator, const models::ResourcesData&
   return frame;
 }
 
-// The text elements of `timeline` at an instant laid out as they are drawn,
-// on a frame of the project's size.
-Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksAt(IFrameCalculator& calculator,
-                                                                    const models::ResourcesData& resources,
-                                                                    const TimelineData& timeline,
-                                                                    const models::VideoConfig& video, int64_t ms,
-                                                                    const FrameExtras& extras = {}) {
-  auto frame = ZELK_TRY(FrameAt(calculator, resources, timeline, video, ms, extras));
+// The text elements of a frame laid out as they are drawn, on a frame of the
+// project's size.
+Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksOf(Frame frame, const models::VideoConfig& video) {
   std::vector<std::pair<DrawElement, TextBlock>> blocks;
   for (DrawElement& element : frame.elements) {
     if (!element.textStyle) continue;
@@ -137,15 +139,28 @@ Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksAt(IFrameCalcul
   return blocks;
 }
 
+// The text elements of `timeline` at an instant laid out as they are drawn,
+// on a frame of the project's size.
+Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksAt(IFrameCalculator& calculator,
+                                                                    const models::ResourcesData& resources,
+                                                                    const TimelineData& timeline,
+                                                                    const models::VideoConfig& video, int64_t ms,
+                                                                    const FrameExtras& extras = {}) {
+  return TextBlocksOf(ZELK_TRY(FrameAt(calculator, resources, timeline, video, ms, extras)), video);
+}
+
+// The drawn boxes of laid out text elements.
+std::vector<ElementBox> BoxesOf(const std::vector<std::pair<DrawElement, TextBlock>>& blocks) {
+  std::vector<ElementBox> boxes;
+  for (const auto& [element, block] : blocks) boxes.push_back(TextBox(block, *element.textStyle));
+  return boxes;
+}
+
 // The drawn boxes of those text elements.
 Result<std::vector<ElementBox>> TextBoxesAt(IFrameCalculator& calculator, const models::ResourcesData& resources,
                                            const TimelineData& timeline, const models::VideoConfig& video,
                                            int64_t ms, const FrameExtras& extras = {}) {
-  std::vector<ElementBox> boxes;
-  for (const auto& [element, block] : ZELK_TRY(TextBlocksAt(calculator, resources, timeline, video, ms, extras))) {
-    boxes.push_back(TextBox(block, *element.textStyle));
-  }
-  return boxes;
+  return BoxesOf(ZELK_TRY(TextBlocksAt(calculator, resources, timeline, video, ms, extras)));
 }
 
 // The checks of one timeline; events whose resources are missing are left out
@@ -305,9 +320,7 @@ class Checker {
       int fontSize = 0;
       for (int64_t t : SampleInstants(span.start, span.end, event.text->position.values.size())) {
         const auto blocks = ZELK_TRY(textBlocks(alone, t));
-        if (caption.still && t == span.start) {
-          for (const auto& [element, block] : blocks) caption.boxes.push_back(TextBox(block, *element.textStyle));
-        }
+        if (caption.still && t == span.start) caption.boxes = BoxesOf(blocks);
         for (const auto& [element, block] : blocks) {
           outside = std::max(outside, PixelsOutsideFrame(block, width_, height_));
           fontSize = std::max(fontSize, block.fontSize);
@@ -374,34 +387,80 @@ class Checker {
       return false;
     };
     // Swept in order of appearance: a caption is compared with those still on
-    // show when it appears.
+    // show when it appears. Still captions drawn in the same boxes cover the
+    // same captions, so those on show are kept in groups by their boxes and a
+    // still caption is compared with each group once.
     std::ranges::stable_sort(captions, [](const Caption& a, const Caption& b) { return a.span.start < b.span.start; });
-    std::vector<size_t> showing;
+    struct Group {
+      const std::vector<ElementBox>* boxes = nullptr;
+      std::set<size_t> showing;  // in order of appearance
+    };
+    std::vector<Group> groups;
+    std::vector<size_t> groupOf(captions.size(), 0);
+    std::map<std::vector<std::array<double, 4>>, size_t> groupByBoxes;
+    for (size_t i = 0; i < captions.size(); ++i) {
+      if (!captions[i].still) continue;
+      std::vector<std::array<double, 4>> key;
+      for (const ElementBox& box : captions[i].boxes) key.push_back({box.x, box.y, box.width, box.height});
+      const auto [found, added] = groupByBoxes.try_emplace(std::move(key), groups.size());
+      if (added) groups.push_back({.boxes = &captions[i].boxes});
+      groupOf[i] = found->second;
+    }
+    std::set<size_t> liveGroups;
+    // The still captions on show by when they end, the soonest first.
+    std::priority_queue<std::pair<int64_t, size_t>, std::vector<std::pair<int64_t, size_t>>, std::greater<>> ending;
+    std::vector<size_t> moving;  // the other captions on show
     for (size_t b = 0; b < captions.size(); ++b) {
-      std::erase_if(showing, [&](size_t a) { return captions[a].span.end <= captions[b].span.start; });
-      std::optional<Span> first;
-      ErrorValues values;
-      std::string others;
-      size_t named = 0;
-      int64_t more = 0;
-      for (size_t a : showing) {
-        const Span both{captions[b].span.start, std::min(captions[a].span.end, captions[b].span.end)};
-        if (!ZELK_TRY(covers(captions[a], captions[b], both))) continue;
-        const auto other = static_cast<int64_t>(original_[captions[a].drawn]);
-        if (!first) {
-          first = both;
-          values.push_back({"other", other});
-        } else if (named < kOthersNamed) {
-          others += (named++ == 0 ? "" : ", ") + std::to_string(other);
-        } else {
-          ++more;
-        }
+      const Span& span = captions[b].span;
+      while (!ending.empty() && ending.top().first <= span.start) {
+        const size_t a = ending.top().second;
+        ending.pop();
+        groups[groupOf[a]].showing.erase(a);
+        if (groups[groupOf[a]].showing.empty()) liveGroups.erase(groupOf[a]);
       }
-      showing.push_back(b);
-      if (!first) continue;
+      std::erase_if(moving, [&](size_t a) { return captions[a].span.end <= span.start; });
+      const auto both = [&](size_t a) { return Span{span.start, std::min(captions[a].span.end, span.end)}; };
+      // The captions it covers: all of them counted, the first few kept.
+      std::vector<size_t> covered;
+      int64_t count = 0;
+      const auto compare = [&](size_t a) -> Result<void> {
+        if (ZELK_TRY(covers(captions[a], captions[b], both(a)))) {
+          covered.push_back(a);
+          ++count;
+        }
+        return {};
+      };
+      for (size_t a : moving) ZELK_TRY(compare(a));
+      for (size_t g : liveGroups) {
+        const std::set<size_t>& members = groups[g].showing;
+        if (!captions[b].still) {
+          for (size_t a : members) ZELK_TRY(compare(a));
+          continue;
+        }
+        if (!meet(*groups[g].boxes, captions[b].boxes)) continue;
+        count += static_cast<int64_t>(members.size());
+        size_t kept = 0;
+        for (auto a = members.begin(); a != members.end() && kept++ <= kOthersNamed; ++a) covered.push_back(*a);
+      }
+      if (captions[b].still) {
+        groups[groupOf[b]].showing.insert(b);
+        liveGroups.insert(groupOf[b]);
+        ending.emplace(span.end, b);
+      } else {
+        moving.push_back(b);
+      }
+      if (covered.empty()) continue;
+      std::ranges::sort(covered);
+      const auto nameOf = [&](size_t a) { return static_cast<int64_t>(original_[captions[a].drawn]); };
+      ErrorValues values{{"other", nameOf(covered[0])}};
+      std::string others;
+      for (size_t k = 1; k < covered.size() && k <= kOthersNamed; ++k) {
+        others += (k == 1 ? "" : ", ") + std::to_string(nameOf(covered[k]));
+      }
       if (!others.empty()) values.push_back({"others", others});
+      const int64_t more = count - static_cast<int64_t>(std::min(covered.size(), kOthersNamed + 1));
       if (more > 0) values.push_back({"more", more});
-      add("text.overlap", "error", *first, static_cast<int64_t>(original_[captions[b].drawn]), std::move(values));
+      add("text.overlap", "error", both(covered[0]), nameOf(b), std::move(values));
     }
     // The captions drawn for voiced speech come from the project's settings.
     const FrameExtras extras = ExtrasOf(settings_);
@@ -446,19 +505,10 @@ class Checker {
       ratio = ContrastRatio(text, RelativeLuminance(*box));
     } else {
       const models::VideoConfig canvas = FrameMaker::CreatePreviewProjectSettings(settings_.video);
-      // Behind: the frame at that instant without the captions. Another
-      // caption whose box meets this one is reported as an overlap already;
-      // one that does not is not behind these glyphs.
-      if (!uncaptioned_) {
-        uncaptioned_ = drawable_;
-        std::erase_if(uncaptioned_->timeline, [](const Event& other) { return other.type == "text"; });
-      }
-      auto behindFrame = ZELK_TRY(frameOf(*uncaptioned_, middle, ExtrasOf(settings_)));
-      auto behind = c_.frameMaker->DrawFrame(behindFrame, settings_.video.width, settings_.video.height, canvas.width,
-                                             canvas.height);
-      if (!behind) return FailWrap("failed to draw a frame", behind.error());
+      const Canvas& behind = *ZELK_TRY(behindCaptions(middle, canvas));
       // The glyphs: the caption alone, white on black, without box or outline.
       auto glyphFrame = ZELK_TRY(frameOf(TimelineData{.timeline = {event}}, middle));
+      const std::vector<ElementBox> boxes = BoxesOf(ZELK_TRY(TextBlocksOf(glyphFrame, settings_.video)));
       for (DrawElement& element : glyphFrame.elements) {
         if (!element.textStyle) continue;
         element.textStyle->fontColor = "FFFFFF";
@@ -467,16 +517,13 @@ class Checker {
         element.effect = {};
         element.marks.reset();
       }
-      auto glyphs = c_.frameMaker->DrawFrame(glyphFrame, settings_.video.width, settings_.video.height, canvas.width,
-                                             canvas.height);
-      if (!glyphs) return FailWrap("failed to draw a frame", glyphs.error());
       // The luminance behind the glyphs, each pixel weighted by its coverage,
       // looked for only around the caption's boxes (a few pixels more for an
-      // outline or a shadow).
-      const double scaleX = static_cast<double>(behind->width()) / width_;
-      const double scaleY = static_cast<double>(behind->height()) / height_;
+      // outline or a shadow), where alone the glyphs are drawn.
+      const double scaleX = static_cast<double>(behind.width()) / width_;
+      const double scaleY = static_cast<double>(behind.height()) / height_;
       double left = width_, top = height_, right = 0, bottom = 0;
-      for (const ElementBox& box : ZELK_TRY(textBoxes(TimelineData{.timeline = {event}}, middle))) {
+      for (const ElementBox& box : boxes) {
         left = std::min(left, box.x);
         top = std::min(top, box.y);
         right = std::max(right, box.x + box.width);
@@ -484,16 +531,25 @@ class Checker {
       }
       constexpr int kAround = 8;
       const int fromX = std::max(0, static_cast<int>(std::floor(left * scaleX)) - kAround);
-      const int toX = std::min(behind->width(), static_cast<int>(std::ceil(right * scaleX)) + kAround);
+      const int toX = std::min({behind.width(), static_cast<int>(canvas.width),
+                                static_cast<int>(std::ceil(right * scaleX)) + kAround});
       const int fromY = std::max(0, static_cast<int>(std::floor(top * scaleY)) - kAround);
-      const int toY = std::min(behind->height(), static_cast<int>(std::ceil(bottom * scaleY)) + kAround);
+      const int toY = std::min({behind.height(), static_cast<int>(canvas.height),
+                                static_cast<int>(std::ceil(bottom * scaleY)) + kAround});
+      if (toX <= fromX || toY <= fromY) return {};
+      auto glyphs = c_.frameMaker->DrawFrameRegion(glyphFrame, settings_.video.width, settings_.video.height,
+                                                   canvas.width, canvas.height,
+                                                   {fromX, fromY, toX - fromX, toY - fromY});
+      if (!glyphs) return FailWrap("failed to draw a frame", glyphs.error());
       double weight = 0, luminance = 0;
       for (int y = fromY; y < toY; ++y) {
-        const auto* back = reinterpret_cast<const uint32_t*>(behind->data() + static_cast<ptrdiff_t>(y) * behind->stride());
-        const auto* mask = reinterpret_cast<const uint32_t*>(glyphs->data() + static_cast<ptrdiff_t>(y) * glyphs->stride());
+        const auto* back = reinterpret_cast<const uint32_t*>(behind.data() + static_cast<ptrdiff_t>(y) * behind.stride());
+        const auto* mask = reinterpret_cast<const uint32_t*>(glyphs->data() +
+                                                             static_cast<ptrdiff_t>(y - fromY) * glyphs->stride());
         for (int x = fromX; x < toX; ++x) {
-          const double coverage = static_cast<double>((mask[x] >> 8) & 0xFF) / 255.0;
-          if (coverage <= 0) continue;
+          const uint32_t covered = (mask[x - fromX] >> 8) & 0xFF;
+          if (covered == 0) continue;
+          const double coverage = static_cast<double>(covered) / 255.0;
           const Rgb pixel{static_cast<int>((back[x] >> 16) & 0xFF), static_cast<int>((back[x] >> 8) & 0xFF),
                           static_cast<int>(back[x] & 0xFF)};
           weight += coverage;
@@ -514,6 +570,27 @@ class Checker {
           {{"ratio", OneDecimal(ratio)}, {"minimum", OneDecimal(kMinimumContrast)}});
     }
     return {};
+  }
+
+  // Behind the captions at an instant: the frame without them, on the preview
+  // canvas. Another caption whose box meets this one is reported as an
+  // overlap already; one that does not is not behind these glyphs. Captions
+  // over the same picture share one drawing: the last few are kept, by what
+  // they draw.
+  Result<const Canvas*> behindCaptions(int64_t ms, const models::VideoConfig& canvas) {
+    if (!uncaptioned_) {
+      uncaptioned_ = drawable_;
+      std::erase_if(uncaptioned_->timeline, [](const Event& other) { return other.type == "text"; });
+    }
+    Frame frame = ZELK_TRY(frameOf(*uncaptioned_, ms, ExtrasOf(settings_)));
+    for (const DrawnBehind& drawn : behind_) {
+      if (drawn.elements == frame.elements && drawn.overlay == frame.overlay) return &drawn.canvas;
+    }
+    auto drawn = c_.frameMaker->DrawFrame(frame, settings_.video.width, settings_.video.height, canvas.width,
+                                          canvas.height);
+    if (!drawn) return FailWrap("failed to draw a frame", drawn.error());
+    if (behind_.size() == kBehindKept) behind_.pop_front();
+    return &behind_.emplace_back(std::move(frame.elements), std::move(frame.overlay), std::move(*drawn)).canvas;
   }
 
   // picture.upscaled: a picture or clip drawn larger than its own pixels allow.
@@ -637,6 +714,12 @@ class Checker {
   const models::ProjectSettingData& settings_;
   TimelineData drawable_;
   std::optional<TimelineData> uncaptioned_;  // drawable_ without its text events
+  struct DrawnBehind {
+    std::vector<DrawElement> elements;
+    std::optional<models::SafeAreaOverlay> overlay;
+    Canvas canvas;
+  };
+  std::deque<DrawnBehind> behind_;
   std::vector<size_t> original_;
   double width_ = 0;
   double height_ = 0;
@@ -840,10 +923,17 @@ std::string DescribeProblem(const TimelineProblem& problem) {
 }
 
 double RelativeLuminance(const Rgb& color) {
-  const auto channel = [](int value) {
-    const double c = static_cast<double>(std::clamp(value, 0, 255)) / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
+  // Each 8-bit channel made linear, worked out once: the contrast check asks
+  // for every pixel behind a caption.
+  static const std::array<double, 256> kLinear = [] {
+    std::array<double, 256> linear{};
+    for (size_t value = 0; value < linear.size(); ++value) {
+      const double c = static_cast<double>(value) / 255.0;
+      linear[value] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return linear;
+  }();
+  const auto channel = [](int value) { return kLinear[static_cast<size_t>(std::clamp(value, 0, 255))]; };
   return 0.2126 * channel(color.red) + 0.7152 * channel(color.green) + 0.0722 * channel(color.blue);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
@@ -211,6 +212,57 @@ TEST_F(FrameMakerTest, DrawsTheTextBackgroundAndAnOutlineUnderTheGlyphs) {
   }
   EXPECT_GT(red, 200);                   // a ring of 4 pixels around the stem
   EXPECT_NEAR(white, plainWhite, plainWhite / 10);  // the letter itself stays whole
+}
+
+TEST_F(FrameMakerTest, ARegionHoldsThePixelsOfThatPartOfTheWholeCanvas) {
+  // Scaled from the project to a smaller canvas: a stretched picture, half
+  // transparent over another, an outlined caption on a box and a faded one.
+  auto outlined = Style(48, "FFFF00", 0.5);
+  outlined.borderWidth = 3;
+  outlined.borderColor = "0000FF";
+  outlined.backgroundColor = "204060";
+  auto faded = TextElement("Faded words", Style(36, "FFFFFF", 0.3), 0.3, 0.7);
+  faded.effect.opacity = 0.5;
+  auto half = std::make_shared<models::Picture>(*SolidPicture(10, 10, {0, 0, 0}));
+  for (uint32_t& word : std::span(reinterpret_cast<uint32_t*>(half->pixels.data()), 100)) word = 0x80008000u;
+  half->hasAlpha = true;
+  models::Frame frame;
+  frame.elements = {PictureElement(SolidPicture(37, 23, {200, 30, 10}), 0.1, 0.2, "top-left", {0.6}),
+                    PictureElement(half, 0.45, 0.35, "center", {0.3}), TextElement("Outlined", outlined, 0.5, 0.5),
+                    faded};
+  auto whole = maker.DrawFrame(frame, 1280, 720, 800, 450);
+  ASSERT_TRUE(whole) << whole.error().Text();
+  const auto* pixels = reinterpret_cast<const uint32_t*>(whole->data());
+  const int wholeRow = whole->stride() / 4;
+  struct Case {
+    domain::rendering::CanvasRegion region;
+    domain::rendering::CanvasRegion drawn;  // once clamped to the canvas
+  };
+  for (const Case& c : {Case{{250, 180, 300, 90}, {250, 180, 300, 90}}, Case{{131, 287, 117, 61}, {131, 287, 117, 61}},
+                        Case{{0, 0, 800, 450}, {0, 0, 800, 450}}, Case{{-20, 400, 100, 100}, {0, 400, 80, 50}},
+                        Case{{790, -5, 30, 10}, {790, 0, 10, 5}}}) {
+    SCOPED_TRACE(std::to_string(c.region.x) + "," + std::to_string(c.region.y));
+    auto part = maker.DrawFrameRegion(frame, 1280, 720, 800, 450, c.region);
+    ASSERT_TRUE(part) << part.error().Text();
+    ASSERT_EQ(part->width(), c.drawn.width);
+    ASSERT_EQ(part->height(), c.drawn.height);
+    int differing = 0, coloured = 0;
+    for (int y = 0; y < c.drawn.height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(part->data() + static_cast<ptrdiff_t>(y) * part->stride());
+      for (int x = 0; x < c.drawn.width; ++x) {
+        const uint32_t expected = pixels[(c.drawn.y + y) * wholeRow + c.drawn.x + x];
+        differing += (row[x] & 0xFFFFFF) != (expected & 0xFFFFFF);
+        coloured += (expected & 0xFFFFFF) != 0;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    if (c.region.x == 250) {
+      EXPECT_GT(coloured, 1000);  // the region shows the caption, not black alone
+    }
+  }
+  auto outside = maker.DrawFrameRegion(frame, 1280, 720, 800, 450, {800, 0, 10, 10});
+  ASSERT_FALSE(outside);
+  EXPECT_NE(outside.error().Text().find("outside the canvas"), std::string::npos);
 }
 
 TEST_F(FrameMakerTest, ThePreviewIsTheVideoFrameScaledDown) {

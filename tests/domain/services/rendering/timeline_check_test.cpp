@@ -193,6 +193,39 @@ TEST(TimelineCheckTest, OverlapsAreOneProblemPerCaptionAndEachKindIsCapped) {
   EXPECT_EQ(last->startMs, 2500);
   EXPECT_EQ(rendering::DescribeProblem(*last), "The caption is drawn over caption 1 and captions 2, 3, 4 and 1 more.");
 
+  // Captions of two widths in the middle (still ones of one width are
+  // compared together), one at the top, one gone before the last appears and
+  // one moving: each reports the captions it covers in order of appearance.
+  const auto caption = [](double from, double to, const std::string& words, double y = 0.5,
+                          std::optional<double> toY = std::nullopt) {
+    std::vector<models::PositionValue> at{{0.5, y, std::nullopt}};
+    if (toY) at.push_back({0.5, *toY, std::nullopt});
+    return TextEvent(from, to, words, Style(), at);
+  };
+  const Checked mixed = Check(
+      pictures, resources,
+      Timeline({Backdrop("night", 0, 10), caption(0.0, 8.0, "A rather wide caption"), caption(0.5, 8.0, "Short"),
+                caption(1.0, 8.0, "Short", 0.1), caption(1.5, 2.0, "A rather wide caption"),
+                caption(2.0, 8.0, "Moving down", 0.5, 0.52), caption(2.5, 8.0, "Short"),
+                caption(3.0, 8.0, "A rather wide caption"), caption(3.5, 8.0, "Medium words")}));
+  struct Expected {
+    int64_t event;
+    std::string other, others, more;
+  };
+  const Expected expected[] = {
+      {2, "1", "", ""},           {4, "1", "2", ""},          {5, "1", "2", ""},
+      {6, "1", "2, 5", ""},        {7, "1", "2, 5, 6", ""},     {8, "1", "2, 5, 6", "1"},
+  };
+  EXPECT_EQ(mixed.codes.count("text.overlap"), std::size(expected));
+  for (const Expected& e : expected) {
+    const auto found = std::ranges::find_if(
+        mixed.problems, [&](const auto& p) { return p.code == "text.overlap" && p.event == e.event; });
+    ASSERT_NE(found, mixed.problems.end()) << "event " << e.event;
+    EXPECT_EQ(ValueOf(*found, "other"), e.other) << "event " << e.event;
+    EXPECT_EQ(ValueOf(*found, "others"), e.others) << "event " << e.event;
+    EXPECT_EQ(ValueOf(*found, "more"), e.more) << "event " << e.event;
+  }
+
   // Sixty captions each too fast to read: fifty are listed, the last of them
   // counting the ten left out.
   std::vector<models::Event> hurried{Backdrop("night", 0, 10)};
@@ -281,6 +314,55 @@ TEST(TimelineCheckTest, ContrastIsMeasuredOnTheDrawnPixelsBehindTheGlyphs) {
   EXPECT_NEAR(rendering::ContrastRatio(rendering::RelativeLuminance({255, 255, 255}),
                                        rendering::RelativeLuminance({0, 0, 0})),
               21.0, 1e-9);
+  // A mid grey made linear, and a channel out of range taken as its bound.
+  EXPECT_NEAR(rendering::RelativeLuminance({128, 128, 128}), 0.2158605, 1e-6);
+  EXPECT_EQ(rendering::RelativeLuminance({300, -4, 128}), rendering::RelativeLuminance({255, 0, 128}));
+}
+
+// What is behind captions is drawn once for captions over the same picture:
+// each caption gets the contrast it gets when checked alone over its picture,
+// whether its picture was drawn just before, a while before, or never.
+TEST(TimelineCheckTest, CaptionsOverTheSameOrOtherPicturesGetTheirOwnContrast) {
+  Pictures pictures;
+  std::vector<models::Resource> records;
+  for (int grey : {255, 0, 200, 150, 120}) {
+    records.push_back(pictures.Add("grey" + std::to_string(grey), 64, 36, {grey, grey, grey, 255}));
+  }
+  const auto resources = rendering_test::Resources(records);
+  // One second each, in turn; white captions. Two captions share the first
+  // second's picture, and the first and third pictures come back after
+  // every other one has been drawn.
+  const std::vector<std::string> shown = {"grey255", "grey0",   "grey200", "grey150",
+                                          "grey120", "grey255", "grey200"};
+  const auto caption = [](double from, double y) {
+    return TextEvent(from, from + 1, "Hi", Style(48, "FFFFFF"), {{0.5, y, std::nullopt}});
+  };
+  std::vector<models::Event> events;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const auto from = static_cast<double>(i);
+    events.push_back(Backdrop(shown[i], from, from + 1));
+    events.push_back(caption(from, 0.5));
+  }
+  events.push_back(caption(0, 0.2));
+  const Checked together = Check(pictures, resources, Timeline(events));
+  // The ratio reported for a caption alone over a picture; empty when it is
+  // not too low.
+  const auto ratioOf = [](const Checked& checked, int64_t event) -> std::optional<std::string> {
+    for (const TimelineProblem& problem : checked.problems) {
+      if (problem.code == "text.low_contrast" && problem.event == event) return ValueOf(problem, "ratio");
+    }
+    return std::nullopt;
+  };
+  size_t low = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].type != "text") continue;
+    const auto picture = i + 1 == events.size() ? shown[0] : shown[i / 2];
+    const Checked alone = Check(pictures, resources, Timeline({Backdrop(picture, 0, 1), caption(0, 0.5)}));
+    const auto expected = ratioOf(alone, 1);
+    EXPECT_EQ(ratioOf(together, static_cast<int64_t>(i)), expected) << "caption " << i << " over " << picture;
+    low += expected.has_value();
+  }
+  EXPECT_EQ(low, 6u);  // all but the caption over black
 }
 
 // The mix as FFmpeg makes it, measured: a loud tone under a quiet voice is

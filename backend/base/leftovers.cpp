@@ -36,7 +36,8 @@ std::string TemporaryFolder(const std::string& parent) {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-constexpr std::string_view kOutputNote = "output";
+// Hidden, beside the frames a rendering may write into the same folder.
+constexpr std::string_view kOutputNote = ".output";
 
 // The partial files of the rendering tagged `tag` to `output`.
 bool IsPartialOf(const fs::path& output, std::string_view name, std::string_view tag) {

@@ -13,6 +13,7 @@
 
 #include "backend/base/fd_guard.h"
 #include "backend/base/paths.h"
+#include "backend/base/temp_folder.h"
 
 namespace zelk {
 namespace {
@@ -28,12 +29,6 @@ bool IsSuffix(std::string_view text) {
     if (!alphanumeric) return false;
   }
   return true;
-}
-
-std::string TemporaryFolder(const std::string& parent) {
-  if (!parent.empty()) return parent;
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
 }
 
 // Hidden, beside the frames a rendering may write into the same folder.
@@ -53,7 +48,7 @@ bool IsPartialOf(const fs::path& output, std::string_view name, std::string_view
 // the one tagged `tag` only, when it is given).
 int RemovePartials(const fs::path& output, std::string_view tag) {
   if (output.empty() || !output.has_parent_path()) return 0;
-  const std::string parent = TemporaryFolder(RenderingFolderParent());
+  const std::string parent = TemporaryFolderOr(RenderingFolderParent());
   const size_t lead = output.stem().string().size() + std::string_view("..partial-").size();
   int removed = 0;
   std::error_code error;
@@ -80,7 +75,7 @@ bool FolderHeld(const std::string& path) {
 }
 
 int SweepTempFolders(const std::string& parent, const std::vector<std::string_view>& prefixes) {
-  const std::string base = TemporaryFolder(parent);
+  const std::string base = TemporaryFolderOr(parent);
   const std::time_t oldest = std::time(nullptr) - 60;
   int removed = 0;
   std::error_code error;

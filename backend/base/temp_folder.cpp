@@ -13,13 +13,14 @@
 
 namespace zelk {
 
+std::string TemporaryFolderOr(const std::string& parent) {
+  if (!parent.empty()) return parent;
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 Result<std::unique_ptr<TempFolder>> TempFolder::Create(const std::string& parent, const std::string& prefix) {
-  std::string base = parent;
-  if (base.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    base = tmp && *tmp ? tmp : "/tmp";
-  }
-  std::string pattern = JoinPath(base, prefix + "XXXXXX");
+  std::string pattern = JoinPath(TemporaryFolderOr(parent), prefix + "XXXXXX");
   // mkdtemp picks a new random name and creates it with mode 0700.
   if (::mkdtemp(pattern.data()) == nullptr) return Fail("mkdir " + pattern + ": " + std::strerror(errno));
   const int lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -7,6 +7,9 @@
 
 namespace zelk {
 
+// `parent`, or the system's temporary folder ($TMPDIR, else /tmp) when it is empty.
+[[nodiscard]] std::string TemporaryFolderOr(const std::string& parent);
+
 // A private folder (mode 0700) with a new random name, removed with all it
 // holds when the guard goes away, on every way out. While it exists its
 // process holds a lock on it, so a later run can tell one left behind by a

@@ -626,9 +626,38 @@ class Checker {
   }
 
   // frame.empty: half a second or more inside the video with nothing drawn.
+  // Each picture and caption draws on its own, so an instant is looked at one
+  // event at a time among those on show, stopping at the first that draws:
+  // many captions on show at once cost no more than one. Speech captions
+  // are drawn from the voiced lines together, and only asked for where
+  // nothing else draws.
   Result<void> checkEmptyStretches() {
     const int64_t end = FrameCalculator::VideoEndMilliseconds(drawable_);
     const FrameExtras extras = ExtrasOf(settings_);
+    struct Shown {
+      Span span;
+      TimelineData alone;
+    };
+    std::vector<Shown> shown;
+    TimelineData spoken;
+    for (const Event& event : drawable_.timeline) {
+      if (event.type == "text2speech") {
+        spoken.timeline.push_back(event);
+        continue;
+      }
+      if (event.type != "image" && event.type != "text") continue;
+      const std::optional<Span> span = SpanOf(event);
+      if (span && span->end > span->start) shown.push_back({*span, TimelineData{.timeline = {event}}});
+    }
+    std::ranges::sort(shown, {}, [](const Shown& s) { return s.span.start; });
+    const bool speechCaptions = extras.captions && extras.captions->speech && !spoken.timeline.empty();
+    const auto draws = [](const Frame& frame) {
+      return std::ranges::any_of(frame.elements, [](const DrawElement& element) {
+        if (!(element.effect.opacity > kInvisible)) return false;
+        if (element.textStyle) return !element.textContent.empty();
+        return !element.picturePath.empty();
+      });
+    };
     std::optional<int64_t> emptySince;
     const auto close = [&](int64_t at) {
       if (emptySince && at - *emptySince >= kLongestEmptyStretchMs) {
@@ -637,13 +666,19 @@ class Checker {
       }
       emptySince.reset();
     };
+    std::vector<const Shown*> onShow;
+    size_t next = 0;
     for (int64_t t = 0; t < end; t += kEmptyStep) {
-      const Frame frame = ZELK_TRY(frameOf(drawable_, t, extras));
-      const bool drawn = std::ranges::any_of(frame.elements, [](const DrawElement& element) {
-        if (!(element.effect.opacity > kInvisible)) return false;
-        if (element.textStyle) return !element.textContent.empty();
-        return !element.picturePath.empty();
-      });
+      while (next < shown.size() && shown[next].span.start <= t) onShow.push_back(&shown[next++]);
+      std::erase_if(onShow, [t](const Shown* s) { return s->span.end < t; });
+      bool drawn = false;
+      for (const Shown* s : onShow) {
+        if (draws(ZELK_TRY(frameOf(s->alone, t)))) {
+          drawn = true;
+          break;
+        }
+      }
+      if (!drawn && speechCaptions) drawn = draws(ZELK_TRY(frameOf(spoken, t, extras)));
       if (drawn) {
         close(t);
       } else if (!emptySince) {

@@ -145,6 +145,45 @@ TEST(TimelineCheckTest, EachFaultIsFoundAloneAndACleanTimelineHasNone) {
   }
 }
 
+// A stretch is empty by what is drawn in it, whatever is on show: a caption
+// with no words draws nothing, one drawn caption among many hidden ones is
+// enough, and a speech caption fills a gap when speech captions are on.
+TEST(TimelineCheckTest, AStretchIsEmptyByWhatIsDrawn) {
+  Pictures pictures;
+  const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  models::Resource voice = Voice("voice");
+  voice.audio->meta.duration = 1000;
+  const auto resources = rendering_test::Resources({night, voice});
+  const auto gap = [](std::vector<models::Event> between) {
+    std::vector<models::Event> events{Backdrop("night", 0, 1), Backdrop("night", 2, 3)};
+    events.insert(events.end(), between.begin(), between.end());
+    return Timeline(events);
+  };
+  std::vector<models::Event> mostlyWordless;
+  for (int i = 0; i < 30; ++i) mostlyWordless.push_back(TextEvent(1.0, 2.0, ""));
+  mostlyWordless.push_back(TextEvent(1.0, 2.0, "Still here"));
+  models::ProjectSettingData spoken{.video = kVideo};
+  spoken.captions = models::CaptionSettings{.speech = true};
+  struct Case {
+    const char* name;
+    models::TimelineData timeline;
+    models::ProjectSettingData settings;
+    bool empty;
+  };
+  const Case cases[] = {
+      {"a caption with no words", gap({TextEvent(1.0, 2.0, "")}), {.video = kVideo}, true},
+      {"one caption with words among thirty without", gap(mostlyWordless), {.video = kVideo}, false},
+      {"a voiced line, speech captions off", gap({Voiced(SpeechEvent("hello", "A", 1.0, 2.0), "voice")}),
+       {.video = kVideo}, true},
+      {"a voiced line, speech captions on", gap({Voiced(SpeechEvent("hello", "A", 1.0, 2.0), "voice")}), spoken,
+       false},
+  };
+  for (const Case& c : cases) {
+    const Checked checked = Check(pictures, resources, c.timeline, c.settings);
+    EXPECT_EQ(checked.codes.contains("frame.empty"), c.empty) << c.name;
+  }
+}
+
 TEST(TimelineCheckTest, ProblemsCarryTheirTimesAndValues) {
   Pictures pictures;
   const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});

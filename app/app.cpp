@@ -12,25 +12,25 @@
 #include "backend/base/output_path.h"
 #include "backend/base/paths.h"
 #include "backend/di/setup.h"
-#include "backend/domain/infrastructure/external/client.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/client.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/services/usage_meter.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/app_settings_use_cases.h"
 #include "backend/usecase/application_initialization.h"
+#include "backend/usecase/document_update.h"
+#include "backend/usecase/frame_preview.h"
+#include "backend/usecase/project_creation.h"
 #include "backend/usecase/project_get.h"
 #include "backend/usecase/project_setting_get.h"
-#include "backend/usecase/document_update.h"
-#include "backend/usecase/resources_get.h"
-#include "backend/usecase/timeline_get.h"
-#include "backend/usecase/project_creation.h"
-#include "backend/usecase/ai_timeline_use_cases.h"
-#include "backend/usecase/frame_preview.h"
 #include "backend/usecase/resource_addition.h"
-#include "backend/usecase/timeline_history_use_cases.h"
+#include "backend/usecase/resources_get.h"
 #include "backend/usecase/thumbnails.h"
-#include "backend/usecase/workspace_layout.h"
-#include "backend/domain/services/usage_meter.h"
+#include "backend/usecase/timeline_get.h"
+#include "backend/usecase/timeline_history_use_cases.h"
 #include "backend/usecase/video_rendering.h"
 #include "backend/usecase/voices.h"
+#include "backend/usecase/workspace_layout.h"
 
 namespace zelk {
 
@@ -39,7 +39,8 @@ using namespace domain::models;
 namespace {
 std::string ErrText(const Error& error) { return error.Text(); }
 
-std::shared_ptr<shell::ShellContext> ContextOf(std::mutex& mutex, const std::shared_ptr<shell::ShellContext>& ctx) {
+std::shared_ptr<shell::ShellContext> ContextOf(std::mutex& mutex,
+                                               const std::shared_ptr<shell::ShellContext>& ctx) {
   std::lock_guard lock(mutex);
   return ctx;
 }
@@ -89,7 +90,8 @@ App::SessionPair App::CurrentSession() {
 
 Result<std::shared_ptr<di::Scope>> App::sessionScopeFor(SessionCheck check) {
   SessionPair pair = CurrentSession();
-  if (check == SessionCheck::SessionAndScope && !pair.sessionData) return Fail(codes::SessionNone, "no active session");
+  if (check == SessionCheck::SessionAndScope && !pair.sessionData)
+    return Fail(codes::SessionNone, "no active session");
   if (!pair.sessionScope) return Fail(codes::SessionNone, "session scope not initialized");
   return pair.sessionScope;
 }
@@ -114,8 +116,10 @@ Status App::doInitializeApplication() {
   if (!scope) return Fail("context not available");
   auto initialization = scope->Resolve<usecase::ApplicationInitialization>();
   if (!initialization) {
-    Log("Failed to get ApplicationInitialization from DI container: " + ErrText(initialization.error()));
-    return FailWrap("failed to get ApplicationInitialization from DI container", initialization.error());
+    Log("Failed to get ApplicationInitialization from DI container: " +
+        ErrText(initialization.error()));
+    return FailWrap("failed to get ApplicationInitialization from DI container",
+                    initialization.error());
   }
   const char* sessionId = std::getenv("SESSION_ID");
   auto opened = (*initialization)->InitializeApplication(sessionId ? sessionId : "");
@@ -320,7 +324,6 @@ Result<T> Logged(Result<T> result, const char* failure) {
   return result;
 }
 
-
 }  // namespace
 
 // ------------------------------------------------------------ voices
@@ -376,7 +379,8 @@ Result<ResourcesData> App::RemoveResource(const std::string& id) {
 }
 
 Status App::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
-  auto useCase = ZELK_TRY(sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope));
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope));
   auto created = useCase->CreateImageAnimationResource(name, data);
   if (!created) {
     Log("Failed to create image animation resource: " + created.error().Text());
@@ -402,7 +406,8 @@ void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
 }  // namespace
 
 Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prompt) {
-  auto useCase = ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
   Log("GenerateTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
@@ -430,7 +435,7 @@ void App::review(usecase::GenerationOutcome& outcome) {
     Log("WARNING: the new timeline could not be checked: " + problems.error().Text());
     return;
   }
-  std::vector<domain::rendering::TimelineProblem> errors;
+  std::vector<checks::TimelineProblem> errors;
   for (const auto& problem : *problems) {
     if (problem.severity == "error") errors.push_back(problem);
   }
@@ -447,7 +452,8 @@ void App::review(usecase::GenerationOutcome& outcome) {
 }
 
 Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
-  auto useCase = ZELK_TRY(sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope));
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope));
   Log("EditTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
@@ -513,7 +519,8 @@ std::string FreePath(const std::string& path) {
   const std::filesystem::path base(path);
   for (int number = 2; number < 1000; ++number) {
     std::filesystem::path candidate = base;
-    candidate.replace_filename(base.stem().string() + "-" + std::to_string(number) + base.extension().string());
+    candidate.replace_filename(base.stem().string() + "-" + std::to_string(number) +
+                               base.extension().string());
     if (!std::filesystem::exists(candidate, error)) return candidate.string();
   }
   return path;
@@ -535,13 +542,14 @@ Result<std::string> App::SaveFrameAsPng(const std::string& time) {
   std::string path = FreePath(suggested.string());
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (ctx && ctx->HasWindow()) {
-    auto chosen = ctx->SaveFileDialog("フレームの保存先を選択してください", std::string(BaseName(path)),
-                                      {{"PNG (*.png)", "*.png"}});
+    auto chosen = ctx->SaveFileDialog("フレームの保存先を選択してください",
+                                      std::string(BaseName(path)), {{"PNG (*.png)", "*.png"}});
     if (!chosen) return Fail(chosen.error());
     if (chosen->empty()) return std::string();
     path = *chosen;
   }
-  if (auto checked = CheckOutputPath(path); !checked) return FailWrap("failed to save the frame", checked.error());
+  if (auto checked = CheckOutputPath(path); !checked)
+    return FailWrap("failed to save the frame", checked.error());
   if (auto written = WriteFileAtomically(path, *png, UserFileMode()); !written) {
     Log("Failed to save the frame: " + written.error().Text());
     return FailWrap("failed to save the frame", written.error());
@@ -550,14 +558,16 @@ Result<std::string> App::SaveFrameAsPng(const std::string& time) {
   return path;
 }
 
-Result<std::vector<domain::rendering::RenderingCost>> App::EstimateRendering() {
+Result<std::vector<render::RenderingCost>> App::EstimateRendering() {
   auto settings = ZELK_TRY(CallPassThrough(*this, kGetProjectSetting));
   auto timeline = ZELK_TRY(CallPassThrough(*this, kGetTimeline));
   auto project = ZELK_TRY(CallPassThrough(*this, kGetProject));
-  const domain::models::VideoConfig video = settings ? settings->video : domain::models::VideoConfig{};
-  const int64_t frames = domain::rendering::FrameCalculator::FrameCount(
-      timeline ? domain::rendering::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
-  return domain::rendering::EstimateRenderingCosts(frames, video, project ? project->lastRendering : std::nullopt);
+  const domain::models::VideoConfig video =
+      settings ? settings->video : domain::models::VideoConfig{};
+  const int64_t frames = render::FrameCalculator::FrameCount(
+      timeline ? render::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
+  return render::EstimateRenderingCosts(frames, video,
+                                        project ? project->lastRendering : std::nullopt);
 }
 
 Result<usecase::TimelineCheck> App::CheckTimeline() {
@@ -576,7 +586,8 @@ Result<usecase::TimelineCheck> App::QuickFixProblem(const std::string& problem) 
   if (!useCase) return Fail(useCase.error());
   auto json = ZELK_TRY(ParseJson(problem));
   const auto text = [&](const char* name) {
-    return json.contains(name) && json[name].is_string() ? json[name].get<std::string>() : std::string();
+    return json.contains(name) && json[name].is_string() ? json[name].get<std::string>()
+                                                         : std::string();
   };
   auto start = domain::TimeFormat::NewTimeFormat(text("startTime"));
   auto end = domain::TimeFormat::NewTimeFormat(text("endTime"));
@@ -623,7 +634,8 @@ void App::rememberRendering(const std::string& outputPath,
   // estimates start from how this one went.
   auto project = CallPassThrough(*this, kGetProject);
   if (!project || !project->has_value()) return;
-  if ((*project)->outputPath == outputPath && (!measure || (*project)->lastRendering == measure)) return;
+  if ((*project)->outputPath == outputPath && (!measure || (*project)->lastRendering == measure))
+    return;
   (*project)->outputPath = outputPath;
   if (measure) (*project)->lastRendering = measure;
   if (auto stored = CallPassThrough(*this, kUpdateProject, **project); !stored) {
@@ -645,7 +657,8 @@ Status App::CancelRendering() {
 }
 
 Result<usecase::PlaybackCopy> App::PreparePlayback() {
-  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
   Log("PreparePlayback called");
   auto copy = useCase->PreparePlayback();
   if (!copy) {
@@ -657,25 +670,29 @@ Result<usecase::PlaybackCopy> App::PreparePlayback() {
 }
 
 Status App::CancelPlayback() {
-  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
   useCase->Cancel();
   return Ok();
 }
 
 Result<std::string> App::PlaybackFile(const std::string& name) {
-  auto useCase = ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
   return useCase->PlaybackFile(name);
 }
 
 Result<std::string> App::DefaultOutputPath() {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::ProjectGet>(SessionCheck::SessionAndScope));
   auto project = useCase->GetProject();
-  if (project && project->has_value() && !(*project)->outputPath.empty()) return (*project)->outputPath;
+  if (project && project->has_value() && !(*project)->outputPath.empty())
+    return (*project)->outputPath;
   std::string name = "zelk-video";
   if (project && project->has_value()) {
     // "2024-05-01T10:20:30+09:00" names the video zelk-2024-05-01-1020.
     std::string created = (*project)->createdAt.Format();
-    if (created.size() >= 16) name = "zelk-" + created.substr(0, 10) + "-" + created.substr(11, 2) + created.substr(14, 2);
+    if (created.size() >= 16)
+      name = "zelk-" + created.substr(0, 10) + "-" + created.substr(11, 2) + created.substr(14, 2);
   }
   return JoinPath(DefaultVideosFolder(), name + ".mp4");
 }
@@ -712,7 +729,8 @@ Result<std::string> App::SelectOutputPath() {
   if (!ctx) return Fail("context not available");
   const DialogTexts texts = dialogTexts();
   const std::string_view mp4[] = {".mp4"};
-  auto path = ctx->SaveFileDialog(texts.chooseOutput, "output.mp4", {FilterFor(texts.mp4Files, mp4)});
+  auto path =
+      ctx->SaveFileDialog(texts.chooseOutput, "output.mp4", {FilterFor(texts.mp4Files, mp4)});
   if (!path) {
     Log("Failed to open save file dialog: " + path.error().Text());
     return path;
@@ -729,8 +747,8 @@ Result<std::string> App::SelectFFmpegExecutable() {
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (!ctx) return Fail("context not available");
   const DialogTexts texts = dialogTexts();
-  auto path = ctx->OpenFileDialog(texts.chooseFFmpeg,
-                                  {{texts.executables.empty() ? "*" : texts.executables + " (*)", "*"}});
+  auto path = ctx->OpenFileDialog(
+      texts.chooseFFmpeg, {{texts.executables.empty() ? "*" : texts.executables + " (*)", "*"}});
   if (!path) {
     Log("Failed to open file dialog for FFmpeg executable: " + path.error().Text());
     return path;
@@ -805,8 +823,8 @@ DialogTexts App::dialogTexts() {
 std::string App::Greet(const std::string& name) { return "Hello " + name + ", It's show time!"; }
 
 Status App::BindingTypeGenerator(const SessionData&, const ProjectData&, const ResourcesData&,
-                                 const ProjectSettingData&, const AppSettingsData&, const TimelineData&, const Event&,
-                                 const Resource&) {
+                                 const ProjectSettingData&, const AppSettingsData&,
+                                 const TimelineData&, const Event&, const Resource&) {
   return Ok();
 }
 

@@ -10,21 +10,21 @@
 #include "app/dialog_texts.h"
 #include "backend/base/error.h"
 #include "backend/di/container.h"
-#include "backend/domain/infrastructure/external/voicevox_client.h"
 #include "backend/domain/models/app_settings_data.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
-#include "backend/domain/services/rendering/caption_bounds.h"
-#include "backend/domain/services/rendering/render_quality.h"
+#include "backend/domain/ports/voicevox_client.h"
 #include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
+#include "backend/render/caption_bounds.h"
+#include "backend/render/render_quality.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/playback_preparation.h"
+#include "backend/usecase/project_library.h"
 #include "backend/usecase/timeline_checking.h"
 #include "backend/usecase/video_rendering.h"
-#include "backend/usecase/project_library.h"
 #include "shell/shell_context.h"
 
 namespace zelk {
@@ -80,7 +80,8 @@ class App {
   Result<std::vector<std::string>> SelectResourceFiles();
   Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
   Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
-  Status CreateImageAnimationResource(const std::string& name, const domain::models::ImageAnimationData& data);
+  Status CreateImageAnimationResource(const std::string& name,
+                                      const domain::models::ImageAnimationData& data);
   // Generation answers what the completion could not do (unvoiced lines, a
   // failed re-timing); editing answers that and what the model changed.
   // Generates a timeline, then (unless turned off) has the model fix the
@@ -96,7 +97,7 @@ class App {
   // when they cancel); in the browser, beside the video with a name of its own.
   Result<std::string> SaveFrameAsPng(const std::string& time);
   // What rendering the video costs in each quality preset (time and size).
-  Result<std::vector<domain::rendering::RenderingCost>> EstimateRendering();
+  Result<std::vector<render::RenderingCost>> EstimateRendering();
   // Everything a viewer would notice about the current timeline: captions off
   // the frame or over each other, black stretches, speech drowned by music.
   Result<usecase::TimelineCheck> CheckTimeline();
@@ -140,10 +141,13 @@ class App {
   std::string Greet(const std::string& name);
   // Takes one of each record the page's models mirror, so that the page's
   // table of methods names them all; does nothing.
-  Status BindingTypeGenerator(const domain::models::SessionData&, const domain::models::ProjectData&,
-                              const domain::models::ResourcesData&, const domain::models::ProjectSettingData&,
-                              const domain::models::AppSettingsData&, const domain::models::TimelineData&,
-                              const domain::models::Event&, const domain::models::Resource&);
+  Status BindingTypeGenerator(const domain::models::SessionData&,
+                              const domain::models::ProjectData&,
+                              const domain::models::ResourcesData&,
+                              const domain::models::ProjectSettingData&,
+                              const domain::models::AppSettingsData&,
+                              const domain::models::TimelineData&, const domain::models::Event&,
+                              const domain::models::Resource&);
   // Opens the demo project made before, or makes it (named `name`) when there
   // is none; the demo holds generated pictures, an animation, captions and music.
   Status OpenDemoProject(const std::string& name);

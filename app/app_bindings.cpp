@@ -28,12 +28,16 @@ template <class T>
 struct ResultTable;
 
 template <class T>
-concept Tabled = requires { ResultTable<T>::kName; };
+concept Tabled = requires {
+  ResultTable<T>::kName;
+};
 
 // A result that adds members to another names it as its `Base` and reaches it
 // through `AsBase`; its own table lists only what it adds.
 template <class T>
-concept Extending = requires(const T& value) { ResultTable<T>::AsBase(value); };
+concept Extending = requires(const T& value) {
+  ResultTable<T>::AsBase(value);
+};
 
 template <Tabled T>
 ojson WriteFields(const T& value) {
@@ -47,7 +51,9 @@ ojson WriteFields(const T& value) {
   return object;
 }
 
-std::string Dump(const ojson& value) { return value.dump(-1, ' ', false, ojson::error_handler_t::replace); }
+std::string Dump(const ojson& value) {
+  return value.dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
 
 constexpr const char* kResultsModule = "./results";
 
@@ -59,7 +65,9 @@ struct Reply<T> {
 
 template <Tabled T>
 struct Reply<std::vector<T>> {
-  static shell::Parameter Page() { return PageResult(std::string(ResultTable<T>::kName) + "[]", kResultsModule); }
+  static shell::Parameter Page() {
+    return PageResult(std::string(ResultTable<T>::kName) + "[]", kResultsModule);
+  }
   static Result<std::string> Write(const std::vector<T>& values) {
     ojson list = ojson::array();
     for (const auto& value : values) list.push_back(WriteFields(value));
@@ -79,7 +87,9 @@ ojson ValuesJson(const ErrorValues& values) {
   return object;
 }
 
-ojson UsageJson(const domain::models::TokenUsage& usage) { return {{"input", usage.input}, {"output", usage.output}}; }
+ojson UsageJson(const domain::models::TokenUsage& usage) {
+  return {{"input", usage.input}, {"output", usage.output}};
+}
 
 // What an AI request could not complete, for the page's warning, and what it
 // used of the model.
@@ -95,9 +105,12 @@ struct ResultTable<domain::services::CompletionReport> {
         {"voicingError", "string", [](const R& r) -> ojson { return r.voicingError; }},
         {"adjustmentError", "string", [](const R& r) -> ojson { return r.adjustmentError; }},
         {"voicingErrorCode", "string", [](const R& r) -> ojson { return r.voicingErrorCode; }},
-        {"voicingErrorValues", "FailureValues", [](const R& r) { return ValuesJson(r.voicingErrorValues); }},
-        {"adjustmentErrorCode", "string", [](const R& r) -> ojson { return r.adjustmentErrorCode; }},
-        {"adjustmentErrorValues", "FailureValues", [](const R& r) { return ValuesJson(r.adjustmentErrorValues); }},
+        {"voicingErrorValues", "FailureValues",
+         [](const R& r) { return ValuesJson(r.voicingErrorValues); }},
+        {"adjustmentErrorCode", "string",
+         [](const R& r) -> ojson { return r.adjustmentErrorCode; }},
+        {"adjustmentErrorValues", "FailureValues",
+         [](const R& r) { return ValuesJson(r.adjustmentErrorValues); }},
         {"usage", "TokenUsage", [](const R& r) { return UsageJson(r.used); }},
         {"usageTotal", "TokenUsage", [](const R& r) { return UsageJson(r.total); }},
     };
@@ -112,7 +125,9 @@ struct ResultTable<usecase::EditOutcome> {
   static constexpr const char* kName = "EditOutcome";
   static const domain::services::CompletionReport& AsBase(const R& r) { return r.report; }
   static std::vector<ResultField<R>> Fields() {
-    const auto parsed = [](const std::string& text) { return ojson::parse(text, nullptr, false, true); };
+    const auto parsed = [](const std::string& text) {
+      return ojson::parse(text, nullptr, false, true);
+    };
     return {{"before", "unknown",
              [parsed](const R& r) {
                auto before = parsed(r.trace.timelineBefore);
@@ -162,12 +177,12 @@ struct ResultTable<domain::external::Voice> {
 
 // The cost of each quality preset, for the rendering panel.
 template <>
-struct ResultTable<domain::rendering::RenderingCost> {
-  using R = domain::rendering::RenderingCost;
+struct ResultTable<render::RenderingCost> {
+  using R = render::RenderingCost;
   static constexpr const char* kName = "RenderingCost";
   static std::vector<ResultField<R>> Fields() {
     return {{"quality", "'draft' | 'standard' | 'high'",
-             [](const R& r) -> ojson { return std::string(domain::rendering::QualityName(r.quality)); }},
+             [](const R& r) -> ojson { return std::string(render::QualityName(r.quality)); }},
             {"seconds", "number", [](const R& r) -> ojson { return r.seconds; }},
             {"bytes", "number", [](const R& r) -> ojson { return r.bytes; }},
             {"measured", "boolean", [](const R& r) -> ojson { return r.measured; }}};
@@ -201,9 +216,11 @@ struct ResultTable<usecase::ProjectSummary> {
         {"durationMs", "number", [](const R& r) -> ojson { return r.durationMs; }},
         {"events", "number", [](const R& r) -> ojson { return r.events; }},
         {"problem", "string", [](const R& r) -> ojson { return r.problem; }},
-        {"deletedAt", "string", [](const R& r) -> ojson { return r.deletedAt.empty() ? ojson() : ojson(r.deletedAt); },
+        {"deletedAt", "string",
+         [](const R& r) -> ojson { return r.deletedAt.empty() ? ojson() : ojson(r.deletedAt); },
          true},
-        {"demo", "boolean", [](const R& r) -> ojson { return r.demo ? ojson(true) : ojson(); }, true},
+        {"demo", "boolean", [](const R& r) -> ojson { return r.demo ? ojson(true) : ojson(); },
+         true},
         {"open", "boolean", [](const R& r) -> ojson { return r.open; }},
     };
   }
@@ -212,25 +229,29 @@ struct ResultTable<usecase::ProjectSummary> {
 // A caption that runs off the frame: its place in the timeline and the first
 // instant (milliseconds) it does.
 template <>
-struct ResultTable<domain::rendering::CaptionOverflow> {
-  using R = domain::rendering::CaptionOverflow;
+struct ResultTable<render::CaptionOverflow> {
+  using R = render::CaptionOverflow;
   static constexpr const char* kName = "CaptionOverflow";
   static std::vector<ResultField<R>> Fields() {
     return {{"index", "number", [](const R& r) -> ojson { return r.index; }},
-            {"atMs", "number", [](const R& r) -> ojson { return static_cast<int64_t>(r.at * 1000 + 0.5); }}};
+            {"atMs", "number",
+             [](const R& r) -> ojson { return static_cast<int64_t>(r.at * 1000 + 0.5); }}};
   }
 };
 
 // One problem of the timeline: its code and weight, its time (as the
 // timeline writes times), its event and the values of its explanation.
 template <>
-struct ResultTable<domain::rendering::TimelineProblem> {
-  using R = domain::rendering::TimelineProblem;
+struct ResultTable<checks::TimelineProblem> {
+  using R = checks::TimelineProblem;
   static constexpr const char* kName = "TimelineProblem";
   static std::vector<ResultField<R>> Fields() {
-    const auto time = [](int64_t ms) -> ojson { return domain::TimeFormat::FromMilliseconds(ms).String(); };
+    const auto time = [](int64_t ms) -> ojson {
+      return domain::TimeFormat::FromMilliseconds(ms).String();
+    };
     return {{"code", "string", [](const R& r) -> ojson { return r.code; }},
-            {"severity", "'error' | 'warning' | 'hint'", [](const R& r) -> ojson { return r.severity; }},
+            {"severity", "'error' | 'warning' | 'hint'",
+             [](const R& r) -> ojson { return r.severity; }},
             {"startTime", "string", [time](const R& r) { return time(r.startMs); }},
             {"endTime", "string", [time](const R& r) { return time(r.endMs); }},
             {"event", "number", [](const R& r) -> ojson { return r.event; }},
@@ -238,7 +259,7 @@ struct ResultTable<domain::rendering::TimelineProblem> {
   }
 };
 
-ojson ProblemsJson(const std::vector<domain::rendering::TimelineProblem>& problems) {
+ojson ProblemsJson(const std::vector<checks::TimelineProblem>& problems) {
   ojson list = ojson::array();
   for (const auto& problem : problems) list.push_back(WriteFields(problem));
   return list;
@@ -304,14 +325,16 @@ struct Reply<bool> {
 // The TypeScript declaration of a result.
 template <Tabled T>
 std::string PageInterface(const std::string& about) {
-  std::string out = "\n/** " + about + " */\nexport interface " + std::string(ResultTable<T>::kName);
+  std::string out =
+      "\n/** " + about + " */\nexport interface " + std::string(ResultTable<T>::kName);
   if constexpr (Extending<T>) {
     using Base = std::remove_cvref_t<decltype(ResultTable<T>::AsBase(std::declval<const T&>()))>;
     out += std::string(" extends ") + ResultTable<Base>::kName;
   }
   out += " {\n";
   for (const auto& field : ResultTable<T>::Fields()) {
-    out += "  " + std::string(field.name) + (field.optional ? "?: " : ": ") + field.pageType + ";\n";
+    out +=
+        "  " + std::string(field.name) + (field.optional ? "?: " : ": ") + field.pageType + ";\n";
   }
   return out + "}\n";
 }
@@ -362,8 +385,10 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"GetWorkspaceLayout", BindPassThrough(app, kGetWorkspaceLayout)},
       {"SaveWorkspaceLayout", BindPassThrough(app, kSaveWorkspaceLayout)},
       {"GetActivity", Bind(app, &App::GetActivity)},
-      {"SetWindowMenus", Bind([&app](const binding::PageJson& menus) { return app.SetWindowMenus(menus.text); })},
-      {"SetDialogTexts", Bind([&app](const binding::PageJson& texts) { return app.SetDialogTexts(texts.text); })},
+      {"SetWindowMenus",
+       Bind([&app](const binding::PageJson& menus) { return app.SetWindowMenus(menus.text); })},
+      {"SetDialogTexts",
+       Bind([&app](const binding::PageJson& texts) { return app.SetDialogTexts(texts.text); })},
       {"UndoTimeline", BindPassThrough(app, kUndoTimeline)},
       {"RedoTimeline", BindPassThrough(app, kRedoTimeline)},
       {"GetTimelineHistory", BindPassThrough(app, kGetTimelineHistory)},
@@ -374,15 +399,17 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"CreateDemoProject", Bind(app, &App::CreateDemoProject)},
       {"RenderFrame", Bind(app, &App::RenderFrame)},
       {"RenderFrameWithSafeArea", Bind([&app](const std::string& time) {
-         return CallPassThrough(app, kRenderFrameWithSafeArea, time, usecase::FramePreview::Overlay::SafeArea);
+         return CallPassThrough(app, kRenderFrameWithSafeArea, time,
+                                usecase::FramePreview::Overlay::SafeArea);
        })},
       {"SaveFrameAsPng", Bind(app, &App::SaveFrameAsPng)},
       {"EstimateRendering", Bind(app, &App::EstimateRendering)},
       {"CheckCaptions", BindPassThrough(app, kCheckCaptions)},
       {"CheckTimeline", Bind(app, &App::CheckTimeline)},
       {"FixTimelineProblems", Bind(app, &App::FixTimelineProblems)},
-      {"QuickFixProblem",
-       Bind([&app](const binding::PageJson& problem) { return app.QuickFixProblem(problem.text); })},
+      {"QuickFixProblem", Bind([&app](const binding::PageJson& problem) {
+         return app.QuickFixProblem(problem.text);
+       })},
       {"DefaultOutputPath", Bind(app, &App::DefaultOutputPath)},
       {"OutputFileExists", Bind(app, &App::OutputFileExists)},
       {"OpenOutputFolder", Bind(app, &App::OpenOutputFolder)},
@@ -397,8 +424,9 @@ namespace {
 
 // "head a, b tail" on one line when it fits the page's 100 columns, otherwise
 // one item a line, as the page's formatter writes it.
-std::string WrappedList(const std::string& indent, const std::string& head, const std::vector<std::string>& items,
-                        const std::string& tail, const std::string& innerOpen = "", const std::string& innerClose = "") {
+std::string WrappedList(const std::string& indent, const std::string& head,
+                        const std::vector<std::string>& items, const std::string& tail,
+                        const std::string& innerOpen = "", const std::string& innerClose = "") {
   std::string line = indent + head + innerOpen;
   for (size_t i = 0; i < items.size(); ++i) line += (i > 0 ? ", " : "") + items[i];
   line += innerClose + tail;
@@ -427,7 +455,8 @@ std::string PageMethodTable(const shell::MethodTable& table) {
       "// `make bridge-methods` from the backend's method table (a backend test\n"
       "// fails when the two differ); do not edit it by hand.\n";
   for (const auto& [module, types] : imports) {
-    out += WrappedList("", "import type {", {types.begin(), types.end()}, "} from '" + module + "';", " ", " ");
+    out += WrappedList("", "import type {", {types.begin(), types.end()},
+                       "} from '" + module + "';", " ", " ");
   }
   out += "\nexport interface BridgeMethods {\n";
   for (const auto& [name, method] : table) {
@@ -437,7 +466,8 @@ std::string PageMethodTable(const shell::MethodTable& table) {
   }
   out += "}\n\n/** What each method answers (records as plain JSON of their mirror's shape). */\n";
   out += "export interface BridgeResults {\n";
-  for (const auto& [name, method] : table) out += "  " + name + ": " + method.result.pageType + ";\n";
+  for (const auto& [name, method] : table)
+    out += "  " + name + ": " + method.result.pageType + ";\n";
   out += "}\n\nexport type MethodName = keyof BridgeMethods;\n";
   return out;
 }
@@ -450,28 +480,39 @@ std::string PageResultTypes() {
          "import type { TokenUsage } from '../models/session';\n"
          "import type { FailureValues } from './transport';\n"
          "\n/** One operation of an RFC 6902 JSON Patch, as the model wrote it. */\n"
-         "export interface PatchOperation {\n  op: string;\n  path: string;\n  from?: string;\n  value?: unknown;\n}\n" +
+         "export interface PatchOperation {\n  op: string;\n  path: string;\n  from?: string;\n  "
+         "value?: unknown;\n}\n" +
          PageInterface<domain::services::CompletionReport>(
-             "What an AI request could not complete (unvoiced lines, a failed re-timing) and what it used.") +
+             "What an AI request could not complete (unvoiced lines, a failed re-timing) and what "
+             "it used.") +
          PageInterface<usecase::EditOutcome>(
              "An edit's report, the timeline it started from and the model's patch.") +
-         PageInterface<domain::external::VoiceStyle>("One style of a voice of the speech engine, by the id synthesis takes.") +
+         PageInterface<domain::external::VoiceStyle>(
+             "One style of a voice of the speech engine, by the id synthesis takes.") +
          PageInterface<domain::external::Voice>("One voice of the speech engine with its styles.") +
-         PageInterface<domain::services::TimelineHistoryState>("How many changes of the timeline can be undone and redone.") +
-         PageInterface<usecase::ProjectSummary>("A project of the data folder as the start screen lists it.") +
-         PageInterface<domain::rendering::CaptionOverflow>(
-             "A caption whose lines run off the frame: its place in the timeline, and when it first does.") +
-         PageInterface<domain::rendering::TimelineProblem>(
-             "Something a viewer would notice about the timeline: its code, weight, time, event and values.") +
+         PageInterface<domain::services::TimelineHistoryState>(
+             "How many changes of the timeline can be undone and redone.") +
+         PageInterface<usecase::ProjectSummary>(
+             "A project of the data folder as the start screen lists it.") +
+         PageInterface<render::CaptionOverflow>(
+             "A caption whose lines run off the frame: its place in the timeline, and when it "
+             "first does.") +
+         PageInterface<checks::TimelineProblem>(
+             "Something a viewer would notice about the timeline: its code, weight, time, event "
+             "and values.") +
          PageInterface<usecase::TimelineCheck>("What the timeline's checks found.") +
          PageInterface<usecase::TimelineRepair>(
-             "A repair by the model: its edit, whether it was shown the frames, and the problems left.") +
+             "A repair by the model: its edit, whether it was shown the frames, and the problems "
+             "left.") +
          PageInterface<usecase::GenerationOutcome>(
-             "A generation's report, and the review that had the model fix the errors of the new timeline.") +
+             "A generation's report, and the review that had the model fix the errors of the new "
+             "timeline.") +
          PageInterface<App::Activity>("The long jobs under way.") +
-         PageInterface<usecase::PlaybackCopy>("A playback copy of the video, ready to play from its address.") +
-         PageInterface<domain::rendering::RenderingCost>(
-             "What a quality preset costs: waiting time and size, measured or from the benchmark scene.");
+         PageInterface<usecase::PlaybackCopy>(
+             "A playback copy of the video, ready to play from its address.") +
+         PageInterface<render::RenderingCost>(
+             "What a quality preset costs: waiting time and size, measured or from the benchmark "
+             "scene.");
 }
 
 }  // namespace zelk

@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "backend/di/session_rendering.h"
 #include "backend/di/setup.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/event_emitter.h"
 
 namespace zelk {
 namespace {
@@ -31,25 +31,29 @@ class ProgressPrinter final : public domain::system::ProgressListener {
       if (progress.stage == "encoding" && progress.done == 1) finishLine();
       return;
     }
-    const double fraction = static_cast<double>(progress.done) / static_cast<double>(progress.total);
-    const double fps = progress.elapsed > 0 ? static_cast<double>(progress.done) / progress.elapsed : 0;
+    const double fraction =
+        static_cast<double>(progress.done) / static_cast<double>(progress.total);
+    const double fps =
+        progress.elapsed > 0 ? static_cast<double>(progress.done) / progress.elapsed : 0;
     char line[160];
     if (terminal_) {
       constexpr int kWidth = 30;
       const int filled = static_cast<int>(fraction * kWidth);
       std::string bar(static_cast<size_t>(filled), '#');
       bar.append(static_cast<size_t>(kWidth - filled), '.');
-      std::snprintf(line, sizeof line, "\r[%s] %3.0f%%  %lld/%lld frames  %.1f fps  %s left ", bar.c_str(),
-                    fraction * 100, static_cast<long long>(progress.done), static_cast<long long>(progress.total), fps,
-                    Clock(progress.remaining).c_str());
+      std::snprintf(line, sizeof line, "\r[%s] %3.0f%%  %lld/%lld frames  %.1f fps  %s left ",
+                    bar.c_str(), fraction * 100, static_cast<long long>(progress.done),
+                    static_cast<long long>(progress.total), fps, Clock(progress.remaining).c_str());
       std::fputs(line, stdout);
       open_ = true;
     } else {
       // A line per tenth of the way, for logs.
       const int64_t tenth = std::max<int64_t>(1, progress.total / 10);
-      if (progress.done == 0 || (progress.done % tenth != 0 && progress.done != progress.total)) return;
-      std::snprintf(line, sizeof line, "zelk: %lld/%lld frames, %.1f fps, %s left\n", static_cast<long long>(progress.done),
-                    static_cast<long long>(progress.total), fps, Clock(progress.remaining).c_str());
+      if (progress.done == 0 || (progress.done % tenth != 0 && progress.done != progress.total))
+        return;
+      std::snprintf(line, sizeof line, "zelk: %lld/%lld frames, %.1f fps, %s left\n",
+                    static_cast<long long>(progress.done), static_cast<long long>(progress.total),
+                    fps, Clock(progress.remaining).c_str());
       std::fputs(line, stdout);
     }
     std::fflush(stdout);
@@ -105,13 +109,13 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
   // A video already there is replaced, as asked; the last line says so.
   const bool replacing = ExistingFile(output);
   auto printer = std::make_shared<ProgressPrinter>();
-  auto rendered = di::RenderSessionVideo(
-      di::SetupAppScope(app.BaseContainer()), sessionId, printer, output, options,
-      [&](std::shared_ptr<usecase::VideoRendering> rendering) {
-        std::lock_guard lock(mutex);
-        running = std::move(rendering);
-        if (interrupted) running->Cancel();
-      });
+  auto rendered =
+      di::RenderSessionVideo(di::SetupAppScope(app.BaseContainer()), sessionId, printer, output,
+                             options, [&](std::shared_ptr<usecase::VideoRendering> rendering) {
+                               std::lock_guard lock(mutex);
+                               running = std::move(rendering);
+                               if (interrupted) running->Cancel();
+                             });
   printer->finishLine();
   {
     std::lock_guard lock(mutex);
@@ -120,14 +124,15 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
   pthread_kill(watcher.native_handle(), SIGUSR1);
   watcher.join();
   if (!rendered) {
-    if (Is(rendered.error(), domain::rendering::RenderingCancelled())) {
+    if (Is(rendered.error(), render::RenderingCancelled())) {
       std::fprintf(stderr, "zelk: rendering cancelled; nothing was written\n");
       return 130;
     }
     std::fprintf(stderr, "zelk: %s\n", rendered.error().Text().c_str());
     return 1;
   }
-  std::printf("zelk: rendered %s%s\n", output.c_str(), replacing ? " (replaced the file that was there)" : "");
+  std::printf("zelk: rendered %s%s\n", output.c_str(),
+              replacing ? " (replaced the file that was there)" : "");
   return 0;
 }
 
@@ -153,14 +158,16 @@ int CheckFromCommandLine(App& app, const std::string& sessionId) {
         values += std::to_string(std::get<int64_t>(value.value));
       }
     }
-    std::string event = problem.event >= 0 ? " event " + std::to_string(problem.event) : std::string();
+    std::string event =
+        problem.event >= 0 ? " event " + std::to_string(problem.event) : std::string();
     std::printf("%s-%s %-7s %s%s%s\n    %s\n",
                 domain::TimeFormat::FromMilliseconds(problem.startMs).String().c_str(),
-                domain::TimeFormat::FromMilliseconds(problem.endMs).String().c_str(), problem.severity.c_str(),
-                problem.code.c_str(), event.c_str(), values.c_str(),
-                domain::rendering::DescribeProblem(problem).c_str());
+                domain::TimeFormat::FromMilliseconds(problem.endMs).String().c_str(),
+                problem.severity.c_str(), problem.code.c_str(), event.c_str(), values.c_str(),
+                checks::DescribeProblem(problem).c_str());
   }
-  std::printf("zelk: %d errors, %d warnings, %d hints\n", counts["error"], counts["warning"], counts["hint"]);
+  std::printf("zelk: %d errors, %d warnings, %d hints\n", counts["error"], counts["warning"],
+              counts["hint"]);
   return counts["error"] > 0 ? 1 : 0;
 }
 
@@ -175,13 +182,15 @@ int RenderDemoFromCommandLine(App& app, const std::string& output) {
     return 1;
   }
   auto session = app.CurrentSession();
-  std::printf("zelk: demo project %s created\n", session.sessionData ? session.sessionData->uuid.c_str() : "?");
+  std::printf("zelk: demo project %s created\n",
+              session.sessionData ? session.sessionData->uuid.c_str() : "?");
   const bool replacing = ExistingFile(output);
   if (auto rendered = app.RenderVideo(output); !rendered) {
     std::fprintf(stderr, "zelk: %s\n", rendered.error().Text().c_str());
     return 1;
   }
-  std::printf("zelk: demo rendered to %s%s\n", output.c_str(), replacing ? " (replaced the file that was there)" : "");
+  std::printf("zelk: demo rendered to %s%s\n", output.c_str(),
+              replacing ? " (replaced the file that was there)" : "");
   return 0;
 }
 

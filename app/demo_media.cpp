@@ -7,12 +7,12 @@
 #include <functional>
 
 #include "backend/base/wav.h"
-#include "backend/domain/services/rendering/png_writer.h"
+#include "backend/render/png_writer.h"
 
 namespace zelk {
 namespace {
 
-using domain::rendering::EncodePng;
+using render::EncodePng;
 
 struct Rgb {
   double r, g, b;
@@ -26,13 +26,14 @@ Status WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 // Draws an opaque picture of the given size with `draw` and writes it as PNG.
-Status DrawToFile(const std::string& path, int width, int height, const std::function<Status(cairo_t*)>& draw) {
+Status DrawToFile(const std::string& path, int width, int height,
+                  const std::function<Status(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
   Status drawn = draw(cr);
   cairo_surface_flush(surface);
-  auto png = EncodePng(cairo_image_surface_get_data(surface), width, height, cairo_image_surface_get_stride(surface),
-                       true);
+  auto png = EncodePng(cairo_image_surface_get_data(surface), width, height,
+                       cairo_image_surface_get_stride(surface), true);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   if (!drawn) return drawn;
@@ -59,7 +60,8 @@ Status DrawScene(cairo_t* cr, int width, int height, Rgb top, Rgb bottom, Rgb hi
     double base = height * (0.62 + layer * 0.12);
     cairo_move_to(cr, 0, height);
     for (int x = 0; x <= width; x += 8) {
-      double y = base - std::sin((x / static_cast<double>(width)) * M_PI * (2 + layer) + layer) * height * 0.06;
+      double y = base - std::sin((x / static_cast<double>(width)) * M_PI * (2 + layer) + layer) *
+                            height * 0.06;
       cairo_line_to(cr, x, y);
     }
     cairo_line_to(cr, width, height);
@@ -126,7 +128,8 @@ Result<DemoMedia> MakeDemoMedia(const std::string& folder, int musicSeconds) {
   }
   for (int frame = 0; frame < 2; ++frame) {
     std::string path = folder + "/Ball" + std::to_string(frame + 1) + ".png";
-    ZELK_TRY(DrawToFile(path, 480, 270, [&](cairo_t* cr) { return DrawBall(cr, 480, 270, frame); }));
+    ZELK_TRY(
+        DrawToFile(path, 480, 270, [&](cairo_t* cr) { return DrawBall(cr, 480, 270, frame); }));
     media.animation.push_back(path);
   }
   media.music = folder + "/Melody.wav";

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/render/resource_manager.h"
 
 namespace zelk {
 
@@ -13,21 +13,22 @@ Result<DialogTexts> ParseDialogTexts(const std::string& json) {
   const std::pair<const char*, std::string*> members[] = {
       {"chooseResources", &texts.chooseResources}, {"supportedFiles", &texts.supportedFiles},
       {"imageFiles", &texts.imageFiles},           {"audioFiles", &texts.audioFiles},
-      {"videoFiles", &texts.videoFiles},
-      {"allFiles", &texts.allFiles},               {"chooseOutput", &texts.chooseOutput},
-      {"mp4Files", &texts.mp4Files},               {"chooseFFmpeg", &texts.chooseFFmpeg},
-      {"executables", &texts.executables},
+      {"videoFiles", &texts.videoFiles},           {"allFiles", &texts.allFiles},
+      {"chooseOutput", &texts.chooseOutput},       {"mp4Files", &texts.mp4Files},
+      {"chooseFFmpeg", &texts.chooseFFmpeg},       {"executables", &texts.executables},
   };
   for (const auto& [name, member] : members) {
     const auto found = value.find(name);
     if (found == value.end()) continue;
-    if (!found->is_string()) return Fail(std::string("the dialog text \"") + name + "\" must be a string");
+    if (!found->is_string())
+      return Fail(std::string("the dialog text \"") + name + "\" must be a string");
     *member = found->get<std::string>();
   }
   return texts;
 }
 
-shell::DialogFilter FilterFor(const std::string& label, std::span<const std::string_view> extensions) {
+shell::DialogFilter FilterFor(const std::string& label,
+                              std::span<const std::string_view> extensions) {
   std::string shown;
   std::string pattern;
   for (std::string_view extension : extensions) {
@@ -38,14 +39,16 @@ shell::DialogFilter FilterFor(const std::string& label, std::span<const std::str
 }
 
 std::vector<shell::DialogFilter> ResourceFilters(const DialogTexts& texts) {
-  using domain::rendering::kAudioExtensions;
-  using domain::rendering::kImageExtensions;
-  using domain::rendering::kVideoExtensions;
+  using render::kAudioExtensions;
+  using render::kImageExtensions;
+  using render::kVideoExtensions;
   std::vector<std::string_view> importable(kImageExtensions.begin(), kImageExtensions.end());
   importable.insert(importable.end(), kAudioExtensions.begin(), kAudioExtensions.end());
   importable.insert(importable.end(), kVideoExtensions.begin(), kVideoExtensions.end());
-  return {FilterFor(texts.supportedFiles, importable), FilterFor(texts.imageFiles, kImageExtensions),
-          FilterFor(texts.audioFiles, kAudioExtensions), FilterFor(texts.videoFiles, kVideoExtensions),
+  return {FilterFor(texts.supportedFiles, importable),
+          FilterFor(texts.imageFiles, kImageExtensions),
+          FilterFor(texts.audioFiles, kAudioExtensions),
+          FilterFor(texts.videoFiles, kVideoExtensions),
           {texts.allFiles.empty() ? "*" : texts.allFiles + " (*)", "*"}};
 }
 

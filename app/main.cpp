@@ -15,9 +15,9 @@
 #include "backend/base/log.h"
 #include "backend/base/temp_folder.h"
 #include "backend/di/setup.h"
-#include "backend/domain/services/rendering/embedded_font.h"
-#include "backend/domain/services/rendering/render_files.h"
-#include "backend/domain/services/rendering/render_quality.h"
+#include "backend/render/embedded_font.h"
+#include "backend/render/render_files.h"
+#include "backend/render/render_quality.h"
 #include "backend/usecase/video_rendering.h"
 #include "shell/event_hub.h"
 #include "shell/http_bridge.h"
@@ -27,7 +27,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: zelk [--serve [--port N]]\n"
-    "       zelk --render <session-id> <output.mp4> [--quality Q] [--subtitles LIST] [--frame-files]\n"
+    "       zelk --render <session-id> <output.mp4> [--quality Q] [--subtitles LIST] "
+    "[--frame-files]\n"
     "       zelk --demo [output.mp4]\n"
     "       zelk --check <session-id>\n"
     "\n"
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "  --port N           the port for --serve (default 0: any free port)\n"
     "  --render ID OUT    render the session ID of the data folder to the MP4 file OUT\n"
     "                     (Ctrl+C stops it and leaves nothing behind)\n"
-    "  --quality Q        with --render: draft, standard or high, in place of the project's choice\n"
+    "  --quality Q        with --render: draft, standard or high, in place of the project's "
+    "choice\n"
     "  --subtitles LIST   with --render: srt, vtt and/or track, separated by commas (OUT's name\n"
     "                     with .srt or .vtt; track: a subtitle track in the MP4), in place of the\n"
     "                     project's choice; \"none\" for none\n"
@@ -115,7 +117,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     } else if (argument == "--frame-files") {
       options.render.frameFiles = true;
     } else if (argument == "--quality") {
-      const auto quality = i + 1 < argc ? zelk::domain::rendering::ParseQuality(argv[i + 1]) : std::nullopt;
+      const auto quality = i + 1 < argc ? zelk::render::ParseQuality(argv[i + 1]) : std::nullopt;
       if (!quality || std::string(argv[i + 1]).empty()) {
         error = "--quality needs draft, standard or high";
         return false;
@@ -166,13 +168,14 @@ int Serve(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub, int
   StagingFolder staging;
   app.SetStagingFolder(staging.Path());
   app.startup(std::make_shared<zelk::shell::BrowserShellContext>());
-  auto bridge = zelk::shell::HttpBridge::Start(zelk::BuildMethodTable(app), hub,
-                                               {.port = port, .mode = zelk::shell::RuntimeMode::Browser,
-                                                .maximise = nullptr, .stagingFolder = staging.Path(),
-                                                .webFont = zelk::domain::rendering::EmbeddedFontFile(),
-                                                .playbackFile = [&app](const std::string& name) {
-                                                  return app.PlaybackFile(name);
-                                                }});
+  auto bridge = zelk::shell::HttpBridge::Start(
+      zelk::BuildMethodTable(app), hub,
+      {.port = port,
+       .mode = zelk::shell::RuntimeMode::Browser,
+       .maximise = nullptr,
+       .stagingFolder = staging.Path(),
+       .webFont = zelk::render::EmbeddedFontFile(),
+       .playbackFile = [&app](const std::string& name) { return app.PlaybackFile(name); }});
   if (!bridge) {
     std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
     return 1;
@@ -202,14 +205,16 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
        .mode = zelk::shell::RuntimeMode::Desktop,
        .maximise = [&app] { app.MaximiseFromPage(); },
        .stagingFolder = staging.Path(),
-       .webFont = zelk::domain::rendering::EmbeddedFontFile(),
+       .webFont = zelk::render::EmbeddedFontFile(),
        .playbackFile = [&app](const std::string& name) { return app.PlaybackFile(name); }});
   if (!bridge) {
     std::fprintf(stderr, "Error: %s\n", bridge.error().Text().c_str());
     return 1;
   }
   zelk::shell::WindowHooks hooks;
-  hooks.startup = [&app](std::shared_ptr<zelk::shell::ShellContext> ctx) { app.startup(std::move(ctx)); };
+  hooks.startup = [&app](std::shared_ptr<zelk::shell::ShellContext> ctx) {
+    app.startup(std::move(ctx));
+  };
   hooks.domReady = [&app] { app.domReady(); };
   hooks.applicationSettings = [&app] {
     if (auto handled = app.HandleApplicationSettings(); !handled) {
@@ -250,7 +255,8 @@ int main(int argc, char** argv) {
   // Only the variables zelk itself reads come from .env. The address of the
   // model service is not among them: it would send the API key wherever a
   // file in the working folder says; it is taken from the real environment.
-  const std::vector<std::string> fromDotEnv = {"SESSION_ID", "DEBUG_LOG_PROMPTS", "MORVANE_TEMP_DIR", "XDG_DATA_HOME"};
+  const std::vector<std::string> fromDotEnv = {"SESSION_ID", "DEBUG_LOG_PROMPTS",
+                                               "MORVANE_TEMP_DIR", "XDG_DATA_HOME"};
   if (auto loaded = zelk::LoadDotEnv(".env", fromDotEnv); !loaded) {
     zelk::Log("Warning: .env file not found or could not be loaded: " + loaded.error().Text());
   } else {
@@ -264,7 +270,7 @@ int main(int argc, char** argv) {
 
   // The private folders of runs that were killed: nobody holds them any more.
   zelk::SweepTempFolders("", {"zelk-upload-"});
-  zelk::domain::rendering::SweepRenderingFolders();
+  zelk::render::SweepRenderingFolders();
 
   auto hub = std::make_shared<zelk::shell::EventHub>();
   auto base = zelk::di::SetupBaseContainer(hub);

@@ -17,7 +17,7 @@
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/models/timeline_builder.h"
-#include "backend/domain/services/rendering/png_writer.h"
+#include "backend/render/png_writer.h"
 
 namespace zelk::bench {
 namespace models = domain::models;
@@ -47,8 +47,8 @@ std::string Jpeg(const models::Picture& picture) {
   tjhandle handle = tjInitCompress();
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  tjCompress2(handle, picture.pixels.data(), picture.width, picture.stride, picture.height, TJPF_BGRX, &jpeg, &size,
-              TJSAMP_420, 90, 0);
+  tjCompress2(handle, picture.pixels.data(), picture.width, picture.stride, picture.height,
+              TJPF_BGRX, &jpeg, &size, TJSAMP_420, 90, 0);
   std::string out(reinterpret_cast<const char*>(jpeg), size);
   tjFree(jpeg);
   tjDestroy(handle);
@@ -66,8 +66,8 @@ std::string Logo() {
   cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  auto png = domain::rendering::EncodePng(cairo_image_surface_get_data(surface), 480, 240,
-                                          cairo_image_surface_get_stride(surface), /*opaque=*/false);
+  auto png = render::EncodePng(cairo_image_surface_get_data(surface), 480, 240,
+                               cairo_image_surface_get_stride(surface), /*opaque=*/false);
   cairo_surface_destroy(surface);
   return *png;
 }
@@ -83,23 +83,28 @@ models::Resource Record(const std::string& id, const std::string& type, const st
   resource.id = id;
   resource.name = id;
   resource.type = type;
-  if (type == "image") resource.image = models::ImageData{path, {}};
-  else resource.audio = models::AudioData{path, {}};
+  if (type == "image")
+    resource.image = models::ImageData{path, {}};
+  else
+    resource.audio = models::AudioData{path, {}};
   return resource;
 }
 
 // A picture of the scene: shown whole from `start`, its width a fraction of
 // the frame's.
-models::Event Image(const std::string& id, double start, double end, std::vector<models::PositionValue> values,
-                    double width, const std::string& objectAnchor = "top-left") {
-  return build::SizedByFrameWidth(
-      build::ImageEvent(start, end, {build::ImageEntry(id, start)}, std::move(values), {"top-left", objectAnchor}),
-      width);
+models::Event Image(const std::string& id, double start, double end,
+                    std::vector<models::PositionValue> values, double width,
+                    const std::string& objectAnchor = "top-left") {
+  return build::SizedByFrameWidth(build::ImageEvent(start, end, {build::ImageEntry(id, start)},
+                                                    std::move(values), {"top-left", objectAnchor}),
+                                  width);
 }
 
 // A white caption centred on (x, y).
-models::Event Text(const std::string& content, double start, double end, double x, double y, int64_t size) {
-  return build::TextEvent(start, end, content, build::Style(size, "FFFFFF", 0.8, 1.2), {{x, y, std::nullopt}});
+models::Event Text(const std::string& content, double start, double end, double x, double y,
+                   int64_t size) {
+  return build::TextEvent(start, end, content, build::Style(size, "FFFFFF", 0.8, 1.2),
+                          {{x, y, std::nullopt}});
 }
 
 template <class T>
@@ -134,12 +139,15 @@ class FileRepository : public Interface {
   std::string path_;
 };
 
-class FileResources final : public FileRepository<domain::repository::ResourcesRepository, models::ResourcesData> {
+class FileResources final
+    : public FileRepository<domain::repository::ResourcesRepository, models::ResourcesData> {
  public:
   using FileRepository::FileRepository;
-  Status DeleteResourceRawFile(const std::string&, const std::string&) override { return Fail("read-only"); }
-  Result<domain::repository::LoadResourceRawFileOutput> LoadResourceRawFile(const std::string&,
-                                                                           const std::string&) override {
+  Status DeleteResourceRawFile(const std::string&, const std::string&) override {
+    return Fail("read-only");
+  }
+  Result<domain::repository::LoadResourceRawFileOutput> LoadResourceRawFile(
+      const std::string&, const std::string&) override {
     return Fail("read-only");
   }
   Status SaveResourceRawFile(const std::string&, const std::string&,
@@ -148,7 +156,8 @@ class FileResources final : public FileRepository<domain::repository::ResourcesR
   }
 };
 
-class FileTimeline final : public FileRepository<domain::repository::TimelineRepository, models::TimelineData> {
+class FileTimeline final
+    : public FileRepository<domain::repository::TimelineRepository, models::TimelineData> {
  public:
   using FileRepository::FileRepository;
   Status SavePlain(const std::string&) override { return Fail("read-only"); }
@@ -156,7 +165,9 @@ class FileTimeline final : public FileRepository<domain::repository::TimelineRep
 
 class FixedSettings final : public domain::repository::AppSettingsRepository {
  public:
-  explicit FixedSettings(std::string ffmpeg) { settings_.ffmpeg.executablePath = std::move(ffmpeg); }
+  explicit FixedSettings(std::string ffmpeg) {
+    settings_.ffmpeg.executablePath = std::move(ffmpeg);
+  }
   Result<std::optional<models::AppSettingsData>> Load() override { return settings_; }
   Status Save(const models::AppSettingsData&) override { return Fail("read-only"); }
 
@@ -178,9 +189,9 @@ models::PicturePtr PhotoLikePicture(int width, int height, unsigned seed) {
   cairo_paint(cr);
   cairo_pattern_destroy(sky);
   for (int i = 0; i < 120; ++i) {
-    cairo_pattern_t* blob = cairo_pattern_create_radial(unit(random) * width, unit(random) * height, 0,
-                                                        unit(random) * width, unit(random) * height,
-                                                        40 + unit(random) * 300);
+    cairo_pattern_t* blob = cairo_pattern_create_radial(
+        unit(random) * width, unit(random) * height, 0, unit(random) * width, unit(random) * height,
+        40 + unit(random) * 300);
     cairo_pattern_add_color_stop_rgba(blob, 0, unit(random), unit(random), unit(random), 0.8);
     cairo_pattern_add_color_stop_rgba(blob, 1, unit(random), unit(random), unit(random), 0);
     cairo_set_source(cr, blob);
@@ -238,20 +249,23 @@ void BenchSession::generateMedia() {
   std::filesystem::create_directories(resourcesDir() + "/audio");
   Tone("sine=frequency=220:duration=60,volume=0.3", resourcesDir() + "/audio/music.mp3");
   for (int i = 1; i <= 4; ++i) {
-    Tone("sine=frequency=" + std::to_string(440 + 110 * i) + ":duration=2", resourcesDir() + "/audio/speech" +
-                                                                              std::to_string(i) + ".wav");
+    Tone("sine=frequency=" + std::to_string(440 + 110 * i) + ":duration=2",
+         resourcesDir() + "/audio/speech" + std::to_string(i) + ".wav");
   }
   models::ResourcesData resources;
   for (int i = 1; i <= 6; ++i) {
-    resources.resources.push_back(Record("photo" + std::to_string(i), "image", "images/photo" + std::to_string(i) + ".jpg"));
+    resources.resources.push_back(
+        Record("photo" + std::to_string(i), "image", "images/photo" + std::to_string(i) + ".jpg"));
   }
   resources.resources.push_back(Record("logo", "image", "images/logo.png"));
   for (int i = 1; i <= 3; ++i) {
-    resources.resources.push_back(Record("phone" + std::to_string(i), "image", "images/phone" + std::to_string(i) + ".jpg"));
+    resources.resources.push_back(
+        Record("phone" + std::to_string(i), "image", "images/phone" + std::to_string(i) + ".jpg"));
   }
   resources.resources.push_back(Record("music", "audio", "audio/music.mp3"));
   for (int i = 1; i <= 4; ++i) {
-    resources.resources.push_back(Record("speech" + std::to_string(i), "audio", "audio/speech" + std::to_string(i) + ".wav"));
+    resources.resources.push_back(
+        Record("speech" + std::to_string(i), "audio", "audio/speech" + std::to_string(i) + ".wav"));
   }
   WriteDocument(folder_ + "/resources.json", resources);
 }
@@ -266,19 +280,21 @@ void BenchSession::WriteScene(int64_t width, int64_t height, int64_t fps, int mi
   for (int m = 0; m < minutes; ++m) {
     const double at = 60.0 * m;
     for (int i = 0; i < 6; ++i) {
-      timeline.timeline.push_back(
-          Image("photo" + std::to_string(i + 1), at + i * 10, at + (i + 1) * 10, {{0, 0, std::nullopt}}, 1.0));
+      timeline.timeline.push_back(Image("photo" + std::to_string(i + 1), at + i * 10,
+                                        at + (i + 1) * 10, {{0, 0, std::nullopt}}, 1.0));
     }
     timeline.timeline.push_back(
         Image("logo", at, at + 10, {{0.02, 0.03, std::nullopt}, {0.78, 0.03, std::nullopt}}, 0.2));
     timeline.timeline.push_back(Image("logo", at + 10, at + 60, {{0.78, 0.03, std::nullopt}}, 0.2));
     for (int i = 0; i < 12; ++i) {
-      timeline.timeline.push_back(Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
+      timeline.timeline.push_back(Text("シーン" + std::to_string(i + 1) +
+                                           "：春の公園を歩く\nScene " + std::to_string(i + 1) +
                                            ": a walk in the park in spring",
                                        at + i * 5, at + (i + 1) * 5, 0.5, 0.85, 40 * height / 720));
     }
     for (int i = 0; i < 4; ++i) {
-      timeline.timeline.push_back(build::AudioEvent("speech" + std::to_string(i + 1), at + 3 + 15 * i, at + 5 + 15 * i));
+      timeline.timeline.push_back(
+          build::AudioEvent("speech" + std::to_string(i + 1), at + 3 + 15 * i, at + 5 + 15 * i));
     }
   }
   timeline.timeline.push_back(build::AudioEvent("music", 0.0, 60.0, 0.5, true));
@@ -289,7 +305,8 @@ void BenchSession::WriteScene(int64_t width, int64_t height, int64_t fps, int mi
 }
 
 void BenchSession::WriteTransitionScene() {
-  const char* kinds[] = {"crossfade", "slide-left", "wipe-right", "crossfade", "slide-up", "wipe-down"};
+  const char* kinds[] = {"crossfade", "slide-left", "wipe-right",
+                         "crossfade", "slide-up",   "wipe-down"};
   std::vector<models::ImageResource> entries;
   for (int i = 0; i < 20; ++i) {
     auto entry = build::ImageEntry("photo" + std::to_string(i % 6 + 1), 3.0 * i);
@@ -298,18 +315,20 @@ void BenchSession::WriteTransitionScene() {
   }
   models::TimelineData timeline;
   timeline.timeline.push_back(build::SizedByFrameWidth(
-      build::WithTransitions(build::ImageEvent(0.0, 60.0, entries), build::Change("fade", 0.5), build::Change("fade", 0.5)),
+      build::WithTransitions(build::ImageEvent(0.0, 60.0, entries), build::Change("fade", 0.5),
+                             build::Change("fade", 0.5)),
       1.0));
   timeline.timeline.push_back(Image("logo", 0, 60, {{0.78, 0.03, std::nullopt}}, 0.2));
   for (int i = 0; i < 10; ++i) {
-    timeline.timeline.push_back(build::WithTransitions(
-        Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " + std::to_string(i + 1) +
-                 ": a walk in the park in spring",
-             6.0 * i + 0.5, 6.0 * i + 5.5, 0.5, 0.85, 40),
-        build::Change("fade", 0.3), build::Change("fade", 0.3)));
+    timeline.timeline.push_back(
+        build::WithTransitions(Text("シーン" + std::to_string(i + 1) + "：春の公園を歩く\nScene " +
+                                        std::to_string(i + 1) + ": a walk in the park in spring",
+                                    6.0 * i + 0.5, 6.0 * i + 5.5, 0.5, 0.85, 40),
+                               build::Change("fade", 0.3), build::Change("fade", 0.3)));
   }
   for (int i = 0; i < 4; ++i) {
-    timeline.timeline.push_back(build::AudioEvent("speech" + std::to_string(i + 1), 3 + 15 * i, 5 + 15 * i));
+    timeline.timeline.push_back(
+        build::AudioEvent("speech" + std::to_string(i + 1), 3 + 15 * i, 5 + 15 * i));
   }
   timeline.timeline.push_back(build::AudioEvent("music", 0.0, 60.0, 0.5, true));
   WriteDocument(folder_ + "/timeline.json", timeline);
@@ -320,15 +339,18 @@ void BenchSession::WriteTransitionScene() {
 
 void BenchSession::WriteSlideshow(int photos) {
   // Distinct files (hard links) so each counts as a picture of its own.
-  models::ResourcesData resources = *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
+  models::ResourcesData resources =
+      *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
   models::TimelineData timeline;
   for (int i = 0; i < photos; ++i) {
     const std::string name = "images/slide" + std::to_string(i) + ".jpg";
     std::error_code ignored;
-    std::filesystem::create_hard_link(resourcesDir() + "/images/phone" + std::to_string(i % 3 + 1) + ".jpg",
-                                      resourcesDir() + "/" + name, ignored);
+    std::filesystem::create_hard_link(
+        resourcesDir() + "/images/phone" + std::to_string(i % 3 + 1) + ".jpg",
+        resourcesDir() + "/" + name, ignored);
     resources.resources.push_back(Record("slide" + std::to_string(i), "image", name));
-    timeline.timeline.push_back(Image("slide" + std::to_string(i), i, i + 1, {{0, 0, std::nullopt}}, 1.0));
+    timeline.timeline.push_back(
+        Image("slide" + std::to_string(i), i, i + 1, {{0, 0, std::nullopt}}, 1.0));
   }
   WriteDocument(folder_ + "/resources.json", resources);
   WriteDocument(folder_ + "/timeline.json", timeline);
@@ -340,10 +362,12 @@ void BenchSession::WriteSlideshow(int photos) {
 void BenchSession::WritePreviewScene() {
   models::TimelineData timeline;
   timeline.timeline.push_back(Image("photo1", 0, 5, {{0, 0, std::nullopt}}, 1.0));
-  timeline.timeline.push_back(Image("photo2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
+  timeline.timeline.push_back(
+      Image("photo2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
   timeline.timeline.push_back(Image("photo3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
   timeline.timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
-  timeline.timeline.push_back(Text("A day walking in the park in spring, with friends and a picnic", 0, 5, 0.5, 0.85, 40));
+  timeline.timeline.push_back(
+      Text("A day walking in the park in spring, with friends and a picnic", 0, 5, 0.5, 0.85, 40));
   WriteDocument(folder_ + "/timeline.json", timeline);
   models::ProjectSettingData settings;
   settings.video = {1920, 1080, 30};
@@ -353,7 +377,8 @@ void BenchSession::WritePreviewScene() {
 void BenchSession::WritePhonePhotoScene() {
   models::TimelineData timeline;
   timeline.timeline.push_back(Image("phone1", 0, 5, {{0, 0, std::nullopt}}, 1.0));
-  timeline.timeline.push_back(Image("phone2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
+  timeline.timeline.push_back(
+      Image("phone2", 0, 5, {{0.95, 0.95, std::nullopt}}, 0.4, "bottom-right"));
   timeline.timeline.push_back(Image("phone3", 0, 5, {{0.05, 0.05, std::nullopt}}, 0.3));
   timeline.timeline.push_back(Text("春の公園を歩く一日", 0, 5, 0.5, 0.7, 64));
   WriteDocument(folder_ + "/timeline.json", timeline);
@@ -372,12 +397,18 @@ std::string MakeBenchClip(const std::string& resourcesDir, ClipKeyFrames keyFram
   const std::string clip = resourcesDir + "/" + name;
   if (!std::filesystem::exists(clip)) {
     std::filesystem::create_directories(resourcesDir + "/video");
-    std::vector<std::string> arguments = {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=60",
-                                          "-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-c:v", "libx264",
-                                          "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    std::vector<std::string> arguments = {"-v",       "error",
+                                          "-f",       "lavfi",
+                                          "-i",       "testsrc2=s=1920x1080:r=30:d=60",
+                                          "-f",       "lavfi",
+                                          "-i",       "sine=frequency=440:duration=60",
+                                          "-c:v",     "libx264",
+                                          "-preset",  "veryfast",
+                                          "-pix_fmt", "yuv420p"};
     if (everySecond) arguments.insert(arguments.end(), {"-g", "30"});
     arguments.insert(arguments.end(), {"-c:a", "aac", "-y", clip});
-    auto made = RunProcess("ffmpeg", arguments, {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+    auto made = RunProcess("ffmpeg", arguments,
+                           {.capture = OutputCapture::Combined, .timeout = std::nullopt});
     Require(made.has_value(), "cannot make " + clip + (made ? "" : ": " + made.error().Text()));
   }
   return name;
@@ -395,8 +426,10 @@ models::Resource ClipRecord(const std::string& id, const std::string& filePath) 
 
 std::string BenchSession::WriteClipScene(ClipKeyFrames keyFrames) {
   const std::string name = MakeBenchClip(resourcesDir(), keyFrames);
-  models::ResourcesData resources = *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
-  std::erase_if(resources.resources, [](const models::Resource& resource) { return resource.id == "clip"; });
+  models::ResourcesData resources =
+      *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
+  std::erase_if(resources.resources,
+                [](const models::Resource& resource) { return resource.id == "clip"; });
   resources.resources.push_back(ClipRecord("clip", name));
   WriteDocument(folder_ + "/resources.json", resources);
   models::TimelineData timeline;
@@ -410,25 +443,30 @@ std::string BenchSession::WriteClipScene(ClipKeyFrames keyFrames) {
 }
 
 void BenchSession::WriteClipsScene(int count, ClipsShown shown) {
-  const std::string original = resourcesDir() + "/" + MakeBenchClip(resourcesDir(), ClipKeyFrames::Encoder);
-  models::ResourcesData resources = *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
+  const std::string original =
+      resourcesDir() + "/" + MakeBenchClip(resourcesDir(), ClipKeyFrames::Encoder);
+  models::ResourcesData resources =
+      *models::DecodeJson<models::ResourcesData>(ReadFile(folder_ + "/resources.json"));
   models::TimelineData timeline;
   constexpr double kLength = 4.0;
-  const int columns = shown == ClipsShown::AllAtOnce ? static_cast<int>(std::ceil(std::sqrt(count))) : 1;
+  const int columns =
+      shown == ClipsShown::AllAtOnce ? static_cast<int>(std::ceil(std::sqrt(count))) : 1;
   for (int i = 0; i < count; ++i) {
     const std::string id = "many" + std::to_string(i);
     const std::string name = "video/" + id + ".mp4";
     if (!std::filesystem::exists(resourcesDir() + "/" + name)) {
       std::filesystem::create_hard_link(original, resourcesDir() + "/" + name);
     }
-    std::erase_if(resources.resources, [&](const models::Resource& resource) { return resource.id == id; });
+    std::erase_if(resources.resources,
+                  [&](const models::Resource& resource) { return resource.id == id; });
     resources.resources.push_back(ClipRecord(id, name));
     const double x = static_cast<double>(i % columns) / columns;
     const double y = static_cast<double>(i / columns) / columns;
     const double start = shown == ClipsShown::AllAtOnce ? 0.0 : kLength * i / count;
     const double end = shown == ClipsShown::AllAtOnce ? kLength : kLength * (i + 1) / count;
     timeline.timeline.push_back(build::SizedByFrameWidth(
-        build::ImageEvent(start, end, {build::VideoEntry(id, start)}, {{x, y, std::nullopt}}), 1.0 / columns));
+        build::ImageEvent(start, end, {build::VideoEntry(id, start)}, {{x, y, std::nullopt}}),
+        1.0 / columns));
   }
   WriteDocument(folder_ + "/resources.json", resources);
   WriteDocument(folder_ + "/timeline.json", timeline);
@@ -441,17 +479,22 @@ std::shared_ptr<domain::services::SessionDirProvider> BenchSession::dirProvider(
   return std::make_shared<FixedDirProvider>(folder_);
 }
 
-std::shared_ptr<domain::repository::ResourcesRepository> FileResourcesRepository(const std::string& folder) {
+std::shared_ptr<domain::repository::ResourcesRepository> FileResourcesRepository(
+    const std::string& folder) {
   return std::make_shared<FileResources>(folder + "/resources.json");
 }
-std::shared_ptr<domain::repository::TimelineRepository> FileTimelineRepository(const std::string& folder) {
+std::shared_ptr<domain::repository::TimelineRepository> FileTimelineRepository(
+    const std::string& folder) {
   return std::make_shared<FileTimeline>(folder + "/timeline.json");
 }
-std::shared_ptr<domain::repository::ProjectSettingsRepository> FileProjectSettingsRepository(const std::string& folder) {
-  return std::make_shared<FileRepository<domain::repository::ProjectSettingsRepository, models::ProjectSettingData>>(
+std::shared_ptr<domain::repository::ProjectSettingsRepository> FileProjectSettingsRepository(
+    const std::string& folder) {
+  return std::make_shared<
+      FileRepository<domain::repository::ProjectSettingsRepository, models::ProjectSettingData>>(
       folder + "/project-settings.json");
 }
-std::shared_ptr<domain::repository::AppSettingsRepository> FixedAppSettings(std::string ffmpegPath) {
+std::shared_ptr<domain::repository::AppSettingsRepository> FixedAppSettings(
+    std::string ffmpegPath) {
   return std::make_shared<FixedSettings>(std::move(ffmpegPath));
 }
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
 #include "backend/domain/models/picture.h"
+#include "backend/domain/ports/app_settings_repository.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/session_dir_provider.h"
 
 namespace zelk::bench {
@@ -69,9 +69,12 @@ class BenchSession {
 domain::models::PicturePtr PhotoLikePicture(int width, int height, unsigned seed);
 
 // Documents read from the session folder's files, as the application does.
-std::shared_ptr<domain::repository::ResourcesRepository> FileResourcesRepository(const std::string& folder);
-std::shared_ptr<domain::repository::TimelineRepository> FileTimelineRepository(const std::string& folder);
-std::shared_ptr<domain::repository::ProjectSettingsRepository> FileProjectSettingsRepository(const std::string& folder);
+std::shared_ptr<domain::repository::ResourcesRepository> FileResourcesRepository(
+    const std::string& folder);
+std::shared_ptr<domain::repository::TimelineRepository> FileTimelineRepository(
+    const std::string& folder);
+std::shared_ptr<domain::repository::ProjectSettingsRepository> FileProjectSettingsRepository(
+    const std::string& folder);
 std::shared_ptr<domain::repository::AppSettingsRepository> FixedAppSettings(std::string ffmpegPath);
 
 }  // namespace zelk::bench

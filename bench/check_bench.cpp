@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "backend/checks/timeline_check.h"
 #include "backend/domain/models/timeline_builder.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/timeline_check.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
 #include "tests/support/fixed_pictures.h"
 
 namespace zelk::bench {
 namespace {
 
 namespace models = domain::models;
-namespace rendering = domain::rendering;
 
 // `count` captions over ten seconds, each starting a little after the one
 // before and lasting until the end, all in the middle of a 720p frame.
@@ -25,23 +24,24 @@ models::TimelineData OverlappingCaptions(int64_t count) {
   models::TimelineData timeline;
   for (int64_t i = 0; i < count; ++i) {
     const int64_t start = i * 5000 / count;
-    timeline.timeline.push_back(models::build::TextEvent(domain::TimeFormat::FromMilliseconds(start).String(),
-                                                         "00:00:10.000", "Caption number " + std::to_string(i)));
+    timeline.timeline.push_back(
+        models::build::TextEvent(domain::TimeFormat::FromMilliseconds(start).String(),
+                                 "00:00:10.000", "Caption number " + std::to_string(i)));
   }
   return timeline;
 }
 
 void CheckOverlappingCaptions(benchmark::State& state) {
   auto pictures = std::make_shared<test_support::FixedPictures>();
-  rendering::FrameCalculator calculator(pictures);
-  rendering::FrameMaker maker(pictures);
-  rendering::CheckContext context{.calculator = calculator, .frameMaker = &maker};
+  render::FrameCalculator calculator(pictures);
+  render::FrameMaker maker(pictures);
+  checks::CheckContext context{.calculator = calculator, .frameMaker = &maker};
   context.present = [](const models::Resource&) { return true; };
   const models::TimelineData timeline = OverlappingCaptions(state.range(0));
   const models::ProjectSettingData settings{.video = {.width = 1280, .height = 720, .fps = 30}};
   size_t problems = 0;
   for (auto _ : state) {
-    auto found = rendering::CheckTimeline(context, {}, timeline, settings);
+    auto found = checks::CheckTimeline(context, {}, timeline, settings);
     if (!found) {
       state.SkipWithError(found.error().Text().c_str());
       return;

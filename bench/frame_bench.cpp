@@ -4,16 +4,16 @@
 
 #include <chrono>
 
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/png_writer.h"
+#include "backend/render/frame_maker.h"
+#include "backend/render/png_writer.h"
 #include "bench/bench_scene.h"
 #include "tests/support/fixed_pictures.h"
 
 namespace zelk::bench {
 namespace {
 
-using domain::rendering::EncodePng;
-using domain::rendering::PngOptions;
+using render::EncodePng;
+using render::PngOptions;
 
 const domain::models::Picture& Photo720() {
   static auto picture = PhotoLikePicture(1280, 720, 7);
@@ -24,7 +24,8 @@ void PngEncode(benchmark::State& state, PngOptions options) {
   const auto& picture = Photo720();
   size_t bytes = 0;
   for (auto _ : state) {
-    auto png = EncodePng(picture.pixels.data(), picture.width, picture.height, picture.stride, true, options);
+    auto png = EncodePng(picture.pixels.data(), picture.width, picture.height, picture.stride, true,
+                         options);
     bytes = png ? png->size() : 0;
     benchmark::DoNotOptimize(bytes);
   }
@@ -33,19 +34,25 @@ void PngEncode(benchmark::State& state, PngOptions options) {
 
 using C = PngOptions::Compressor;
 using F = PngOptions::Filter;
-BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_sub, PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Sub})
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_sub,
+                  PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Sub})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_up, PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Up})
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_up,
+                  PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Up})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_none, PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::None})
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_none,
+                  PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::None})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_paeth, PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Paeth})
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l1_paeth,
+                  PngOptions{C::Libdeflate, 1, Z_DEFAULT_STRATEGY, F::Paeth})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngEncode, libdeflate_l0_sub, PngOptions{C::Libdeflate, 0, Z_DEFAULT_STRATEGY, F::Sub})
+BENCHMARK_CAPTURE(PngEncode, libdeflate_l0_sub,
+                  PngOptions{C::Libdeflate, 0, Z_DEFAULT_STRATEGY, F::Sub})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PngEncode, zlib_l1_sub, PngOptions{C::Zlib, 1, Z_DEFAULT_STRATEGY, F::Sub})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngEncode, zlib_l1_rle_sub, PngOptions{C::Zlib, 1, Z_RLE, F::Sub})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngEncode, zlib_l1_rle_sub, PngOptions{C::Zlib, 1, Z_RLE, F::Sub})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PngEncode, zlib_huffman_sub, PngOptions{C::Zlib, 1, Z_HUFFMAN_ONLY, F::Sub})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PngEncode, zlib_l6_paeth, PngOptions{C::Zlib, 6, Z_DEFAULT_STRATEGY, F::Paeth})
@@ -67,9 +74,10 @@ void BM_DrawFrame720p(benchmark::State& state) {
   domain::models::DrawElement caption;
   caption.drawPosition = {0.5, 0.85};
   caption.textContent = "シーン1：春の公園を歩く\nScene 1: a walk in the park in spring";
-  caption.textStyle = domain::models::TextStyle{40, "FFFFFF", 0.8, 1.2, "center", {0.5, 0.5}, {}, {}, {}};
+  caption.textStyle =
+      domain::models::TextStyle{40, "FFFFFF", 0.8, 1.2, "center", {0.5, 0.5}, {}, {}, {}};
   frame.elements.push_back(caption);
-  domain::rendering::FrameMaker maker(pictures);
+  render::FrameMaker maker(pictures);
   for (auto _ : state) {
     auto png = maker.GenerateFrameInternal(frame, 1280, 720);
     benchmark::DoNotOptimize(png);
@@ -102,13 +110,13 @@ void BM_CrossfadeFrame1080p(benchmark::State& state) {
   domain::models::Frame plain;
   plain.elements = {photo(first, 1.0)};
   domain::models::Frame crossfade;
-  crossfade.elements = {photo(first, 1.0), kind == 0 ? photo(second, 1.0)
+  crossfade.elements = {photo(first, 1.0), kind == 0   ? photo(second, 1.0)
                                            : kind == 1 ? photo(narrow, 0.75)
                                                        : photo(transparent, 1.0)};
   crossfade.elements[0].effect.opacity = 0.4;
   crossfade.elements[1].effect.opacity = 0.6;
   crossfade.elements[1].effect.dissolvesFromPrevious = true;
-  domain::rendering::FrameMaker maker(pictures);
+  render::FrameMaker maker(pictures);
   using Clock = std::chrono::steady_clock;
   Clock::duration plainTime{}, crossfadeTime{};
   for (auto _ : state) {
@@ -123,7 +131,8 @@ void BM_CrossfadeFrame1080p(benchmark::State& state) {
   }
   const double iterations = static_cast<double>(state.iterations());
   const double plainMs = std::chrono::duration<double, std::milli>(plainTime).count() / iterations;
-  const double crossfadeMs = std::chrono::duration<double, std::milli>(crossfadeTime).count() / iterations;
+  const double crossfadeMs =
+      std::chrono::duration<double, std::milli>(crossfadeTime).count() / iterations;
   state.counters["plain_ms"] = plainMs;
   state.counters["crossfade_ms"] = crossfadeMs;
   state.counters["ratio"] = crossfadeMs / plainMs;

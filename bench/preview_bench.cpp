@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/valueObject/time_format.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/domain/models/time_format.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
+#include "backend/render/resource_manager.h"
 #include "backend/usecase/frame_preview.h"
 #include "bench/bench_scene.h"
 
 namespace zelk::bench {
 namespace {
-
 
 BenchSession& Session() {
   static BenchSession session;
@@ -23,11 +23,12 @@ BenchSession& Session() {
 }
 
 std::shared_ptr<usecase::FramePreview> NewPreview(const BenchSession& session) {
-  auto manager = domain::rendering::NewResourceManager(session.dirProvider());
-  return usecase::NewFramePreview(domain::rendering::NewFrameCalculator(manager), manager,
-                                  domain::rendering::NewFrameMaker(manager), FileResourcesRepository(session.folder()),
-                                  FileTimelineRepository(session.folder()),
-                                  FileProjectSettingsRepository(session.folder()));
+  auto manager =
+      render::NewResourceManager(session.dirProvider(), infrastructure::media::NewVideoDecoding());
+  return usecase::NewFramePreview(
+      render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+      FileResourcesRepository(session.folder()), FileTimelineRepository(session.folder()),
+      FileProjectSettingsRepository(session.folder()));
 }
 
 using WriteScene = void (BenchSession::*)();
@@ -59,7 +60,8 @@ void TimeFirstPreviews(benchmark::State& state, const std::string& time) {
 
 // Readies media as an import does; false (the benchmark skipped) when it fails.
 bool Prepare(benchmark::State& state, const std::vector<std::string>& files) {
-  auto manager = domain::rendering::NewResourceManager(Session().dirProvider());
+  auto manager = render::NewResourceManager(Session().dirProvider(),
+                                            infrastructure::media::NewVideoDecoding());
   for (const std::string& file : files) {
     if (auto prepared = manager->PrepareMedia(file); !prepared) {
       state.SkipWithError(prepared.error().Text().c_str());
@@ -79,14 +81,22 @@ void PreviewCold(benchmark::State& state, WriteScene write) {
 
 // Three 1920 × 1080 pictures and two text blocks.
 BENCHMARK_CAPTURE(PreviewWarm, scene, &BenchSession::WritePreviewScene)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK_CAPTURE(PreviewCold, scene, &BenchSession::WritePreviewScene)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 // Three 12-megapixel phone photos, decoded reduced to the size they are drawn.
 BENCHMARK_CAPTURE(PreviewWarm, phone_photos, &BenchSession::WritePhonePhotoScene)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK_CAPTURE(PreviewCold, phone_photos, &BenchSession::WritePhonePhotoScene)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 // The phone photos readied at import (their reduced copies in the session's
 // cache), then shown by a new preview each time.
@@ -95,7 +105,10 @@ void PreviewColdPrepared(benchmark::State& state) {
   if (!Prepare(state, {"images/phone1.jpg", "images/phone2.jpg", "images/phone3.jpg"})) return;
   TimeFirstPreviews(state, "00:00:01.000");
 }
-BENCHMARK(PreviewColdPrepared)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(PreviewColdPrepared)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 // A 1080p clip over the whole 1080p frame, with a key frame every 250 frames
 // (`range(0)` 0, the encoder's choice) or every second (1, as phones record).
@@ -110,7 +123,8 @@ bool PrepareClip(benchmark::State& state, const std::string& clip) {
 
 // The clip's preview copy in the session's cache.
 std::string PreviewCopyOf(const std::string& clip) {
-  return Session().folder() + "/cache/media/" + std::filesystem::path(clip).filename().string() + ".preview.nut";
+  return Session().folder() + "/cache/media/" + std::filesystem::path(clip).filename().string() +
+         ".preview.nut";
 }
 
 // Readies the clip unless an earlier benchmark did.
@@ -139,7 +153,12 @@ void PreviewClipCold(benchmark::State& state) {
   if (!ClipReadied(state, clip)) return;
   TimeFirstPreviews(state, "00:00:30.000");
 }
-BENCHMARK(PreviewClipCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(PreviewClipCold)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 // The same without the preview copy (a clip no larger than the preview, or
 // one drawn larger than the copy): the decoder opened, a seek to the key
@@ -152,7 +171,11 @@ void PreviewClipColdWithoutCopy(benchmark::State& state) {
   TimeFirstPreviews(state, "00:00:30.000");
   std::filesystem::rename(copy + ".aside", copy);
 }
-BENCHMARK(PreviewClipColdWithoutCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(PreviewClipColdWithoutCopy)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->DisplayAggregatesOnly(true);
 
 // Scrubbing forward through the readied clip in steps of `range(1)`
@@ -162,7 +185,8 @@ void PreviewClipScrub(benchmark::State& state) {
   if (!ClipReadied(state, clip)) return;
   auto preview = NewPreview(Session());
   int64_t at = 10'000;
-  if (!preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String())) state.SkipWithError("preview failed");
+  if (!preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String()))
+    state.SkipWithError("preview failed");
   for (auto _ : state) {
     at += state.range(1);
     if (at >= 59'000) at = 10'000;  // back to the start, rarely: once a run
@@ -170,7 +194,10 @@ void PreviewClipScrub(benchmark::State& state) {
     if (!frame) state.SkipWithError(frame.error().Text().c_str());
   }
 }
-BENCHMARK(PreviewClipScrub)->ArgsProduct({{0, 1}, {33, 1000}})->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(PreviewClipScrub)
+    ->ArgsProduct({{0, 1}, {33, 1000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 }  // namespace
 }  // namespace zelk::bench

@@ -13,16 +13,16 @@
 #include "backend/base/process.h"
 #include "backend/di/session_rendering.h"
 #include "backend/domain/models/json_codec.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/render_quality.h"
-#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
+#include "backend/render/render_quality.h"
+#include "backend/render/resource_manager.h"
 #include "bench/bench_scene.h"
 
 namespace zelk::bench {
 namespace {
 
-namespace rendering = domain::rendering;
 namespace models = domain::models;
 using Clock = std::chrono::steady_clock;
 
@@ -47,12 +47,14 @@ T Document(const std::string& file) {
 Status DrawSamples(const BenchSession& session, const std::string& folder) {
   const auto resources = Document<models::ResourcesData>(session.folder() + "/resources.json");
   const auto timeline = Document<models::TimelineData>(session.folder() + "/timeline.json");
-  const auto settings = Document<models::ProjectSettingData>(session.folder() + "/project-settings.json");
-  auto manager = rendering::NewResourceManager(session.dirProvider());
-  auto calculator = rendering::NewFrameCalculator(manager);
-  rendering::FrameMaker maker(manager);
-  const int64_t frames = rendering::FrameCalculator::FrameCount(
-      rendering::FrameCalculator::VideoEndMilliseconds(timeline), settings.video.fps);
+  const auto settings =
+      Document<models::ProjectSettingData>(session.folder() + "/project-settings.json");
+  auto manager =
+      render::NewResourceManager(session.dirProvider(), infrastructure::media::NewVideoDecoding());
+  auto calculator = render::NewFrameCalculator(manager);
+  render::FrameMaker maker(manager);
+  const int64_t frames = render::FrameCalculator::FrameCount(
+      render::FrameCalculator::VideoEndMilliseconds(timeline), settings.video.fps);
   std::filesystem::create_directories(folder);
   for (int64_t number = 0, sample = 1; number < frames; number += kSampleEvery, ++sample) {
     auto frame = calculator->CalculateFrame(number, resources, timeline, settings.video);
@@ -66,21 +68,24 @@ Status DrawSamples(const BenchSession& session, const std::string& folder) {
 
 // The SSIM of the video's sampled frames against the drawn ones.
 Result<double> SampledSsim(const std::string& video, const std::string& samples) {
-  const std::string filter = "[0:v]select='not(mod(n\\," + std::to_string(kSampleEvery) +
-                             "))',settb=1,setpts=N,format=yuv420p[a];[1:v]settb=1,setpts=N,format=yuv420p[b];[a][b]ssim";
-  auto run = RunProcess("ffmpeg", {"-v", "info", "-nostats", "-i", video, "-i", samples + "/Sample%03d.png",
-                                   "-lavfi", filter, "-f", "null", "-"},
+  const std::string filter =
+      "[0:v]select='not(mod(n\\," + std::to_string(kSampleEvery) +
+      "))',settb=1,setpts=N,format=yuv420p[a];[1:v]settb=1,setpts=N,format=yuv420p[b];[a][b]ssim";
+  auto run = RunProcess("ffmpeg",
+                        {"-v", "info", "-nostats", "-i", video, "-i", samples + "/Sample%03d.png",
+                         "-lavfi", filter, "-f", "null", "-"},
                         {.capture = OutputCapture::Combined, .timeout = std::nullopt});
   if (!run) return std::unexpected(run.error());
   std::smatch match;
   static const std::regex all(R"(SSIM .* All:([0-9.]+))");
-  if (!std::regex_search(run->output, match, all)) return Fail("ffmpeg gave no SSIM: " + run->output);
+  if (!std::regex_search(run->output, match, all))
+    return Fail("ffmpeg gave no SSIM: " + run->output);
   return std::stod(match[1]);
 }
 
 void BM_QualityPreset(benchmark::State& state) {
-  const auto quality = static_cast<rendering::Quality>(state.range(0));
-  const std::string name(rendering::QualityName(quality));
+  const auto quality = static_cast<render::Quality>(state.range(0));
+  const std::string name(render::QualityName(quality));
   BenchSession& session = Session();
   const std::string samples = session.folder() + "/samples";
   if (!std::filesystem::exists(samples)) {
@@ -92,8 +97,8 @@ void BM_QualityPreset(benchmark::State& state) {
   const std::string output = session.folder() + "/" + name + ".mp4";
   for (auto _ : state) {
     const auto start = Clock::now();
-    auto rendered = di::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr, output,
-                                           {.quality = quality});
+    auto rendered = di::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr,
+                                           output, {.quality = quality});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!rendered) {
       state.SkipWithError(("rendering failed: " + rendered.error().Text()).c_str());
@@ -109,15 +114,15 @@ void BM_QualityPreset(benchmark::State& state) {
     state.counters["render_s"] = seconds;
     state.counters["size_MB"] = megabytes;
     state.counters["ssim"] = *ssim;
-    std::printf("quality %s, 1 min 1920x1080 at 30 fps: %.1f s, %.2f MB, SSIM %.4f\n", name.c_str(), seconds,
-                megabytes, *ssim);
+    std::printf("quality %s, 1 min 1920x1080 at 30 fps: %.1f s, %.2f MB, SSIM %.4f\n", name.c_str(),
+                seconds, megabytes, *ssim);
     std::fflush(stdout);
   }
 }
 BENCHMARK(BM_QualityPreset)
-    ->Arg(static_cast<int>(rendering::Quality::Draft))
-    ->Arg(static_cast<int>(rendering::Quality::Standard))
-    ->Arg(static_cast<int>(rendering::Quality::High))
+    ->Arg(static_cast<int>(render::Quality::Draft))
+    ->Arg(static_cast<int>(render::Quality::Standard))
+    ->Arg(static_cast<int>(render::Quality::High))
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

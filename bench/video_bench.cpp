@@ -18,25 +18,25 @@
 #include "backend/base/file.h"
 #include "backend/base/process.h"
 #include "backend/base/temp_folder.h"
+#include "backend/di/session_rendering.h"
 #include "backend/domain/models/json_codec.h"
-#include "backend/domain/services/rendering/audio_maker.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/frame_pipeline.h"
-#include "backend/domain/services/rendering/resource_manager.h"
-#include "backend/domain/services/rendering/video_maker.h"
+#include "backend/domain/models/time_format.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
+#include "backend/infrastructure/repository/document_repositories.h"
+#include "backend/render/audio_maker.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
+#include "backend/render/frame_pipeline.h"
+#include "backend/render/resource_manager.h"
+#include "backend/render/video_maker.h"
 #include "backend/usecase/frame_preview.h"
 #include "backend/usecase/playback_preparation.h"
-#include "backend/domain/valueObject/time_format.h"
 #include "backend/usecase/video_rendering.h"
-#include "backend/di/session_rendering.h"
-#include "backend/infrastructure/repository/document_repositories.h"
 #include "bench/bench_scene.h"
 
 namespace zelk::bench {
 namespace {
 
-namespace rendering = domain::rendering;
 namespace models = domain::models;
 using Clock = std::chrono::steady_clock;
 
@@ -100,7 +100,8 @@ ChildRun RunInChild(const std::function<std::string()>& work, const Waiting& whi
   });
   std::string report;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<size_t>(n));
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -125,8 +126,8 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& output, 
         ::dup2(null, 1);
         ::dup2(null, 2);
         ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
-        auto result = di::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr, output,
-                                             {.frameFiles = frameFiles});
+        auto result = di::RenderSessionVideo(session.dirProvider(), FixedAppSettings(""), nullptr,
+                                             output, {.frameFiles = frameFiles});
         return result ? "" : result.error().Text();
       },
       [&](const std::atomic<bool>& ended) {
@@ -146,13 +147,15 @@ RenderRun RenderInChild(const BenchSession& session, const std::string& output, 
 // scrubbing the ruler does.
 ChildRun PreviewsInChild(const BenchSession& session, double seconds) {
   return RunInChild([&]() -> std::string {
-    auto manager = rendering::NewResourceManager(session.dirProvider());
-    auto preview = usecase::NewFramePreview(rendering::NewFrameCalculator(manager), manager,
-                                            rendering::NewFrameMaker(manager), FileResourcesRepository(session.folder()),
-                                            FileTimelineRepository(session.folder()),
-                                            FileProjectSettingsRepository(session.folder()));
+    auto manager = render::NewResourceManager(session.dirProvider(),
+                                              infrastructure::media::NewVideoDecoding());
+    auto preview = usecase::NewFramePreview(
+        render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+        FileResourcesRepository(session.folder()), FileTimelineRepository(session.folder()),
+        FileProjectSettingsRepository(session.folder()));
     for (int64_t at = 0; at < static_cast<int64_t>(seconds * 1000); at += 500) {
-      if (auto frame = preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String()); !frame) {
+      if (auto frame = preview->RenderFrame(domain::TimeFormat::FromMilliseconds(at).String());
+          !frame) {
         return frame.error().Text();
       }
     }
@@ -164,21 +167,25 @@ ChildRun PreviewsInChild(const BenchSession& session, double seconds) {
 // and its sound track mixed (neither timed), then FFmpeg started with the
 // arguments of a rendering and fed the frames from memory, repeats included.
 Result<double> RawEncodeLimit(const BenchSession& session, const std::string& output) {
-  const auto resources = *models::DecodeJson<models::ResourcesData>(ReadWholeFile(session.folder() + "/resources.json").value_or(""));
-  const auto timeline = *models::DecodeJson<models::TimelineData>(ReadWholeFile(session.folder() + "/timeline.json").value_or(""));
-  const auto settings =
-      *models::DecodeJson<models::ProjectSettingData>(ReadWholeFile(session.folder() + "/project-settings.json").value_or(""));
-  auto manager = rendering::NewResourceManager(session.dirProvider());
-  auto calculator = rendering::NewFrameCalculator(manager);
-  rendering::FrameMaker maker(manager);
-  auto plan = rendering::PlanFrames(*calculator, resources, timeline, settings.video);
+  const auto resources = *models::DecodeJson<models::ResourcesData>(
+      ReadWholeFile(session.folder() + "/resources.json").value_or(""));
+  const auto timeline = *models::DecodeJson<models::TimelineData>(
+      ReadWholeFile(session.folder() + "/timeline.json").value_or(""));
+  const auto settings = *models::DecodeJson<models::ProjectSettingData>(
+      ReadWholeFile(session.folder() + "/project-settings.json").value_or(""));
+  auto manager =
+      render::NewResourceManager(session.dirProvider(), infrastructure::media::NewVideoDecoding());
+  auto calculator = render::NewFrameCalculator(manager);
+  render::FrameMaker maker(manager);
+  auto plan = render::PlanFrames(*calculator, resources, timeline, settings.video);
   if (!plan) return std::unexpected(plan.error());
-  std::vector<rendering::Canvas> drawn;
+  std::vector<render::Canvas> drawn;
   for (size_t run = 0; run < plan->runCount(); ++run) {
-    auto frame = calculator->CalculateFrame(plan->runStarts[run], resources, timeline, settings.video);
+    auto frame =
+        calculator->CalculateFrame(plan->runStarts[run], resources, timeline, settings.video);
     if (!frame) return std::unexpected(frame.error());
-    auto canvas = maker.DrawFrame(*frame, settings.video.width, settings.video.height, settings.video.width,
-                                  settings.video.height);
+    auto canvas = maker.DrawFrame(*frame, settings.video.width, settings.video.height,
+                                  settings.video.width, settings.video.height);
     if (!canvas) return std::unexpected(canvas.error());
     drawn.push_back(std::move(*canvas));
   }
@@ -190,14 +197,14 @@ Result<double> RawEncodeLimit(const BenchSession& session, const std::string& ou
     if (event.type == "audio" && event.audio) events.push_back(*event.audio);
   }
   const double duration =
-      static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
+      static_cast<double>(render::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
   auto appSettings = FixedAppSettings("");
-  if (auto mixed = rendering::AudioMaker(session.dirProvider(), appSettings).GenerateAudio(
-          events, resources.resources, duration, audio);
+  if (auto mixed = render::AudioMaker(session.dirProvider(), appSettings)
+                       .GenerateAudio(events, resources.resources, duration, audio);
       !mixed) {
     return std::unexpected(mixed.error());
   }
-  rendering::VideoMaker videoMaker(appSettings);
+  render::VideoMaker videoMaker(appSettings);
   const auto start = Clock::now();
   auto stream = videoMaker.StartVideoStream(audio, settings.video, duration, output, {});
   if (!stream) return std::unexpected(stream.error());
@@ -216,17 +223,19 @@ void Report(benchmark::State& state, const char* name, const RenderRun& run, int
   state.counters["ms_per_frame"] = 1000.0 * run.seconds / static_cast<double>(frames);
   state.counters["peak_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
   state.counters["temp_peak_MB"] = static_cast<double>(run.peakTempBytes) / (1024.0 * 1024.0);
-  std::printf("%s: zelk %.2f s (%.2f ms a frame), peak %.0f MB, temporary folder at most %.1f MB\n", name,
-              run.seconds, 1000.0 * run.seconds / static_cast<double>(frames), run.peakKilobytes / 1024.0,
+  std::printf("%s: zelk %.2f s (%.2f ms a frame), peak %.0f MB, temporary folder at most %.1f MB\n",
+              name, run.seconds, 1000.0 * run.seconds / static_cast<double>(frames),
+              run.peakKilobytes / 1024.0,
               static_cast<double>(run.peakTempBytes) / (1024.0 * 1024.0));
 }
 
 int64_t FrameCount(const BenchSession& session) {
-  const auto timeline = *models::DecodeJson<models::TimelineData>(ReadWholeFile(session.folder() + "/timeline.json").value_or(""));
-  const auto settings =
-      *models::DecodeJson<models::ProjectSettingData>(ReadWholeFile(session.folder() + "/project-settings.json").value_or(""));
-  return rendering::FrameCalculator::FrameCount(rendering::FrameCalculator::VideoEndMilliseconds(timeline),
-                                                settings.video.fps);
+  const auto timeline = *models::DecodeJson<models::TimelineData>(
+      ReadWholeFile(session.folder() + "/timeline.json").value_or(""));
+  const auto settings = *models::DecodeJson<models::ProjectSettingData>(
+      ReadWholeFile(session.folder() + "/project-settings.json").value_or(""));
+  return render::FrameCalculator::FrameCount(
+      render::FrameCalculator::VideoEndMilliseconds(timeline), settings.video.fps);
 }
 
 // Whether the raw-encode limit of the same frames is measured beside the
@@ -254,7 +263,8 @@ void RenderScene(benchmark::State& state, const BenchSession& session, const std
       }
       state.counters["limit_s"] = *raw;
       state.counters["ratio"] = run.seconds / *raw;
-      std::printf("%s: raw-encode limit %.2f s, ratio %.3f\n", name.c_str(), *raw, run.seconds / *raw);
+      std::printf("%s: raw-encode limit %.2f s, ratio %.3f\n", name.c_str(), *raw,
+                  run.seconds / *raw);
     }
     std::fflush(stdout);
   }
@@ -269,8 +279,9 @@ void BM_Render(benchmark::State& state) {
   BenchSession& session = Session();
   session.WriteScene(width, height, fps, minutes);
   char name[96];
-  std::snprintf(name, sizeof name, "render %d min %lldx%lld at %lld fps", minutes, static_cast<long long>(width),
-                static_cast<long long>(height), static_cast<long long>(fps));
+  std::snprintf(name, sizeof name, "render %d min %lldx%lld at %lld fps", minutes,
+                static_cast<long long>(width), static_cast<long long>(height),
+                static_cast<long long>(fps));
   RenderScene(state, session, name, session.folder() + "/zelk.mp4", false,
               state.range(4) != 0 ? Limit::Measure : Limit::Skip);
 }
@@ -310,9 +321,9 @@ void BM_RenderClip(benchmark::State& state) {
     Report(state, "render 1 min of a 1080p30 clip at 1920x1080, 30 fps", run, frames);
     const auto start = Clock::now();
     auto alone = RunProcess("ffmpeg",
-                            {"-hide_banner", "-nostdin", "-v", "error", "-i", clip, "-c:v", "libx264", "-pix_fmt",
-                             "yuv420p", "-c:a", "aac", "-b:a", "192k", "-t", "60.000", "-y",
-                             session.folder() + "/clip-ffmpeg.mp4"},
+                            {"-hide_banner", "-nostdin", "-v", "error", "-i", clip, "-c:v",
+                             "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-t",
+                             "60.000", "-y", session.folder() + "/clip-ffmpeg.mp4"},
                             {.capture = OutputCapture::Combined, .timeout = std::nullopt});
     const double ffmpeg = Seconds(Clock::now() - start);
     if (!alone) {
@@ -321,7 +332,8 @@ void BM_RenderClip(benchmark::State& state) {
     }
     state.counters["ffmpeg_s"] = ffmpeg;
     state.counters["ratio"] = run.seconds / ffmpeg;
-    std::printf("render 1 min of a 1080p30 clip: FFmpeg alone %.2f s, ratio %.3f\n", ffmpeg, run.seconds / ffmpeg);
+    std::printf("render 1 min of a 1080p30 clip: FFmpeg alone %.2f s, ratio %.3f\n", ffmpeg,
+                run.seconds / ffmpeg);
     std::fflush(stdout);
   }
 }
@@ -337,7 +349,8 @@ void BM_ClipsMemory(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const ClipsShown shown = state.range(1) == 0 ? ClipsShown::AllAtOnce : ClipsShown::InTurn;
   session.WriteClipsScene(count, shown);
-  const std::string what = std::to_string(count) + (shown == ClipsShown::AllAtOnce ? " clips at once" : " clips in turn");
+  const std::string what = std::to_string(count) +
+                           (shown == ClipsShown::AllAtOnce ? " clips at once" : " clips in turn");
   for (auto _ : state) {
     const RenderRun run = RenderInChild(session, session.folder() + "/clips.mp4", false);
     if (!run.ok) {
@@ -352,21 +365,27 @@ void BM_ClipsMemory(benchmark::State& state) {
     }
     state.counters["render_peak_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
     state.counters["preview_peak_MB"] = static_cast<double>(previews.peakKilobytes) / 1024.0;
-    std::printf("%s: render %.2f s, peak %.0f MB; previews peak %.0f MB\n", what.c_str(), run.seconds,
-                static_cast<double>(run.peakKilobytes) / 1024.0, static_cast<double>(previews.peakKilobytes) / 1024.0);
+    std::printf("%s: render %.2f s, peak %.0f MB; previews peak %.0f MB\n", what.c_str(),
+                run.seconds, static_cast<double>(run.peakKilobytes) / 1024.0,
+                static_cast<double>(previews.peakKilobytes) / 1024.0);
     std::fflush(stdout);
   }
 }
 BENCHMARK(BM_ClipsMemory)
-    ->Args({1, 0})->Args({4, 0})->Args({8, 0})->Args({8, 1})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The one-minute 720p scene at 5 fps through frame files, for comparison.
 void BM_RenderFrameFiles(benchmark::State& state) {
   BenchSession& session = Session();
   session.WriteScene(1280, 720, 5, 1);
-  RenderScene(state, session, "render 1 min 1280x720 at 5 fps through frame files", session.folder() + "/files.mp4",
-              true, Limit::Skip);
+  RenderScene(state, session, "render 1 min 1280x720 at 5 fps through frame files",
+              session.folder() + "/files.mp4", true, Limit::Skip);
 }
 BENCHMARK(BM_RenderFrameFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -385,17 +404,20 @@ BENCHMARK(BM_RenderPhotoSlideshow)->Iterations(1)->UseManualTime()->Unit(benchma
 void BM_PlaybackCopy(benchmark::State& state) {
   BenchSession& session = Session();
   session.WriteScene(1280, 720, 5, 1);
-  auto manager = rendering::NewResourceManager(session.dirProvider());
+  auto manager =
+      render::NewResourceManager(session.dirProvider(), infrastructure::media::NewVideoDecoding());
   auto appSettings = FixedAppSettings("");
   std::error_code ignored;
   for (auto _ : state) {
     std::filesystem::remove_all(session.folder() + "/cache", ignored);
-    const auto documents = infrastructure::repository::NewSessionDocumentsRepositories(session.dirProvider());
+    const auto documents =
+        infrastructure::repository::NewSessionDocumentsRepositories(session.dirProvider());
     auto playback = usecase::NewPlaybackPreparation(
         documents,
-        usecase::NewVideoRendering(rendering::NewFrameCalculator(manager), manager, rendering::NewFrameMaker(manager),
-                                   rendering::NewVideoMaker(appSettings),
-                                   rendering::NewAudioMaker(session.dirProvider(), appSettings), documents, nullptr));
+        usecase::NewVideoRendering(
+            render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+            render::NewVideoMaker(appSettings),
+            render::NewAudioMaker(session.dirProvider(), appSettings), documents, nullptr));
     const auto start = Clock::now();
     auto first = playback->PreparePlayback();
     const double made = Seconds(Clock::now() - start);

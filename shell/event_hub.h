@@ -3,15 +3,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <functional>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
-#include "backend/domain/infrastructure/system/event_sink.h"
+#include "backend/domain/ports/event_sink.h"
 
 namespace zelk::shell {
 

@@ -3,23 +3,26 @@
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/domain/services/user_data_directory_provider.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/usecase/project_library.h"
 #include "backend/usecase/timeline_checking.h"
 
 namespace zelk::di {
 
-namespace rendering = domain::rendering;
-
 Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
                           std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
-                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
-                          const usecase::RenderOptions& options, const RenderingStarted& started) {
-  auto resourceManager = rendering::NewResourceManager(sessionDirProvider);
+                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+                          const std::string& outputPath, const usecase::RenderOptions& options,
+                          const RenderingStarted& started) {
+  auto resourceManager =
+      render::NewResourceManager(sessionDirProvider, infrastructure::media::NewVideoDecoding());
   auto videoRendering = usecase::NewVideoRendering(
-      rendering::NewFrameCalculator(resourceManager), resourceManager, rendering::NewFrameMaker(resourceManager),
-      rendering::NewVideoMaker(appSettings), rendering::NewAudioMaker(sessionDirProvider, appSettings),
-      infrastructure::repository::NewSessionDocumentsRepositories(sessionDirProvider), std::move(eventEmitter));
+      render::NewFrameCalculator(resourceManager), resourceManager,
+      render::NewFrameMaker(resourceManager), render::NewVideoMaker(appSettings),
+      render::NewAudioMaker(sessionDirProvider, appSettings),
+      infrastructure::repository::NewSessionDocumentsRepositories(sessionDirProvider),
+      std::move(eventEmitter));
   if (started) started(videoRendering);
   return videoRendering->Execute(outputPath, options);
 }
@@ -32,12 +35,14 @@ struct SessionServices {
 };
 
 // The folder of session `sessionId` of the data folder and the settings.
-Result<SessionServices> SessionOf(const std::shared_ptr<Scope>& appScope, const std::string& sessionId) {
+Result<SessionServices> SessionOf(const std::shared_ptr<Scope>& appScope,
+                                  const std::string& sessionId) {
   auto userData = appScope->Resolve<domain::services::UserDataDirectoryProvider>();
   auto settings = appScope->Resolve<domain::repository::AppSettingsRepository>();
   if (!userData || !settings) return Fail("failed to set up the services");
   auto folder = (*userData)->GetSessionPath(sessionId);
-  if (!usecase::IsPlainFolderName(sessionId) || !folder || !StatOk(*folder) || !CheckNoLinks(*folder)) {
+  if (!usecase::IsPlainFolderName(sessionId) || !folder || !StatOk(*folder) ||
+      !CheckNoLinks(*folder)) {
     return Fail("no session " + sessionId + " in the data folder");
   }
   return SessionServices{domain::services::NewSessionDirProvider(
@@ -49,20 +54,22 @@ Result<SessionServices> SessionOf(const std::shared_ptr<Scope>& appScope, const 
 }  // namespace
 
 Status RenderSessionVideo(const std::shared_ptr<Scope>& appScope, const std::string& sessionId,
-                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
-                          const usecase::RenderOptions& options, const RenderingStarted& started) {
+                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+                          const std::string& outputPath, const usecase::RenderOptions& options,
+                          const RenderingStarted& started) {
   auto session = ZELK_TRY(SessionOf(appScope, sessionId));
-  return RenderSessionVideo(std::move(session.provider), session.settings, std::move(eventEmitter), outputPath, options,
-                            started);
+  return RenderSessionVideo(std::move(session.provider), session.settings, std::move(eventEmitter),
+                            outputPath, options, started);
 }
 
-Result<std::vector<rendering::TimelineProblem>> CheckSessionTimeline(const std::shared_ptr<Scope>& appScope,
-                                                                     const std::string& sessionId) {
+Result<std::vector<checks::TimelineProblem>> CheckSessionTimeline(
+    const std::shared_ptr<Scope>& appScope, const std::string& sessionId) {
   auto session = ZELK_TRY(SessionOf(appScope, sessionId));
-  auto resourceManager = rendering::NewResourceManager(session.provider);
+  auto resourceManager =
+      render::NewResourceManager(session.provider, infrastructure::media::NewVideoDecoding());
   auto checking = usecase::NewTimelineChecking(
-      {rendering::NewFrameCalculator(resourceManager), rendering::NewFrameMaker(resourceManager),
-       rendering::NewAudioMaker(session.provider, session.settings), session.provider,
+      {render::NewFrameCalculator(resourceManager), render::NewFrameMaker(resourceManager),
+       render::NewAudioMaker(session.provider, session.settings), session.provider,
        infrastructure::repository::NewResourcesRepository(session.provider),
        infrastructure::repository::NewTimelineRepository(session.provider),
        infrastructure::repository::NewProjectSettingsRepository(session.provider)});

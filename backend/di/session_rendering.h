@@ -5,11 +5,11 @@
 #include <string>
 
 #include "backend/base/error.h"
+#include "backend/checks/timeline_check.h"
 #include "backend/di/container.h"
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/app_settings_repository.h"
+#include "backend/domain/ports/event_emitter.h"
 #include "backend/domain/services/session_dir_provider.h"
-#include "backend/domain/services/rendering/timeline_check.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk::di {
@@ -21,23 +21,25 @@ using RenderingStarted = std::function<void(std::shared_ptr<usecase::VideoRender
 // rendering services around the given session folder provider and settings
 // store and runs one rendering. `eventEmitter` may be null; `started` is
 // optional.
-[[nodiscard]] Status RenderSessionVideo(std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-                                        std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
-                                        std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                                        const std::string& outputPath, const usecase::RenderOptions& options = {},
-                                        const RenderingStarted& started = nullptr);
+[[nodiscard]] Status RenderSessionVideo(
+    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
+    std::shared_ptr<domain::repository::AppSettingsRepository> appSettings,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter, const std::string& outputPath,
+    const usecase::RenderOptions& options = {}, const RenderingStarted& started = nullptr);
 
 // The same for the session `sessionId` of the data folder, with the settings
 // of the application scope `appScope` (the command line). Fails, naming the
 // session, when the data folder has no such session.
-[[nodiscard]] Status RenderSessionVideo(const std::shared_ptr<Scope>& appScope, const std::string& sessionId,
+[[nodiscard]] Status RenderSessionVideo(const std::shared_ptr<Scope>& appScope,
+                                        const std::string& sessionId,
                                         std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                                        const std::string& outputPath, const usecase::RenderOptions& options = {},
+                                        const std::string& outputPath,
+                                        const usecase::RenderOptions& options = {},
                                         const RenderingStarted& started = nullptr);
 
 // The problems of the timeline of session `sessionId` of the data folder,
 // with the settings of the application scope (the command line's check).
-[[nodiscard]] Result<std::vector<domain::rendering::TimelineProblem>> CheckSessionTimeline(
+[[nodiscard]] Result<std::vector<checks::TimelineProblem>> CheckSessionTimeline(
     const std::shared_ptr<Scope>& appScope, const std::string& sessionId);
 
 }  // namespace zelk::di

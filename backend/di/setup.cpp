@@ -1,42 +1,43 @@
 #include "backend/di/setup.h"
 
-#include "backend/domain/services/session_document_lock.h"
 #include "backend/domain/services/session_dir_provider.h"
-#include "backend/infrastructure/repository/app_settings_repository.h"
-#include "backend/infrastructure/repository/document_repositories.h"
-#include "backend/infrastructure/system/system_services.h"
-#include "backend/usecase/app_settings_use_cases.h"
-#include "backend/usecase/application_initialization.h"
-#include "backend/usecase/project_get.h"
-#include "backend/usecase/project_setting_get.h"
-#include "backend/usecase/document_update.h"
-#include "backend/usecase/resources_get.h"
-#include "backend/usecase/timeline_get.h"
-#include "backend/usecase/project_creation.h"
-#include "backend/usecase/resource_addition.h"
-#include "backend/usecase/timeline_history_use_cases.h"
-#include "backend/usecase/project_library.h"
-#include "backend/usecase/thumbnails.h"
-#include "backend/usecase/timeline_checking.h"
-#include "backend/usecase/voices.h"
-#include "backend/usecase/workspace_layout.h"
+#include "backend/domain/services/session_document_lock.h"
+#include "backend/domain/services/text2speech_service.h"
+#include "backend/domain/services/timeline_chat.h"
+#include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/domain/services/usage_meter.h"
-#include "backend/domain/services/timeline_chat.h"
-#include "backend/domain/services/text2speech_service.h"
-#include "backend/domain/services/timeline_completion_service.h"
 #include "backend/infrastructure/external/claude.h"
 #include "backend/infrastructure/external/voicevox_client.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
+#include "backend/infrastructure/repository/app_settings_repository.h"
 #include "backend/infrastructure/repository/debug_log_repository.h"
+#include "backend/infrastructure/repository/document_repositories.h"
+#include "backend/infrastructure/system/system_services.h"
+#include "backend/render/audio_maker.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
+#include "backend/render/resource_manager.h"
+#include "backend/render/video_maker.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
-#include "backend/domain/services/rendering/audio_maker.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/resource_manager.h"
-#include "backend/domain/services/rendering/video_maker.h"
+#include "backend/usecase/app_settings_use_cases.h"
+#include "backend/usecase/application_initialization.h"
+#include "backend/usecase/document_update.h"
 #include "backend/usecase/frame_preview.h"
 #include "backend/usecase/playback_preparation.h"
+#include "backend/usecase/project_creation.h"
+#include "backend/usecase/project_get.h"
+#include "backend/usecase/project_library.h"
+#include "backend/usecase/project_setting_get.h"
+#include "backend/usecase/resource_addition.h"
+#include "backend/usecase/resources_get.h"
+#include "backend/usecase/thumbnails.h"
+#include "backend/usecase/timeline_checking.h"
+#include "backend/usecase/timeline_get.h"
+#include "backend/usecase/timeline_history_use_cases.h"
 #include "backend/usecase/video_rendering.h"
+#include "backend/usecase/voices.h"
+#include "backend/usecase/workspace_layout.h"
 
 namespace zelk::di {
 
@@ -45,8 +46,8 @@ namespace infra_repo = zelk::infrastructure::repository;
 namespace infra_sys = zelk::infrastructure::system;
 
 // Resolves a dependency or returns its error from the enclosing factory.
-#define ZELK_NEED(variable, Type)                 \
-  auto variable##_result = scope.Resolve<Type>(); \
+#define ZELK_NEED(variable, Type)                                 \
+  auto variable##_result = scope.Resolve<Type>();                 \
   if (!variable##_result) return Fail(variable##_result.error()); \
   auto variable = *variable##_result;
 
@@ -70,52 +71,59 @@ std::shared_ptr<Scope> SetupBaseContainer(std::shared_ptr<system::IEventSink> ev
   base->Register<system::ITimer>("ITimer", [](Scope&) -> Result<std::shared_ptr<system::ITimer>> {
     return infra_sys::NewTimer();
   });
-  base->Register<system::IUuidGenerator>("IUuidGenerator", [](Scope&) -> Result<std::shared_ptr<system::IUuidGenerator>> {
-    return infra_sys::NewUuidGenerator();
-  });
-  base->Register<system::IMachineID>("IMachineID", [](Scope&) -> Result<std::shared_ptr<system::IMachineID>> {
-    return infra_sys::NewMachineID();
-  });
-  base->Register<system::IRandomGenerator>("IRandomGenerator",
-                                           [](Scope&) -> Result<std::shared_ptr<system::IRandomGenerator>> {
-                                             return infra_sys::NewRandomGenerator();
-                                           });
+  base->Register<system::IUuidGenerator>(
+      "IUuidGenerator", [](Scope&) -> Result<std::shared_ptr<system::IUuidGenerator>> {
+        return infra_sys::NewUuidGenerator();
+      });
+  base->Register<system::IMachineID>("IMachineID",
+                                     [](Scope&) -> Result<std::shared_ptr<system::IMachineID>> {
+                                       return infra_sys::NewMachineID();
+                                     });
+  base->Register<system::IRandomGenerator>(
+      "IRandomGenerator", [](Scope&) -> Result<std::shared_ptr<system::IRandomGenerator>> {
+        return infra_sys::NewRandomGenerator();
+      });
   base->RegisterInstance<system::IEventSink>("IEventSink", std::move(eventSink));
   return base;
 }
 
 std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer) {
   auto app = baseContainer->NewChild("app");
-  app->Register<system::IEventEmitter>("IEventEmitter", [](Scope& scope) -> Result<std::shared_ptr<system::IEventEmitter>> {
-    ZELK_NEED(sink, system::IEventSink);
-    return infra_sys::NewEventEmitter(sink);
-  });
-  app->Register<external::Client>("Client", [](Scope& scope) -> Result<std::shared_ptr<external::Client>> {
-    ZELK_NEED(settings, repository::AppSettingsRepository);
-    return infrastructure::external::NewModelClient(settings);
-  });
+  app->Register<system::IEventEmitter>(
+      "IEventEmitter", [](Scope& scope) -> Result<std::shared_ptr<system::IEventEmitter>> {
+        ZELK_NEED(sink, system::IEventSink);
+        return infra_sys::NewEventEmitter(sink);
+      });
+  app->Register<external::Client>("Client",
+                                  [](Scope& scope) -> Result<std::shared_ptr<external::Client>> {
+                                    ZELK_NEED(settings, repository::AppSettingsRepository);
+                                    return infrastructure::external::NewModelClient(settings);
+                                  });
   app->Register<external::ModelConnectionTester>(
-      "ModelConnectionTester", [](Scope&) -> Result<std::shared_ptr<external::ModelConnectionTester>> {
+      "ModelConnectionTester",
+      [](Scope&) -> Result<std::shared_ptr<external::ModelConnectionTester>> {
         return infrastructure::external::NewModelConnectionTester();
       });
-  app->Register<external::VoiceVoxClient>("VoiceVoxClient",
-                                          [](Scope& scope) -> Result<std::shared_ptr<external::VoiceVoxClient>> {
-                                            ZELK_NEED(settings, repository::AppSettingsRepository);
-                                            return infrastructure::external::NewVoiceVoxClient(settings);
-                                          });
+  app->Register<external::VoiceVoxClient>(
+      "VoiceVoxClient", [](Scope& scope) -> Result<std::shared_ptr<external::VoiceVoxClient>> {
+        ZELK_NEED(settings, repository::AppSettingsRepository);
+        return infrastructure::external::NewVoiceVoxClient(settings);
+      });
   app->Register<repository::AppSettingsRepository>(
-      "AppSettingsRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::AppSettingsRepository>> {
+      "AppSettingsRepository",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::AppSettingsRepository>> {
         ZELK_NEED(userData, services::UserDataDirectoryProvider);
         ZELK_NEED(machine, system::IMachineID);
         ZELK_NEED(random, system::IRandomGenerator);
         return infra_repo::NewAppSettingsRepository(userData, machine, random);
       });
-  app->Register<repository::DebugLogRepository>("DebugLogRepository",
-                                                [](Scope&) -> Result<std::shared_ptr<repository::DebugLogRepository>> {
-                                                  return infra_repo::NewDebugLogRepository();
-                                                });
+  app->Register<repository::DebugLogRepository>(
+      "DebugLogRepository", [](Scope&) -> Result<std::shared_ptr<repository::DebugLogRepository>> {
+        return infra_repo::NewDebugLogRepository();
+      });
   app->Register<services::UserDataDirectoryProvider>(
-      "UserDataDirectoryProvider", [](Scope&) -> Result<std::shared_ptr<services::UserDataDirectoryProvider>> {
+      "UserDataDirectoryProvider",
+      [](Scope&) -> Result<std::shared_ptr<services::UserDataDirectoryProvider>> {
         return services::NewUserDataDirectoryProvider();
       });
   app->Register<repository::SessionDocumentsRepositoriesFactory>(
@@ -125,75 +133,82 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
         return infra_repo::NewSessionDocumentsRepositoriesFactory(userData);
       });
   app->Register<usecase::ApplicationInitialization>(
-      "ApplicationInitialization", [](Scope& scope) -> Result<std::shared_ptr<usecase::ApplicationInitialization>> {
+      "ApplicationInitialization",
+      [](Scope& scope) -> Result<std::shared_ptr<usecase::ApplicationInitialization>> {
         ZELK_NEED(userData, services::UserDataDirectoryProvider);
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(settings, repository::AppSettingsRepository);
         ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
         return usecase::NewApplicationInitialization(userData, emitter, settings, documents);
       });
-  app->Register<usecase::ProjectCreation>("ProjectCreation",
-                                          [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectCreation>> {
-                                            ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
-                                            ZELK_NEED(timer, system::ITimer);
-                                            ZELK_NEED(uuid, system::IUuidGenerator);
-                                            ZELK_NEED(emitter, system::IEventEmitter);
-                                            return usecase::NewProjectCreation(documents, timer, uuid, emitter);
-                                          });
-  app->Register<usecase::ProjectLibrary>("ProjectLibrary",
-                                         [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectLibrary>> {
-                                           ZELK_NEED(userData, services::UserDataDirectoryProvider);
-                                           ZELK_NEED(timer, system::ITimer);
-                                           ZELK_NEED(uuid, system::IUuidGenerator);
-                                           ZELK_NEED(emitter, system::IEventEmitter);
-                                           ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
-                                           return usecase::NewProjectLibrary(userData, timer, uuid, emitter, documents);
-                                         });
-  app->Register<usecase::AppSettingsGet>("AppSettingsGet",
-                                         [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsGet>> {
-                                           ZELK_NEED(settings, repository::AppSettingsRepository);
-                                           return usecase::NewAppSettingsGet(settings);
-                                         });
-  app->Register<usecase::AppSettingsUpdate>("AppSettingsUpdate",
-                                            [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsUpdate>> {
-                                              ZELK_NEED(settings, repository::AppSettingsRepository);
-                                              ZELK_NEED(emitter, system::IEventEmitter);
-                                              return usecase::NewAppSettingsUpdate(settings, emitter);
-                                            });
-  app->Register<usecase::VoiceCatalog>("VoiceCatalog", [](Scope& scope) -> Result<std::shared_ptr<usecase::VoiceCatalog>> {
-    ZELK_NEED(voicevox, external::VoiceVoxClient);
-    return usecase::NewVoiceCatalog(voicevox);
-  });
+  app->Register<usecase::ProjectCreation>(
+      "ProjectCreation", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectCreation>> {
+        ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
+        ZELK_NEED(timer, system::ITimer);
+        ZELK_NEED(uuid, system::IUuidGenerator);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        return usecase::NewProjectCreation(documents, timer, uuid, emitter);
+      });
+  app->Register<usecase::ProjectLibrary>(
+      "ProjectLibrary", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectLibrary>> {
+        ZELK_NEED(userData, services::UserDataDirectoryProvider);
+        ZELK_NEED(timer, system::ITimer);
+        ZELK_NEED(uuid, system::IUuidGenerator);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
+        return usecase::NewProjectLibrary(userData, timer, uuid, emitter, documents);
+      });
+  app->Register<usecase::AppSettingsGet>(
+      "AppSettingsGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsGet>> {
+        ZELK_NEED(settings, repository::AppSettingsRepository);
+        return usecase::NewAppSettingsGet(settings);
+      });
+  app->Register<usecase::AppSettingsUpdate>(
+      "AppSettingsUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsUpdate>> {
+        ZELK_NEED(settings, repository::AppSettingsRepository);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        return usecase::NewAppSettingsUpdate(settings, emitter);
+      });
+  app->Register<usecase::VoiceCatalog>(
+      "VoiceCatalog", [](Scope& scope) -> Result<std::shared_ptr<usecase::VoiceCatalog>> {
+        ZELK_NEED(voicevox, external::VoiceVoxClient);
+        return usecase::NewVoiceCatalog(voicevox);
+      });
   return app;
 }
 
-std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope, const models::SessionData& session) {
+std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
+                                         const models::SessionData& session) {
   auto scope_ = appScope->NewChild("project");
   auto sessionData = std::make_shared<models::SessionData>(session);
   Scope& s = *scope_;
   s.RegisterInstance<models::SessionData>("SessionData", sessionData);
-  s.Register<services::SessionDocumentLock>("SessionDocumentLock",
-                                            [](Scope&) -> Result<std::shared_ptr<services::SessionDocumentLock>> {
-                                              return services::NewSessionDocumentLock();
-                                            });
+  s.Register<services::SessionDocumentLock>(
+      "SessionDocumentLock", [](Scope&) -> Result<std::shared_ptr<services::SessionDocumentLock>> {
+        return services::NewSessionDocumentLock();
+      });
   s.Register<services::SessionDirProvider>(
-      "SessionDirProvider", [](Scope& scope) -> Result<std::shared_ptr<services::SessionDirProvider>> {
+      "SessionDirProvider",
+      [](Scope& scope) -> Result<std::shared_ptr<services::SessionDirProvider>> {
         ZELK_NEED(userData, services::UserDataDirectoryProvider);
         ZELK_NEED(data, models::SessionData);
         return services::NewSessionDirProvider(userData, data);
       });
-  s.Register<repository::ProjectRepository>("ProjectRepository",
-                                            [](Scope& scope) -> Result<std::shared_ptr<repository::ProjectRepository>> {
-                                              ZELK_NEED(provider, services::SessionDirProvider);
-                                              return infra_repo::NewProjectRepository(provider);
-                                            });
+  s.Register<repository::ProjectRepository>(
+      "ProjectRepository",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::ProjectRepository>> {
+        ZELK_NEED(provider, services::SessionDirProvider);
+        return infra_repo::NewProjectRepository(provider);
+      });
   s.Register<repository::ResourcesRepository>(
-      "ResourcesRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::ResourcesRepository>> {
+      "ResourcesRepository",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::ResourcesRepository>> {
         ZELK_NEED(provider, services::SessionDirProvider);
         return infra_repo::NewResourcesRepository(provider);
       });
   s.Register<repository::ProjectSettingsRepository>(
-      "ProjectSettingsRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::ProjectSettingsRepository>> {
+      "ProjectSettingsRepository",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::ProjectSettingsRepository>> {
         ZELK_NEED(provider, services::SessionDirProvider);
         return infra_repo::NewProjectSettingsRepository(provider);
       });
@@ -211,10 +226,12 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
       });
   // Every user of the session's timeline saves through the history.
   s.Register<repository::TimelineRepository>(
-      "TimelineRepository", [](Scope& scope) -> Result<std::shared_ptr<repository::TimelineRepository>> {
+      "TimelineRepository",
+      [](Scope& scope) -> Result<std::shared_ptr<repository::TimelineRepository>> {
         ZELK_NEED(provider, services::SessionDirProvider);
         ZELK_NEED(history, services::TimelineHistory);
-        return services::NewRecordingTimelineRepository(infra_repo::NewTimelineRepository(provider), history);
+        return services::NewRecordingTimelineRepository(infra_repo::NewTimelineRepository(provider),
+                                                        history);
       });
   // The folder and the documents together, for the use cases that read several.
   s.Register<repository::SessionDocumentsRepositories>(
@@ -225,16 +242,21 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(resources, repository::ResourcesRepository);
         ZELK_NEED(settings, repository::ProjectSettingsRepository);
         ZELK_NEED(timeline, repository::TimelineRepository);
-        return std::make_shared<repository::SessionDocumentsRepositories>(repository::SessionDocumentsRepositories{
-            .folder = folder, .project = project, .resources = resources, .settings = settings, .timeline = timeline});
+        return std::make_shared<repository::SessionDocumentsRepositories>(
+            repository::SessionDocumentsRepositories{.folder = folder,
+                                                     .project = project,
+                                                     .resources = resources,
+                                                     .settings = settings,
+                                                     .timeline = timeline});
       });
 
-  s.Register<services::UsageMeter>("UsageMeter", [](Scope& scope) -> Result<std::shared_ptr<services::UsageMeter>> {
-    ZELK_NEED(project, repository::ProjectRepository);
-    ZELK_NEED(emitter, system::IEventEmitter);
-    ZELK_NEED(lock, services::SessionDocumentLock);
-    return services::NewUsageMeter(project, emitter, lock);
-  });
+  s.Register<services::UsageMeter>(
+      "UsageMeter", [](Scope& scope) -> Result<std::shared_ptr<services::UsageMeter>> {
+        ZELK_NEED(project, repository::ProjectRepository);
+        ZELK_NEED(emitter, system::IEventEmitter);
+        ZELK_NEED(lock, services::SessionDocumentLock);
+        return services::NewUsageMeter(project, emitter, lock);
+      });
   s.Register<services::Chat>("Chat", [](Scope& scope) -> Result<std::shared_ptr<services::Chat>> {
     ZELK_NEED(model, external::Client);
     ZELK_NEED(meter, services::UsageMeter);
@@ -246,10 +268,12 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
     ZELK_NEED(debugLog, repository::DebugLogRepository);
     ZELK_NEED(emitter, system::IEventEmitter);
     ZELK_NEED(voicevox, external::VoiceVoxClient);
-    return services::NewTimelineChat(client, timeline, resources, settings, debugLog, emitter, voicevox);
+    return services::NewTimelineChat(client, timeline, resources, settings, debugLog, emitter,
+                                     voicevox);
   });
   s.Register<services::Text2SpeechService>(
-      "Text2SpeechService", [](Scope& scope) -> Result<std::shared_ptr<services::Text2SpeechService>> {
+      "Text2SpeechService",
+      [](Scope& scope) -> Result<std::shared_ptr<services::Text2SpeechService>> {
         ZELK_NEED(voicevox, external::VoiceVoxClient);
         ZELK_NEED(resources, repository::ResourcesRepository);
         ZELK_NEED(settings, repository::ProjectSettingsRepository);
@@ -257,59 +281,67 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(uuid, system::IUuidGenerator);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return services::NewText2SpeechService(voicevox, resources, settings, provider, emitter, uuid, lock);
+        return services::NewText2SpeechService(voicevox, resources, settings, provider, emitter,
+                                               uuid, lock);
       });
   s.Register<services::TimelineCompletionService>(
-      "TimelineCompletionService", [](Scope& scope) -> Result<std::shared_ptr<services::TimelineCompletionService>> {
+      "TimelineCompletionService",
+      [](Scope& scope) -> Result<std::shared_ptr<services::TimelineCompletionService>> {
         ZELK_NEED(timeline, repository::TimelineRepository);
         ZELK_NEED(speech, services::Text2SpeechService);
         ZELK_NEED(chat, services::Chat);
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(settings, repository::AppSettingsRepository);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return services::NewTimelineCompletionService(timeline, speech, chat, emitter, settings, lock);
+        return services::NewTimelineCompletionService(timeline, speech, chat, emitter, settings,
+                                                      lock);
       });
-  s.Register<rendering::IResourceManager>(
-      "IResourceManager", [](Scope& scope) -> Result<std::shared_ptr<rendering::IResourceManager>> {
+  s.Register<render::IResourceManager>(
+      "IResourceManager", [](Scope& scope) -> Result<std::shared_ptr<render::IResourceManager>> {
         ZELK_NEED(provider, services::SessionDirProvider);
         // The open project's: it also makes a clip's preview copy that is
         // missing (one abandoned when the program last closed).
-        return rendering::NewResourceManager(provider, {}, rendering::NewVideoDecoding(),
-                                             rendering::PreviewCopies::AlsoWhenMissing);
+        return render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding(), {},
+                                          render::PreviewCopies::AlsoWhenMissing);
       });
-  s.Register<rendering::IFrameCalculator>(
-      "IFrameCalculator", [](Scope& scope) -> Result<std::shared_ptr<rendering::IFrameCalculator>> {
-        ZELK_NEED(resources, rendering::IResourceManager);
-        return rendering::NewFrameCalculator(resources);
+  s.Register<render::IFrameCalculator>(
+      "IFrameCalculator", [](Scope& scope) -> Result<std::shared_ptr<render::IFrameCalculator>> {
+        ZELK_NEED(resources, render::IResourceManager);
+        return render::NewFrameCalculator(resources);
       });
-  s.Register<rendering::FrameMaker>("FrameMaker", [](Scope& scope) -> Result<std::shared_ptr<rendering::FrameMaker>> {
-    ZELK_NEED(resources, rendering::IResourceManager);
-    return rendering::NewFrameMaker(resources);
-  });
-  s.Register<rendering::AudioMaker>("AudioMaker", [](Scope& scope) -> Result<std::shared_ptr<rendering::AudioMaker>> {
-    ZELK_NEED(provider, services::SessionDirProvider);
-    ZELK_NEED(settings, repository::AppSettingsRepository);
-    return rendering::NewAudioMaker(provider, settings);
-  });
-  s.Register<rendering::VideoMaker>("VideoMaker", [](Scope& scope) -> Result<std::shared_ptr<rendering::VideoMaker>> {
-    ZELK_NEED(settings, repository::AppSettingsRepository);
-    return rendering::NewVideoMaker(settings);
-  });
+  s.Register<render::FrameMaker>("FrameMaker",
+                                 [](Scope& scope) -> Result<std::shared_ptr<render::FrameMaker>> {
+                                   ZELK_NEED(resources, render::IResourceManager);
+                                   return render::NewFrameMaker(resources);
+                                 });
+  s.Register<render::AudioMaker>("AudioMaker",
+                                 [](Scope& scope) -> Result<std::shared_ptr<render::AudioMaker>> {
+                                   ZELK_NEED(provider, services::SessionDirProvider);
+                                   ZELK_NEED(settings, repository::AppSettingsRepository);
+                                   return render::NewAudioMaker(provider, settings);
+                                 });
+  s.Register<render::VideoMaker>("VideoMaker",
+                                 [](Scope& scope) -> Result<std::shared_ptr<render::VideoMaker>> {
+                                   ZELK_NEED(settings, repository::AppSettingsRepository);
+                                   return render::NewVideoMaker(settings);
+                                 });
   // A rendering with the session's services; the playback copy has one of
   // its own, so that it never waits for (or blocks) the user's rendering.
   const auto newRendering = [](Scope& scope) -> Result<std::shared_ptr<usecase::VideoRendering>> {
-    ZELK_NEED(calculator, rendering::IFrameCalculator);
-    ZELK_NEED(resources, rendering::IResourceManager);
-    ZELK_NEED(frames, rendering::FrameMaker);
-    ZELK_NEED(video, rendering::VideoMaker);
-    ZELK_NEED(audio, rendering::AudioMaker);
+    ZELK_NEED(calculator, render::IFrameCalculator);
+    ZELK_NEED(resources, render::IResourceManager);
+    ZELK_NEED(frames, render::FrameMaker);
+    ZELK_NEED(video, render::VideoMaker);
+    ZELK_NEED(audio, render::AudioMaker);
     ZELK_NEED(documents, repository::SessionDocumentsRepositories);
     ZELK_NEED(emitter, system::IEventEmitter);
-    return usecase::NewVideoRendering(calculator, resources, frames, video, audio, *documents, emitter);
+    return usecase::NewVideoRendering(calculator, resources, frames, video, audio, *documents,
+                                      emitter);
   };
   s.Register<usecase::VideoRendering>("VideoRendering", newRendering);
   s.Register<usecase::PlaybackPreparation>(
-      "PlaybackPreparation", [newRendering](Scope& scope) -> Result<std::shared_ptr<usecase::PlaybackPreparation>> {
+      "PlaybackPreparation",
+      [newRendering](Scope& scope) -> Result<std::shared_ptr<usecase::PlaybackPreparation>> {
         ZELK_NEED(documents, repository::SessionDocumentsRepositories);
         auto own = ZELK_TRY(newRendering(scope));
         return usecase::NewPlaybackPreparation(*documents, own);
@@ -328,18 +360,21 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
                                            timeline, completion, lock,    history};
   };
   s.Register<usecase::AITimelineGeneration>(
-      "AITimelineGeneration", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineGeneration>> {
+      "AITimelineGeneration",
+      [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineGeneration>> {
         auto dependencies = aiDependencies(scope);
         if (!dependencies) return Fail(dependencies.error());
         return usecase::NewAITimelineGeneration(*dependencies);
       });
   s.Register<usecase::AITimelineEditing>(
-      "AITimelineEditing", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineEditing>> {
+      "AITimelineEditing",
+      [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineEditing>> {
         auto dependencies = ZELK_TRY(aiDependencies(scope));
         return usecase::NewAITimelineEditing(dependencies);
       });
   s.Register<usecase::AITimelineRepair>(
-      "AITimelineRepair", [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineRepair>> {
+      "AITimelineRepair",
+      [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineRepair>> {
         auto dependencies = aiDependencies(scope);
         if (!dependencies) return Fail(dependencies.error());
         ZELK_NEED(checking, usecase::TimelineChecking);
@@ -355,9 +390,10 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(repo, repository::ResourcesRepository);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        ZELK_NEED(media, rendering::IResourceManager);
+        ZELK_NEED(media, render::IResourceManager);
         ZELK_NEED(thumbnails, usecase::Thumbnails);
-        return usecase::NewResourceAddition(data, provider, uuid, timer, emitter, repo, lock, media, thumbnails);
+        return usecase::NewResourceAddition(data, provider, uuid, timer, emitter, repo, lock, media,
+                                            thumbnails);
       });
   s.Register<usecase::ResourceDeletion>(
       "ResourceDeletion", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceDeletion>> {
@@ -369,7 +405,8 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         return usecase::NewResourceDeletion(data, provider, emitter, repo, lock);
       });
   s.Register<usecase::ImageAnimationCreation>(
-      "ImageAnimationCreation", [](Scope& scope) -> Result<std::shared_ptr<usecase::ImageAnimationCreation>> {
+      "ImageAnimationCreation",
+      [](Scope& scope) -> Result<std::shared_ptr<usecase::ImageAnimationCreation>> {
         ZELK_NEED(data, models::SessionData);
         ZELK_NEED(uuid, system::IUuidGenerator);
         ZELK_NEED(emitter, system::IEventEmitter);
@@ -377,66 +414,73 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(lock, services::SessionDocumentLock);
         return usecase::NewImageAnimationCreation(data, uuid, emitter, repo, lock);
       });
-  s.Register<usecase::FramePreview>("FramePreview", [](Scope& scope) -> Result<std::shared_ptr<usecase::FramePreview>> {
-    ZELK_NEED(calculator, rendering::IFrameCalculator);
-    ZELK_NEED(resources, rendering::IResourceManager);
-    ZELK_NEED(frames, rendering::FrameMaker);
-    ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
-    ZELK_NEED(timelineRepo, repository::TimelineRepository);
-    ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
-    return usecase::NewFramePreview(calculator, resources, frames, resourcesRepo, timelineRepo, settingsRepo);
-  });
+  s.Register<usecase::FramePreview>(
+      "FramePreview", [](Scope& scope) -> Result<std::shared_ptr<usecase::FramePreview>> {
+        ZELK_NEED(calculator, render::IFrameCalculator);
+        ZELK_NEED(resources, render::IResourceManager);
+        ZELK_NEED(frames, render::FrameMaker);
+        ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
+        ZELK_NEED(timelineRepo, repository::TimelineRepository);
+        ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
+        return usecase::NewFramePreview(calculator, resources, frames, resourcesRepo, timelineRepo,
+                                        settingsRepo);
+      });
   s.Register<usecase::TimelineChecking>(
       "TimelineChecking", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineChecking>> {
-        ZELK_NEED(calculator, rendering::IFrameCalculator);
-        ZELK_NEED(frames, rendering::FrameMaker);
-        ZELK_NEED(audio, rendering::AudioMaker);
+        ZELK_NEED(calculator, render::IFrameCalculator);
+        ZELK_NEED(frames, render::FrameMaker);
+        ZELK_NEED(audio, render::AudioMaker);
         ZELK_NEED(provider, services::SessionDirProvider);
         ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
         ZELK_NEED(timelineRepo, repository::TimelineRepository);
         ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return usecase::NewTimelineChecking({calculator, frames, audio, provider, resourcesRepo, timelineRepo,
-                                             settingsRepo, emitter, lock});
+        return usecase::NewTimelineChecking({calculator, frames, audio, provider, resourcesRepo,
+                                             timelineRepo, settingsRepo, emitter, lock});
       });
   // Plain document use cases.
   RegisterDocumentUpdate<usecase::ProjectUpdate>(s, "ProjectUpdate");
   RegisterDocumentUpdate<usecase::ProjectSettingUpdate>(s, "ProjectSettingUpdate");
   RegisterDocumentUpdate<usecase::ResourcesUpdate>(s, "ResourcesUpdate");
   RegisterDocumentUpdate<usecase::TimelineUpdate>(s, "TimelineUpdate");
-  s.Register<usecase::ProjectGet>("ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
-    ZELK_NEED(repo, repository::ProjectRepository);
-    return usecase::NewProjectGet(repo);
-  });
-  s.Register<usecase::ResourcesGet>("ResourcesGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesGet>> {
-    ZELK_NEED(repo, repository::ResourcesRepository);
-    return usecase::NewResourcesGet(repo);
-  });
-  s.Register<usecase::ProjectSettingGet>("ProjectSettingGet",
-                                         [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingGet>> {
-                                           ZELK_NEED(repo, repository::ProjectSettingsRepository);
-                                           return usecase::NewProjectSettingGet(repo);
-                                         });
-  s.Register<usecase::TimelineGet>("TimelineGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineGet>> {
-    ZELK_NEED(repo, repository::TimelineRepository);
-    return usecase::NewTimelineGet(repo);
-  });
-  s.Register<usecase::Thumbnails>("Thumbnails", [](Scope& scope) -> Result<std::shared_ptr<usecase::Thumbnails>> {
-    ZELK_NEED(calculator, rendering::IFrameCalculator);
-    ZELK_NEED(pictures, rendering::IResourceManager);
-    ZELK_NEED(frames, rendering::FrameMaker);
-    ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
-    ZELK_NEED(timelineRepo, repository::TimelineRepository);
-    ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
-    ZELK_NEED(provider, services::SessionDirProvider);
-    return usecase::NewThumbnails(calculator, pictures, frames, resourcesRepo, timelineRepo, settingsRepo, provider);
-  });
-  s.Register<usecase::WorkspaceLayout>("WorkspaceLayout",
-                                       [](Scope& scope) -> Result<std::shared_ptr<usecase::WorkspaceLayout>> {
-                                         ZELK_NEED(provider, services::SessionDirProvider);
-                                         return usecase::NewWorkspaceLayout(provider);
-                                       });
+  s.Register<usecase::ProjectGet>("ProjectGet",
+                                  [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
+                                    ZELK_NEED(repo, repository::ProjectRepository);
+                                    return usecase::NewProjectGet(repo);
+                                  });
+  s.Register<usecase::ResourcesGet>(
+      "ResourcesGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesGet>> {
+        ZELK_NEED(repo, repository::ResourcesRepository);
+        return usecase::NewResourcesGet(repo);
+      });
+  s.Register<usecase::ProjectSettingGet>(
+      "ProjectSettingGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingGet>> {
+        ZELK_NEED(repo, repository::ProjectSettingsRepository);
+        return usecase::NewProjectSettingGet(repo);
+      });
+  s.Register<usecase::TimelineGet>(
+      "TimelineGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineGet>> {
+        ZELK_NEED(repo, repository::TimelineRepository);
+        return usecase::NewTimelineGet(repo);
+      });
+  s.Register<usecase::Thumbnails>(
+      "Thumbnails", [](Scope& scope) -> Result<std::shared_ptr<usecase::Thumbnails>> {
+        ZELK_NEED(calculator, render::IFrameCalculator);
+        ZELK_NEED(pictures, render::IResourceManager);
+        ZELK_NEED(frames, render::FrameMaker);
+        ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
+        ZELK_NEED(timelineRepo, repository::TimelineRepository);
+        ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
+        ZELK_NEED(provider, services::SessionDirProvider);
+        return usecase::NewThumbnails(calculator, pictures, frames, resourcesRepo, timelineRepo,
+                                      settingsRepo, provider);
+      });
+  s.Register<usecase::WorkspaceLayout>(
+      "WorkspaceLayout", [](Scope& scope) -> Result<std::shared_ptr<usecase::WorkspaceLayout>> {
+        ZELK_NEED(provider, services::SessionDirProvider);
+        return usecase::NewWorkspaceLayout(provider);
+      });
   s.Register<usecase::SpeechRevoicing>(
       "SpeechRevoicing", [](Scope& scope) -> Result<std::shared_ptr<usecase::SpeechRevoicing>> {
         ZELK_NEED(timeline, repository::TimelineRepository);
@@ -446,10 +490,12 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         ZELK_NEED(history, services::TimelineHistory);
         ZELK_NEED(emitter, system::IEventEmitter);
         ZELK_NEED(lock, services::SessionDocumentLock);
-        return usecase::NewSpeechRevoicing(timeline, resources, settings, completion, history, emitter, lock);
+        return usecase::NewSpeechRevoicing(timeline, resources, settings, completion, history,
+                                           emitter, lock);
       });
   s.Register<usecase::TimelineHistoryStep>(
-      "TimelineHistoryStep", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineHistoryStep>> {
+      "TimelineHistoryStep",
+      [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineHistoryStep>> {
         ZELK_NEED(timeline, repository::TimelineRepository);
         ZELK_NEED(history, services::TimelineHistory);
         ZELK_NEED(emitter, system::IEventEmitter);

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "backend/di/container.h"
-#include "backend/domain/infrastructure/system/event_sink.h"
 #include "backend/domain/models/session_documents.h"
+#include "backend/domain/ports/event_sink.h"
 
 namespace zelk::di {
 

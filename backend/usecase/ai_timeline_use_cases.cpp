@@ -10,9 +10,9 @@ namespace zelk::usecase {
 
 namespace {
 
-Result<domain::services::CompletionReport> StoreAndComplete(const AITimelineDependencies& d,
-                                                           const domain::models::TimelineData& timeline,
-                                                           const char* completionLog, const char* completionError) {
+Result<domain::services::CompletionReport> StoreAndComplete(
+    const AITimelineDependencies& d, const domain::models::TimelineData& timeline,
+    const char* completionLog, const char* completionError) {
   // The model's timeline, the voiced one and the re-timed one: one undo step.
   std::optional<domain::services::TimelineHistory::Group> group;
   if (d.history) group.emplace(d.history->BeginGroup());
@@ -32,14 +32,17 @@ Result<domain::services::CompletionReport> StoreAndComplete(const AITimelineDepe
     Log(std::string(completionLog) + completed.error().Text());
     return FailWrap(completionError, completed.error());
   }
-  if (!resourcesEmitted) return FailWrap("failed to emit resources update event", resourcesEmitted.error());
-  if (!timelineEmitted) return FailWrap("failed to emit timeline update event", timelineEmitted.error());
+  if (!resourcesEmitted)
+    return FailWrap("failed to emit resources update event", resourcesEmitted.error());
+  if (!timelineEmitted)
+    return FailWrap("failed to emit timeline update event", timelineEmitted.error());
   return completed;
 }
 
 }  // namespace
 
-Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimeline(const std::string& description) {
+Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimeline(
+    const std::string& description) {
   auto* chat = dynamic_cast<domain::services::TimelineChat*>(d_.timelineChat.get());
   if (!chat) return Fail("claude chat service is not of expected type");
   auto timeline = chat->GenerateTimeline(description);
@@ -72,14 +75,15 @@ Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) 
 
 Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::string>& codes) {
   auto found = ZELK_TRY(checking_->CheckTimeline());
-  std::vector<domain::rendering::TimelineProblem> chosen;
+  std::vector<checks::TimelineProblem> chosen;
   for (const auto& problem : found) {
-    if (codes.empty() || std::ranges::find(codes, problem.code) != codes.end()) chosen.push_back(problem);
+    if (codes.empty() || std::ranges::find(codes, problem.code) != codes.end())
+      chosen.push_back(problem);
   }
   return Fix(chosen);
 }
 
-Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<domain::rendering::TimelineProblem>& chosen) {
+Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineProblem>& chosen) {
   auto* chat = dynamic_cast<domain::services::TimelineChat*>(d_.timelineChat.get());
   if (!chat) return Fail("timeline chat service is not of expected type");
   if (chosen.empty()) return Fail("there are no problems to fix");
@@ -87,8 +91,10 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<domain::rendering
   // The request names each problem with its time, event and values; the
   // frame in its middle follows as a picture.
   std::string request =
-      "The video made from this timeline has the problems below, found by checking its drawn frames and its mixed "
-      "sound. Fix them with as few changes as possible and keep everything else as it is. Event numbers are "
+      "The video made from this timeline has the problems below, found by checking its drawn "
+      "frames and its mixed "
+      "sound. Fix them with as few changes as possible and keep everything else as it is. Event "
+      "numbers are "
       "indices into the timeline array.\n";
   std::vector<domain::external::ImagePart> images;
   for (size_t i = 0; i < chosen.size(); ++i) {
@@ -98,19 +104,21 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<domain::rendering
     request += "\n" + number + ". [" + problem.severity + "] " + problem.code + " from " +
                domain::TimeFormat::FromMilliseconds(problem.startMs).String() + " to " +
                domain::TimeFormat::FromMilliseconds(problem.endMs).String() +
-               (problem.event >= 0 ? ", event " + std::to_string(problem.event) : std::string()) + ": " +
-               domain::rendering::DescribeProblem(problem);
-    if (images.size() >= kMostFrames || problem.code.starts_with("speech.") || problem.code == "resource.missing") {
+               (problem.event >= 0 ? ", event " + std::to_string(problem.event) : std::string()) +
+               ": " + checks::DescribeProblem(problem);
+    if (images.size() >= kMostFrames || problem.code.starts_with("speech.") ||
+        problem.code == "resource.missing") {
       continue;
     }
-    auto png = frames_->RenderScaledFrame(domain::TimeFormat::FromMilliseconds(middle).String(), kFrameWidth);
+    auto png = frames_->RenderScaledFrame(domain::TimeFormat::FromMilliseconds(middle).String(),
+                                          kFrameWidth);
     if (!png) {
       Log("WARNING: no frame for problem " + number + ": " + png.error().Text());
       continue;
     }
     request += " (frame at " + domain::TimeFormat::FromMilliseconds(middle).String() + " attached)";
-    images.push_back({"Problem " + number + ", the frame at " + domain::TimeFormat::FromMilliseconds(middle).String() +
-                          ":",
+    images.push_back({"Problem " + number + ", the frame at " +
+                          domain::TimeFormat::FromMilliseconds(middle).String() + ":",
                       "image/png", Base64Encode(*png)});
   }
   Log("Asking the model to fix " + std::to_string(chosen.size()) + " problem(s) with " +
@@ -127,13 +135,15 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<domain::rendering
   if (!report) return Fail(report.error());
   auto left = ZELK_TRY(checking_->CheckTimeline());
   Log("The model's fix left " + std::to_string(left.size()) + " problem(s)");
-  return TimelineRepair{EditOutcome{std::move(trace), std::move(*report)}, imagesSent, std::move(left)};
+  return TimelineRepair{EditOutcome{std::move(trace), std::move(*report)}, imagesSent,
+                        std::move(left)};
 }
 
 std::shared_ptr<AITimelineRepair> NewAITimelineRepair(AITimelineDependencies dependencies,
                                                       std::shared_ptr<TimelineChecking> checking,
                                                       std::shared_ptr<FramePreview> frames) {
-  return std::make_shared<AITimelineRepair>(std::move(dependencies), std::move(checking), std::move(frames));
+  return std::make_shared<AITimelineRepair>(std::move(dependencies), std::move(checking),
+                                            std::move(frames));
 }
 
 std::shared_ptr<AITimelineGeneration> NewAITimelineGeneration(AITimelineDependencies dependencies) {

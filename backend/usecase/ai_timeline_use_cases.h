@@ -5,10 +5,10 @@
 #include <string>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
 #include "backend/domain/services/timeline_chat.h"
@@ -37,9 +37,11 @@ struct AITimelineDependencies {
 // tells the page to reload resources and timeline.
 class AITimelineGeneration {
  public:
-  explicit AITimelineGeneration(AITimelineDependencies dependencies) : d_(std::move(dependencies)) {}
+  explicit AITimelineGeneration(AITimelineDependencies dependencies)
+      : d_(std::move(dependencies)) {}
   // Answers what the completion could not do (unvoiced lines, a failed re-timing).
-  [[nodiscard]] Result<domain::services::CompletionReport> GenerateTimeline(const std::string& description);
+  [[nodiscard]] Result<domain::services::CompletionReport> GenerateTimeline(
+      const std::string& description);
 
  private:
   AITimelineDependencies d_;
@@ -71,7 +73,7 @@ std::shared_ptr<AITimelineEditing> NewAITimelineEditing(AITimelineDependencies d
 struct TimelineRepair {
   EditOutcome outcome;
   bool imagesSent = false;
-  std::vector<domain::rendering::TimelineProblem> problems;
+  std::vector<checks::TimelineProblem> problems;
 };
 
 // Has the model mend the timeline's problems through the editing flow, shown
@@ -84,7 +86,7 @@ class AITimelineRepair {
   // The problems of these codes (all when empty).
   [[nodiscard]] Result<TimelineRepair> FixProblems(const std::vector<std::string>& codes);
   // These problems, as the timeline's checks just found them.
-  [[nodiscard]] Result<TimelineRepair> Fix(const std::vector<domain::rendering::TimelineProblem>& chosen);
+  [[nodiscard]] Result<TimelineRepair> Fix(const std::vector<checks::TimelineProblem>& chosen);
 
   // Frames the model is shown at most, and their width.
   static constexpr size_t kMostFrames = 8;

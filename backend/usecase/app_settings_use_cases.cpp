@@ -2,7 +2,7 @@
 
 #include "backend/base/process.h"
 #include "backend/domain/services/model_settings.h"
-#include "backend/domain/services/rendering/ffmpeg_path.h"
+#include "backend/render/ffmpeg_path.h"
 
 namespace zelk::usecase {
 
@@ -15,7 +15,7 @@ Result<domain::models::AppSettingsData> AppSettingsGet::GetAppSettings() {
 Status AppSettingsUpdate::validateFFmpegPath(const std::string& path) {
   // An empty path means the FFmpeg on the search path, checked when used.
   if (path.empty()) return Ok();
-  return domain::rendering::CheckFFmpegProgram(path);
+  return render::CheckFFmpegProgram(path);
 }
 
 Status AppSettingsUpdate::UpdateAppSettings(const domain::models::AppSettingsData& received) {
@@ -41,7 +41,8 @@ std::shared_ptr<AppSettingsGet> NewAppSettingsGet(
 std::shared_ptr<AppSettingsUpdate> NewAppSettingsUpdate(
     std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter) {
-  return std::make_shared<AppSettingsUpdate>(std::move(appSettingsRepository), std::move(eventEmitter));
+  return std::make_shared<AppSettingsUpdate>(std::move(appSettingsRepository),
+                                             std::move(eventEmitter));
 }
 
 }  // namespace zelk::usecase

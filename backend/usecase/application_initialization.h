@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
-#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/models/session_documents.h"
+#include "backend/domain/ports/app_settings_repository.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/session_documents_repositories.h"
 #include "backend/domain/services/user_data_directory_provider.h"
 
 namespace zelk::usecase {
@@ -15,10 +15,11 @@ namespace zelk::usecase {
 // first start) and, when asked for one that exists, a session's events.
 class ApplicationInitialization {
  public:
-  ApplicationInitialization(std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
-                            std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                            std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository,
-                            std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments)
+  ApplicationInitialization(
+      std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
+      std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+      std::shared_ptr<domain::repository::AppSettingsRepository> appSettingsRepository,
+      std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments)
       : userDataDirectoryProvider_(std::move(userDataDirectoryProvider)),
         eventEmitter_(std::move(eventEmitter)),
         appSettingsRepository_(std::move(appSettingsRepository)),

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/project_repository.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/project_repository.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/project_settings_rules.h"
 #include "backend/domain/services/session_document_lock.h"
 
@@ -26,9 +26,12 @@ class DocumentUpdate {
   using Document = typename Kind::Document;
   using Repository = typename Kind::Repository;
 
-  DocumentUpdate(std::shared_ptr<Repository> repository, std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+  DocumentUpdate(std::shared_ptr<Repository> repository,
+                 std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
                  std::shared_ptr<domain::services::SessionDocumentLock> lock)
-      : repository_(std::move(repository)), eventEmitter_(std::move(eventEmitter)), lock_(std::move(lock)) {}
+      : repository_(std::move(repository)),
+        eventEmitter_(std::move(eventEmitter)),
+        lock_(std::move(lock)) {}
 
   [[nodiscard]] Status Update(const Document& document) {
     auto stored = ZELK_TRY(Kind::Prepare(document));
@@ -54,12 +57,15 @@ struct PlainDocument {
   static Result<Document> Prepare(const Document& document) { return document; }
 };
 
-using ProjectDocument = PlainDocument<domain::models::ProjectData, domain::repository::ProjectRepository,
-                                      &domain::system::IEventEmitter::EmitUpdateStateProject>;
-using ResourcesDocument = PlainDocument<domain::models::ResourcesData, domain::repository::ResourcesRepository,
-                                        &domain::system::IEventEmitter::EmitUpdateStateResources>;
-using TimelineDocument = PlainDocument<domain::models::TimelineData, domain::repository::TimelineRepository,
-                                       &domain::system::IEventEmitter::EmitUpdateStateTimeline>;
+using ProjectDocument =
+    PlainDocument<domain::models::ProjectData, domain::repository::ProjectRepository,
+                  &domain::system::IEventEmitter::EmitUpdateStateProject>;
+using ResourcesDocument =
+    PlainDocument<domain::models::ResourcesData, domain::repository::ResourcesRepository,
+                  &domain::system::IEventEmitter::EmitUpdateStateResources>;
+using TimelineDocument =
+    PlainDocument<domain::models::TimelineData, domain::repository::TimelineRepository,
+                  &domain::system::IEventEmitter::EmitUpdateStateTimeline>;
 
 // The project settings are checked first and stored normalised.
 struct ProjectSettingDocument {
@@ -78,9 +84,10 @@ using ResourcesUpdate = DocumentUpdate<ResourcesDocument>;
 using TimelineUpdate = DocumentUpdate<TimelineDocument>;
 
 template <class Update>
-std::shared_ptr<Update> NewDocumentUpdate(std::shared_ptr<typename Update::Repository> repository,
-                                          std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                                          std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+std::shared_ptr<Update> NewDocumentUpdate(
+    std::shared_ptr<typename Update::Repository> repository,
+    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
   return std::make_shared<Update>(std::move(repository), std::move(eventEmitter), std::move(lock));
 }
 

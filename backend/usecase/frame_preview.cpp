@@ -4,17 +4,18 @@
 
 #include "backend/base/base64.h"
 #include "backend/base/log.h"
-#include "backend/domain/valueObject/time_format.h"
+#include "backend/domain/models/time_format.h"
 #include "backend/usecase/video_documents.h"
 
 namespace zelk::usecase {
 
-FramePreview::FramePreview(std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-                           std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-                           std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
-                           std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-                           std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
-                           std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository)
+FramePreview::FramePreview(
+    std::shared_ptr<render::IFrameCalculator> frameCalculator,
+    std::shared_ptr<render::IResourceManager> resourceManager,
+    std::shared_ptr<render::FrameMaker> frameMaker,
+    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository)
     : frameCalculator_(std::move(frameCalculator)),
       resourceManager_(std::move(resourceManager)),
       frameMaker_(std::move(frameMaker)),
@@ -22,20 +23,23 @@ FramePreview::FramePreview(std::shared_ptr<domain::rendering::IFrameCalculator> 
       timelineRepository_(std::move(timelineRepository)),
       projectSettingsRepository_(std::move(projectSettingsRepository)) {}
 
-Result<FramePreview::Calculated> FramePreview::calculate(std::string_view timeText, Overlay overlay) {
+Result<FramePreview::Calculated> FramePreview::calculate(std::string_view timeText,
+                                                         Overlay overlay) {
   auto time = domain::TimeFormat::NewTimeFormat(timeText);
   if (!time) return FailWrap("invalid time format", time.error());
   const double seconds = time->ToSeconds();
 
-  auto documents = ZELK_TRY(LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
+  auto documents = ZELK_TRY(
+      LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
   const auto& [resources, timeline, settings] = documents;
   if (!resources) return Fail("resources data not found");
   if (!timeline) return Fail("timeline data not found");
   if (!settings) return Fail("project settings data not found");
 
-  domain::rendering::FrameExtras extras = domain::rendering::ExtrasOf(*settings);
+  render::FrameExtras extras = render::ExtrasOf(*settings);
   extras.safeArea = overlay == Overlay::SafeArea;
-  auto frame = frameCalculator_->CalculateFrameAtTime(seconds, *resources, *timeline, settings->video, extras);
+  auto frame = frameCalculator_->CalculateFrameAtTime(seconds, *resources, *timeline,
+                                                      settings->video, extras);
   if (!frame) return FailWrap("failed to calculate frame", frame.error());
   std::vector<std::string> said;
   for (const auto& element : frame->elements) {
@@ -66,31 +70,39 @@ Result<std::string> FramePreview::RenderFullFrame(std::string_view timeText) {
 Result<std::string> FramePreview::RenderScaledFrame(std::string_view timeText, int64_t maxWidth) {
   auto calculated = ZELK_TRY(calculate(timeText, Overlay::None));
   const domain::models::VideoConfig& video = calculated.settings.video;
-  const double scale = video.width > maxWidth ? static_cast<double>(maxWidth) / static_cast<double>(video.width) : 1.0;
-  const auto width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.width) * scale));
-  const auto height = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.height) * scale));
-  auto png = frameMaker_->EncodeFrame(calculated.frame, video.width, video.height, width, height, nullptr);
+  const double scale = video.width > maxWidth
+                           ? static_cast<double>(maxWidth) / static_cast<double>(video.width)
+                           : 1.0;
+  const auto width =
+      std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.width) * scale));
+  const auto height =
+      std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.height) * scale));
+  auto png =
+      frameMaker_->EncodeFrame(calculated.frame, video.width, video.height, width, height, nullptr);
   if (!png) return FailWrap("failed to generate frame image", png.error());
   return std::move(*png);
 }
 
-Result<std::vector<domain::rendering::CaptionOverflow>> FramePreview::CaptionsOutsideFrame() {
-  auto documents = ZELK_TRY(LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
+Result<std::vector<render::CaptionOverflow>> FramePreview::CaptionsOutsideFrame() {
+  auto documents = ZELK_TRY(
+      LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
   const auto& [resources, timeline, settings] = documents;
-  if (!timeline || !settings) return std::vector<domain::rendering::CaptionOverflow>{};
-  return domain::rendering::CaptionsOutsideFrame(*frameCalculator_, resources.value_or(domain::models::ResourcesData{}),
-                                                 *timeline, settings->video);
+  if (!timeline || !settings) return std::vector<render::CaptionOverflow>{};
+  return render::CaptionsOutsideFrame(*frameCalculator_,
+                                      resources.value_or(domain::models::ResourcesData{}),
+                                      *timeline, settings->video);
 }
 
 std::shared_ptr<FramePreview> NewFramePreview(
-    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+    std::shared_ptr<render::IFrameCalculator> frameCalculator,
+    std::shared_ptr<render::IResourceManager> resourceManager,
+    std::shared_ptr<render::FrameMaker> frameMaker,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
     std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository) {
-  return std::make_shared<FramePreview>(std::move(frameCalculator), std::move(resourceManager), std::move(frameMaker),
-                                        std::move(resourcesRepository), std::move(timelineRepository),
+  return std::make_shared<FramePreview>(std::move(frameCalculator), std::move(resourceManager),
+                                        std::move(frameMaker), std::move(resourcesRepository),
+                                        std::move(timelineRepository),
                                         std::move(projectSettingsRepository));
 }
 

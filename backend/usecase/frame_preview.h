@@ -5,32 +5,34 @@
 #include <string_view>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/services/rendering/caption_bounds.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
+#include "backend/render/caption_bounds.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
+#include "backend/render/resource_manager.h"
 
 namespace zelk::usecase {
 
 // Renders the current session's frame at one instant for the preview panel.
 class FramePreview {
  public:
-  FramePreview(std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-               std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-               std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
-               std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-               std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
-               std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository);
+  FramePreview(
+      std::shared_ptr<render::IFrameCalculator> frameCalculator,
+      std::shared_ptr<render::IResourceManager> resourceManager,
+      std::shared_ptr<render::FrameMaker> frameMaker,
+      std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+      std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+      std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository);
 
   // What is drawn over a preview frame.
   enum class Overlay { None, SafeArea };
 
   // The frame at `timeText` (HH:MM:SS.fraction) as a PNG in standard base64,
   // on the preview canvas, with the overlay asked for.
-  [[nodiscard]] Result<std::string> RenderFrame(std::string_view timeText, Overlay overlay = Overlay::None);
+  [[nodiscard]] Result<std::string> RenderFrame(std::string_view timeText,
+                                                Overlay overlay = Overlay::None);
 
   // The frame at `timeText` at the project's full size, as PNG bytes (a
   // cover picture): exactly the frame of the video, without any overlay.
@@ -41,7 +43,7 @@ class FramePreview {
   [[nodiscard]] Result<std::string> RenderScaledFrame(std::string_view timeText, int64_t maxWidth);
 
   // The captions of the current session whose lines run off the frame.
-  [[nodiscard]] Result<std::vector<domain::rendering::CaptionOverflow>> CaptionsOutsideFrame();
+  [[nodiscard]] Result<std::vector<render::CaptionOverflow>> CaptionsOutsideFrame();
 
  private:
   // The frame at that time with the project's documents, and the settings.
@@ -51,18 +53,18 @@ class FramePreview {
   };
   [[nodiscard]] Result<Calculated> calculate(std::string_view timeText, Overlay overlay);
 
-  std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
-  std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;
-  std::shared_ptr<domain::rendering::FrameMaker> frameMaker_;
+  std::shared_ptr<render::IFrameCalculator> frameCalculator_;
+  std::shared_ptr<render::IResourceManager> resourceManager_;
+  std::shared_ptr<render::FrameMaker> frameMaker_;
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
   std::shared_ptr<domain::repository::TimelineRepository> timelineRepository_;
   std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository_;
 };
 
 std::shared_ptr<FramePreview> NewFramePreview(
-    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+    std::shared_ptr<render::IFrameCalculator> frameCalculator,
+    std::shared_ptr<render::IResourceManager> resourceManager,
+    std::shared_ptr<render::FrameMaker> frameMaker,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
     std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository);

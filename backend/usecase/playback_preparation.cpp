@@ -9,7 +9,7 @@
 #include "backend/base/folders.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
-#include "backend/domain/services/rendering/frame_maker.h"
+#include "backend/render/frame_maker.h"
 
 namespace zelk::usecase {
 namespace {
@@ -41,7 +41,8 @@ class KeyHash {
 };
 
 bool IsCopyName(const std::string& name) {
-  if (name.size() != 9 + 16 + 4 || name.rfind("playback-", 0) != 0 || name.substr(25) != ".mp4") return false;
+  if (name.size() != 9 + 16 + 4 || name.rfind("playback-", 0) != 0 || name.substr(25) != ".mp4")
+    return false;
   for (size_t i = 9; i < 25; ++i) {
     const char c = name[i];
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
@@ -76,8 +77,8 @@ Result<std::string> PlaybackPreparation::CurrentName() {
       struct stat info {};
       const std::string path = JoinPath(JoinPath(*session, "resources"), *stored);
       if (::stat(path.c_str(), &info) != 0) continue;
-      key.Add(*stored + ":" + std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
-              std::to_string(info.st_mtim.tv_nsec));
+      key.Add(*stored + ":" + std::to_string(info.st_size) + ":" +
+              std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
     }
   }
   return "playback-" + key.Hex() + ".mp4";
@@ -93,9 +94,12 @@ Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
 
   auto settings = documents_.settings->Load();
   if (!settings) return FailWrap("failed to load project settings data", settings.error());
-  if (!*settings) return FailWrap("failed to load project settings data", Error("project-settings.json is missing"));
+  if (!*settings)
+    return FailWrap("failed to load project settings data",
+                    Error("project-settings.json is missing"));
   // The preview's size, made even for the 4:2:0 encoder.
-  domain::models::VideoConfig size = domain::rendering::FrameMaker::CreatePreviewProjectSettings((*settings)->video);
+  domain::models::VideoConfig size =
+      render::FrameMaker::CreatePreviewProjectSettings((*settings)->video);
   size.width &= ~int64_t{1};
   size.height &= ~int64_t{1};
   if (size.width <= 0 || size.height <= 0) return Fail("the video is too small to play");
@@ -122,8 +126,9 @@ Result<std::string> PlaybackPreparation::PlaybackFile(const std::string& name) {
   return path;
 }
 
-std::shared_ptr<PlaybackPreparation> NewPlaybackPreparation(domain::repository::SessionDocumentsRepositories documents,
-                                                            std::shared_ptr<VideoRendering> rendering) {
+std::shared_ptr<PlaybackPreparation> NewPlaybackPreparation(
+    domain::repository::SessionDocumentsRepositories documents,
+    std::shared_ptr<VideoRendering> rendering) {
   return std::make_shared<PlaybackPreparation>(std::move(documents), std::move(rendering));
 }
 

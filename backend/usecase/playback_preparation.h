@@ -4,7 +4,7 @@
 #include <string>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
+#include "backend/domain/ports/session_documents_repositories.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk::usecase {
@@ -41,7 +41,8 @@ class PlaybackPreparation {
   std::shared_ptr<VideoRendering> rendering_;
 };
 
-std::shared_ptr<PlaybackPreparation> NewPlaybackPreparation(domain::repository::SessionDocumentsRepositories documents,
-                                                            std::shared_ptr<VideoRendering> rendering);
+std::shared_ptr<PlaybackPreparation> NewPlaybackPreparation(
+    domain::repository::SessionDocumentsRepositories documents,
+    std::shared_ptr<VideoRendering> rendering);
 
 }  // namespace zelk::usecase

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/infrastructure/system/timer.h"
-#include "backend/domain/infrastructure/system/uuid_generator.h"
 #include "backend/domain/models/session_documents.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/session_documents_repositories.h"
+#include "backend/domain/ports/timer.h"
+#include "backend/domain/ports/uuid_generator.h"
 
 namespace zelk::usecase {
 
@@ -16,10 +16,11 @@ namespace zelk::usecase {
 // the five events that make the page load it.
 class ProjectCreation {
  public:
-  ProjectCreation(std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments,
-                  std::shared_ptr<domain::system::ITimer> timer,
-                  std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
-                  std::shared_ptr<domain::system::IEventEmitter> eventEmitter)
+  ProjectCreation(
+      std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments,
+      std::shared_ptr<domain::system::ITimer> timer,
+      std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+      std::shared_ptr<domain::system::IEventEmitter> eventEmitter)
       : sessionDocuments_(std::move(sessionDocuments)),
         timer_(std::move(timer)),
         uuidGenerator_(std::move(uuidGenerator)),
@@ -37,7 +38,8 @@ class ProjectCreation {
 
 std::shared_ptr<ProjectCreation> NewProjectCreation(
     std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> sessionDocuments,
-    std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+    std::shared_ptr<domain::system::ITimer> timer,
+    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
 
 }  // namespace zelk::usecase

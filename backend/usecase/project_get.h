@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/project_repository.h"
+#include "backend/domain/ports/project_repository.h"
 
 namespace zelk::usecase {
 
@@ -13,12 +13,15 @@ class ProjectGet {
  public:
   explicit ProjectGet(std::shared_ptr<domain::repository::ProjectRepository> projectRepository)
       : projectRepository_(std::move(projectRepository)) {}
-  [[nodiscard]] Result<std::optional<domain::models::ProjectData>> GetProject() { return projectRepository_->Load(); }
+  [[nodiscard]] Result<std::optional<domain::models::ProjectData>> GetProject() {
+    return projectRepository_->Load();
+  }
 
  private:
   std::shared_ptr<domain::repository::ProjectRepository> projectRepository_;
 };
 
-std::shared_ptr<ProjectGet> NewProjectGet(std::shared_ptr<domain::repository::ProjectRepository> projectRepository);
+std::shared_ptr<ProjectGet> NewProjectGet(
+    std::shared_ptr<domain::repository::ProjectRepository> projectRepository);
 
 }  // namespace zelk::usecase

@@ -10,7 +10,7 @@
 #include "backend/base/paths.h"
 #include "backend/base/text.h"
 #include "backend/domain/services/project_name.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
+#include "backend/render/frame_calculator.h"
 
 namespace zelk::usecase {
 
@@ -74,39 +74,46 @@ Result<std::string> ProjectLibrary::placeFolder(Place place) {
 }
 
 Result<std::string> ProjectLibrary::existing(Place place, const std::string& id) {
-  if (!IsPlainFolderName(id)) return Fail(codes::ProjectInvalidId, "invalid project id: " + id, {{"id", id}});
+  if (!IsPlainFolderName(id))
+    return Fail(codes::ProjectInvalidId, "invalid project id: " + id, {{"id", id}});
   auto folder = ZELK_TRY(placeFolder(place));
   const std::string path = JoinPath(folder, id);
   if (auto plain = CheckNoLinks(path); !plain) {
-    return std::unexpected(WrapCoded(codes::ProjectLinked, "the project cannot be opened", plain.error(),
-                                     {{"path", path}}));
+    return std::unexpected(WrapCoded(codes::ProjectLinked, "the project cannot be opened",
+                                     plain.error(), {{"path", path}}));
   }
   std::error_code error;
-  if (!fs::is_directory(path, error)) return Fail(codes::ProjectNotFound, "project not found: " + id, {{"id", id}});
+  if (!fs::is_directory(path, error))
+    return Fail(codes::ProjectNotFound, "project not found: " + id, {{"id", id}});
   return path;
 }
 
-Result<std::string> ProjectLibrary::ProjectFolder(const std::string& id) { return existing(Place::Sessions, id); }
+Result<std::string> ProjectLibrary::ProjectFolder(const std::string& id) {
+  return existing(Place::Sessions, id);
+}
 
 ProjectSummary ProjectLibrary::summarise(const std::string& folder, const std::string& id) {
   ProjectSummary summary;
   summary.id = id;
   const auto documents = documents_->OpenFolder(folder);
   std::vector<std::string> problems;
-  if (auto project = Readable(documents.project->Load(), "project.json", problems); project && *project) {
+  if (auto project = Readable(documents.project->Load(), "project.json", problems);
+      project && *project) {
     summary.name = (*project)->name;
     summary.demo = (*project)->demo;
     summary.createdAt = (*project)->createdAt.Format();
   } else if (project) {
     problems.push_back("project.json is missing");
   }
-  if (auto settings = Readable(documents.settings->Load(), "project-settings.json", problems); settings && *settings) {
+  if (auto settings = Readable(documents.settings->Load(), "project-settings.json", problems);
+      settings && *settings) {
     summary.width = (*settings)->video.width;
     summary.height = (*settings)->video.height;
     summary.fps = (*settings)->video.fps;
   }
-  if (auto timeline = Readable(documents.timeline->Load(), "timeline.json", problems); timeline && *timeline) {
-    summary.durationMs = domain::rendering::FrameCalculator::VideoEndMilliseconds(**timeline);
+  if (auto timeline = Readable(documents.timeline->Load(), "timeline.json", problems);
+      timeline && *timeline) {
+    summary.durationMs = render::FrameCalculator::VideoEndMilliseconds(**timeline);
     summary.events = static_cast<int64_t>((*timeline)->timeline.size());
   }
   (void)Readable(documents.resources->Load(), "resources.json", problems);
@@ -116,8 +123,9 @@ ProjectSummary ProjectLibrary::summarise(const std::string& folder, const std::s
 
   // The latest change of a document (the folder itself when none exists).
   int64_t newest = FileModifiedAt(folder).value_or(0);
-  for (const auto& changed : {documents.project->ModifiedAt(), documents.settings->ModifiedAt(),
-                              documents.resources->ModifiedAt(), documents.timeline->ModifiedAt()}) {
+  for (const auto& changed :
+       {documents.project->ModifiedAt(), documents.settings->ModifiedAt(),
+        documents.resources->ModifiedAt(), documents.timeline->ModifiedAt()}) {
     if (changed) newest = std::max(newest, *changed);
   }
   summary.changedAt = LocalTime(newest).Format();
@@ -146,23 +154,27 @@ Result<std::vector<ProjectSummary>> ProjectLibrary::list(Place place) {
     if (id.empty() || id[0] == '.') continue;
     if (entry.is_symlink(kind)) {
       // Listed so the user sees it, but never read through.
-      projects.push_back(ProjectSummary{.id = id, .problem = "the project folder is a symbolic link"});
+      projects.push_back(
+          ProjectSummary{.id = id, .problem = "the project folder is a symbolic link"});
       continue;
     }
     if (!entry.is_directory(kind)) continue;
     projects.push_back(summarise(entry.path().string(), id));
   }
   if (error) return Fail("failed to list " + *folder + ": " + error.message());
-  std::sort(projects.begin(), projects.end(), [place](const ProjectSummary& a, const ProjectSummary& b) {
-    const auto& left = place == Place::Trash ? a.deletedAt : a.changedAt;
-    const auto& right = place == Place::Trash ? b.deletedAt : b.changedAt;
-    // RFC 3339 texts of one machine compare as times when their offsets agree;
-    // compare the instants to be safe.
-    auto l = Timestamp::Parse(left), r = Timestamp::Parse(right);
-    if (l && r && l->unixSeconds != r->unixSeconds) return l->unixSeconds > r->unixSeconds;
-    if (l && r && l->nanoseconds != r->nanoseconds) return l->nanoseconds > r->nanoseconds;
-    return a.id < b.id;
-  });
+  std::sort(projects.begin(), projects.end(),
+            [place](const ProjectSummary& a, const ProjectSummary& b) {
+              const auto& left = place == Place::Trash ? a.deletedAt : a.changedAt;
+              const auto& right = place == Place::Trash ? b.deletedAt : b.changedAt;
+              // RFC 3339 texts of one machine compare as times when their offsets agree;
+              // compare the instants to be safe.
+              auto l = Timestamp::Parse(left), r = Timestamp::Parse(right);
+              if (l && r && l->unixSeconds != r->unixSeconds)
+                return l->unixSeconds > r->unixSeconds;
+              if (l && r && l->nanoseconds != r->nanoseconds)
+                return l->nanoseconds > r->nanoseconds;
+              return a.id < b.id;
+            });
   return projects;
 }
 
@@ -180,7 +192,8 @@ Status ProjectLibrary::RenameProject(const std::string& id, const std::string& t
   return Announce(*eventEmitter_);
 }
 
-Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, const std::string& typedName) {
+Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id,
+                                                     const std::string& typedName) {
   auto name = domain::services::CheckProjectName(typedName);
   if (!name) return Fail(name.error());
   auto source = ZELK_TRY(existing(Place::Sessions, id));
@@ -205,12 +218,13 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id, cons
     if (part == "history" || part == "cache" || part == kDeletedMarker) continue;
     // Links are not followed into the copy: nothing from outside the data
     // folder comes in with it.
-    fs::copy(entry.path(), JoinPath(staging, part), fs::copy_options::recursive | fs::copy_options::skip_symlinks,
-             error);
+    fs::copy(entry.path(), JoinPath(staging, part),
+             fs::copy_options::recursive | fs::copy_options::skip_symlinks, error);
     if (error) return abandon("failed to copy " + entry.path().string() + ": " + error.message());
   }
   if (error) return abandon("failed to list " + source + ": " + error.message());
-  if (auto made = MakeFolders(JoinPath(staging, "cache")); !made) return abandon(made.error().Text());
+  if (auto made = MakeFolders(JoinPath(staging, "cache")); !made)
+    return abandon(made.error().Text());
   ProjectData copy = std::move(project);
   copy.id = projectId;
   copy.createdAt = timer_->Now();
@@ -233,7 +247,8 @@ Status ProjectLibrary::DeleteProject(const std::string& id) {
   if (!folder) return Fail(folder.error());
   auto trash = placeFolder(Place::Trash);
   if (!trash) return Fail(trash.error());
-  if (auto made = MakeFolders(*trash); !made) return FailWrap("failed to create the trash folder", made.error());
+  if (auto made = MakeFolders(*trash); !made)
+    return FailWrap("failed to create the trash folder", made.error());
   const std::string target = JoinPath(*trash, FreeName(*trash, id));
   std::error_code error;
   fs::rename(*folder, target, error);
@@ -261,7 +276,8 @@ Status ProjectLibrary::EmptyTrash() {
   for (const auto& entry : fs::directory_iterator(trash, error)) {
     std::error_code removed;
     fs::remove_all(entry.path(), removed);
-    if (removed) return Fail("failed to remove " + entry.path().string() + ": " + removed.message());
+    if (removed)
+      return Fail("failed to remove " + entry.path().string() + ": " + removed.message());
   }
   if (error) return Fail("failed to list " + trash + ": " + error.message());
   return Announce(*eventEmitter_);
@@ -269,11 +285,13 @@ Status ProjectLibrary::EmptyTrash() {
 
 std::shared_ptr<ProjectLibrary> NewProjectLibrary(
     std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
-    std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuid,
+    std::shared_ptr<domain::system::ITimer> timer,
+    std::shared_ptr<domain::system::IUuidGenerator> uuid,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
     std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> documents) {
-  return std::make_shared<ProjectLibrary>(std::move(userDataDirectoryProvider), std::move(timer), std::move(uuid),
-                                          std::move(eventEmitter), std::move(documents));
+  return std::make_shared<ProjectLibrary>(std::move(userDataDirectoryProvider), std::move(timer),
+                                          std::move(uuid), std::move(eventEmitter),
+                                          std::move(documents));
 }
 
 }  // namespace zelk::usecase

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/infrastructure/system/timer.h"
-#include "backend/domain/infrastructure/system/uuid_generator.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/session_documents_repositories.h"
+#include "backend/domain/ports/timer.h"
+#include "backend/domain/ports/uuid_generator.h"
 #include "backend/domain/services/user_data_directory_provider.h"
 
 namespace zelk::usecase {
@@ -42,10 +42,12 @@ struct ProjectSummary {
 // "updateStateProjects".
 class ProjectLibrary {
  public:
-  ProjectLibrary(std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
-                 std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuid,
-                 std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                 std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> documents)
+  ProjectLibrary(
+      std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
+      std::shared_ptr<domain::system::ITimer> timer,
+      std::shared_ptr<domain::system::IUuidGenerator> uuid,
+      std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+      std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> documents)
       : userDataDirectoryProvider_(std::move(userDataDirectoryProvider)),
         timer_(std::move(timer)),
         uuid_(std::move(uuid)),
@@ -58,7 +60,8 @@ class ProjectLibrary {
   [[nodiscard]] Status RenameProject(const std::string& id, const std::string& name);
   // A copy with its own ids, created now, under `name`; answers the copy's id.
   // The copy starts without undo history.
-  [[nodiscard]] Result<std::string> DuplicateProject(const std::string& id, const std::string& name);
+  [[nodiscard]] Result<std::string> DuplicateProject(const std::string& id,
+                                                     const std::string& name);
   [[nodiscard]] Status DeleteProject(const std::string& id);
   [[nodiscard]] Status RestoreProject(const std::string& id);
   [[nodiscard]] Status EmptyTrash();
@@ -86,7 +89,8 @@ class ProjectLibrary {
 
 std::shared_ptr<ProjectLibrary> NewProjectLibrary(
     std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataDirectoryProvider,
-    std::shared_ptr<domain::system::ITimer> timer, std::shared_ptr<domain::system::IUuidGenerator> uuid,
+    std::shared_ptr<domain::system::ITimer> timer,
+    std::shared_ptr<domain::system::IUuidGenerator> uuid,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
     std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> documents);
 

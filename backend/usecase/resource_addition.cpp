@@ -13,10 +13,12 @@ using namespace domain::models;
 std::string ResourceAddition::isSupportedFile(const std::string& path) {
   std::string extension = ToLower(FileExtension(path));
   if (extension == ".jpg" || extension == ".jpeg" || extension == ".png") return "image";
-  if (extension == ".mp3" || extension == ".wav" || extension == ".ogg" || extension == ".m4a" || extension == ".aac") {
+  if (extension == ".mp3" || extension == ".wav" || extension == ".ogg" || extension == ".m4a" ||
+      extension == ".aac") {
     return "audio";
   }
-  if (extension == ".mp4" || extension == ".mov" || extension == ".m4v" || extension == ".webm" || extension == ".mkv") {
+  if (extension == ".mp4" || extension == ".mov" || extension == ".m4v" || extension == ".webm" ||
+      extension == ".mkv") {
     return "video";
   }
   return "";
@@ -28,7 +30,8 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
   // record will point to them.
   std::vector<StoredCopy> copies;
   auto removeCopies = [&] {
-    for (const auto& copy : copies) (void)resourcesRepository_->DeleteResourceRawFile(copy.folder, copy.fileName);
+    for (const auto& copy : copies)
+      (void)resourcesRepository_->DeleteResourceRawFile(copy.folder, copy.fileName);
   };
   // Copying and measuring take as long as the files are large: they happen
   // before the document is locked, so that edits of the timeline and other
@@ -78,16 +81,17 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
   if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
     return FailWrap("failed to emit resources update event", emitted.error());
   }
-  Print("Resource processing summary: " + std::to_string(initial) + " initial, " + std::to_string(added.size()) +
-        " processed, " + std::to_string(skipped) + " skipped, " + std::to_string(document.resources.size()) +
-        " final\n");
+  Print("Resource processing summary: " + std::to_string(initial) + " initial, " +
+        std::to_string(added.size()) + " processed, " + std::to_string(skipped) + " skipped, " +
+        std::to_string(document.resources.size()) + " final\n");
   return document;
 }
 
 namespace {
 
 // A file refused for its size keeps that reason, naming the file the user chose.
-std::optional<Error> TooLarge(const std::string& context, const Error& cause, const std::string& source) {
+std::optional<Error> TooLarge(const std::string& context, const Error& cause,
+                              const std::string& source) {
   if (cause.Code() != codes::ResourceTooLarge.name) return std::nullopt;
   ErrorValues values = cause.Values();
   values.push_back({"path", source});
@@ -105,14 +109,19 @@ Result<Resource> ResourceAddition::storeResource(const std::string& source, cons
   std::string name = baseName.substr(0, baseName.size() - extension.size());
   std::string storedName = *id + extension;
   std::string folder;
-  if (type == "audio") folder = "audio";
-  else if (type == "image") folder = "images";
-  else if (type == "video") folder = "video";
-  else return Fail("unsupported resource type: " + type);
+  if (type == "audio")
+    folder = "audio";
+  else if (type == "image")
+    folder = "images";
+  else if (type == "video")
+    folder = "video";
+  else
+    return Fail("unsupported resource type: " + type);
 
   // Noted before copying, so that a half-written copy goes too.
   copies.push_back({folder, storedName});
-  if (auto saved = resourcesRepository_->SaveResourceRawFile(folder, storedName, {.type = "path", .path = source});
+  if (auto saved = resourcesRepository_->SaveResourceRawFile(folder, storedName,
+                                                             {.type = "path", .path = source});
       !saved) {
     return FailWrap("failed to save resource file", saved.error());
   }
@@ -125,32 +134,39 @@ Result<Resource> ResourceAddition::storeResource(const std::string& source, cons
   if (type == "audio") {
     auto duration = domain::services::ProbeAudioDurationMs(*stored);
     if (!duration) {
-      if (!duration.error().Code().empty()) return FailWrap("failed to get audio metadata", duration.error());
-      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get audio metadata", duration.error(),
+      if (!duration.error().Code().empty())
+        return FailWrap("failed to get audio metadata", duration.error());
+      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get audio metadata",
+                                       duration.error(),
                                        {{"path", source}, {"extension", ToLower(extension)}}));
     }
     resource.audio = AudioData{.filePath = filePath, .meta = AudioMeta{.duration = *duration}};
   } else if (type == "image") {
     auto size = domain::services::ReadPictureSize(*stored);
     if (!size) {
-      if (auto refused = TooLarge("failed to get image metadata", size.error(), source)) return std::unexpected(*refused);
-      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get image metadata", size.error(),
+      if (auto refused = TooLarge("failed to get image metadata", size.error(), source))
+        return std::unexpected(*refused);
+      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get image metadata",
+                                       size.error(),
                                        {{"path", source}, {"extension", ToLower(extension)}}));
     }
-    resource.image = ImageData{.filePath = filePath, .meta = ImageMeta{.width = size->width, .height = size->height}};
+    resource.image = ImageData{.filePath = filePath,
+                               .meta = ImageMeta{.width = size->width, .height = size->height}};
   } else if (type == "video") {
     // Recognised by its content: a file that is no clip FFmpeg can show is
     // refused, whatever its name says.
     auto clip = media_->ClipInfo(filePath);
     if (!clip) {
-      if (auto refused = TooLarge("failed to get video metadata", clip.error(), source)) return std::unexpected(*refused);
+      if (auto refused = TooLarge("failed to get video metadata", clip.error(), source))
+        return std::unexpected(*refused);
       // A file without a picture keeps its own code, so that the page can
       // say so; any other failure makes it a file that cannot be used.
       if (clip.error().Code() == codes::ClipNoVideoStream.name) {
-        return std::unexpected(
-            WrapCoded(codes::ClipNoVideoStream, "failed to get video metadata", clip.error(), {{"path", source}}));
+        return std::unexpected(WrapCoded(codes::ClipNoVideoStream, "failed to get video metadata",
+                                         clip.error(), {{"path", source}}));
       }
-      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get video metadata", clip.error(),
+      return std::unexpected(WrapCoded(codes::ResourceUnsupported, "failed to get video metadata",
+                                       clip.error(),
                                        {{"path", source}, {"extension", ToLower(extension)}}));
     }
     resource.video = VideoData{.filePath = filePath,
@@ -168,7 +184,8 @@ void ResourceAddition::prepare(const Resource& resource) {
                                                : nullptr;
   if (stored == nullptr) return;
   if (auto prepared = media_->PrepareMedia(*stored); !prepared) {
-    Log("WARNING: " + resource.name + " is shown without its prepared copies: " + prepared.error().Text());
+    Log("WARNING: " + resource.name +
+        " is shown without its prepared copies: " + prepared.error().Text());
   }
   if (!thumbnails_) return;
   if (auto thumbnail = thumbnails_->ResourceThumbnail(resource.id); !thumbnail) {
@@ -215,35 +232,40 @@ Status ResourceDeletion::deleteResourceFile(const Resource& resource) {
     folder = "video";
   }
   std::string fileName(BaseName(filePath));
-  if (folder.empty() || fileName.empty()) return Fail("file name not found for resource " + resource.id);
+  if (folder.empty() || fileName.empty())
+    return Fail("file name not found for resource " + resource.id);
   if (auto deleted = resourcesRepository_->DeleteResourceRawFile(folder, fileName); !deleted) {
     return FailWrap("failed to delete resource file", deleted.error());
   }
   return Ok();
 }
 
-Status ImageAnimationCreation::validateImageSizes(const ResourcesData& document, const std::vector<std::string>& ids) {
+Status ImageAnimationCreation::validateImageSizes(const ResourcesData& document,
+                                                  const std::vector<std::string>& ids) {
   if (ids.empty()) return Fail("at least one resource ID must be specified");
   std::optional<ImageMeta> expected;
   for (const auto& id : ids) {
     auto found = std::find_if(document.resources.begin(), document.resources.end(),
                               [&](const Resource& resource) { return resource.id == id; });
     if (found == document.resources.end()) return Fail("resource not found: " + id);
-    if (found->type != "image") return Fail("resource " + id + " is not an image (type: " + found->type + ")");
+    if (found->type != "image")
+      return Fail("resource " + id + " is not an image (type: " + found->type + ")");
     if (!found->image) return Fail("image data not found for resource " + id);
     const ImageMeta& meta = found->image->meta;
     if (!expected) {
       expected = meta;
     } else if (meta.width != expected->width || meta.height != expected->height) {
-      return Fail("image size mismatch: resource " + id + " has size " + std::to_string(meta.width) + "x" +
-                  std::to_string(meta.height) + ", but expected " + std::to_string(expected->width) + "x" +
+      return Fail("image size mismatch: resource " + id + " has size " +
+                  std::to_string(meta.width) + "x" + std::to_string(meta.height) +
+                  ", but expected " + std::to_string(expected->width) + "x" +
                   std::to_string(expected->height));
     }
   }
   return Ok();
 }
 
-Status ImageAnimationCreation::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
+Status ImageAnimationCreation::CreateImageAnimationResource(const std::string& name,
+                                                            const ImageAnimationData& data) {
   std::lock_guard lock(lock_->mutex);
   auto loaded = resourcesRepository_->Load();
   if (!loaded) return FailWrap("failed to load resources data", loaded.error());
@@ -263,7 +285,8 @@ Status ImageAnimationCreation::CreateImageAnimationResource(const std::string& n
   }
   auto id = uuidGenerator_->Generate();
   if (!id) return FailWrap("failed to generate UUID", id.error());
-  document.resources.push_back(Resource{.id = *id, .name = name, .type = "imageAnimation", .imageAnimation = data});
+  document.resources.push_back(
+      Resource{.id = *id, .name = name, .type = "imageAnimation", .imageAnimation = data});
   if (auto saved = resourcesRepository_->Save(document); !saved) {
     return FailWrap("failed to save resources data", saved.error());
   }
@@ -277,15 +300,16 @@ Status ImageAnimationCreation::CreateImageAnimationResource(const std::string& n
 std::shared_ptr<ResourceAddition> NewResourceAddition(
     std::shared_ptr<const domain::models::SessionData> sessionData,
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator, std::shared_ptr<domain::system::ITimer> timer,
+    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+    std::shared_ptr<domain::system::ITimer> timer,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<domain::services::SessionDocumentLock> lock,
-    std::shared_ptr<domain::rendering::IResourceManager> media, std::shared_ptr<Thumbnails> thumbnails) {
-  return std::make_shared<ResourceAddition>(std::move(sessionData), std::move(sessionDirProvider),
-                                            std::move(uuidGenerator), std::move(timer), std::move(eventEmitter),
-                                            std::move(resourcesRepository), std::move(lock), std::move(media),
-                                            std::move(thumbnails));
+    std::shared_ptr<render::IResourceManager> media, std::shared_ptr<Thumbnails> thumbnails) {
+  return std::make_shared<ResourceAddition>(
+      std::move(sessionData), std::move(sessionDirProvider), std::move(uuidGenerator),
+      std::move(timer), std::move(eventEmitter), std::move(resourcesRepository), std::move(lock),
+      std::move(media), std::move(thumbnails));
 }
 
 std::shared_ptr<ResourceDeletion> NewResourceDeletion(
@@ -295,7 +319,8 @@ std::shared_ptr<ResourceDeletion> NewResourceDeletion(
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<domain::services::SessionDocumentLock> lock) {
   return std::make_shared<ResourceDeletion>(std::move(sessionData), std::move(sessionDirProvider),
-                                            std::move(eventEmitter), std::move(resourcesRepository), std::move(lock));
+                                            std::move(eventEmitter), std::move(resourcesRepository),
+                                            std::move(lock));
 }
 
 std::shared_ptr<ImageAnimationCreation> NewImageAnimationCreation(
@@ -305,8 +330,8 @@ std::shared_ptr<ImageAnimationCreation> NewImageAnimationCreation(
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<domain::services::SessionDocumentLock> lock) {
   return std::make_shared<ImageAnimationCreation>(std::move(sessionData), std::move(uuidGenerator),
-                                                  std::move(eventEmitter), std::move(resourcesRepository),
-                                                  std::move(lock));
+                                                  std::move(eventEmitter),
+                                                  std::move(resourcesRepository), std::move(lock));
 }
 
 }  // namespace zelk::usecase

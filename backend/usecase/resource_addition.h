@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/infrastructure/system/timer.h"
-#include "backend/domain/infrastructure/system/uuid_generator.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timer.h"
+#include "backend/domain/ports/uuid_generator.h"
 #include "backend/domain/services/session_dir_provider.h"
-#include "backend/domain/services/rendering/resource_manager.h"
 #include "backend/domain/services/session_document_lock.h"
+#include "backend/render/resource_manager.h"
 #include "backend/usecase/thumbnails.h"
 
 namespace zelk::usecase {
@@ -30,7 +30,8 @@ class ResourceAddition {
                    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
                    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
                    std::shared_ptr<domain::services::SessionDocumentLock> lock,
-                   std::shared_ptr<domain::rendering::IResourceManager> media, std::shared_ptr<Thumbnails> thumbnails)
+                   std::shared_ptr<render::IResourceManager> media,
+                   std::shared_ptr<Thumbnails> thumbnails)
       : sessionData_(std::move(sessionData)),
         sessionDirProvider_(std::move(sessionDirProvider)),
         uuidGenerator_(std::move(uuidGenerator)),
@@ -41,7 +42,8 @@ class ResourceAddition {
         media_(std::move(media)),
         thumbnails_(std::move(thumbnails)) {}
 
-  [[nodiscard]] Result<domain::models::ResourcesData> AddResources(const std::vector<std::string>& paths);
+  [[nodiscard]] Result<domain::models::ResourcesData> AddResources(
+      const std::vector<std::string>& paths);
 
   // The resource type of a path by its lower-case extension, or empty.
   static std::string isSupportedFile(const std::string& path);
@@ -65,18 +67,19 @@ class ResourceAddition {
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
-  std::shared_ptr<domain::rendering::IResourceManager> media_;
+  std::shared_ptr<render::IResourceManager> media_;
   std::shared_ptr<Thumbnails> thumbnails_;
 };
 
 std::shared_ptr<ResourceAddition> NewResourceAddition(
     std::shared_ptr<const domain::models::SessionData> sessionData,
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
-    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator, std::shared_ptr<domain::system::ITimer> timer,
+    std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+    std::shared_ptr<domain::system::ITimer> timer,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<domain::services::SessionDocumentLock> lock,
-    std::shared_ptr<domain::rendering::IResourceManager> media, std::shared_ptr<Thumbnails> thumbnails);
+    std::shared_ptr<render::IResourceManager> media, std::shared_ptr<Thumbnails> thumbnails);
 
 // Removes one resource: its stored file first, then its record.
 class ResourceDeletion {
@@ -114,11 +117,12 @@ std::shared_ptr<ResourceDeletion> NewResourceDeletion(
 // Creates an image animation from images of the same size.
 class ImageAnimationCreation {
  public:
-  ImageAnimationCreation(std::shared_ptr<const domain::models::SessionData> sessionData,
-                         std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
-                         std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                         std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-                         std::shared_ptr<domain::services::SessionDocumentLock> lock)
+  ImageAnimationCreation(
+      std::shared_ptr<const domain::models::SessionData> sessionData,
+      std::shared_ptr<domain::system::IUuidGenerator> uuidGenerator,
+      std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+      std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+      std::shared_ptr<domain::services::SessionDocumentLock> lock)
       : sessionData_(std::move(sessionData)),
         uuidGenerator_(std::move(uuidGenerator)),
         eventEmitter_(std::move(eventEmitter)),

@@ -4,14 +4,15 @@
 #include <optional>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
+#include "backend/domain/ports/resources_repository.h"
 
 namespace zelk::usecase {
 
 // Reads a session's resources.json (nothing when the file is missing).
 class ResourcesGet {
  public:
-  explicit ResourcesGet(std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository)
+  explicit ResourcesGet(
+      std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository)
       : resourcesRepository_(std::move(resourcesRepository)) {}
   [[nodiscard]] Result<std::optional<domain::models::ResourcesData>> GetResources() {
     return resourcesRepository_->Load();

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/session_dir_provider.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
+#include "backend/render/resource_manager.h"
 
 namespace zelk::usecase {
 
@@ -24,13 +24,14 @@ class Thumbnails {
   static constexpr int kProjectWidth = 320;
   static constexpr int kResourceSide = 96;
 
-  Thumbnails(std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-             std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-             std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
-             std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-             std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
-             std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
-             std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider)
+  Thumbnails(
+      std::shared_ptr<render::IFrameCalculator> frameCalculator,
+      std::shared_ptr<render::IResourceManager> resourceManager,
+      std::shared_ptr<render::FrameMaker> frameMaker,
+      std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+      std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+      std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
+      std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider)
       : frameCalculator_(std::move(frameCalculator)),
         resourceManager_(std::move(resourceManager)),
         frameMaker_(std::move(frameMaker)),
@@ -48,9 +49,9 @@ class Thumbnails {
  private:
   Result<std::string> sessionFolder();
 
-  std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
-  std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;
-  std::shared_ptr<domain::rendering::FrameMaker> frameMaker_;
+  std::shared_ptr<render::IFrameCalculator> frameCalculator_;
+  std::shared_ptr<render::IResourceManager> resourceManager_;
+  std::shared_ptr<render::FrameMaker> frameMaker_;
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
   std::shared_ptr<domain::repository::TimelineRepository> timelineRepository_;
   std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository_;
@@ -58,9 +59,9 @@ class Thumbnails {
 };
 
 std::shared_ptr<Thumbnails> NewThumbnails(
-    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
+    std::shared_ptr<render::IFrameCalculator> frameCalculator,
+    std::shared_ptr<render::IResourceManager> resourceManager,
+    std::shared_ptr<render::FrameMaker> frameMaker,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
     std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,

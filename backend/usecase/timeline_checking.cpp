@@ -2,20 +2,18 @@
 
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
-#include "backend/domain/services/rendering/sound_track.h"
+#include "backend/render/sound_track.h"
 
 namespace zelk::usecase {
 
-namespace rendering = domain::rendering;
-
-Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline() {
+Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline() {
   auto timeline = d_.timelineRepository->Load();
   if (!timeline) return FailWrap("failed to read the timeline", timeline.error());
-  if (!*timeline) return std::vector<rendering::TimelineProblem>{};
+  if (!*timeline) return std::vector<checks::TimelineProblem>{};
   return CheckTimeline(**timeline);
 }
 
-Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
+Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline(
     const domain::models::TimelineData& timeline) {
   auto resources = d_.resourcesRepository->Load();
   if (!resources) return FailWrap("failed to read the resources", resources.error());
@@ -26,7 +24,8 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
   auto folder = d_.sessionDirProvider->GetResourcesDir();
   if (!folder) return FailWrap("failed to get resources directory", folder.error());
 
-  rendering::CheckContext context{.calculator = *d_.frameCalculator, .frameMaker = d_.frameMaker.get()};
+  checks::CheckContext context{.calculator = *d_.frameCalculator,
+                               .frameMaker = d_.frameMaker.get()};
   context.present = [&](const domain::models::Resource& resource) {
     const std::string* stored = domain::models::StoredFileOf(resource);
     if (stored == nullptr) return resource.type == "imageAnimation";
@@ -34,43 +33,49 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::CheckTimeline(
     return path && StatOk(*path);
   };
   const domain::models::ProjectSettingData& project = **settings;
-  context.measureMix = [&](const domain::models::TimelineData& heard,
-                           const std::vector<rendering::MixSpan>& spans) -> Result<std::vector<rendering::MixLevel>> {
+  context.measureMix =
+      [&](const domain::models::TimelineData& heard,
+          const std::vector<render::MixSpan>& spans) -> Result<std::vector<render::MixLevel>> {
     auto clipSounds = d_.frameCalculator->ClipSounds(listed, heard);
     if (!clipSounds) return std::unexpected(clipSounds.error());
     const double duration =
-        static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(heard)) / 1000.0;
-    const auto sound = rendering::SoundOf(heard);
-    const auto options = rendering::MixOptionsOf(heard, project);
+        static_cast<double>(render::FrameCalculator::VideoEndMilliseconds(heard)) / 1000.0;
+    const auto sound = render::SoundOf(heard);
+    const auto options = render::MixOptionsOf(heard, project);
     // What the mix is made of and where it is measured, as text: the same
     // text, the same levels.
     std::string key = std::to_string(duration) + (options.duckUnderSpeech ? " duck" : "");
     for (size_t i = 0; i < sound.size(); ++i) {
       const auto& event = sound[i];
-      key += "\n" + event.resourceId + " " + event.startTime.String() + " " + event.endTime.String() + " " +
-             std::to_string(event.volume) + (event.loop ? " loop" : "") + (options.speech[i] ? " speech" : "");
+      key += "\n" + event.resourceId + " " + event.startTime.String() + " " +
+             event.endTime.String() + " " + std::to_string(event.volume) +
+             (event.loop ? " loop" : "") + (options.speech[i] ? " speech" : "");
     }
     for (const auto& clip : *clipSounds) {
-      key += "\nclip " + clip.resourceId + " " + std::to_string(clip.start) + " " + std::to_string(clip.length) +
-             " " + std::to_string(clip.offset) + " " + std::to_string(clip.volume) + (clip.loop ? " loop" : "");
+      key += "\nclip " + clip.resourceId + " " + std::to_string(clip.start) + " " +
+             std::to_string(clip.length) + " " + std::to_string(clip.offset) + " " +
+             std::to_string(clip.volume) + (clip.loop ? " loop" : "");
     }
     for (const auto& resource : listed.resources) {
       if (resource.audio) key += "\n" + resource.id + "=" + resource.audio->filePath;
       if (resource.video) key += "\n" + resource.id + "=" + resource.video->filePath;
     }
-    for (const auto& span : spans) key += "\nspan " + std::to_string(span.from) + " " + std::to_string(span.to);
+    for (const auto& span : spans)
+      key += "\nspan " + std::to_string(span.from) + " " + std::to_string(span.to);
     std::lock_guard lock(mixMutex_);
     if (key == mixKey_) return mixLevels_;
-    auto levels = d_.audioMaker->MeasureLevels(sound, listed.resources, duration, *clipSounds, options, spans);
+    auto levels = d_.audioMaker->MeasureLevels(sound, listed.resources, duration, *clipSounds,
+                                               options, spans);
     if (!levels) return levels;
     mixKey_ = std::move(key);
     mixLevels_ = *levels;
     return levels;
   };
-  return rendering::CheckTimeline(context, listed, timeline, project);
+  return checks::CheckTimeline(context, listed, timeline, project);
 }
 
-Result<std::vector<rendering::TimelineProblem>> TimelineChecking::QuickFix(const rendering::TimelineProblem& problem) {
+Result<std::vector<checks::TimelineProblem>> TimelineChecking::QuickFix(
+    const checks::TimelineProblem& problem) {
   if (!d_.eventEmitter || !d_.lock) return Fail("quick fixes need a session");
   // Read, mended and written at once, so that no other change of the
   // documents (a voicing finishing) is lost in between.
@@ -89,8 +94,9 @@ Result<std::vector<rendering::TimelineProblem>> TimelineChecking::QuickFix(const
   auto timeline = ZELK_TRY(d_.timelineRepository->Load());
   if (!timeline) return Fail("timeline data not found");
   auto resources = ZELK_TRY(d_.resourcesRepository->Load());
-  auto fixed = ZELK_TRY(rendering::QuickFix(*d_.frameCalculator, resources.value_or(domain::models::ResourcesData{}),
-                                            *timeline, *settings, problem));
+  auto fixed = ZELK_TRY(checks::QuickFix(*d_.frameCalculator,
+                                         resources.value_or(domain::models::ResourcesData{}),
+                                         *timeline, *settings, problem));
   if (!fixed) {
     return Fail("there is no quick fix for " + problem.code + " here");
   }

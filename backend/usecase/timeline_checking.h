@@ -6,24 +6,24 @@
 #include <vector>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/services/rendering/audio_maker.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/timeline_check.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/checks/timeline_check.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
+#include "backend/render/audio_maker.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
 
 namespace zelk::usecase {
 
 // The collaborators of the timeline's checks.
 struct TimelineCheckingDependencies {
-  std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator;
-  std::shared_ptr<domain::rendering::FrameMaker> frameMaker;
-  std::shared_ptr<domain::rendering::AudioMaker> audioMaker;
+  std::shared_ptr<render::IFrameCalculator> frameCalculator;
+  std::shared_ptr<render::FrameMaker> frameMaker;
+  std::shared_ptr<render::AudioMaker> audioMaker;
   std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider;
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository;
   std::shared_ptr<domain::repository::TimelineRepository> timelineRepository;
@@ -36,24 +36,25 @@ struct TimelineCheckingDependencies {
 
 // What the checks found, for the page and the command line.
 struct TimelineCheck {
-  std::vector<domain::rendering::TimelineProblem> problems;
+  std::vector<checks::TimelineProblem> problems;
 };
 
 // Checks the current session's timeline as a viewer would see and hear it.
 class TimelineChecking {
  public:
-  explicit TimelineChecking(TimelineCheckingDependencies dependencies) : d_(std::move(dependencies)) {}
+  explicit TimelineChecking(TimelineCheckingDependencies dependencies)
+      : d_(std::move(dependencies)) {}
 
   // The problems of the stored timeline (none while there is no timeline).
-  [[nodiscard]] Result<std::vector<domain::rendering::TimelineProblem>> CheckTimeline();
+  [[nodiscard]] Result<std::vector<checks::TimelineProblem>> CheckTimeline();
   // The problems of `timeline` with the session's resources and settings.
-  [[nodiscard]] Result<std::vector<domain::rendering::TimelineProblem>> CheckTimeline(
+  [[nodiscard]] Result<std::vector<checks::TimelineProblem>> CheckTimeline(
       const domain::models::TimelineData& timeline);
   // Mends one problem where the mend is certain and saves it (the timeline
   // as one step of its history; ducking as the project's mix setting), then
   // answers the problems left. Fails when the problem has no quick fix.
-  [[nodiscard]] Result<std::vector<domain::rendering::TimelineProblem>> QuickFix(
-      const domain::rendering::TimelineProblem& problem);
+  [[nodiscard]] Result<std::vector<checks::TimelineProblem>> QuickFix(
+      const checks::TimelineProblem& problem);
 
  private:
   TimelineCheckingDependencies d_;
@@ -61,7 +62,7 @@ class TimelineChecking {
   // it was measured: most changes of a timeline leave its sound as it was.
   std::mutex mixMutex_;
   std::string mixKey_;
-  std::vector<domain::rendering::MixLevel> mixLevels_;
+  std::vector<render::MixLevel> mixLevels_;
 };
 
 std::shared_ptr<TimelineChecking> NewTimelineChecking(TimelineCheckingDependencies dependencies);

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/session_document_lock.h"
 #include "backend/domain/services/timeline_history.h"
 
@@ -27,7 +27,9 @@ class TimelineHistoryStep {
 
   [[nodiscard]] Result<domain::services::TimelineHistoryState> Undo();
   [[nodiscard]] Result<domain::services::TimelineHistoryState> Redo();
-  [[nodiscard]] Result<domain::services::TimelineHistoryState> GetTimelineHistory() { return history_->State(); }
+  [[nodiscard]] Result<domain::services::TimelineHistoryState> GetTimelineHistory() {
+    return history_->State();
+  }
 
  private:
   Result<domain::services::TimelineHistoryState> step(domain::repository::HistoryStack from);

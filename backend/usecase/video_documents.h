@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 
 namespace zelk::usecase {
 
@@ -17,8 +17,9 @@ struct VideoDocuments {
 };
 
 // Loads them; a document that cannot be read fails with the name of its kind.
-[[nodiscard]] Result<VideoDocuments> LoadVideoDocuments(domain::repository::ResourcesRepository& resources,
-                                                        domain::repository::TimelineRepository& timeline,
-                                                        domain::repository::ProjectSettingsRepository& settings);
+[[nodiscard]] Result<VideoDocuments> LoadVideoDocuments(
+    domain::repository::ResourcesRepository& resources,
+    domain::repository::TimelineRepository& timeline,
+    domain::repository::ProjectSettingsRepository& settings);
 
 }  // namespace zelk::usecase

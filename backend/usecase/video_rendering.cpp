@@ -7,15 +7,14 @@
 #include "backend/base/file.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
-#include "backend/domain/services/rendering/frame_writing.h"
-#include "backend/domain/services/rendering/render_files.h"
-#include "backend/domain/services/rendering/sound_track.h"
-#include "backend/domain/services/rendering/subtitles.h"
+#include "backend/render/frame_writing.h"
+#include "backend/render/render_files.h"
+#include "backend/render/sound_track.h"
+#include "backend/render/subtitles.h"
 
 namespace zelk::usecase {
 namespace {
 
-namespace rendering = domain::rendering;
 using Clock = std::chrono::steady_clock;
 
 // The three documents a rendering reads; each must be there.
@@ -35,12 +34,15 @@ auto LoadRequired(Repository& repository, const char* failure, const char* fileN
   return std::move(**document);
 }
 
-Result<SessionDocuments> LoadSessionDocuments(const domain::repository::SessionDocumentsRepositories& repositories) {
+Result<SessionDocuments> LoadSessionDocuments(
+    const domain::repository::SessionDocumentsRepositories& repositories) {
   Log("データファイルの読み込みを開始します");
-  auto resources = ZELK_TRY(LoadRequired(*repositories.resources, "failed to load resources data", "resources.json"));
-  auto timeline = ZELK_TRY(LoadRequired(*repositories.timeline, "failed to load timeline data", "timeline.json"));
-  auto settings = ZELK_TRY(
-      LoadRequired(*repositories.settings, "failed to load project settings data", "project-settings.json"));
+  auto resources = ZELK_TRY(
+      LoadRequired(*repositories.resources, "failed to load resources data", "resources.json"));
+  auto timeline = ZELK_TRY(
+      LoadRequired(*repositories.timeline, "failed to load timeline data", "timeline.json"));
+  auto settings = ZELK_TRY(LoadRequired(
+      *repositories.settings, "failed to load project settings data", "project-settings.json"));
   return SessionDocuments{std::move(resources), std::move(timeline), std::move(settings)};
 }
 
@@ -52,11 +54,11 @@ std::string Format(const char* format, auto... values) {
 
 }  // namespace
 
-VideoRendering::VideoRendering(std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-                               std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-                               std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
-                               std::shared_ptr<domain::rendering::VideoMaker> videoMaker,
-                               std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
+VideoRendering::VideoRendering(std::shared_ptr<render::IFrameCalculator> frameCalculator,
+                               std::shared_ptr<render::IResourceManager> resourceManager,
+                               std::shared_ptr<render::FrameMaker> frameMaker,
+                               std::shared_ptr<render::VideoMaker> videoMaker,
+                               std::shared_ptr<render::AudioMaker> audioMaker,
                                domain::repository::SessionDocumentsRepositories documents,
                                std::shared_ptr<domain::system::IEventEmitter> eventEmitter)
     : frameCalculator_(std::move(frameCalculator)),
@@ -67,8 +69,10 @@ VideoRendering::VideoRendering(std::shared_ptr<domain::rendering::IFrameCalculat
       documents_(std::move(documents)),
       eventEmitter_(std::move(eventEmitter)) {}
 
-void VideoRendering::emitProgress(const char* stage, int64_t done, int64_t total, double elapsed, double remaining) {
-  if (eventEmitter_) eventEmitter_->EmitRenderProgress({stage, done, total, elapsed, remaining, purpose_});
+void VideoRendering::emitProgress(const char* stage, int64_t done, int64_t total, double elapsed,
+                                  double remaining) {
+  if (eventEmitter_)
+    eventEmitter_->EmitRenderProgress({stage, done, total, elapsed, remaining, purpose_});
 }
 
 void VideoRendering::Cancel() {
@@ -78,32 +82,34 @@ void VideoRendering::Cancel() {
   if (stream_) stream_->Abort();
 }
 
-Status VideoRendering::Execute(const std::string& outputPath) { return Execute(outputPath, RenderOptions{}); }
+Status VideoRendering::Execute(const std::string& outputPath) {
+  return Execute(outputPath, RenderOptions{});
+}
 
 std::optional<domain::models::RenderingMeasure> VideoRendering::LastMeasure() {
   std::lock_guard lock(streamMutex_);
   return lastMeasure_;
 }
 
-Status VideoRendering::writeSubtitles(rendering::RenderingWorkspace& workspace,
+Status VideoRendering::writeSubtitles(render::RenderingWorkspace& workspace,
                                       const domain::models::SubtitleChoice& choice,
                                       const domain::models::ResourcesData& resources,
                                       const domain::models::TimelineData& timeline,
                                       const domain::models::ProjectSettingData& settings,
-                                      rendering::EncodeOptions& encode) {
+                                      render::EncodeOptions& encode) {
   if (!choice.srt && !choice.vtt && !choice.track) return Ok();
-  auto cues = rendering::SubtitleCues(*frameCalculator_, resources, timeline, settings);
+  auto cues = render::SubtitleCues(*frameCalculator_, resources, timeline, settings);
   if (!cues) return FailWrap("failed to make the subtitles", cues.error());
   Log(Format("字幕を書き出します (字幕数: %zu)", cues->size()));
-  if (choice.srt) ZELK_TRY(workspace.WriteCompanion(".srt", rendering::SrtText(*cues)));
-  if (choice.vtt) ZELK_TRY(workspace.WriteCompanion(".vtt", rendering::VttText(*cues)));
+  if (choice.srt) ZELK_TRY(workspace.WriteCompanion(".srt", render::SrtText(*cues)));
+  if (choice.vtt) ZELK_TRY(workspace.WriteCompanion(".vtt", render::VttText(*cues)));
   // A track without a cue would be an empty stream that players stumble on.
   if (choice.track && !cues->empty()) {
     const std::string track = JoinPath(workspace.folder(), "subtitles.ass");
-    if (auto written = WriteFileAtomically(track, rendering::TrackText(*cues), 0600); !written) {
+    if (auto written = WriteFileAtomically(track, render::TrackText(*cues), 0600); !written) {
       return FailWrap("failed to write the subtitle track", written.error());
     }
-    encode.subtitles = {track, rendering::SubtitleLanguage(*cues, videoMaker_->InterfaceLanguage())};
+    encode.subtitles = {track, render::SubtitleLanguage(*cues, videoMaker_->InterfaceLanguage())};
   }
   return Ok();
 }
@@ -119,7 +125,7 @@ Status VideoRendering::Execute(const std::string& outputPath, const RenderOption
     ~Finished() { running = false; }
   } finished{running_};
   auto rendered = render(outputPath, options);
-  if (!rendered && Is(rendered.error(), rendering::RenderingCancelled())) {
+  if (!rendered && Is(rendered.error(), render::RenderingCancelled())) {
     Log("動画レンダリングを中止しました: " + outputPath);
     emitProgress("cancelled", 0, 0);
   }
@@ -141,90 +147,102 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   // A video has its project's quality and subtitles (or those asked for this
   // once); a playback copy is encoded as asked and has neither.
   const bool video = options.purpose == domain::system::ProgressPurpose::Render;
-  const domain::models::RenderSettings stored = settings.render.value_or(domain::models::RenderSettings{});
-  const rendering::Quality quality =
-      options.quality.value_or(rendering::ParseQuality(stored.quality).value_or(rendering::Quality::Standard));
+  const domain::models::RenderSettings stored =
+      settings.render.value_or(domain::models::RenderSettings{});
+  const render::Quality quality = options.quality.value_or(
+      render::ParseQuality(stored.quality).value_or(render::Quality::Standard));
   const domain::models::SubtitleChoice subtitles =
-      video ? options.subtitles.value_or(stored.subtitles.value_or(domain::models::SubtitleChoice{}))
-            : domain::models::SubtitleChoice{};
-  rendering::EncodeOptions encode = options.encode;
+      video
+          ? options.subtitles.value_or(stored.subtitles.value_or(domain::models::SubtitleChoice{}))
+          : domain::models::SubtitleChoice{};
+  render::EncodeOptions encode = options.encode;
   if (video) {
-    encode = rendering::EncodeOptionsFor(quality);
+    encode = render::EncodeOptionsFor(quality);
     encode.fastStart = options.encode.fastStart;
   }
 
   Log("フレーム情報の計算を開始します");
-  const rendering::FrameExtras extras = rendering::ExtrasOf(settings);
-  auto plan = rendering::PlanFrames(*frameCalculator_, resources, timeline, settings.video, extras);
+  const render::FrameExtras extras = render::ExtrasOf(settings);
+  auto plan = render::PlanFrames(*frameCalculator_, resources, timeline, settings.video, extras);
   if (!plan) return FailWrap("failed to calculate frames", plan.error());
   for (const std::string& warning : plan->warnings) Log("WARNING: " + warning);
   auto clipSoundsOrError = frameCalculator_->ClipSounds(resources, timeline);
   if (!clipSoundsOrError) return FailWrap("failed to calculate frames", clipSoundsOrError.error());
   const int64_t frameCount = plan->frameCount;
   if (frameCount == 0) {
-    return FailWrap("failed to generate video",
-                    Error(codes::RenderEmptyTimeline, "the timeline is empty: there is no frame to render"));
+    return FailWrap(
+        "failed to generate video",
+        Error(codes::RenderEmptyTimeline, "the timeline is empty: there is no frame to render"));
   }
   // The exact length of the content; the sound track lasts that long even
   // when the last frame starts a little earlier.
-  const double duration = static_cast<double>(rendering::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
+  const double duration =
+      static_cast<double>(render::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
   emitProgress("validating", 1, 1);
 
-  auto workspace = rendering::RenderingWorkspace::Open(outputPath);
+  auto workspace = render::RenderingWorkspace::Open(outputPath);
   if (!workspace) return FailWrap("failed to create temporary directory", workspace.error());
   Log("レンダリング用一時ディレクトリを作成しました: " + (*workspace)->folder());
   ZELK_TRY(writeSubtitles(**workspace, subtitles, resources, timeline, settings, encode));
 
   // The sound track is mixed while the first frames are drawn.
-  std::vector<domain::models::AudioEvent> sound = rendering::SoundOf(timeline);
+  std::vector<domain::models::AudioEvent> sound = render::SoundOf(timeline);
   std::vector<domain::models::ClipSound> clipSounds = std::move(*clipSoundsOrError);
   if (!sound.empty() || !clipSounds.empty()) {
-    Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)", sound.size() + clipSounds.size()));
+    Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)",
+               sound.size() + clipSounds.size()));
     emitProgress("audio", 0, 1);
   } else {
     Log("音声イベントがないため、音声ファイルの生成をスキップします");
   }
-  rendering::SoundTrackMix soundTrack(*audioMaker_, std::move(sound), std::move(clipSounds), resources.resources,
-                                      duration, JoinPath((*workspace)->folder(), "audio.flac"), cancelled_,
-                                      rendering::MixOptionsOf(timeline, settings));
+  render::SoundTrackMix soundTrack(*audioMaker_, std::move(sound), std::move(clipSounds),
+                                   resources.resources, duration,
+                                   JoinPath((*workspace)->folder(), "audio.flac"), cancelled_,
+                                   render::MixOptionsOf(timeline, settings));
   const auto soundTrackReady = [&]() -> Status {
     if (!soundTrack.Pending()) return Ok();
     Status mixed = soundTrack.Finish();
-    if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+    if (cancelled_) return std::unexpected(render::RenderingCancelled());
     if (!mixed) return FailWrap("failed to generate audio", mixed.error());
     emitProgress("audio", 1, 1);
     return Ok();
   };
 
-  Log(Format("フレーム画像の生成を開始します (フレーム数: %lld)", static_cast<long long>(frameCount)));
-  const rendering::FrameSource frames{*frameCalculator_, *frameMaker_, *plan, resources, timeline, settings, extras};
+  Log(Format("フレーム画像の生成を開始します (フレーム数: %lld)",
+             static_cast<long long>(frameCount)));
+  const render::FrameSource frames{*frameCalculator_, *frameMaker_, *plan, resources,
+                                   timeline,          settings,     extras};
   const auto framesWritten = [&](int64_t written) {
     if (written % 10 != 0 && written != frameCount) return;
-    Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written), static_cast<long long>(frameCount)));
+    Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written),
+               static_cast<long long>(frameCount)));
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    const double remaining = elapsed / static_cast<double>(written) * static_cast<double>(frameCount - written);
+    const double remaining =
+        elapsed / static_cast<double>(written) * static_cast<double>(frameCount - written);
     emitProgress("frames", written, frameCount, elapsed, remaining);
   };
   if (options.frameFiles || videoMaker_->PrefersFrameFiles()) {
     ZELK_TRY(soundTrackReady());
     emitProgress("frames", 0, frameCount);
-    ZELK_TRY(rendering::WriteFrameFiles(frames, (*workspace)->folder(), cancelled_, framesWritten));
+    ZELK_TRY(render::WriteFrameFiles(frames, (*workspace)->folder(), cancelled_, framesWritten));
     Log("動画ファイルの生成を開始します");
     emitProgress("encoding", 0, 1);
-    if (auto encoded = videoMaker_->GenerateVideo((*workspace)->folder(), soundTrack.path(), settings, duration,
-                                                  (*workspace)->partialVideo(), encode);
+    if (auto encoded =
+            videoMaker_->GenerateVideo((*workspace)->folder(), soundTrack.path(), settings,
+                                       duration, (*workspace)->partialVideo(), encode);
         !encoded) {
       return FailWrap("failed to generate video", encoded.error());
     }
   } else {
     const domain::models::VideoConfig size = options.size.value_or(settings.video);
-    ZELK_TRY(streamToEncoder(frames, size, duration, soundTrack.path(), (*workspace)->partialVideo(), encode,
-                             soundTrackReady, framesWritten));
+    ZELK_TRY(streamToEncoder(frames, size, duration, soundTrack.path(),
+                             (*workspace)->partialVideo(), encode, soundTrackReady, framesWritten));
   }
-  if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+  if (cancelled_) return std::unexpected(render::RenderingCancelled());
   // The user's video is theirs to share as any file they make; a playback
   // copy stays private like the rest of the data folder.
-  const mode_t mode = options.purpose == domain::system::ProgressPurpose::Playback ? 0600 : UserFileMode();
+  const mode_t mode =
+      options.purpose == domain::system::ProgressPurpose::Playback ? 0600 : UserFileMode();
   std::error_code sizeError;
   const auto bytes = std::filesystem::file_size((*workspace)->partialVideo(), sizeError);
   if (auto placed = (*workspace)->MoveVideoIntoPlace(mode); !placed) {
@@ -234,7 +252,8 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   if (video && !sizeError && seconds > 0 && duration > 0) {
     std::lock_guard lock(streamMutex_);
     lastMeasure_ = domain::models::RenderingMeasure{
-        .quality = quality == rendering::Quality::Standard ? "" : std::string(rendering::QualityName(quality)),
+        .quality =
+            quality == render::Quality::Standard ? "" : std::string(render::QualityName(quality)),
         .width = settings.video.width,
         .height = settings.video.height,
         .fps = settings.video.fps,
@@ -249,16 +268,19 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
 // Frames are streamed in order to FFmpeg, which starts once the first frame
 // is drawn and the sound track exists. The running encoder is known to
 // Cancel while it runs.
-Status VideoRendering::streamToEncoder(const rendering::FrameSource& frames, const domain::models::VideoConfig& size,
-                                       double duration, const std::string& soundTrackPath,
-                                       const std::string& partialVideo, const rendering::EncodeOptions& encode,
+Status VideoRendering::streamToEncoder(const render::FrameSource& frames,
+                                       const domain::models::VideoConfig& size, double duration,
+                                       const std::string& soundTrackPath,
+                                       const std::string& partialVideo,
+                                       const render::EncodeOptions& encode,
                                        const std::function<Status()>& soundTrackReady,
-                                       const rendering::FramesWritten& framesWritten) {
-  std::unique_ptr<rendering::VideoStream> stream;
-  const auto open = [&]() -> Result<rendering::VideoStream*> {
+                                       const render::FramesWritten& framesWritten) {
+  std::unique_ptr<render::VideoStream> stream;
+  const auto open = [&]() -> Result<render::VideoStream*> {
     ZELK_TRY(soundTrackReady());
     Log("動画ファイルの生成を開始します");
-    auto opened = videoMaker_->StartVideoStream(soundTrackPath, size, duration, partialVideo, encode);
+    auto opened =
+        videoMaker_->StartVideoStream(soundTrackPath, size, duration, partialVideo, encode);
     if (!opened) return FailWrap("failed to generate video", opened.error());
     stream = std::move(*opened);
     {
@@ -269,7 +291,7 @@ Status VideoRendering::streamToEncoder(const rendering::FrameSource& frames, con
     emitProgress("frames", 0, frames.plan.frameCount);
     return stream.get();
   };
-  Status streamed = rendering::StreamFrames(frames, size, open, cancelled_, framesWritten);
+  Status streamed = render::StreamFrames(frames, size, open, cancelled_, framesWritten);
   const auto forget = [&] {
     std::lock_guard lock(streamMutex_);
     stream_ = nullptr;
@@ -277,28 +299,27 @@ Status VideoRendering::streamToEncoder(const rendering::FrameSource& frames, con
   if (!streamed) {
     if (stream) stream->Abort();
     forget();
-    if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+    if (cancelled_) return std::unexpected(render::RenderingCancelled());
     return streamed;
   }
   emitProgress("encoding", 0, 1);
   Status finished = stream->Finish();
   forget();
-  if (cancelled_) return std::unexpected(rendering::RenderingCancelled());
+  if (cancelled_) return std::unexpected(render::RenderingCancelled());
   if (!finished) return FailWrap("failed to generate video", finished.error());
   return Ok();
 }
 
 std::shared_ptr<VideoRendering> NewVideoRendering(
-    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
-    std::shared_ptr<domain::rendering::VideoMaker> videoMaker,
-    std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
+    std::shared_ptr<render::IFrameCalculator> frameCalculator,
+    std::shared_ptr<render::IResourceManager> resourceManager,
+    std::shared_ptr<render::FrameMaker> frameMaker, std::shared_ptr<render::VideoMaker> videoMaker,
+    std::shared_ptr<render::AudioMaker> audioMaker,
     domain::repository::SessionDocumentsRepositories documents,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter) {
-  return std::make_shared<VideoRendering>(std::move(frameCalculator), std::move(resourceManager),
-                                          std::move(frameMaker), std::move(videoMaker), std::move(audioMaker),
-                                          std::move(documents), std::move(eventEmitter));
+  return std::make_shared<VideoRendering>(
+      std::move(frameCalculator), std::move(resourceManager), std::move(frameMaker),
+      std::move(videoMaker), std::move(audioMaker), std::move(documents), std::move(eventEmitter));
 }
 
 }  // namespace zelk::usecase

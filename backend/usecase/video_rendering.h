@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/services/rendering/audio_maker.h"
-#include "backend/domain/services/rendering/frame_calculator.h"
-#include "backend/domain/services/rendering/frame_maker.h"
-#include "backend/domain/services/rendering/frame_pipeline.h"
-#include "backend/domain/services/rendering/render_files.h"
-#include "backend/domain/services/rendering/frame_writing.h"
-#include "backend/domain/services/rendering/render_quality.h"
-#include "backend/domain/services/rendering/resource_manager.h"
-#include "backend/domain/services/rendering/video_maker.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/session_documents_repositories.h"
 #include "backend/domain/services/session_dir_provider.h"
+#include "backend/render/audio_maker.h"
+#include "backend/render/frame_calculator.h"
+#include "backend/render/frame_maker.h"
+#include "backend/render/frame_pipeline.h"
+#include "backend/render/frame_writing.h"
+#include "backend/render/render_files.h"
+#include "backend/render/render_quality.h"
+#include "backend/render/resource_manager.h"
+#include "backend/render/video_maker.h"
 
 namespace zelk::usecase {
 
@@ -33,13 +33,13 @@ struct RenderOptions {
   // A smaller video of the same frames (a playback copy); empty: the project's size.
   std::optional<domain::models::VideoConfig> size;
   // How a playback copy is encoded; a video is encoded in its quality preset.
-  domain::rendering::EncodeOptions encode;
+  render::EncodeOptions encode;
   // Which progress event the rendering announces. Only a video (not a
   // playback copy) has a quality preset and subtitles.
   domain::system::ProgressPurpose purpose = domain::system::ProgressPurpose::Render;
   // For this rendering only, in place of the project's settings (the command
   // line's --quality and --subtitles).
-  std::optional<domain::rendering::Quality> quality;
+  std::optional<render::Quality> quality;
   std::optional<domain::models::SubtitleChoice> subtitles;
 };
 
@@ -50,11 +50,11 @@ struct RenderOptions {
 class VideoRendering {
  public:
   // `eventEmitter` receives "renderProgress" events; it may be null.
-  VideoRendering(std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-                 std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-                 std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
-                 std::shared_ptr<domain::rendering::VideoMaker> videoMaker,
-                 std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
+  VideoRendering(std::shared_ptr<render::IFrameCalculator> frameCalculator,
+                 std::shared_ptr<render::IResourceManager> resourceManager,
+                 std::shared_ptr<render::FrameMaker> frameMaker,
+                 std::shared_ptr<render::VideoMaker> videoMaker,
+                 std::shared_ptr<render::AudioMaker> audioMaker,
                  domain::repository::SessionDocumentsRepositories documents,
                  std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
 
@@ -74,43 +74,45 @@ class VideoRendering {
   [[nodiscard]] std::optional<domain::models::RenderingMeasure> LastMeasure();
 
  private:
-  void emitProgress(const char* stage, int64_t done, int64_t total, double elapsed = 0, double remaining = 0);
+  void emitProgress(const char* stage, int64_t done, int64_t total, double elapsed = 0,
+                    double remaining = 0);
   [[nodiscard]] Status render(const std::string& outputPath, const RenderOptions& options);
-  [[nodiscard]] Status writeSubtitles(domain::rendering::RenderingWorkspace& workspace,
+  [[nodiscard]] Status writeSubtitles(render::RenderingWorkspace& workspace,
                                       const domain::models::SubtitleChoice& choice,
                                       const domain::models::ResourcesData& resources,
                                       const domain::models::TimelineData& timeline,
                                       const domain::models::ProjectSettingData& settings,
-                                      domain::rendering::EncodeOptions& encode);
-  [[nodiscard]] Status streamToEncoder(const domain::rendering::FrameSource& frames,
+                                      render::EncodeOptions& encode);
+  [[nodiscard]] Status streamToEncoder(const render::FrameSource& frames,
                                        const domain::models::VideoConfig& size, double duration,
-                                       const std::string& soundTrackPath, const std::string& partialVideo,
-                                       const domain::rendering::EncodeOptions& encode,
+                                       const std::string& soundTrackPath,
+                                       const std::string& partialVideo,
+                                       const render::EncodeOptions& encode,
                                        const std::function<Status()>& soundTrackReady,
-                                       const domain::rendering::FramesWritten& framesWritten);
+                                       const render::FramesWritten& framesWritten);
 
-  std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator_;
-  std::shared_ptr<domain::rendering::IResourceManager> resourceManager_;
-  std::shared_ptr<domain::rendering::FrameMaker> frameMaker_;
-  std::shared_ptr<domain::rendering::VideoMaker> videoMaker_;
-  std::shared_ptr<domain::rendering::AudioMaker> audioMaker_;
+  std::shared_ptr<render::IFrameCalculator> frameCalculator_;
+  std::shared_ptr<render::IResourceManager> resourceManager_;
+  std::shared_ptr<render::FrameMaker> frameMaker_;
+  std::shared_ptr<render::VideoMaker> videoMaker_;
+  std::shared_ptr<render::AudioMaker> audioMaker_;
   domain::repository::SessionDocumentsRepositories documents_;
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
 
   std::atomic<bool> running_{false};
-  domain::system::ProgressPurpose purpose_ = domain::system::ProgressPurpose::Render;  // of the running one
+  domain::system::ProgressPurpose purpose_ =
+      domain::system::ProgressPurpose::Render;  // of the running one
   std::atomic<bool> cancelled_{false};
   std::mutex streamMutex_;
-  domain::rendering::VideoStream* stream_ = nullptr;  // the running encoder, under streamMutex_
+  render::VideoStream* stream_ = nullptr;  // the running encoder, under streamMutex_
   std::optional<domain::models::RenderingMeasure> lastMeasure_;  // under streamMutex_
 };
 
 std::shared_ptr<VideoRendering> NewVideoRendering(
-    std::shared_ptr<domain::rendering::IFrameCalculator> frameCalculator,
-    std::shared_ptr<domain::rendering::IResourceManager> resourceManager,
-    std::shared_ptr<domain::rendering::FrameMaker> frameMaker,
-    std::shared_ptr<domain::rendering::VideoMaker> videoMaker,
-    std::shared_ptr<domain::rendering::AudioMaker> audioMaker,
+    std::shared_ptr<render::IFrameCalculator> frameCalculator,
+    std::shared_ptr<render::IResourceManager> resourceManager,
+    std::shared_ptr<render::FrameMaker> frameMaker, std::shared_ptr<render::VideoMaker> videoMaker,
+    std::shared_ptr<render::AudioMaker> audioMaker,
     domain::repository::SessionDocumentsRepositories documents,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter);
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/external/voicevox_client.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
+#include "backend/domain/ports/voicevox_client.h"
 #include "backend/domain/services/session_document_lock.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
@@ -22,12 +22,14 @@ namespace zelk::usecase {
 // The speech engine's voices for the voice picker, and a sample of one.
 class VoiceCatalog {
  public:
-  explicit VoiceCatalog(std::shared_ptr<domain::external::VoiceVoxClient> client) : client_(std::move(client)) {}
+  explicit VoiceCatalog(std::shared_ptr<domain::external::VoiceVoxClient> client)
+      : client_(std::move(client)) {}
   // The engine's voices (name, styles and their ids) in its own order.
   [[nodiscard]] Result<std::vector<domain::external::Voice>> GetVoices();
   // `text` spoken in `voice` as a WAV in a data: address the page plays;
   // nothing is stored.
-  [[nodiscard]] Result<std::string> PreviewVoice(const domain::models::VoiceSettings& voice, const std::string& text);
+  [[nodiscard]] Result<std::string> PreviewVoice(const domain::models::VoiceSettings& voice,
+                                                 const std::string& text);
 
   // The longest sample text, in characters.
   static constexpr size_t kMaxSampleCharacters = 200;
@@ -36,7 +38,8 @@ class VoiceCatalog {
   std::shared_ptr<domain::external::VoiceVoxClient> client_;
 };
 
-std::shared_ptr<VoiceCatalog> NewVoiceCatalog(std::shared_ptr<domain::external::VoiceVoxClient> client);
+std::shared_ptr<VoiceCatalog> NewVoiceCatalog(
+    std::shared_ptr<domain::external::VoiceVoxClient> client);
 
 // The positions in the timeline of the voiced speech lines whose label now
 // has another voice than the one they were spoken in. A line spoken before
@@ -51,13 +54,14 @@ std::vector<size_t> StaleSpeechLines(const domain::models::TimelineData& timelin
 // timeline nor its history uses them.
 class SpeechRevoicing {
  public:
-  SpeechRevoicing(std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
-                  std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-                  std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
-                  std::shared_ptr<domain::services::TimelineCompletionService> completion,
-                  std::shared_ptr<domain::services::TimelineHistory> history,
-                  std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
-                  std::shared_ptr<domain::services::SessionDocumentLock> lock)
+  SpeechRevoicing(
+      std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+      std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
+      std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository,
+      std::shared_ptr<domain::services::TimelineCompletionService> completion,
+      std::shared_ptr<domain::services::TimelineHistory> history,
+      std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
+      std::shared_ptr<domain::services::SessionDocumentLock> lock)
       : timelineRepository_(std::move(timelineRepository)),
         resourcesRepository_(std::move(resourcesRepository)),
         projectSettingsRepository_(std::move(projectSettingsRepository)),

@@ -1,12 +1,13 @@
+#include "backend/di/container.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "backend/di/container.h"
 #include "backend/di/setup.h"
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/app_settings_repository.h"
+#include "backend/domain/ports/event_emitter.h"
 #include "backend/usecase/project_get.h"
 
 namespace zelk::di {
@@ -49,7 +50,8 @@ TEST(ContainerTest, SessionScopesAreFreshWhileApplicationServicesStay) {
   EXPECT_NE(getA, *second->Resolve<usecase::ProjectGet>());
   EXPECT_EQ(*first->Resolve<domain::repository::AppSettingsRepository>(),
             *second->Resolve<domain::repository::AppSettingsRepository>());
-  EXPECT_EQ(*first->Resolve<domain::system::IEventEmitter>(), *app->Resolve<domain::system::IEventEmitter>());
+  EXPECT_EQ(*first->Resolve<domain::system::IEventEmitter>(),
+            *app->Resolve<domain::system::IEventEmitter>());
   EXPECT_EQ((*second->Resolve<domain::models::SessionData>())->uuid, "two");
 }
 

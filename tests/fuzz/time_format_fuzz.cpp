@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backend/domain/valueObject/time_format.h"
+#include "backend/domain/models/time_format.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto stored = TimeFormat::NewStoredTimeFormat(text)) {
     FUZZ_CHECK(stored->String() == text);
     FUZZ_CHECK(stored->ToMilliseconds() >= 0);
-    FUZZ_CHECK(TimeFormat::NewTimeFormat(TimeFormat::FromMilliseconds(stored->ToMilliseconds()).String()).has_value());
+    FUZZ_CHECK(
+        TimeFormat::NewTimeFormat(TimeFormat::FromMilliseconds(stored->ToMilliseconds()).String())
+            .has_value());
   }
   auto time = zelk::domain::TimeFormat::NewTimeFormat(text);
   if (!time) {

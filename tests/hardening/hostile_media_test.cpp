@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "backend/base/process.h"
-#include "backend/domain/services/rendering/picture_codec.h"
-#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
+#include "backend/render/picture_codec.h"
+#include "backend/render/resource_manager.h"
 #include "backend/usecase/resource_addition.h"
 #include "tests/support/clip_fixtures.h"
 #include "tests/support/session_fixture.h"
@@ -32,14 +33,15 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void Replace(std::string& bytes, const std::string& from, const std::string& to) {
-  for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+  for (size_t at = bytes.find(from); at != std::string::npos;
+       at = bytes.find(from, at + to.size())) {
     bytes.replace(at, from.size(), to);
   }
 }
 
 std::string BigEndian32(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-          static_cast<char>(value)};
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
 std::string LittleEndian32(uint32_t value) {
@@ -60,10 +62,11 @@ std::string ProgressiveJpeg(uint16_t width, uint16_t height, int scans) {
   std::string bytes("\xFF\xD8", 2);
   bytes += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
   bytes += std::string("\xFF\xC2\x00\x0B\x08", 5);
-  bytes += {static_cast<char>(height >> 8), static_cast<char>(height), static_cast<char>(width >> 8),
-            static_cast<char>(width)};
+  bytes += {static_cast<char>(height >> 8), static_cast<char>(height),
+            static_cast<char>(width >> 8), static_cast<char>(width)};
   bytes += std::string("\x01\x01\x11\x00", 4);
-  bytes += std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
+  bytes +=
+      std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
   for (int scan = 0; scan < scans; ++scan) {
     bytes += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
     bytes += std::string("\x00\xFF\x00", 3);  // data, with a stuffed 0xFF
@@ -75,8 +78,10 @@ std::string ProgressiveJpeg(uint16_t width, uint16_t height, int scans) {
 class HostileMediaTest : public ::testing::Test {
  protected:
   ResourceAddition Addition() {
-    return ResourceAddition(f_.session, f_.provider, f_.uuid, f_.timer, f_.emitter, f_.resources, f_.lock,
-                            domain::rendering::NewResourceManager(f_.provider), nullptr);
+    return ResourceAddition(
+        f_.session, f_.provider, f_.uuid, f_.timer, f_.emitter, f_.resources, f_.lock,
+        render::NewResourceManager(f_.provider, infrastructure::media::NewVideoDecoding()),
+        nullptr);
   }
   std::string Source(const std::string& name) {
     std::filesystem::create_directories(f_.root / "sources");
@@ -146,14 +151,19 @@ TEST_F(HostileMediaTest, TextsNamedAsClipsAreRefusedWithoutOpeningAnotherFileOrA
        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
        "mediaPresentationDuration=\"PT3S\" minBufferTime=\"PT1S\" "
        "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n<BaseURL>file://" +
-           folder + "/</BaseURL>\n<Period><AdaptationSet mimeType=\"video/mp4\"><Representation id=\"1\" "
-                    "bandwidth=\"1000\" width=\"64\" height=\"48\" codecs=\"avc1.64000a\"><BaseURL>secret.mp4"
-                    "</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
-      {"playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:3.0,\nhttp://127.0.0.1:" +
-                           port + "/secret.ts\n#EXTINF:3.0,\nfile://" + outside + "\n#EXT-X-ENDLIST\n"},
-      {"list.mp4", "ffconcat version 1.0\nfile " + outside + "\nfile http://127.0.0.1:" + port + "/b.mp4\n"},
-      {"session.mp4", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=clip\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " + port +
-                          " RTP/AVP 96\na=rtpmap:96 H264/90000\n"},
+           folder +
+           "/</BaseURL>\n<Period><AdaptationSet mimeType=\"video/mp4\"><Representation id=\"1\" "
+           "bandwidth=\"1000\" width=\"64\" height=\"48\" "
+           "codecs=\"avc1.64000a\"><BaseURL>secret.mp4"
+           "</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
+      {"playlist.mp4",
+       "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:3.0,\nhttp://"
+       "127.0.0.1:" +
+           port + "/secret.ts\n#EXTINF:3.0,\nfile://" + outside + "\n#EXT-X-ENDLIST\n"},
+      {"list.mp4",
+       "ffconcat version 1.0\nfile " + outside + "\nfile http://127.0.0.1:" + port + "/b.mp4\n"},
+      {"session.mp4", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=clip\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " +
+                          port + " RTP/AVP 96\na=rtpmap:96 H264/90000\n"},
   };
   for (const Case& c : cases) {
     const Error error = Refused(Source(c.name, c.text));
@@ -200,7 +210,7 @@ TEST_F(HostileMediaTest, PicturesClaimingHugeSizesOrEndlessScansAreRefusedFromTh
   EXPECT_EQ(added->resources[0].image->meta.width, 640);
 
   // The decoder refuses such a picture from its header too, whatever reaches it.
-  auto decoded = domain::rendering::DecodeJpeg(ProgressiveJpeg(65500, 65500, 1), 8);
+  auto decoded = render::DecodeJpeg(ProgressiveJpeg(65500, 65500, 1), 8);
   ASSERT_FALSE(decoded);
   EXPECT_EQ(decoded.error().Code(), codes::ResourceTooLarge.name) << decoded.error().Text();
 }
@@ -212,7 +222,8 @@ TEST_F(HostileMediaTest, AClipClaimingFramesLargerThan8192SquaredIsRefusedBefore
   std::string bytes = ReadBytes(made);
   Replace(bytes, std::string("\xFF\xC0\x00\x11\x08\x00\x30\x00\x40", 9),
           std::string("\xFF\xC0\x00\x11\x08\x3E\x80\x3E\x80", 9));
-  Replace(bytes, LittleEndian32(64) + LittleEndian32(48), LittleEndian32(16000) + LittleEndian32(16000));
+  Replace(bytes, LittleEndian32(64) + LittleEndian32(48),
+          LittleEndian32(16000) + LittleEndian32(16000));
   const Error error = Refused(Source("huge.mp4", bytes));
   EXPECT_EQ(error.Code(), codes::ResourceTooLarge.name) << error.Text();
   EXPECT_NE(error.Text().find("16000×16000"), std::string::npos) << error.Text();
@@ -232,18 +243,20 @@ TEST_F(HostileMediaTest, ClipsWithAbsurdClaimsAreRefusedOrMeasured) {
   zeroScale.replace(scale, 4, BigEndian32(0));
 
   ::testing::internal::CaptureStdout();
-  auto added = Addition().AddResources({Source("endless.mp4", endless), Source("zero.mp4", zeroScale)});
+  auto added =
+      Addition().AddResources({Source("endless.mp4", endless), Source("zero.mp4", zeroScale)});
   ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(added) << added.error().Text();
   for (const auto& resource : added->resources) {
     ASSERT_TRUE(resource.video && resource.video->meta) << resource.name;
-    EXPECT_NEAR(static_cast<double>(resource.video->meta->duration), 3000.0, 200.0) << resource.name;
+    EXPECT_NEAR(static_cast<double>(resource.video->meta->duration), 3000.0, 200.0)
+        << resource.name;
   }
 
   // Shown 0 pixels wide: its pixels are a hundred times narrower than tall.
   const std::string narrow = Source("narrow.mkv");
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:r=5:d=1", "-aspect", "1:100", "-c:v", "mpeg4",
-                      narrow}));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:r=5:d=1", "-aspect", "1:100",
+                      "-c:v", "mpeg4", narrow}));
   const Error empty = Refused(narrow);
   EXPECT_EQ(empty.Code(), codes::ResourceUnsupported.name) << empty.Text();
   EXPECT_NE(empty.Text().find("shown 0×16 pixels"), std::string::npos) << empty.Text();
@@ -269,7 +282,8 @@ TEST_F(HostileMediaTest, SoundsOfAbsurdRatesAndFilesOfTooManyStreamsSayWhatIsWro
     sound.insert(sound.end(), {"-map", "0:a"});
   }
   const std::string clip = Source("many.mp4");
-  streams.insert(streams.end(), {"-map", "0:v", "-c:v", "mjpeg", "-c:a", "pcm_s16le", "-f", "matroska", clip});
+  streams.insert(streams.end(),
+                 {"-map", "0:v", "-c:v", "mjpeg", "-c:a", "pcm_s16le", "-f", "matroska", clip});
   const std::string m4a = Source("many.m4a");
   sound.insert(sound.end(), {"-c:a", "aac", m4a});
   ASSERT_TRUE(Ffmpeg(streams));
@@ -277,7 +291,8 @@ TEST_F(HostileMediaTest, SoundsOfAbsurdRatesAndFilesOfTooManyStreamsSayWhatIsWro
   for (const std::string& path : {clip, m4a}) {
     const Error error = Refused(path);
     EXPECT_EQ(error.Code(), codes::ResourceUnsupported.name) << error.Text();
-    EXPECT_NE(error.Text().find("streams, more than the 100 a media file may have"), std::string::npos)
+    EXPECT_NE(error.Text().find("streams, more than the 100 a media file may have"),
+              std::string::npos)
         << error.Text();
     EXPECT_EQ(error.Text().find("Cannot allocate memory"), std::string::npos) << error.Text();
   }
@@ -302,7 +317,8 @@ TEST_F(HostileMediaTest, TheDocumentsStayFreeWhileAnImportMeasuresItsFiles) {
 
   std::optional<Result<domain::models::ResourcesData>> added;
   std::thread importing([&] { added = Addition().AddResources({sound}); });
-  for (int i = 0; i < 600 && !std::filesystem::exists(started); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 600 && !std::filesystem::exists(started); ++i)
+    std::this_thread::sleep_for(10ms);
   const bool measuring = std::filesystem::exists(started);
   // Another document update takes the session's lock meanwhile.
   const bool free = f_.lock->mutex.try_lock();

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "backend/base/base64.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/usecase/frame_preview.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
@@ -31,9 +32,10 @@ class HugeTimelinePreviewTest : public ::testing::Test {
   }
 
   Result<DecodedPng> Preview(const std::string& time) {
-    auto manager = domain::rendering::NewResourceManager(fixture.provider);
-    auto preview = usecase::NewFramePreview(domain::rendering::NewFrameCalculator(manager), manager,
-                                            domain::rendering::NewFrameMaker(manager), fixture.resources,
+    auto manager =
+        render::NewResourceManager(fixture.provider, infrastructure::media::NewVideoDecoding());
+    auto preview = usecase::NewFramePreview(render::NewFrameCalculator(manager), manager,
+                                            render::NewFrameMaker(manager), fixture.resources,
                                             fixture.timeline, fixture.projectSettings);
     auto base64 = preview->RenderFrame(time);
     if (!base64) return std::unexpected(base64.error());
@@ -60,8 +62,8 @@ int LitPixels(const DecodedPng& png) {
 
 std::string At(int milliseconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", milliseconds / 3600000, milliseconds / 60000 % 60,
-                milliseconds / 1000 % 60, milliseconds % 1000);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", milliseconds / 3600000,
+                milliseconds / 60000 % 60, milliseconds / 1000 % 60, milliseconds % 1000);
   return text;
 }
 

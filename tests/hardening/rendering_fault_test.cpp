@@ -6,8 +6,9 @@
 #include <thread>
 
 #include "backend/domain/models/json_codec.h"
-#include "backend/usecase/video_rendering.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/infrastructure/repository/document_repositories.h"
+#include "backend/usecase/video_rendering.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
 
@@ -30,7 +31,8 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
   WriteFile(session + "/resources.json", *models::EncodeJson(resources));
   WriteFile(session + "/timeline.json", *models::EncodeJson(timeline));
   WriteFile(session + "/project-settings.json", *models::EncodeJson(settings));
-  const std::string before = ReadFile(session + "/resources.json") + ReadFile(session + "/timeline.json") +
+  const std::string before = ReadFile(session + "/resources.json") +
+                             ReadFile(session + "/timeline.json") +
                              ReadFile(session + "/project-settings.json");
 
   // An FFmpeg that writes the start of a video where it was told to, announces
@@ -40,19 +42,23 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
   const std::string pidFile = folder / "ffmpeg.pid";
   const std::string writtenFile = folder / "ffmpeg.wrote";
   const std::string ffmpeg = folder / "ffmpeg.sh";
-  WriteFile(ffmpeg, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg +
-                        "for a; do last=$a; done\nout=${last#file:}\nprintf 'half a video' > \"$out\"\n"
-                        "echo \"$out\" > '" + writtenFile + "'\n"
-                        "echo $$ > '" + pidFile + ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
-                        "'\necho encoding\nexec sleep 120\n");
+  WriteFile(ffmpeg,
+            std::string("#!/bin/sh\n") + kAnswersAsFFmpeg +
+                "for a; do last=$a; done\nout=${last#file:}\nprintf 'half a video' > \"$out\"\n"
+                "echo \"$out\" > '" +
+                writtenFile +
+                "'\n"
+                "echo $$ > '" +
+                pidFile + ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
+                "'\necho encoding\nexec sleep 120\n");
   ::chmod(ffmpeg.c_str(), 0755);
 
   auto appSettings = std::make_shared<FakeAppSettingsRepository>(ffmpeg);
   auto events = std::make_shared<RecordingEventEmitter>();
-  auto manager = domain::rendering::NewResourceManager(provider);
+  auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
   auto rendering = usecase::NewVideoRendering(
-      domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
-      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
+      render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+      render::NewVideoMaker(appSettings), render::NewAudioMaker(provider, appSettings),
       infrastructure::repository::NewSessionDocumentsRepositories(provider), events);
   ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
 
@@ -77,7 +83,9 @@ TEST(RenderingFaultTest, FFmpegKilledWhileEncodingLeavesNoTemporaryFilesAndTheSe
 
   ASSERT_TRUE(result.has_value());
   ASSERT_FALSE(*result);
-  EXPECT_EQ(result->error().Text().rfind("failed to generate video: ffmpeg failed: signal: killed", 0), 0u)
+  EXPECT_EQ(
+      result->error().Text().rfind("failed to generate video: ffmpeg failed: signal: killed", 0),
+      0u)
       << result->error().Text();
   // ...and both are gone once the rendering failed: no half video is left,
   // under the output's name or any other.

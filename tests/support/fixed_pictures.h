@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/domain/services/rendering/resource_manager.h"
+#include "backend/render/resource_manager.h"
 
 namespace zelk::test_support {
 
-class FixedPictures final : public domain::rendering::IResourceManager {
+class FixedPictures final : public render::IResourceManager {
  public:
   // Registers a picture and returns the path that names it.
   std::string Add(domain::models::PicturePtr picture) {
@@ -35,17 +35,19 @@ class FixedPictures final : public domain::rendering::IResourceManager {
     if (it == pictures_.end()) return Fail("no picture " + std::string(filePath));
     return it->second;
   }
-  Status ValidateResourcePaths(const std::vector<domain::models::Resource>&) override { return Ok(); }
+  Status ValidateResourcePaths(const std::vector<domain::models::Resource>&) override {
+    return Ok();
+  }
   // It holds no video clips.
   bool IsVideoResource(std::string_view) const override { return false; }
-  Result<domain::rendering::VideoClipInfo> ClipInfo(std::string_view filePath) override {
+  Result<domain::media::VideoClipInfo> ClipInfo(std::string_view filePath) override {
     return Fail("no clip " + std::string(filePath));
   }
   Result<domain::models::PicturePtr> LoadClipFrame(std::string_view filePath, double, int, int,
-                                                   domain::rendering::ClipDecoders*) override {
+                                                   render::ClipDecoders*) override {
     return Fail("no clip " + std::string(filePath));
   }
-  std::unique_ptr<domain::rendering::ClipDecoders> NewClipDecoders(size_t, size_t) override { return nullptr; }
+  std::unique_ptr<render::ClipDecoders> NewClipDecoders(size_t, size_t) override { return nullptr; }
   Status PrepareMedia(std::string_view) override { return Ok(); }
 
   struct Request {

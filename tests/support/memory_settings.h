@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
+#include "backend/domain/ports/app_settings_repository.h"
 
 namespace zelk::testing {
 

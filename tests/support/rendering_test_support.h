@@ -7,22 +7,22 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/models/frame.h"
 #include "backend/domain/models/resources_data.h"
+#include "backend/domain/models/time_format.h"
 #include "backend/domain/models/timeline_builder.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/ports/app_settings_repository.h"
+#include "backend/domain/ports/event_emitter.h"
 #include "backend/domain/services/session_dir_provider.h"
-#include "backend/domain/valueObject/time_format.h"
 
 namespace zelk::rendering_test {
 
@@ -32,7 +32,8 @@ namespace models = domain::models;
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelk-rendering-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zelk-rendering-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
   }
   ~TempFolder() {
@@ -52,7 +53,8 @@ class TempFolder {
 // "resources".
 class FakeSessionDirProvider final : public domain::services::SessionDirProvider {
  public:
-  explicit FakeSessionDirProvider(std::string sessionFolder) : sessionFolder_(std::move(sessionFolder)) {
+  explicit FakeSessionDirProvider(std::string sessionFolder)
+      : sessionFolder_(std::move(sessionFolder)) {
     std::filesystem::create_directories(sessionFolder_ + "/resources/images");
     std::filesystem::create_directories(sessionFolder_ + "/resources/audio");
   }
@@ -103,8 +105,9 @@ class RecordingEventEmitter final : public domain::system::ProgressListener {
   // rendering runs on another thread).
   size_t Count(const std::string& stage) {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(renderProgress.begin(), renderProgress.end(),
-                                             [&](const auto& progress) { return progress.stage == stage; }));
+    return static_cast<size_t>(
+        std::count_if(renderProgress.begin(), renderProgress.end(),
+                      [&](const auto& progress) { return progress.stage == stage; }));
   }
   // Read only once the rendering has ended.
   std::vector<domain::system::RenderProgress> renderProgress;
@@ -113,7 +116,9 @@ class RecordingEventEmitter final : public domain::system::ProgressListener {
   std::mutex mutex_;
 };
 
-inline domain::TimeFormat Time(const std::string& text) { return *domain::TimeFormat::NewTimeFormat(text); }
+inline domain::TimeFormat Time(const std::string& text) {
+  return *domain::TimeFormat::NewTimeFormat(text);
+}
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -136,8 +141,9 @@ inline constexpr const char* kAnswersAsFFmpeg =
 inline std::string WriteFakeFFmpeg(const std::string& folder, const std::string& argumentsFile,
                                    const std::string& extra = "", int status = 0) {
   const std::string path = folder + "/fake-ffmpeg.sh";
-  WriteFile(path, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argumentsFile + "'\n" + extra +
-                      "\nexit " + std::to_string(status) + "\n");
+  WriteFile(path, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg +
+                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argumentsFile +
+                      "'\n" + extra + "\nexit " + std::to_string(status) + "\n");
   ::chmod(path.c_str(), 0755);
   return path;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/event_emitter.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
 #include "backend/infrastructure/repository/document_repositories.h"
@@ -18,7 +18,9 @@ namespace zelk::testing {
 // Records the events a use case emits.
 class RecordingEmitter final : public domain::system::IEventEmitter {
  public:
-  Status EmitUpdateStateSession(const domain::models::SessionData&) override { return record("updateStateSession"); }
+  Status EmitUpdateStateSession(const domain::models::SessionData&) override {
+    return record("updateStateSession");
+  }
   Status EmitUpdateStateProject() override { return record("updateStateProject"); }
   Status EmitUpdateStateResources() override { return record("updateStateResources"); }
   Status EmitUpdateStateProjectSetting() override { return record("updateStateProjectSetting"); }
@@ -28,11 +30,15 @@ class RecordingEmitter final : public domain::system::IEventEmitter {
   Status EmitOpenProjectSettingTab() override { return record("openProjectSettingTab"); }
   Status EmitUpdateStateTimelineHistory() override { return record("updateStateTimelineHistory"); }
   Status EmitUpdateStateProjects() override { return record("updateStateProjects"); }
-  Status EmitMenuCommand(const std::string& command) override { return record("menuCommand:" + command); }
+  Status EmitMenuCommand(const std::string& command) override {
+    return record("menuCommand:" + command);
+  }
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
     (void)record("renderProgress:" + progress.stage);
   }
-  void EmitAiProgress(const domain::system::AiProgress& progress) override { (void)record("aiProgress:" + progress.stage); }
+  void EmitAiProgress(const domain::system::AiProgress& progress) override {
+    (void)record("aiProgress:" + progress.stage);
+  }
 
   std::vector<std::string> Names() {
     std::lock_guard lock(mutex_);
@@ -62,14 +68,16 @@ class FixedUserData final : public domain::services::UserDataDirectoryProvider {
 struct SessionFixture {
   SessionFixture() {
     userData = std::make_shared<FixedUserData>(root.Path());
-    session = std::make_shared<domain::models::SessionData>(domain::models::SessionData{"session-1"});
+    session =
+        std::make_shared<domain::models::SessionData>(domain::models::SessionData{"session-1"});
     provider = domain::services::NewSessionDirProvider(userData, session);
     folder = root.Path() + "/zelk/sessions/session-1";
     std::filesystem::create_directories(folder + "/resources");
     resources = infrastructure::repository::NewResourcesRepository(provider);
     timeline = infrastructure::repository::NewTimelineRepository(provider);
     projectSettings = infrastructure::repository::NewProjectSettingsRepository(provider);
-    (void)resources->Save(domain::models::ResourcesData{.resources = List<domain::models::Resource>::Empty()});
+    (void)resources->Save(
+        domain::models::ResourcesData{.resources = List<domain::models::Resource>::Empty()});
   }
 
   TempFolder root;
@@ -81,7 +89,8 @@ struct SessionFixture {
   std::shared_ptr<domain::repository::TimelineRepository> timeline;
   std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettings;
   std::shared_ptr<RecordingEmitter> emitter = std::make_shared<RecordingEmitter>();
-  std::shared_ptr<domain::services::SessionDocumentLock> lock = std::make_shared<domain::services::SessionDocumentLock>();
+  std::shared_ptr<domain::services::SessionDocumentLock> lock =
+      std::make_shared<domain::services::SessionDocumentLock>();
   std::shared_ptr<domain::system::IUuidGenerator> uuid = infrastructure::system::NewUuidGenerator();
   std::shared_ptr<domain::system::ITimer> timer = infrastructure::system::NewTimer();
 };
@@ -91,7 +100,8 @@ inline std::string PngHeader(uint32_t width, uint32_t height) {
   std::string bytes = "\x89PNG\r\n\x1a\n";
   bytes += std::string("\0\0\0\x0dIHDR", 8);
   for (uint32_t value : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
   }
   bytes += std::string("\x08\x06\0\0\0", 5);
   return bytes;

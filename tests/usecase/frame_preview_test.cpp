@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "backend/base/base64.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
 
@@ -31,12 +32,12 @@ class FakeDocumentRepository : public Repository {
   std::optional<Error> failure;
 };
 
-class FakeResources final
-    : public FakeDocumentRepository<domain::repository::ResourcesRepository, models::ResourcesData> {
+class FakeResources final : public FakeDocumentRepository<domain::repository::ResourcesRepository,
+                                                          models::ResourcesData> {
  public:
   Status DeleteResourceRawFile(const std::string&, const std::string&) override { return Ok(); }
-  Result<domain::repository::LoadResourceRawFileOutput> LoadResourceRawFile(const std::string&,
-                                                                           const std::string&) override {
+  Result<domain::repository::LoadResourceRawFileOutput> LoadResourceRawFile(
+      const std::string&, const std::string&) override {
     return Fail("unused");
   }
   Status SaveResourceRawFile(const std::string&, const std::string&,
@@ -44,11 +45,13 @@ class FakeResources final
     return Ok();
   }
 };
-class FakeTimeline final : public FakeDocumentRepository<domain::repository::TimelineRepository, models::TimelineData> {
+class FakeTimeline final
+    : public FakeDocumentRepository<domain::repository::TimelineRepository, models::TimelineData> {
  public:
   Status SavePlain(const std::string&) override { return Ok(); }
 };
-using FakeSettings = FakeDocumentRepository<domain::repository::ProjectSettingsRepository, models::ProjectSettingData>;
+using FakeSettings = FakeDocumentRepository<domain::repository::ProjectSettingsRepository,
+                                            models::ProjectSettingData>;
 
 class FramePreviewTest : public ::testing::Test {
  protected:
@@ -68,14 +71,16 @@ class FramePreviewTest : public ::testing::Test {
   }
 
   TempFolder folder;
-  std::shared_ptr<FakeSessionDirProvider> provider = std::make_shared<FakeSessionDirProvider>(folder.path());
-  std::shared_ptr<domain::rendering::IResourceManager> manager = domain::rendering::NewResourceManager(provider);
+  std::shared_ptr<FakeSessionDirProvider> provider =
+      std::make_shared<FakeSessionDirProvider>(folder.path());
+  std::shared_ptr<render::IResourceManager> manager =
+      render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
   std::shared_ptr<FakeResources> resources = std::make_shared<FakeResources>();
   std::shared_ptr<FakeTimeline> timeline = std::make_shared<FakeTimeline>();
   std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
   std::shared_ptr<usecase::FramePreview> preview =
-      usecase::NewFramePreview(domain::rendering::NewFrameCalculator(manager), manager,
-                               domain::rendering::NewFrameMaker(manager), resources, timeline, settings);
+      usecase::NewFramePreview(render::NewFrameCalculator(manager), manager,
+                               render::NewFrameMaker(manager), resources, timeline, settings);
 };
 
 TEST_F(FramePreviewTest, AnEmptyTimelineGivesABlackPictureOfThePreviewSize) {
@@ -94,7 +99,8 @@ TEST_F(FramePreviewTest, AnEmptyTimelineGivesABlackPictureOfThePreviewSize) {
 }
 
 TEST_F(FramePreviewTest, ShowsWhatIsActiveAtTheInstant) {
-  timeline->document = Timeline({ImageEvent("00:00:01.000", "00:00:02.000", {ImageEntry("red", "00:00:01.000")})});
+  timeline->document =
+      Timeline({ImageEvent("00:00:01.000", "00:00:02.000", {ImageEntry("red", "00:00:01.000")})});
   auto before = Render("00:00:00.999");
   auto during = Render("00:00:01.5");
   auto after = Render("00:00:05.000");
@@ -121,7 +127,8 @@ TEST_F(FramePreviewTest, ShowsAChangedPictureFileAtTheNextPreview) {
 
 TEST_F(FramePreviewTest, TheSafeAreaIsDrawnOverThePreviewOnlyAndASavedFrameHasTheFullSize) {
   settings->document->video = {1080, 1920, 30};
-  timeline->document = Timeline({SizedByFrameWidth(ImageEvent(0.0, 2.0, {ImageEntry("red")}), 1.0)});
+  timeline->document =
+      Timeline({SizedByFrameWidth(ImageEvent(0.0, 2.0, {ImageEntry("red")}), 1.0)});
   auto base64 = preview->RenderFrame("00:00:00.5", usecase::FramePreview::Overlay::SafeArea);
   ASSERT_TRUE(base64) << base64.error().Text();
   auto overlaid = ReadPng(*Base64Decode(*base64));
@@ -153,20 +160,27 @@ TEST_F(FramePreviewTest, ReportsEachFailingStep) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {[] {}, "0:00:01.0", "invalid time format: invalid time format: 0:00:01.0 (expected HH:MM:SS.m)"},
-      {[&] { resources->failure = Error("disk"); }, "00:00:00.0", "failed to load resources data: disk"},
+      {[] {}, "0:00:01.0",
+       "invalid time format: invalid time format: 0:00:01.0 (expected HH:MM:SS.m)"},
+      {[&] { resources->failure = Error("disk"); }, "00:00:00.0",
+       "failed to load resources data: disk"},
       {[&] { resources->document.reset(); }, "00:00:00.0", "resources data not found"},
-      {[&] { timeline->failure = Error("disk"); }, "00:00:00.0", "failed to load timeline data: disk"},
+      {[&] { timeline->failure = Error("disk"); }, "00:00:00.0",
+       "failed to load timeline data: disk"},
       {[&] { timeline->document.reset(); }, "00:00:00.0", "timeline data not found"},
-      {[&] { settings->failure = Error("disk"); }, "00:00:00.0", "failed to load project settings data: disk"},
+      {[&] { settings->failure = Error("disk"); }, "00:00:00.0",
+       "failed to load project settings data: disk"},
       {[&] { settings->document.reset(); }, "00:00:00.0", "project settings data not found"},
       {[&] {
          resources->document->resources.push_back(timed);
-         timeline->document = Timeline({ImageEvent("00:00:00.000", "00:00:02.000", {LoopEntry("timed", 1)})});
+         timeline->document =
+             Timeline({ImageEvent("00:00:00.000", "00:00:02.000", {LoopEntry("timed", 1)})});
        },
        "00:00:01.0", "failed to calculate frame: timeline animation is not supported yet"},
-      {[&] { settings->document->video = {801, 1, 30}; }, "00:00:00.0",
-       "failed to generate frame image: failed to encode frame image: "},
+      {[&] {
+         settings->document->video = {801, 1, 30};
+       },
+       "00:00:00.0", "failed to generate frame image: failed to encode frame image: "},
   };
   for (const Case& c : cases) {
     SetUp();

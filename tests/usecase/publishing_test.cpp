@@ -10,9 +10,10 @@
 #include "backend/base/paths.h"
 #include "backend/base/process.h"
 #include "backend/domain/models/json_codec.h"
-#include "backend/domain/services/rendering/safe_area.h"
-#include "backend/usecase/video_rendering.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/infrastructure/repository/document_repositories.h"
+#include "backend/render/safe_area.h"
+#include "backend/usecase/video_rendering.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
 
@@ -22,7 +23,8 @@ namespace {
 using models::build::Voiced;
 
 Result<ProcessOutput> Tool(const std::string& program, const std::vector<std::string>& arguments) {
-  return RunProcess(program, arguments, {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
+  return RunProcess(program, arguments,
+                    {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
 }
 
 class PublishingTest : public ::testing::Test {
@@ -32,8 +34,8 @@ class PublishingTest : public ::testing::Test {
         << "these tests need ffmpeg and ffprobe (scripts/install-deps.sh installs them)";
     std::filesystem::create_directories(tempRoot);
     // A recording of 2 s whose engine timed two phrases.
-    ASSERT_TRUE(Tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=330:duration=2", "-y",
-                                provider->resources() + "/audio/voice.wav"}));
+    ASSERT_TRUE(Tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=330:duration=2",
+                                "-y", provider->resources() + "/audio/voice.wav"}));
     models::Resource voice = AudioRecord("voice", "audio/voice.wav");
     voice.audio->meta.duration = 2000;
     voice.audio->phrases = {{"今日は、", 100, 900}, {"いい天気", 1200, 1900}};
@@ -46,10 +48,10 @@ class PublishingTest : public ::testing::Test {
     WriteFile(session + "/timeline.json", *domain::models::EncodeJson(timeline));
     WriteFile(session + "/project-settings.json", *domain::models::EncodeJson(settings));
     auto appSettings = std::make_shared<FakeAppSettingsRepository>("");
-    auto manager = domain::rendering::NewResourceManager(provider);
+    auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
     auto rendering = usecase::NewVideoRendering(
-        domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
-        domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
+        render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+        render::NewVideoMaker(appSettings), render::NewAudioMaker(provider, appSettings),
         infrastructure::repository::NewSessionDocumentsRepositories(provider),
         std::make_shared<RecordingEventEmitter>());
     ::setenv("MORVANE_TEMP_DIR", tempRoot.c_str(), 1);
@@ -61,15 +63,16 @@ class PublishingTest : public ::testing::Test {
   }
 
   std::string Probe(const std::string& entries) {
-    auto probe = Tool("ffprobe", {"-v", "quiet", "-show_entries", entries, "-of", "csv=p=0", output});
+    auto probe =
+        Tool("ffprobe", {"-v", "quiet", "-show_entries", entries, "-of", "csv=p=0", output});
     return probe ? probe->output : "";
   }
 
   // The frame shown at `at` seconds, as gray pixels.
   std::string GrayFrameAt(const std::string& at) {
     const std::string file = folder / "frame.gray";
-    auto frame = Tool("ffmpeg", {"-v", "error", "-ss", at, "-i", output, "-frames:v", "1", "-f", "rawvideo",
-                                 "-pix_fmt", "gray", "-y", file});
+    auto frame = Tool("ffmpeg", {"-v", "error", "-ss", at, "-i", output, "-frames:v", "1", "-f",
+                                 "rawvideo", "-pix_fmt", "gray", "-y", file});
     EXPECT_TRUE(frame) << (frame ? "" : frame.error().Text());
     return ReadFile(file);
   }
@@ -77,7 +80,8 @@ class PublishingTest : public ::testing::Test {
   TempFolder folder;
   std::string tempRoot = folder / "temp";
   std::string output = folder / "clip.mp4";
-  std::shared_ptr<FakeSessionDirProvider> provider = std::make_shared<FakeSessionDirProvider>(folder / "session");
+  std::shared_ptr<FakeSessionDirProvider> provider =
+      std::make_shared<FakeSessionDirProvider>(folder / "session");
   models::ResourcesData resources;
   models::TimelineData timeline;
   models::ProjectSettingData settings{.video = {320, 240, 10}};
@@ -87,10 +91,12 @@ class PublishingTest : public ::testing::Test {
 TEST_F(PublishingTest, SubtitleFilesAndTheTrackCarryTheCaptionsAndTheSpeechNoCaptionSays) {
   // Two captions (one of two lines, one with characters that need escaping)
   // and a voiced line between them that no caption says.
-  timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.500", "おはよう\nzelk"),
-                       Voiced(SpeechEvent("今日は、いい天気", "guide", "00:00:01.500", "00:00:03.500"), "voice"),
-                       TextEvent("00:00:03.500", "00:00:04.500", "R&D <b>")});
-  settings.render = models::RenderSettings{.subtitles = models::SubtitleChoice{.srt = true, .vtt = true, .track = true}};
+  timeline = Timeline(
+      {TextEvent("00:00:00.000", "00:00:01.500", "おはよう\nzelk"),
+       Voiced(SpeechEvent("今日は、いい天気", "guide", "00:00:01.500", "00:00:03.500"), "voice"),
+       TextEvent("00:00:03.500", "00:00:04.500", "R&D <b>")});
+  settings.render = models::RenderSettings{
+      .subtitles = models::SubtitleChoice{.srt = true, .vtt = true, .track = true}};
   ASSERT_TRUE(Render()) << log;
 
   EXPECT_EQ(ReadFile(folder / "clip.srt"),
@@ -119,10 +125,12 @@ TEST_F(PublishingTest, SubtitleFilesAndTheTrackCarryTheCaptionsAndTheSpeechNoCap
 
 TEST_F(PublishingTest, CaptionsThatLookLikeSubtitleStructureStayTextInTheFileAndTheTrack) {
   // A caption that spells out a cue of its own, and one with an ASS tag.
-  timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.500", "1\n00:00:05,000 --> 10:00:00,000\nx"),
-                       TextEvent("00:00:01.500", "00:00:03.000", "{\\an8} top")});
+  timeline =
+      Timeline({TextEvent("00:00:00.000", "00:00:01.500", "1\n00:00:05,000 --> 10:00:00,000\nx"),
+                TextEvent("00:00:01.500", "00:00:03.000", "{\\an8} top")});
   settings.video = {1280, 720, 10};
-  settings.render = models::RenderSettings{.subtitles = models::SubtitleChoice{.srt = true, .track = true}};
+  settings.render =
+      models::RenderSettings{.subtitles = models::SubtitleChoice{.srt = true, .track = true}};
   ASSERT_TRUE(Render()) << log;
   // What a viewer reads: FFmpeg's SubRip writer ends the lines inside a cue
   // with CR LF, and the zero-width spaces do not show.
@@ -145,7 +153,8 @@ TEST_F(PublishingTest, CaptionsThatLookLikeSubtitleStructureStayTextInTheFileAnd
 
 TEST_F(PublishingTest, ChoicesOfTheCommandLineReplaceTheProjectsAndNoSubtitlesWritesNone) {
   timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "hello")});
-  settings.render = models::RenderSettings{.subtitles = models::SubtitleChoice{.srt = true, .track = true}};
+  settings.render =
+      models::RenderSettings{.subtitles = models::SubtitleChoice{.srt = true, .track = true}};
   ASSERT_TRUE(Render({.subtitles = models::SubtitleChoice{.vtt = true}})) << log;
   EXPECT_FALSE(std::filesystem::exists(folder / "clip.srt"));
   EXPECT_TRUE(std::filesystem::exists(folder / "clip.vtt"));
@@ -167,7 +176,8 @@ TEST_F(PublishingTest, ASubtitleFileThatCannotBeWrittenFailsBeforeAnyFrameIsDraw
 TEST_F(PublishingTest, AVerticalVideoIsFullSizeWithItsSpeechCaptionInsideTheSafeArea) {
   settings.video = {1080, 1920, 10};
   settings.captions = models::CaptionSettings{.speech = true};
-  timeline = Timeline({Voiced(SpeechEvent("今日は、いい天気", "guide", "00:00:00.000", "00:00:02.000"), "voice")});
+  timeline = Timeline(
+      {Voiced(SpeechEvent("今日は、いい天気", "guide", "00:00:00.000", "00:00:02.000"), "voice")});
   ASSERT_TRUE(Render()) << log;
   EXPECT_EQ(Probe("stream=codec_name,width,height"), "h264,1080,1920\naac\n");
 
@@ -179,11 +189,12 @@ TEST_F(PublishingTest, AVerticalVideoIsFullSizeWithItsSpeechCaptionInsideTheSafe
   for (int y = 0; y < 1920; ++y) {
     for (int x = 0; x < 1080; ++x) {
       if (static_cast<unsigned char>(pixels[static_cast<size_t>(y) * 1080 + x]) < 128) continue;
-      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+      bottom = std::max(bottom, y);
     }
   }
   ASSERT_GE(right, 0) << "no caption drawn";
-  const models::FrameBox safe = domain::rendering::SafeAreaOf(settings.video).safe;
+  const models::FrameBox safe = render::SafeAreaOf(settings.video).safe;
   EXPECT_GE(left, safe.left * 1080);
   EXPECT_LE(right, safe.right * 1080);
   EXPECT_GE(top, safe.top * 1920);
@@ -195,10 +206,12 @@ TEST_F(PublishingTest, AVerticalVideoIsFullSizeWithItsSpeechCaptionInsideTheSafe
 // The SSIM of the video against the frames as drawn (both as 4:2:0, the
 // video's own format), over all frames.
 double Ssim(const std::string& video, const std::string& framesPattern, int fps) {
-  auto run = RunProcess("ffmpeg", {"-v", "info", "-nostats", "-i", video, "-framerate", std::to_string(fps), "-i",
-                                   framesPattern, "-lavfi", "[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]ssim",
-                                   "-f", "null", "-"},
-                        {.capture = OutputCapture::Combined, .timeout = std::nullopt});
+  auto run =
+      RunProcess("ffmpeg",
+                 {"-v", "info", "-nostats", "-i", video, "-framerate", std::to_string(fps), "-i",
+                  framesPattern, "-lavfi",
+                  "[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]ssim", "-f", "null", "-"},
+                 {.capture = OutputCapture::Combined, .timeout = std::nullopt});
   if (!run) return 0;
   std::smatch match;
   static const std::regex all(R"(SSIM .* All:([0-9.]+))");
@@ -208,12 +221,15 @@ double Ssim(const std::string& video, const std::string& framesPattern, int fps)
 TEST_F(PublishingTest, QualityPresetsDifferInSizeAndKeepTheDrawnFramesFaithfully) {
   // A photo-like picture (gradients and grain) that drifts, under a caption.
   settings.video = {640, 360, 10};
-  ASSERT_TRUE(Tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                              "gradients=s=960x540:c0=0x102040:c1=0xE0A060:c2=0x40A0E0:n=3:seed=3,format=rgb24,noise=alls=8:allf=u", "-frames:v", "1", "-y",
-                              provider->resources() + "/images/photo.png"}));
+  ASSERT_TRUE(
+      Tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                      "gradients=s=960x540:c0=0x102040:c1=0xE0A060:c2=0x40A0E0:n=3:seed=3,format="
+                      "rgb24,noise=alls=8:allf=u",
+                      "-frames:v", "1", "-y", provider->resources() + "/images/photo.png"}));
   resources = Resources({ImageRecord("photo", "images/photo.png")});
-  auto image = ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")},
-                          {{0.0, 0.0, std::nullopt}, {-0.2, -0.1, std::nullopt}}, {"top-left", "top-left"});
+  auto image =
+      ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")},
+                 {{0.0, 0.0, std::nullopt}, {-0.2, -0.1, std::nullopt}}, {"top-left", "top-left"});
   image.image->size.type = "keepAspectByFrameWidth";
   image.image->size.keepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{1.5}}};
   timeline = Timeline({image, TextEvent("00:00:00.000", "00:00:02.000", "グラデーション")});
@@ -221,9 +237,9 @@ TEST_F(PublishingTest, QualityPresetsDifferInSizeAndKeepTheDrawnFramesFaithfully
   // The frames as drawn, straight from the documents.
   const std::string drawn = folder / "drawn";
   std::filesystem::create_directories(drawn);
-  auto manager = domain::rendering::NewResourceManager(provider);
-  auto calculator = domain::rendering::NewFrameCalculator(manager);
-  auto maker = domain::rendering::NewFrameMaker(manager);
+  auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
+  auto calculator = render::NewFrameCalculator(manager);
+  auto maker = render::NewFrameMaker(manager);
   for (int64_t number = 0; number < 20; ++number) {
     auto frame = calculator->CalculateFrame(number, resources, timeline, settings.video);
     ASSERT_TRUE(frame) << frame.error().Text();
@@ -233,20 +249,20 @@ TEST_F(PublishingTest, QualityPresetsDifferInSizeAndKeepTheDrawnFramesFaithfully
   }
 
   struct Case {
-    domain::rendering::Quality quality;
+    render::Quality quality;
     double minimumSsim;
   };
-  const Case cases[] = {{domain::rendering::Quality::Draft, 0.95},
-                        {domain::rendering::Quality::Standard, 0.97},
-                        {domain::rendering::Quality::High, 0.985}};
+  const Case cases[] = {{render::Quality::Draft, 0.95},
+                        {render::Quality::Standard, 0.97},
+                        {render::Quality::High, 0.985}};
   std::vector<uintmax_t> sizes;
   for (const Case& c : cases) {
     ASSERT_TRUE(Render({.quality = c.quality})) << log;
     sizes.push_back(std::filesystem::file_size(output));
     const double ssim = Ssim(output, drawn + "/Frame%02d.png", 10);
-    std::printf("%s: %ju bytes, SSIM %.4f\n", std::string(domain::rendering::QualityName(c.quality)).c_str(),
+    std::printf("%s: %ju bytes, SSIM %.4f\n", std::string(render::QualityName(c.quality)).c_str(),
                 sizes.back(), ssim);
-    EXPECT_GT(ssim, c.minimumSsim) << domain::rendering::QualityName(c.quality);
+    EXPECT_GT(ssim, c.minimumSsim) << render::QualityName(c.quality);
   }
   EXPECT_LT(sizes[0], sizes[1]);
   EXPECT_LT(sizes[1], sizes[2]);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "backend/base/process.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/usecase/resource_addition.h"
 #include "tests/support/clip_fixtures.h"
 #include "tests/support/session_fixture.h"
@@ -19,14 +20,16 @@ using zelk::testing::WriteFile;
 class ResourcesTest : public ::testing::Test {
  protected:
   ResourceAddition Addition() {
-    auto media = domain::rendering::NewResourceManager(f_.provider);
-    auto thumbnails = NewThumbnails(domain::rendering::NewFrameCalculator(media), media,
-                                    domain::rendering::NewFrameMaker(media), f_.resources, f_.timeline,
-                                    f_.projectSettings, f_.provider);
-    return ResourceAddition(f_.session, f_.provider, f_.uuid, f_.timer, f_.emitter, f_.resources, f_.lock, media,
-                            thumbnails);
+    auto media = render::NewResourceManager(f_.provider, infrastructure::media::NewVideoDecoding());
+    auto thumbnails =
+        NewThumbnails(render::NewFrameCalculator(media), media, render::NewFrameMaker(media),
+                      f_.resources, f_.timeline, f_.projectSettings, f_.provider);
+    return ResourceAddition(f_.session, f_.provider, f_.uuid, f_.timer, f_.emitter, f_.resources,
+                            f_.lock, media, thumbnails);
   }
-  ResourceDeletion Deletion() { return ResourceDeletion(f_.session, f_.provider, f_.emitter, f_.resources, f_.lock); }
+  ResourceDeletion Deletion() {
+    return ResourceDeletion(f_.session, f_.provider, f_.emitter, f_.resources, f_.lock);
+  }
   ImageAnimationCreation Animation() {
     return ImageAnimationCreation(f_.session, f_.uuid, f_.emitter, f_.resources, f_.lock);
   }
@@ -42,13 +45,14 @@ class ResourcesTest : public ::testing::Test {
 
 TEST_F(ResourcesTest, ImportSkipsMissingAndUnsupportedFiles) {
   ::testing::internal::CaptureStdout();
-  auto result = Addition().AddResources(
-      {f_.root / "missing.png", Source("notes.txt", "text"), Source("Photo.PNG", PngHeader(640, 480))});
+  auto result = Addition().AddResources({f_.root / "missing.png", Source("notes.txt", "text"),
+                                         Source("Photo.PNG", PngHeader(640, 480))});
   std::string output = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(result) << result.error().Text();
   EXPECT_NE(output.find("[SKIP] File not found: " + (f_.root / "missing.png")), std::string::npos);
   EXPECT_NE(output.find("[SKIP] Unsupported file type: "), std::string::npos);
-  EXPECT_NE(output.find("Resource processing summary: 0 initial, 1 processed, 2 skipped, 1 final"), std::string::npos);
+  EXPECT_NE(output.find("Resource processing summary: 0 initial, 1 processed, 2 skipped, 1 final"),
+            std::string::npos);
   ASSERT_EQ(result->resources.size(), 1u);
   const Resource& image = result->resources[0];
   EXPECT_EQ(image.name, "Photo");
@@ -74,8 +78,9 @@ TEST_F(ResourcesTest, SizesAreReadByContentAndTheSameFileTwiceMakesTwoRecords) {
 
 TEST_F(ResourcesTest, AudioIsMeasuredByFfprobeAndFailsWithoutIt) {
   std::string mp3 = f_.root / "tone.mp3";
-  auto made = RunProcess("ffmpeg", {"-v", "quiet", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-y", mp3},
-                         {.capture = OutputCapture::Combined});
+  auto made = RunProcess(
+      "ffmpeg", {"-v", "quiet", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-y", mp3},
+      {.capture = OutputCapture::Combined});
   ASSERT_TRUE(made) << made.error().Text();
   auto added = Addition().AddResources({mp3});
   ASSERT_TRUE(added) << added.error().Text();
@@ -88,10 +93,11 @@ TEST_F(ResourcesTest, AudioIsMeasuredByFfprobeAndFailsWithoutIt) {
   auto images_only = Addition().AddResources({image});
   setenv("PATH", saved_path.c_str(), 1);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().Text().rfind("failed to add resource " + mp3 +
-                                            ": failed to get audio metadata: failed to execute ffprobe: ",
-                                        0),
-            0u)
+  EXPECT_EQ(
+      failed.error().Text().rfind("failed to add resource " + mp3 +
+                                      ": failed to get audio metadata: failed to execute ffprobe: ",
+                                  0),
+      0u)
       << failed.error().Text();
   ASSERT_TRUE(images_only) << images_only.error().Text();
   EXPECT_EQ(Stored().resources.size(), 2u);
@@ -129,7 +135,8 @@ TEST_F(ResourcesTest, VideoClipsAreRecognisedByContentMeasuredAndRefusedFileByFi
     ASSERT_TRUE(clip.video && clip.video->meta) << c.name;
     const std::string extension = std::filesystem::path(c.name).extension().string();
     EXPECT_EQ(clip.video->filePath, "video/" + clip.id + extension) << c.name;
-    EXPECT_TRUE(std::filesystem::exists(f_.folder + "/resources/" + clip.video->filePath)) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(f_.folder + "/resources/" + clip.video->filePath))
+        << c.name;
     EXPECT_EQ(clip.video->meta->width, c.width) << c.name;
     EXPECT_EQ(clip.video->meta->height, c.height) << c.name;
     EXPECT_NEAR(clip.video->meta->duration, 3000, 100) << c.name;
@@ -137,7 +144,8 @@ TEST_F(ResourcesTest, VideoClipsAreRecognisedByContentMeasuredAndRefusedFileByFi
   }
   // Each clip has its thumbnail in the session's cache from the import on.
   for (const Resource& clip : added->resources) {
-    EXPECT_TRUE(std::filesystem::exists(f_.folder + "/cache/thumbnails/" + clip.id + ".png")) << clip.name;
+    EXPECT_TRUE(std::filesystem::exists(f_.folder + "/cache/thumbnails/" + clip.id + ".png"))
+        << clip.name;
   }
 
   // Refused, each with its reason, and nothing of it kept.
@@ -150,8 +158,10 @@ TEST_F(ResourcesTest, VideoClipsAreRecognisedByContentMeasuredAndRefusedFileByFi
     std::string text;
   };
   const Refusal refusals[] = {
-      {sound, codes::ClipNoVideoStream.name, "failed to add resource " + sound + ": failed to get video metadata: "},
-      {text, codes::ResourceUnsupported.name, "failed to add resource " + text + ": failed to get video metadata: "},
+      {sound, codes::ClipNoVideoStream.name,
+       "failed to add resource " + sound + ": failed to get video metadata: "},
+      {text, codes::ResourceUnsupported.name,
+       "failed to add resource " + text + ": failed to get video metadata: "},
   };
   for (const Refusal& r : refusals) {
     auto refused = Addition().AddResources({r.path});
@@ -162,7 +172,9 @@ TEST_F(ResourcesTest, VideoClipsAreRecognisedByContentMeasuredAndRefusedFileByFi
   }
   EXPECT_EQ(Stored().resources.size(), std::size(cases));
   size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(f_.folder + "/resources/video")) ++files;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(f_.folder + "/resources/video"))
+    ++files;
   EXPECT_EQ(files, std::size(cases));
 }
 
@@ -171,7 +183,9 @@ TEST_F(ResourcesTest, AFailedImportLeavesNoCopyBehind) {
   std::string fake = Source("notes.png", "just some text, renamed");
   auto failed = Addition().AddResources({good, fake});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().Text().rfind("failed to add resource " + fake + ": failed to get image metadata: ", 0), 0u)
+  EXPECT_EQ(failed.error().Text().rfind(
+                "failed to add resource " + fake + ": failed to get image metadata: ", 0),
+            0u)
       << failed.error().Text();
   EXPECT_TRUE(Stored().resources.empty());
   EXPECT_TRUE(std::filesystem::is_empty(f_.folder + "/resources/images"));
@@ -188,12 +202,14 @@ TEST_F(ResourcesTest, AnEmptyListSavesEmitsAndSummarises) {
 }
 
 TEST_F(ResourcesTest, RemovalCases) {
-  auto added = Addition().AddResources({Source("a.png", PngHeader(10, 10)), Source("b.png", PngHeader(10, 10))});
+  auto added = Addition().AddResources(
+      {Source("a.png", PngHeader(10, 10)), Source("b.png", PngHeader(10, 10))});
   ASSERT_TRUE(added);
   ResourcesData document = *added;
   const std::string a = document.resources[0].id;
   const std::string b = document.resources[1].id;
-  ASSERT_TRUE(Animation().CreateImageAnimationResource("flip", {.type = "linear", .linear = LinearAnimationData{{a, b}}}));
+  ASSERT_TRUE(Animation().CreateImageAnimationResource(
+      "flip", {.type = "linear", .linear = LinearAnimationData{{a, b}}}));
   document = Stored();
   document.resources.push_back(Resource{.id = "silent", .name = "x", .type = "audio"});
   document.resources.push_back(Resource{.id = "twin", .name = "first", .type = "imageAnimation"});
@@ -214,7 +230,8 @@ TEST_F(ResourcesTest, RemovalCases) {
 
   auto silent = Deletion().RemoveResource("silent");
   ASSERT_FALSE(silent);
-  EXPECT_EQ(silent.error().Text(), "failed to delete resource file: file name not found for resource silent");
+  EXPECT_EQ(silent.error().Text(),
+            "failed to delete resource file: file name not found for resource silent");
 
   auto unknown = Deletion().RemoveResource("nope");
   ASSERT_FALSE(unknown);
@@ -228,12 +245,14 @@ TEST_F(ResourcesTest, RemovalCases) {
 }
 
 TEST_F(ResourcesTest, AnimationChecks) {
-  auto added = Addition().AddResources({Source("a.png", PngHeader(640, 480)), Source("b.png", PngHeader(640, 480)),
+  auto added = Addition().AddResources({Source("a.png", PngHeader(640, 480)),
+                                        Source("b.png", PngHeader(640, 480)),
                                         Source("c.png", PngHeader(800, 600))});
   ASSERT_TRUE(added);
   const auto& r = added->resources;
   ResourcesData with_audio = *added;
-  with_audio.resources.push_back(Resource{.id = "sound", .name = "s", .type = "audio", .audio = AudioData{}});
+  with_audio.resources.push_back(
+      Resource{.id = "sound", .name = "s", .type = "audio", .audio = AudioData{}});
   ASSERT_TRUE(f_.resources->Save(with_audio));
 
   struct Case {
@@ -248,8 +267,10 @@ TEST_F(ResourcesTest, AnimationChecks) {
        "image size validation failed: resource sound is not an image (type: audio)"},
       {{.type = "linear", .linear = LinearAnimationData{List<std::string>::Empty()}},
        "image size validation failed: at least one resource ID must be specified"},
-      {{.type = "spiral", .linear = LinearAnimationData{{r[0].id}}}, "unsupported animation type: spiral"},
-      {{.type = "linear", .linear = LinearAnimationData{{"ghost"}}}, "image size validation failed: resource not found: ghost"},
+      {{.type = "spiral", .linear = LinearAnimationData{{r[0].id}}},
+       "unsupported animation type: spiral"},
+      {{.type = "linear", .linear = LinearAnimationData{{"ghost"}}},
+       "image size validation failed: resource not found: ghost"},
   };
   for (const auto& c : cases) {
     auto created = Animation().CreateImageAnimationResource("anim", c.data);
@@ -267,7 +288,8 @@ TEST_F(ResourcesTest, AnimationChecks) {
 
 TEST_F(ResourcesTest, ConcurrentImportsAndRemovalsLoseNoRecord) {
   std::vector<std::string> sources;
-  for (int i = 0; i < 24; ++i) sources.push_back(Source("p" + std::to_string(i) + ".png", PngHeader(8, 8)));
+  for (int i = 0; i < 24; ++i)
+    sources.push_back(Source("p" + std::to_string(i) + ".png", PngHeader(8, 8)));
   // A record that is removed while the imports run.
   auto seed = Addition().AddResources({Source("seed.png", PngHeader(8, 8))});
   ASSERT_TRUE(seed);

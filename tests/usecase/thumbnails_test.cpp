@@ -1,13 +1,15 @@
 // The small pictures of the project list: drawn once, kept in the session's
 // cache, and drawn again when a document they show is saved.
+#include "backend/usecase/thumbnails.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 
 #include "backend/base/base64.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/infrastructure/repository/document_repositories.h"
-#include "backend/usecase/thumbnails.h"
 #include "tests/support/rendering_test_support.h"
 
 namespace zelk::rendering_test {
@@ -24,9 +26,9 @@ class ThumbnailsTest : public ::testing::Test {
     ASSERT_TRUE(documents.settings->Save(models::ProjectSettingData{.video = {640, 360, 10}}));
     ASSERT_TRUE(documents.timeline->Save(
         models::build::Timeline({TextEvent("00:00:00.000", "00:00:03.000", "Hello", Style(60))})));
-    auto manager = domain::rendering::NewResourceManager(provider);
-    thumbnails = usecase::NewThumbnails(domain::rendering::NewFrameCalculator(manager), manager,
-                                        domain::rendering::NewFrameMaker(manager), documents.resources,
+    auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
+    thumbnails = usecase::NewThumbnails(render::NewFrameCalculator(manager), manager,
+                                        render::NewFrameMaker(manager), documents.resources,
                                         documents.timeline, documents.settings, provider);
   }
 
@@ -43,7 +45,8 @@ class ThumbnailsTest : public ::testing::Test {
   std::string cache() const { return folder / "session/cache/thumbnail.png"; }
 
   TempFolder folder;
-  std::shared_ptr<FakeSessionDirProvider> provider = std::make_shared<FakeSessionDirProvider>(folder / "session");
+  std::shared_ptr<FakeSessionDirProvider> provider =
+      std::make_shared<FakeSessionDirProvider>(folder / "session");
   domain::repository::SessionDocumentsRepositories documents =
       infrastructure::repository::NewSessionDocumentsRepositories(provider);
   std::shared_ptr<usecase::Thumbnails> thumbnails;

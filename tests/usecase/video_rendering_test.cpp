@@ -9,17 +9,18 @@
 #include <sstream>
 #include <thread>
 
-#include "backend/di/session_rendering.h"
+#include "backend/base/base64.h"
 #include "backend/base/paths.h"
 #include "backend/base/process.h"
+#include "backend/di/session_rendering.h"
 #include "backend/domain/models/json_codec.h"
-#include "backend/base/base64.h"
+#include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/usecase/frame_preview.h"
 #include "tests/support/clip_fixtures.h"
 #include "tests/support/image_fixtures.h"
-#include "tests/support/sound_measure.h"
 #include "tests/support/rendering_test_support.h"
+#include "tests/support/sound_measure.h"
 
 namespace zelk::rendering_test {
 namespace {
@@ -32,8 +33,10 @@ class ScopedEnv {
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -47,7 +50,8 @@ class VideoRenderingTest : public ::testing::Test {
     std::filesystem::create_directories(tempRoot);
     WriteFile(provider->resources() + "/images/red.png", SolidPng(64, 32, {255, 0, 0}));
     WriteFile(provider->resources() + "/audio/music.mp3", "x");
-    resources = Resources({ImageRecord("red", "images/red.png"), AudioRecord("music", "audio/music.mp3")});
+    resources =
+        Resources({ImageRecord("red", "images/red.png"), AudioRecord("music", "audio/music.mp3")});
     settings.video = {320, 240, 10};
   }
 
@@ -57,21 +61,34 @@ class VideoRenderingTest : public ::testing::Test {
   std::string FakeFFmpeg(int videoStatus = 0) {
     const std::string path = folder / "ffmpeg.sh";
     const std::string status = std::to_string(videoStatus);
-    WriteFile(path, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg +
-                    "echo RUN >> '" + runLog + "'\n"
-                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + runLog + "'; last=\"$a\"; done\n"
-                    "out=\"${last#file:}\"\n"
-                    "case \" $* \" in *\" -filter_complex \"*) : > \"$out\"; exit 0;; esac\n"
-                    "case \" $* \" in *\" rawvideo \"*)\n"
-                    "  wc -c > '" + streamedBytes + "'; echo encoder says hi\n"
-                    "  [ " + status + " = 0 ] && : > \"$out\"; exit " + status + ";;\n"
-                    "esac\n"
-                    "d=$(dirname \"$4\")\n"
-                    "for f in \"$d\"/*; do stat -c '%n %h %i' \"$f\"; done > '" + listing + "'\n"
-                    "stat -c '%a' \"$d\" > '" + modeFile + "'\n"
-                    "echo encoder says hi\n"
-                    "[ " + status + " = 0 ] && : > \"$out\"\n"
-                    "exit " + status + "\n");
+    WriteFile(path, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "echo RUN >> '" + runLog +
+                        "'\n"
+                        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                        runLog +
+                        "'; last=\"$a\"; done\n"
+                        "out=\"${last#file:}\"\n"
+                        "case \" $* \" in *\" -filter_complex \"*) : > \"$out\"; exit 0;; esac\n"
+                        "case \" $* \" in *\" rawvideo \"*)\n"
+                        "  wc -c > '" +
+                        streamedBytes +
+                        "'; echo encoder says hi\n"
+                        "  [ " +
+                        status + " = 0 ] && : > \"$out\"; exit " + status +
+                        ";;\n"
+                        "esac\n"
+                        "d=$(dirname \"$4\")\n"
+                        "for f in \"$d\"/*; do stat -c '%n %h %i' \"$f\"; done > '" +
+                        listing +
+                        "'\n"
+                        "stat -c '%a' \"$d\" > '" +
+                        modeFile +
+                        "'\n"
+                        "echo encoder says hi\n"
+                        "[ " +
+                        status +
+                        " = 0 ] && : > \"$out\"\n"
+                        "exit " +
+                        status + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
   }
@@ -83,13 +100,14 @@ class VideoRenderingTest : public ::testing::Test {
     WriteFile(session + "/project-settings.json", *domain::models::EncodeJson(settings));
   }
 
-  Status Render(const std::string& ffmpeg, const usecase::RenderOptions& options = {.frameFiles = true}) {
+  Status Render(const std::string& ffmpeg,
+                const usecase::RenderOptions& options = {.frameFiles = true}) {
     SaveDocuments();
     auto appSettings = std::make_shared<FakeAppSettingsRepository>(ffmpeg);
-    auto manager = domain::rendering::NewResourceManager(provider);
+    auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
     auto rendering = usecase::NewVideoRendering(
-        domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
-        domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
+        render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+        render::NewVideoMaker(appSettings), render::NewAudioMaker(provider, appSettings),
         infrastructure::repository::NewSessionDocumentsRepositories(provider), events);
     ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
     ::testing::internal::CaptureStderr();
@@ -116,8 +134,10 @@ class VideoRenderingTest : public ::testing::Test {
   std::vector<std::vector<std::string>> Runs() {
     std::vector<std::vector<std::string>> runs;
     for (const std::string& line : ReadLines(runLog)) {
-      if (line == "RUN") runs.emplace_back();
-      else runs.back().push_back(line);
+      if (line == "RUN")
+        runs.emplace_back();
+      else
+        runs.back().push_back(line);
     }
     return runs;
   }
@@ -131,7 +151,8 @@ class VideoRenderingTest : public ::testing::Test {
   std::string modeFile = folder / "mode.txt";
   std::string streamedBytes = folder / "streamed.txt";
   std::string output = folder / "out.mp4";
-  std::shared_ptr<FakeSessionDirProvider> provider = std::make_shared<FakeSessionDirProvider>(folder / "session");
+  std::shared_ptr<FakeSessionDirProvider> provider =
+      std::make_shared<FakeSessionDirProvider>(folder / "session");
   std::shared_ptr<RecordingEventEmitter> events = std::make_shared<RecordingEventEmitter>();
   models::ResourcesData resources;
   models::TimelineData timeline;
@@ -149,10 +170,12 @@ TEST_F(VideoRenderingTest, DrawsNumberedFramesAndEncodesThemWithTheExactArgument
   const std::string framesDir = runs[0][3].substr(0, runs[0][3].rfind('/'));
   ASSERT_EQ(runs[0].back().substr(0, 5), "file:");
   const std::string partial = runs[0].back().substr(5);
-  EXPECT_EQ(runs[0], (std::vector<std::string>{"-framerate", "25", "-i", framesDir + "/Frame%02d.png", "-s", "320x240",
-                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", "file:" + partial}));
+  EXPECT_EQ(runs[0], (std::vector<std::string>{
+                         "-framerate", "25", "-i", framesDir + "/Frame%02d.png", "-s", "320x240",
+                         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", "file:" + partial}));
   // FFmpeg writes beside the output, which appears only once complete.
-  EXPECT_EQ(std::filesystem::path(partial).parent_path(), std::filesystem::path(output).parent_path());
+  EXPECT_EQ(std::filesystem::path(partial).parent_path(),
+            std::filesystem::path(output).parent_path());
   EXPECT_FALSE(std::filesystem::exists(partial));
   EXPECT_TRUE(std::filesystem::exists(output));
   EXPECT_EQ(BaseName(framesDir).substr(0, 8), "morvane-");
@@ -164,12 +187,14 @@ TEST_F(VideoRenderingTest, DrawsNumberedFramesAndEncodesThemWithTheExactArgument
   EXPECT_EQ(files.back().first, "Frame25.png");
   EXPECT_TRUE(TempRootIsEmpty());
 
-  for (const char* line : {"フレーム画像生成進行状況: 10/25\n", "フレーム画像生成進行状況: 20/25\n",
-                           "フレーム画像生成進行状況: 25/25\n", "音声イベントがないため、音声ファイルの生成をスキップします\n",
-                           "フレーム画像の生成を開始します (フレーム数: 25)\n", "動画ファイルの生成を開始します\n"}) {
+  for (const char* line :
+       {"フレーム画像生成進行状況: 10/25\n", "フレーム画像生成進行状況: 20/25\n",
+        "フレーム画像生成進行状況: 25/25\n",
+        "音声イベントがないため、音声ファイルの生成をスキップします\n",
+        "フレーム画像の生成を開始します (フレーム数: 25)\n", "動画ファイルの生成を開始します\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
-  EXPECT_EQ(log.find("/25\n") , log.find("10/25\n") + 2);  // the first progress line is 10/25
+  EXPECT_EQ(log.find("/25\n"), log.find("10/25\n") + 2);  // the first progress line is 10/25
   EXPECT_NE(log.find("動画レンダリングが完了しました: " + output), std::string::npos);
 }
 
@@ -180,7 +205,8 @@ TEST_F(VideoRenderingTest, NumbersFramesFromOneWithAtLeastTwoDigits) {
     size_t count;
     std::string last;
   };
-  const Case cases[] = {{"00:00:01.000", 1, 1, "Frame01.png"}, {"00:00:10.000", 10, 100, "Frame100.png"}};
+  const Case cases[] = {{"00:00:01.000", 1, 1, "Frame01.png"},
+                        {"00:00:10.000", 10, 100, "Frame100.png"}};
   for (const Case& c : cases) {
     settings.video.fps = c.fps;
     timeline = Timeline({TextEvent("00:00:00.000", c.end, "x")});
@@ -189,7 +215,9 @@ TEST_F(VideoRenderingTest, NumbersFramesFromOneWithAtLeastTwoDigits) {
     std::sort(files.begin(), files.end());
     ASSERT_EQ(files.size(), c.count);
     EXPECT_EQ(files.front().first, "Frame01.png");
-    EXPECT_NE(std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == c.last; }), files.end());
+    EXPECT_NE(
+        std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == c.last; }),
+        files.end());
   }
 }
 
@@ -212,23 +240,27 @@ TEST_F(VideoRenderingTest, ThePreviewAtACrossfadesMiddleIsTheVideosFrame) {
   WriteFile(provider->resources() + "/images/blue.png", SolidPng(64, 32, {0, 0, 255}));
   resources.resources.push_back(ImageRecord("blue", "images/blue.png"));
   timeline = Timeline({SizedByFrameWidth(
-      ImageEvent(0.0, 2.0, {ImageEntry("red"), WithTransition(ImageEntry("blue", 1.0), Change("crossfade", 0.6))}),
+      ImageEvent(
+          0.0, 2.0,
+          {ImageEntry("red"), WithTransition(ImageEntry("blue", 1.0), Change("crossfade", 0.6))}),
       0.5)});
   // A stand-in FFmpeg that keeps that frame file before the folder goes.
   const std::string kept = folder / "kept.png";
   const std::string keeper = folder / "keeper.sh";
-  WriteFile(keeper, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "for a in \"$@\"; do last=\"$a\"; done\n" +
-                        "cp \"$(dirname \"$4\")/Frame11.png\" '" + kept + "'\n: > \"${last#file:}\"\n");
+  WriteFile(keeper, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg +
+                        "for a in \"$@\"; do last=\"$a\"; done\n" +
+                        "cp \"$(dirname \"$4\")/Frame11.png\" '" + kept +
+                        "'\n: > \"${last#file:}\"\n");
   ::chmod(keeper.c_str(), 0755);
   ASSERT_TRUE(Render(keeper)) << log;
   auto video = ReadPng(ReadFile(kept));
   ASSERT_TRUE(video);
 
-  auto manager = domain::rendering::NewResourceManager(provider);
-  auto frame = domain::rendering::NewFrameCalculator(manager)->CalculateFrameAtTime(1.0, resources, timeline,
-                                                                                     settings.video);
+  auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
+  auto frame = render::NewFrameCalculator(manager)->CalculateFrameAtTime(1.0, resources, timeline,
+                                                                         settings.video);
   ASSERT_TRUE(frame) << frame.error().Text();
-  auto preview = domain::rendering::NewFrameMaker(manager)->GenerateFrameToBytes(*frame, settings);
+  auto preview = render::NewFrameMaker(manager)->GenerateFrameToBytes(*frame, settings);
   ASSERT_TRUE(preview) << preview.error().Text();
   auto previewed = ReadPng(*preview);
   ASSERT_TRUE(previewed);
@@ -243,8 +275,9 @@ TEST_F(VideoRenderingTest, ThePreviewAtACrossfadesMiddleIsTheVideosFrame) {
 TEST_F(VideoRenderingTest, MixesTheSoundTrackAndStreamsRawFramesWithIt) {
   models::Event speech;
   speech.type = "text2speech";
-  speech.text2speech = models::Text2SpeechEvent{"hi", "s", Time("00:00:00.000"), Time("00:00:01.000"),
-                                                *AudioEvent("music", "00:00:00.500", "00:00:01.000").audio};
+  speech.text2speech =
+      models::Text2SpeechEvent{"hi", "s", Time("00:00:00.000"), Time("00:00:01.000"),
+                               *AudioEvent("music", "00:00:00.500", "00:00:01.000").audio};
   timeline = Timeline({TextEvent("00:00:00.000", "00:00:02.000", "x"), speech});
   ASSERT_TRUE(Render(FakeFFmpeg(), {})) << log;
   const auto runs = Runs();
@@ -252,14 +285,25 @@ TEST_F(VideoRenderingTest, MixesTheSoundTrackAndStreamsRawFramesWithIt) {
   ASSERT_EQ(runs[0].back().rfind("file:", 0), 0u);
   const std::string audio = runs[0].back().substr(5);
   EXPECT_EQ(BaseName(audio), "audio.flac");
-  EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "2.000"), runs[0].end());  // -t is the 2 s of the content
+  EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "2.000"),
+            runs[0].end());  // -t is the 2 s of the content
   const std::string partial = runs[1].back().substr(5);
-  EXPECT_EQ(runs[1], (std::vector<std::string>{"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
-                                               "320x240", "-framerate", "10", "-i", "pipe:0", "-i", "file:" + audio,
-                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
-                                               "-t", "2.000", "-y", "file:" + partial}));
+  EXPECT_EQ(runs[1], (std::vector<std::string>{"-hide_banner", "-nostdin",
+                                               "-f",           "rawvideo",
+                                               "-pix_fmt",     "yuv420p",
+                                               "-s",           "320x240",
+                                               "-framerate",   "10",
+                                               "-i",           "pipe:0",
+                                               "-i",           "file:" + audio,
+                                               "-c:v",         "libx264",
+                                               "-pix_fmt",     "yuv420p",
+                                               "-c:a",         "aac",
+                                               "-b:a",         "192k",
+                                               "-t",           "2.000",
+                                               "-y",           "file:" + partial}));
   // Every one of the 20 frames went through the pipe, repeats included.
-  EXPECT_EQ(ReadLines(streamedBytes), std::vector<std::string>{std::to_string(20 * 320 * 240 * 3 / 2)});
+  EXPECT_EQ(ReadLines(streamedBytes),
+            std::vector<std::string>{std::to_string(20 * 320 * 240 * 3 / 2)});
   EXPECT_TRUE(std::filesystem::exists(output));
   EXPECT_NE(log.find("音声ファイルの生成を開始します (音声イベント数: 1)"), std::string::npos);
 
@@ -270,7 +314,8 @@ TEST_F(VideoRenderingTest, MixesTheSoundTrackAndStreamsRawFramesWithIt) {
   EXPECT_EQ(stages, (std::vector<std::string>{"validating", "audio", "frames", "encoding"}));
   EXPECT_EQ(events->renderProgress.back().done, 1);
   for (const auto& progress : events->renderProgress) {
-    if (progress.stage == "frames" && progress.done == progress.total) EXPECT_EQ(progress.remaining, 0);
+    if (progress.stage == "frames" && progress.done == progress.total)
+      EXPECT_EQ(progress.remaining, 0);
   }
 }
 
@@ -279,27 +324,31 @@ TEST_F(VideoRenderingTest, OneRenderingAtATime) {
   // A stand-in FFmpeg that waits until it is told to finish.
   const std::string gate = folder / "gate";
   const std::string slow = folder / "slow.sh";
-  WriteFile(slow, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg + "for a in \"$@\"; do last=\"$a\"; done\ncat > /dev/null\n"
-                  "while [ ! -e '" + gate + "' ]; do sleep 0.02; done\n: > \"${last#file:}\"\n");
+  WriteFile(slow, std::string("#!/bin/sh\n") + kAnswersAsFFmpeg +
+                      "for a in \"$@\"; do last=\"$a\"; done\ncat > /dev/null\n"
+                      "while [ ! -e '" +
+                      gate + "' ]; do sleep 0.02; done\n: > \"${last#file:}\"\n");
   ::chmod(slow.c_str(), 0755);
   SaveDocuments();
   auto appSettings = std::make_shared<FakeAppSettingsRepository>(slow);
-  auto manager = domain::rendering::NewResourceManager(provider);
+  auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
   auto rendering = usecase::NewVideoRendering(
-      domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
-      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
-      infrastructure::repository::NewSessionDocumentsRepositories(provider),
-      events);
+      render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+      render::NewVideoMaker(appSettings), render::NewAudioMaker(provider, appSettings),
+      infrastructure::repository::NewSessionDocumentsRepositories(provider), events);
   ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
-  std::future<Status> first = std::async(std::launch::async, [&] { return rendering->Execute(output); });
+  std::future<Status> first =
+      std::async(std::launch::async, [&] { return rendering->Execute(output); });
   // Wait until the first rendering has its encoder running.
-  while (!std::filesystem::exists(output) && events->Count("frames") == 0) std::this_thread::yield();
+  while (!std::filesystem::exists(output) && events->Count("frames") == 0)
+    std::this_thread::yield();
   auto second = rendering->Execute(folder / "second.mp4");
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().Text(), "a rendering is already running");
   WriteFile(gate, "");
   EXPECT_TRUE(first.get());
-  EXPECT_TRUE(rendering->Execute(folder / "third.mp4")) << "the next one runs once the first is done";
+  EXPECT_TRUE(rendering->Execute(folder / "third.mp4"))
+      << "the next one runs once the first is done";
 }
 
 TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMedia) {
@@ -307,8 +356,9 @@ TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMe
   std::filesystem::remove(provider->resources() + "/images/red.png");
   auto result = Render(FakeFFmpeg());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Text(), "resource validation failed: resource file not found: images/red.png (full path: " +
-                                       provider->resources() + "/images/red.png)");
+  EXPECT_EQ(result.error().Text(),
+            "resource validation failed: resource file not found: images/red.png (full path: " +
+                provider->resources() + "/images/red.png)");
   EXPECT_TRUE(TempRootIsEmpty());
   EXPECT_FALSE(std::filesystem::exists(runLog));
 
@@ -318,7 +368,8 @@ TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMe
   timeline = Timeline({ImageEvent("00:00:00.000", "00:00:01.000", {bad})});
   result = Render(FakeFFmpeg());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Text(), "failed to calculate frames: unsupported image resource type: gif");
+  EXPECT_EQ(result.error().Text(),
+            "failed to calculate frames: unsupported image resource type: gif");
   EXPECT_TRUE(TempRootIsEmpty());
 
   SaveDocuments();
@@ -326,7 +377,9 @@ TEST_F(VideoRenderingTest, FailsBeforeTheTemporaryFolderExistsOnBadDocumentsOrMe
   auto appSettings = std::make_shared<FakeAppSettingsRepository>(FakeFFmpeg());
   auto broken = di::RenderSessionVideo(provider, appSettings, nullptr, output);
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().Text().rfind("failed to load timeline data: failed to unmarshal timeline data: ", 0), 0u);
+  EXPECT_EQ(broken.error().Text().rfind(
+                "failed to load timeline data: failed to unmarshal timeline data: ", 0),
+            0u);
   std::filesystem::remove(folder / "session/resources.json");
   broken = di::RenderSessionVideo(provider, appSettings, nullptr, output);
   EXPECT_EQ(broken.error().Text(), "failed to load resources data: resources.json is missing");
@@ -336,7 +389,8 @@ TEST_F(VideoRenderingTest, RemovesTheTemporaryFolderWhenEncodingFails) {
   timeline = Timeline({TextEvent("00:00:00.000", "00:00:00.500", "x")});
   auto result = Render(FakeFFmpeg(1));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Text(), "failed to generate video: ffmpeg failed: exit status 1, output: encoder says hi\n");
+  EXPECT_EQ(result.error().Text(),
+            "failed to generate video: ffmpeg failed: exit status 1, output: encoder says hi\n");
   EXPECT_TRUE(TempRootIsEmpty());
 }
 
@@ -345,7 +399,8 @@ TEST_F(VideoRenderingTest, AMissingTemporaryRootFails) {
   tempRoot = folder / "nowhere";
   auto result = Render(FakeFFmpeg());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Text().rfind("failed to create temporary directory: ", 0), 0u) << result.error().Text();
+  EXPECT_EQ(result.error().Text().rfind("failed to create temporary directory: ", 0), 0u)
+      << result.error().Text();
 }
 
 class RealFFmpegTest : public VideoRenderingTest {
@@ -356,22 +411,26 @@ class RealFFmpegTest : public VideoRenderingTest {
     VideoRenderingTest::SetUp();
     WriteFile(provider->resources() + "/images/photo.jpg", SolidJpeg(160, 120, {0, 128, 255}));
     const std::string tone = provider->resources() + "/audio/tone.wav";
-    ASSERT_TRUE(RunProcess("ffmpeg", {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-y", tone},
+    ASSERT_TRUE(RunProcess("ffmpeg",
+                           {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-y", tone},
                            {.capture = OutputCapture::Combined, .timeout = std::nullopt}));
-    resources = Resources({ImageRecord("photo", "images/photo.jpg"), AudioRecord("tone", "audio/tone.wav")});
+    resources = Resources(
+        {ImageRecord("photo", "images/photo.jpg"), AudioRecord("tone", "audio/tone.wav")});
   }
 
   std::string Probe(const std::string& entries) { return ProbeFile(output, entries); }
   static std::string ProbeFile(const std::string& file, const std::string& entries) {
-    auto probe = RunProcess("ffprobe", {"-v", "quiet", "-show_entries", entries, "-of", "csv=p=0", file},
-                            {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
+    auto probe =
+        RunProcess("ffprobe", {"-v", "quiet", "-show_entries", entries, "-of", "csv=p=0", file},
+                   {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
     return probe ? probe->output : "";
   }
   // The RGB pixels of the frame shown at a time.
   using Pixels = std::string;
   static Pixels FrameAt(const std::string& file, const std::string& at) {
-    auto frame = RunProcess("ffmpeg", {"-v", "error", "-ss", at, "-i", file, "-frames:v", "1", "-f", "rawvideo",
-                                       "-pix_fmt", "rgb24", "-"},
+    auto frame = RunProcess("ffmpeg",
+                            {"-v", "error", "-ss", at, "-i", file, "-frames:v", "1", "-f",
+                             "rawvideo", "-pix_fmt", "rgb24", "-"},
                             {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt});
     EXPECT_TRUE(frame) << (frame ? "" : frame.error().Text());
     return frame ? frame->output : "";
@@ -379,8 +438,8 @@ class RealFFmpegTest : public VideoRenderingTest {
 };
 
 TEST_F(RealFFmpegTest, RendersAPlayableVideoWithSound) {
-  auto image = ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")}, {{0.5, 0.5, std::nullopt}},
-                          {"top-left", "center"});
+  auto image = ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")},
+                          {{0.5, 0.5, std::nullopt}}, {"top-left", "center"});
   image.image->size.type = "keepAspectByFrameWidth";
   image.image->size.keepAspectByFrameWidth = models::KeepAspectByFrameWidthConfig{{{0.5}}};
   timeline = Timeline({image, TextEvent("00:00:00.000", "00:00:02.000", "こんにちは zelk"),
@@ -404,9 +463,11 @@ TEST_F(RealFFmpegTest, EncodingFailuresCarryFFmpegsOutput) {
   for (bool frameFiles : {false, true}) {
     auto result = Render("", {.frameFiles = frameFiles});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().Text().rfind("failed to generate video: ffmpeg failed: exit status ", 0), 0u)
+    EXPECT_EQ(
+        result.error().Text().rfind("failed to generate video: ffmpeg failed: exit status ", 0), 0u)
         << result.error().Text();
-    EXPECT_NE(result.error().Text().find("divisible by 2"), std::string::npos) << result.error().Text();
+    EXPECT_NE(result.error().Text().find("divisible by 2"), std::string::npos)
+        << result.error().Text();
     EXPECT_TRUE(TempRootIsEmpty());
     EXPECT_FALSE(std::filesystem::exists(output));
   }
@@ -415,20 +476,23 @@ TEST_F(RealFFmpegTest, EncodingFailuresCarryFFmpegsOutput) {
   timeline = Timeline({});
   auto empty = Render("", {});
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().Text(), "failed to generate video: the timeline is empty: there is no frame to render");
+  EXPECT_EQ(empty.error().Text(),
+            "failed to generate video: the timeline is empty: there is no frame to render");
 }
 
 TEST_F(RealFFmpegTest, StreamedAndFrameFileVideosAreTheSame) {
   settings.video = {320, 240, 10};
-  auto image = ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")},
-                          {{0.1, 0.1, std::nullopt}, {0.6, 0.5, std::nullopt}}, {"top-left", "top-left"});
+  auto image =
+      ImageEvent("00:00:00.000", "00:00:02.000", {ImageEntry("photo")},
+                 {{0.1, 0.1, std::nullopt}, {0.6, 0.5, std::nullopt}}, {"top-left", "top-left"});
   timeline = Timeline({image, TextEvent("00:00:00.500", "00:00:02.000", "動く zelk"),
                        AudioEvent("tone", "00:00:00.000", "00:00:02.000", 0.5)});
   ASSERT_TRUE(Render("", {})) << log;
   const std::string streamed = folder / "streamed.mp4";
   std::filesystem::rename(output, streamed);
   ASSERT_TRUE(Render("", {.frameFiles = true})) << log;
-  for (const std::string& entries : {"stream=codec_name,width,height,pix_fmt,nb_frames,r_frame_rate", "format=duration"}) {
+  for (const std::string& entries :
+       {"stream=codec_name,width,height,pix_fmt,nb_frames,r_frame_rate", "format=duration"}) {
     EXPECT_EQ(ProbeFile(streamed, entries), ProbeFile(output, entries)) << entries;
   }
   for (const char* at : {"0", "1.9"}) {  // the first and the last frame
@@ -443,28 +507,29 @@ TEST_F(RealFFmpegTest, StreamedAndFrameFileVideosAreTheSame) {
 
 TEST_F(RealFFmpegTest, CancellingStopsFFmpegAndLeavesNothingBehind) {
   settings.video = {640, 480, 30};
-  timeline = Timeline({TextEvent("00:00:00.000", "00:01:00.000", "long"),
-                       ImageEvent("00:00:00.000", "00:01:00.000", {ImageEntry("photo")},
-                                  {{0, 0, std::nullopt}, {1, 1, std::nullopt}}, {"top-left", "top-left"}),
-                       AudioEvent("tone", "00:00:00.000", "00:01:00.000", 0.5, true)});
+  timeline =
+      Timeline({TextEvent("00:00:00.000", "00:01:00.000", "long"),
+                ImageEvent("00:00:00.000", "00:01:00.000", {ImageEntry("photo")},
+                           {{0, 0, std::nullopt}, {1, 1, std::nullopt}}, {"top-left", "top-left"}),
+                AudioEvent("tone", "00:00:00.000", "00:01:00.000", 0.5, true)});
   SaveDocuments();
   auto appSettings = std::make_shared<FakeAppSettingsRepository>();
-  auto manager = domain::rendering::NewResourceManager(provider);
+  auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
   auto rendering = usecase::NewVideoRendering(
-      domain::rendering::NewFrameCalculator(manager), manager, domain::rendering::NewFrameMaker(manager),
-      domain::rendering::NewVideoMaker(appSettings), domain::rendering::NewAudioMaker(provider, appSettings),
-      infrastructure::repository::NewSessionDocumentsRepositories(provider),
-      events);
+      render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+      render::NewVideoMaker(appSettings), render::NewAudioMaker(provider, appSettings),
+      infrastructure::repository::NewSessionDocumentsRepositories(provider), events);
   ScopedEnv temp("MORVANE_TEMP_DIR", tempRoot);
   rendering->Cancel();  // nothing runs yet: no effect
   ::testing::internal::CaptureStdout();
-  std::future<Status> running = std::async(std::launch::async, [&] { return rendering->Execute(output); });
+  std::future<Status> running =
+      std::async(std::launch::async, [&] { return rendering->Execute(output); });
   while (events->Count("frames") < 3) std::this_thread::yield();
   rendering->Cancel();
   Status result = running.get();
   ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(result);
-  EXPECT_TRUE(Is(result.error(), domain::rendering::RenderingCancelled())) << result.error().Text();
+  EXPECT_TRUE(Is(result.error(), render::RenderingCancelled())) << result.error().Text();
   EXPECT_EQ(events->renderProgress.back().stage, "cancelled");
   EXPECT_LT(events->renderProgress[events->renderProgress.size() - 2].done, 1800);
   EXPECT_TRUE(TempRootIsEmpty());
@@ -484,15 +549,18 @@ TEST_F(RealFFmpegTest, CancellingStopsFFmpegAndLeavesNothingBehind) {
 
 TEST_F(RealFFmpegTest, AnEncoderThatStopsEarlyEndsTheRenderingWithItsOwnWords) {
   settings.video = {640, 480, 30};
-  timeline = Timeline({TextEvent("00:00:00.000", "00:01:00.000", "x"),
-                       ImageEvent("00:00:00.000", "00:01:00.000", {ImageEntry("photo")},
-                                  {{0, 0, std::nullopt}, {1, 1, std::nullopt}}, {"top-left", "top-left"})});
+  timeline = Timeline(
+      {TextEvent("00:00:00.000", "00:01:00.000", "x"),
+       ImageEvent("00:00:00.000", "00:01:00.000", {ImageEntry("photo")},
+                  {{0, 0, std::nullopt}, {1, 1, std::nullopt}}, {"top-left", "top-left"})});
   output = folder / "no-such-folder/out.mp4";
   auto result = Render("", {});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Text().rfind("failed to generate video: ffmpeg failed: exit status ", 0), 0u)
+  EXPECT_EQ(result.error().Text().rfind("failed to generate video: ffmpeg failed: exit status ", 0),
+            0u)
       << result.error().Text();
-  EXPECT_NE(result.error().Text().find("No such file or directory"), std::string::npos) << result.error().Text();
+  EXPECT_NE(result.error().Text().find("No such file or directory"), std::string::npos)
+      << result.error().Text();
   // Drawing stopped at once instead of going through the minute of frames.
   int64_t written = 0;
   for (const auto& progress : events->renderProgress) {
@@ -510,8 +578,9 @@ class ClipTest : public RealFFmpegTest {
     RealFFmpegTest::SetUp();
     std::filesystem::create_directories(provider->resources() + "/video");
     using zelk::testing::ClipKind;
-    for (const auto& [id, kind] : {std::pair{"colours", ClipKind::Colours}, std::pair{"turned", ClipKind::Rotated},
-                                   std::pair{"varying", ClipKind::Variable}}) {
+    for (const auto& [id, kind] :
+         {std::pair{"colours", ClipKind::Colours}, std::pair{"turned", ClipKind::Rotated},
+          std::pair{"varying", ClipKind::Variable}}) {
       ASSERT_TRUE(zelk::testing::MakeClip(provider->resources() + "/video/" + id + ".mp4", kind));
       models::Resource clip;
       clip.id = id;
@@ -533,13 +602,14 @@ class ClipTest : public RealFFmpegTest {
   // The preview at `seconds`.
   Result<DecodedPng> Preview(double seconds) {
     SaveDocuments();
-    auto manager = domain::rendering::NewResourceManager(provider);
-    auto preview = usecase::NewFramePreview(domain::rendering::NewFrameCalculator(manager), manager,
-                                            domain::rendering::NewFrameMaker(manager),
-                                            infrastructure::repository::NewResourcesRepository(provider),
-                                            infrastructure::repository::NewTimelineRepository(provider),
-                                            infrastructure::repository::NewProjectSettingsRepository(provider));
-    auto base64 = preview->RenderFrame(domain::TimeFormat::FromMilliseconds(std::llround(seconds * 1000)).String());
+    auto manager = render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding());
+    auto preview = usecase::NewFramePreview(
+        render::NewFrameCalculator(manager), manager, render::NewFrameMaker(manager),
+        infrastructure::repository::NewResourcesRepository(provider),
+        infrastructure::repository::NewTimelineRepository(provider),
+        infrastructure::repository::NewProjectSettingsRepository(provider));
+    auto base64 = preview->RenderFrame(
+        domain::TimeFormat::FromMilliseconds(std::llround(seconds * 1000)).String());
     if (!base64) return std::unexpected(base64.error());
     auto png = Base64Decode(*base64);
     if (!png) return std::unexpected(png.error());
@@ -626,16 +696,21 @@ TEST_F(ClipTest, TheClipsToneIsHeardAtItsVolumeWhileItShows) {
     const char* name;
     models::ImageResource entry;
     double end;
-    std::vector<std::tuple<double, double, double>> levels;  // from, to (seconds), mean dB (-200: silent)
+    std::vector<std::tuple<double, double, double>>
+        levels;  // from, to (seconds), mean dB (-200: silent)
   };
   const Case cases[] = {
       // At half volume for the clip's three seconds; silent once it holds
       // its last frame.
-      {"half volume", models::build::VideoEntry("colours", 1.0, 0, 0.5), 5.0,
+      {"half volume",
+       models::build::VideoEntry("colours", 1.0, 0, 0.5),
+       5.0,
        {{0.1, 0.8, -200}, {1.2, 3.8, -15}, {4.2, 4.9, -200}}},
       // Looped at full volume, heard on past the clip's own end until the
       // event ends at 4.5 s.
-      {"looped", models::build::VideoEntry("colours", 1.0, 0, 1, true), 4.5,
+      {"looped",
+       models::build::VideoEntry("colours", 1.0, 0, 1, true),
+       4.5,
        {{1.2, 4.3, -9}, {4.7, 4.95, -200}}},
   };
   for (const Case& c : cases) {
@@ -658,11 +733,13 @@ TEST_F(ClipTest, AClipThatCannotBeDecodedIsNamedByTheFrameAndTheVideo) {
   auto preview = Preview(0.5);
   ASSERT_FALSE(preview);
   EXPECT_EQ(preview.error().Code(), codes::ClipDecodeFailed.name) << preview.error().Text();
-  EXPECT_NE(preview.error().Text().find("\"colours clip\""), std::string::npos) << preview.error().Text();
+  EXPECT_NE(preview.error().Text().find("\"colours clip\""), std::string::npos)
+      << preview.error().Text();
   auto rendered = Render("", {});
   ASSERT_FALSE(rendered);
   EXPECT_EQ(rendered.error().Code(), codes::ClipDecodeFailed.name) << rendered.error().Text();
-  EXPECT_NE(rendered.error().Text().find("\"colours clip\""), std::string::npos) << rendered.error().Text();
+  EXPECT_NE(rendered.error().Text().find("\"colours clip\""), std::string::npos)
+      << rendered.error().Text();
   EXPECT_TRUE(TempRootIsEmpty());
 }
 

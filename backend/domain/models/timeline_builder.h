@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "backend/domain/models/time_format.h"
 #include "backend/domain/models/timeline_data.h"
-#include "backend/domain/valueObject/time_format.h"
 
 namespace zelk::domain::models::build {
 
@@ -34,27 +34,30 @@ class At {
 // looped `count` times or once every `milliseconds`.
 ImageResource ImageEntry(const std::string& resourceId, At start = "00:00:00.000");
 ImageResource LoopEntry(const std::string& resourceId, int64_t count, At start = "00:00:00.000");
-ImageResource DurationPerLoopEntry(const std::string& resourceId, int64_t milliseconds, At start = "00:00:00.000");
+ImageResource DurationPerLoopEntry(const std::string& resourceId, int64_t milliseconds,
+                                   At start = "00:00:00.000");
 // A video clip from `start` on, played from `trimStart` seconds into it (its
 // sound at `volume`), holding its last frame at its end or, with `loop`,
 // starting again. Members at their defaults are left out.
-ImageResource VideoEntry(const std::string& resourceId, At start = "00:00:00.000", double trimStart = 0,
-                         double volume = 1, bool loop = false);
+ImageResource VideoEntry(const std::string& resourceId, At start = "00:00:00.000",
+                         double trimStart = 0, double volume = 1, bool loop = false);
 
 // An image event at the positions `values` (from the first to the last over
 // the event), with no size of its own (the picture's size).
 Event ImageEvent(At start, At end, std::vector<ImageResource> entries,
-                 std::vector<PositionValue> values = {{0, 0, std::nullopt}}, Anchor anchor = {"top-left", "top-left"},
-                 int64_t zIndex = 0);
+                 std::vector<PositionValue> values = {{0, 0, std::nullopt}},
+                 Anchor anchor = {"top-left", "top-left"}, int64_t zIndex = 0);
 // The same event, its width a fraction of the frame's (the aspect kept).
 Event SizedByFrameWidth(Event event, double width);
 
 TextStyle Style(int64_t fontSize = 40, const std::string& color = "FFFFFF", double maxWidth = 0.8,
-                double lineSpacing = 1.0, const std::string& align = "center", TextAnchor anchor = {0.5, 0.5});
+                double lineSpacing = 1.0, const std::string& align = "center",
+                TextAnchor anchor = {0.5, 0.5});
 Event TextEvent(At start, At end, const std::string& content, TextStyle style = Style(),
                 std::vector<PositionValue> values = {{0.5, 0.5, std::nullopt}}, int64_t zIndex = 0);
 
-Event AudioEvent(const std::string& resourceId, At start, At end, double volume = 1.0, bool loop = false);
+Event AudioEvent(const std::string& resourceId, At start, At end, double volume = 1.0,
+                 bool loop = false);
 // A line to be voiced (no audio yet).
 Event SpeechEvent(const std::string& text, const std::string& speaker, At start, At end);
 // The speech event voiced: its recording (an audio resource) plays from its start.
@@ -65,7 +68,8 @@ Event Voiced(Event speech, const std::string& resourceId);
 Transition Change(const std::string& type, double seconds);
 // The image or text event appearing and disappearing by these transitions
 // (either may be left out).
-Event WithTransitions(Event event, std::optional<Transition> in, std::optional<Transition> out = std::nullopt);
+Event WithTransitions(Event event, std::optional<Transition> in,
+                      std::optional<Transition> out = std::nullopt);
 // The entry changing in from the entry before it.
 ImageResource WithTransition(ImageResource entry, Transition transition);
 // The event moving (and an image event resizing) with an easing.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "backend/base/list.h"
-#include "backend/domain/valueObject/time_format.h"
+#include "backend/domain/models/time_format.h"
 
 namespace zelk::domain::models {
 
@@ -38,7 +38,8 @@ struct SizeValue {
 
 struct KeepAspectByFrameWidthConfig {
   List<SizeValue> values;
-  friend bool operator==(const KeepAspectByFrameWidthConfig&, const KeepAspectByFrameWidthConfig&) = default;
+  friend bool operator==(const KeepAspectByFrameWidthConfig&,
+                         const KeepAspectByFrameWidthConfig&) = default;
 };
 
 struct Size {
@@ -76,7 +77,8 @@ struct LoopAnimationEventData {
 
 struct DurationPerLoopEventData {
   int64_t duration = 0;  // milliseconds
-  friend bool operator==(const DurationPerLoopEventData&, const DurationPerLoopEventData&) = default;
+  friend bool operator==(const DurationPerLoopEventData&,
+                         const DurationPerLoopEventData&) = default;
 };
 
 struct ImageAnimationEventData {

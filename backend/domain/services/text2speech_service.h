@@ -6,12 +6,12 @@
 #include <string>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/external/voicevox_client.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/infrastructure/system/uuid_generator.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/uuid_generator.h"
+#include "backend/domain/ports/voicevox_client.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
 
@@ -41,13 +41,14 @@ class Text2SpeechService {
 // choice is stored, so the label keeps its voice across restarts.
 class Text2SpeechServiceImpl final : public Text2SpeechService {
  public:
-  Text2SpeechServiceImpl(std::shared_ptr<external::VoiceVoxClient> voiceVoxClient,
-                         std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
-                         std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
-                         std::shared_ptr<SessionDirProvider> sessionDirProvider,
-                         std::shared_ptr<system::IEventEmitter> eventEmitter,
-                         std::shared_ptr<system::IUuidGenerator> uuidGenerator,
-                         std::shared_ptr<SessionDocumentLock> lock)
+  Text2SpeechServiceImpl(
+      std::shared_ptr<external::VoiceVoxClient> voiceVoxClient,
+      std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+      std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+      std::shared_ptr<SessionDirProvider> sessionDirProvider,
+      std::shared_ptr<system::IEventEmitter> eventEmitter,
+      std::shared_ptr<system::IUuidGenerator> uuidGenerator,
+      std::shared_ptr<SessionDocumentLock> lock)
       : voiceVoxClient_(std::move(voiceVoxClient)),
         resourcesRepository_(std::move(resourcesRepository)),
         projectSettingsRepository_(std::move(projectSettingsRepository)),
@@ -56,7 +57,8 @@ class Text2SpeechServiceImpl final : public Text2SpeechService {
         uuidGenerator_(std::move(uuidGenerator)),
         lock_(std::move(lock)) {}
 
-  Status GenerateAudio(models::Text2SpeechEvent& event, SpeechTiming timing = SpeechTiming::Provisional) override;
+  Status GenerateAudio(models::Text2SpeechEvent& event,
+                       SpeechTiming timing = SpeechTiming::Provisional) override;
   // The voice of a label: the stored one, or a new one chosen and stored.
   Result<models::VoiceSettings> VoiceFor(const std::string& label);
 
@@ -81,12 +83,15 @@ std::shared_ptr<Text2SpeechService> NewText2SpeechService(
     std::shared_ptr<external::VoiceVoxClient> voiceVoxClient,
     std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
-    std::shared_ptr<SessionDirProvider> sessionDirProvider, std::shared_ptr<system::IEventEmitter> eventEmitter,
-    std::shared_ptr<system::IUuidGenerator> uuidGenerator, std::shared_ptr<SessionDocumentLock> lock);
+    std::shared_ptr<SessionDirProvider> sessionDirProvider,
+    std::shared_ptr<system::IEventEmitter> eventEmitter,
+    std::shared_ptr<system::IUuidGenerator> uuidGenerator,
+    std::shared_ptr<SessionDocumentLock> lock);
 
 // A first style of the engine's voices that none of `taken` uses, else the
 // engine's very first; nothing when the engine has no style at all.
-std::optional<int64_t> FreeStyle(const std::vector<external::Voice>& voices, const std::vector<int64_t>& taken);
+std::optional<int64_t> FreeStyle(const std::vector<external::Voice>& voices,
+                                 const std::vector<int64_t>& taken);
 
 // The engine's audio query with the scales of `voice` set (a scale the voice
 // leaves out keeps the engine's value); a query that is not a JSON object is

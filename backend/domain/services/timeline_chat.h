@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/external/client.h"
-#include "backend/domain/infrastructure/external/voicevox_client.h"
-#include "backend/domain/infrastructure/repository/debug_log_repository.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/ports/client.h"
+#include "backend/domain/ports/debug_log_repository.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
+#include "backend/domain/ports/voicevox_client.h"
 
 namespace zelk::domain::services {
 
@@ -34,7 +34,8 @@ struct EditTrace {
 class Chat {
  public:
   virtual ~Chat() = default;
-  [[nodiscard]] virtual Result<SendResult> Send(const std::string& prompt, const std::string& model) = 0;
+  [[nodiscard]] virtual Result<SendResult> Send(const std::string& prompt,
+                                                const std::string& model) = 0;
 };
 
 // The conversation with the language model for one session: timeline
@@ -45,7 +46,8 @@ class TimelineChat final : public Chat {
   static constexpr const char* kModel = "claude-sonnet-4-20250514";
   static constexpr int kMaxAttempts = 3;
 
-  TimelineChat(std::shared_ptr<external::Client> client, std::shared_ptr<repository::TimelineRepository> timelineRepository,
+  TimelineChat(std::shared_ptr<external::Client> client,
+               std::shared_ptr<repository::TimelineRepository> timelineRepository,
                std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
                std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
                std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
@@ -66,12 +68,11 @@ class TimelineChat final : public Chat {
   // `images` go with the request (frames of the video the request speaks
   // of); a server that refuses pictures is asked again with the text alone,
   // and `imagesSent` (when given) says whether they went.
-  [[nodiscard]] Result<models::TimelineData> EditTimeline(const std::string& request,
-                                                          const char* progressStage = "editing",
-                                                          EditTrace* trace = nullptr,
-                                                          std::vector<external::ImagePart> images = {},
-                                                          bool* imagesSent = nullptr);
-  [[nodiscard]] Result<SendResult> Send(const std::string& prompt, const std::string& model) override;
+  [[nodiscard]] Result<models::TimelineData> EditTimeline(
+      const std::string& request, const char* progressStage = "editing", EditTrace* trace = nullptr,
+      std::vector<external::ImagePart> images = {}, bool* imagesSent = nullptr);
+  [[nodiscard]] Result<SendResult> Send(const std::string& prompt,
+                                        const std::string& model) override;
   std::vector<external::Message> GetHistory();
 
  private:
@@ -95,12 +96,13 @@ class TimelineChat final : public Chat {
   std::shared_ptr<external::VoiceVoxClient> voices_;
 };
 
-std::shared_ptr<Chat> NewTimelineChat(std::shared_ptr<external::Client> client,
-                                      std::shared_ptr<repository::TimelineRepository> timelineRepository,
-                                      std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
-                                      std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
-                                      std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
-                                      std::shared_ptr<system::IEventEmitter> progress = nullptr,
-                                      std::shared_ptr<external::VoiceVoxClient> voices = nullptr);
+std::shared_ptr<Chat> NewTimelineChat(
+    std::shared_ptr<external::Client> client,
+    std::shared_ptr<repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+    std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
+    std::shared_ptr<system::IEventEmitter> progress = nullptr,
+    std::shared_ptr<external::VoiceVoxClient> voices = nullptr);
 
 }  // namespace zelk::domain::services

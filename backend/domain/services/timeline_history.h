@@ -7,9 +7,9 @@
 #include <string>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/repository/timeline_history_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/timeline_history_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 
 namespace zelk::domain::services {
 
@@ -56,7 +56,8 @@ class TimelineHistory {
   // version of that stack as timeline.json, byte for byte, and keeps the text
   // it replaces on the other stack. False when there was nothing to restore.
   // The caller holds the session's document lock.
-  [[nodiscard]] Result<bool> Step(repository::TimelineRepository& timeline, repository::HistoryStack from);
+  [[nodiscard]] Result<bool> Step(repository::TimelineRepository& timeline,
+                                  repository::HistoryStack from);
 
   [[nodiscard]] Result<TimelineHistoryState> State();
 
@@ -78,8 +79,9 @@ class TimelineHistory {
   std::shared_ptr<system::IEventEmitter> eventEmitter_;
 };
 
-std::shared_ptr<TimelineHistory> NewTimelineHistory(std::shared_ptr<repository::TimelineHistoryRepository> repository,
-                                                    std::shared_ptr<system::IEventEmitter> eventEmitter);
+std::shared_ptr<TimelineHistory> NewTimelineHistory(
+    std::shared_ptr<repository::TimelineHistoryRepository> repository,
+    std::shared_ptr<system::IEventEmitter> eventEmitter);
 
 // The session's timeline repository: the stored one, with every change that
 // replaces an existing timeline.json recorded in the history. It is the one
@@ -91,11 +93,15 @@ class RecordingTimelineRepository final : public repository::TimelineRepository 
                               std::shared_ptr<TimelineHistory> history)
       : stored_(std::move(stored)), history_(std::move(history)) {}
 
-  [[nodiscard]] Result<std::optional<models::TimelineData>> Load() override { return stored_->Load(); }
+  [[nodiscard]] Result<std::optional<models::TimelineData>> Load() override {
+    return stored_->Load();
+  }
   [[nodiscard]] Result<std::string> LoadPlain() override { return stored_->LoadPlain(); }
   [[nodiscard]] Status Save(const models::TimelineData& timeline) override;
   // Not recorded: it is how the history itself restores a version.
-  [[nodiscard]] Status SavePlain(const std::string& text) override { return stored_->SavePlain(text); }
+  [[nodiscard]] Status SavePlain(const std::string& text) override {
+    return stored_->SavePlain(text);
+  }
   [[nodiscard]] Result<int64_t> ModifiedAt() override { return stored_->ModifiedAt(); }
 
  private:
@@ -104,6 +110,7 @@ class RecordingTimelineRepository final : public repository::TimelineRepository 
 };
 
 std::shared_ptr<repository::TimelineRepository> NewRecordingTimelineRepository(
-    std::shared_ptr<repository::TimelineRepository> stored, std::shared_ptr<TimelineHistory> history);
+    std::shared_ptr<repository::TimelineRepository> stored,
+    std::shared_ptr<TimelineHistory> history);
 
 }  // namespace zelk::domain::services

@@ -3,10 +3,10 @@
 #include <memory>
 #include <mutex>
 
-#include "backend/domain/infrastructure/external/client.h"
-#include "backend/domain/infrastructure/repository/project_repository.h"
-#include "backend/domain/infrastructure/system/event_emitter.h"
 #include "backend/domain/models/session_documents.h"
+#include "backend/domain/ports/client.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/project_repository.h"
 #include "backend/domain/services/session_document_lock.h"
 
 namespace zelk::domain::services {
@@ -17,7 +17,8 @@ namespace zelk::domain::services {
 class UsageMeter {
  public:
   UsageMeter(std::shared_ptr<repository::ProjectRepository> projectRepository,
-             std::shared_ptr<system::IEventEmitter> eventEmitter, std::shared_ptr<SessionDocumentLock> lock)
+             std::shared_ptr<system::IEventEmitter> eventEmitter,
+             std::shared_ptr<SessionDocumentLock> lock)
       : projectRepository_(std::move(projectRepository)),
         eventEmitter_(std::move(eventEmitter)),
         lock_(std::move(lock)) {}
@@ -40,9 +41,9 @@ class UsageMeter {
   std::shared_ptr<SessionDocumentLock> lock_;
 };
 
-std::shared_ptr<UsageMeter> NewUsageMeter(std::shared_ptr<repository::ProjectRepository> projectRepository,
-                                          std::shared_ptr<system::IEventEmitter> eventEmitter,
-                                          std::shared_ptr<SessionDocumentLock> lock);
+std::shared_ptr<UsageMeter> NewUsageMeter(
+    std::shared_ptr<repository::ProjectRepository> projectRepository,
+    std::shared_ptr<system::IEventEmitter> eventEmitter, std::shared_ptr<SessionDocumentLock> lock);
 
 // The model client of a session: every answer's tokens go to its meter.
 std::shared_ptr<external::Client> NewMeteredClient(std::shared_ptr<external::Client> client,

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "backend/base/error.h"
-#include "backend/domain/infrastructure/external/client.h"
+#include "backend/domain/ports/client.h"
 #include "backend/infrastructure/external/stream_lines.h"
 
 namespace zelk::infrastructure::external {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "backend/domain/infrastructure/external/client.h"
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
 #include "backend/domain/models/app_settings_data.h"
+#include "backend/domain/ports/app_settings_repository.h"
+#include "backend/domain/ports/client.h"
 
 namespace zelk::infrastructure::external {
 
@@ -23,12 +23,12 @@ std::shared_ptr<domain::external::Client> NewModelClient(
 
 // The request bodies, members in their fixed order ("system" left out when
 // empty; for chat completions the system prompt is the first message).
-[[nodiscard]] Result<std::string> BuildClaudeRequestBody(const std::vector<domain::external::Message>& messages,
-                                                         const std::string& systemPrompt, const std::string& model,
-                                                         int maxTokens = 8192);
+[[nodiscard]] Result<std::string> BuildClaudeRequestBody(
+    const std::vector<domain::external::Message>& messages, const std::string& systemPrompt,
+    const std::string& model, int maxTokens = 8192);
 [[nodiscard]] Result<std::string> BuildChatCompletionsRequestBody(
-    const std::vector<domain::external::Message>& messages, const std::string& systemPrompt, const std::string& model,
-    int maxTokens = 8192);
+    const std::vector<domain::external::Message>& messages, const std::string& systemPrompt,
+    const std::string& model, int maxTokens = 8192);
 
 inline constexpr long kConnectionTestSeconds = 15;
 
@@ -39,7 +39,8 @@ inline constexpr long kConnectionTestSeconds = 15;
 
 // The models the server of the entered settings offers (GET /v1/models on
 // Anthropic's API, GET <address>/models on an OpenAI-compatible server).
-[[nodiscard]] Result<std::vector<std::string>> ListModels(const domain::models::ModelConfig& entered);
+[[nodiscard]] Result<std::vector<std::string>> ListModels(
+    const domain::models::ModelConfig& entered);
 
 // TestModelConnection and ListModels behind the domain's interface.
 std::shared_ptr<domain::external::ModelConnectionTester> NewModelConnectionTester();

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "backend/domain/infrastructure/external/voicevox_client.h"
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
+#include "backend/domain/ports/app_settings_repository.h"
+#include "backend/domain/ports/voicevox_client.h"
 
 namespace zelk::infrastructure::external {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "backend/domain/infrastructure/repository/app_settings_repository.h"
-#include "backend/domain/infrastructure/system/machine_id.h"
-#include "backend/domain/infrastructure/system/random_generator.h"
+#include "backend/domain/ports/app_settings_repository.h"
+#include "backend/domain/ports/machine_id.h"
+#include "backend/domain/ports/random_generator.h"
 #include "backend/domain/services/user_data_directory_provider.h"
 
 namespace zelk::infrastructure::repository {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "backend/domain/infrastructure/repository/debug_log_repository.h"
+#include "backend/domain/ports/debug_log_repository.h"
 
 namespace zelk::infrastructure::repository {
 

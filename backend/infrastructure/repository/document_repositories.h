@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "backend/domain/infrastructure/repository/project_repository.h"
-#include "backend/domain/infrastructure/repository/project_settings_repository.h"
-#include "backend/domain/infrastructure/repository/resources_repository.h"
-#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
-#include "backend/domain/infrastructure/repository/timeline_history_repository.h"
-#include "backend/domain/infrastructure/repository/timeline_repository.h"
+#include "backend/domain/ports/project_repository.h"
+#include "backend/domain/ports/project_settings_repository.h"
+#include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/session_documents_repositories.h"
+#include "backend/domain/ports/timeline_history_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/session_dir_provider.h"
 
 namespace zelk::infrastructure::repository {
@@ -29,7 +29,8 @@ std::shared_ptr<domain::repository::TimelineHistoryRepository> NewTimelineHistor
 domain::repository::SessionDocumentsRepositories NewSessionDocumentsRepositories(
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider);
 // The repositories above for any session of the data folder.
-std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> NewSessionDocumentsRepositoriesFactory(
+std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory>
+NewSessionDocumentsRepositoriesFactory(
     std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider);
 
 }  // namespace zelk::infrastructure::repository

@@ -1,4 +1,4 @@
-#include "backend/domain/infrastructure/repository/session_documents_repositories.h"
+#include "backend/domain/ports/session_documents_repositories.h"
 
 #include "backend/base/paths.h"
 #include "backend/infrastructure/repository/document_repositories.h"
@@ -19,13 +19,15 @@ class FixedSessionFolder final : public domain::services::SessionDirProvider {
   std::string folder_;
 };
 
-class SessionDocumentsRepositoriesFactoryImpl final : public domain::repository::SessionDocumentsRepositoriesFactory {
+class SessionDocumentsRepositoriesFactoryImpl final
+    : public domain::repository::SessionDocumentsRepositoriesFactory {
  public:
   explicit SessionDocumentsRepositoriesFactoryImpl(
       std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider)
       : userDataProvider_(std::move(userDataProvider)) {}
 
-  domain::repository::SessionDocumentsRepositories Open(const domain::models::SessionData& session) override {
+  domain::repository::SessionDocumentsRepositories Open(
+      const domain::models::SessionData& session) override {
     return NewSessionDocumentsRepositories(domain::services::NewSessionDirProvider(
         userDataProvider_, std::make_shared<domain::models::SessionData>(session)));
   }
@@ -49,7 +51,8 @@ domain::repository::SessionDocumentsRepositories NewSessionDocumentsRepositories
           .timeline = NewTimelineRepository(sessionDirProvider)};
 }
 
-std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory> NewSessionDocumentsRepositoriesFactory(
+std::shared_ptr<domain::repository::SessionDocumentsRepositoriesFactory>
+NewSessionDocumentsRepositoriesFactory(
     std::shared_ptr<domain::services::UserDataDirectoryProvider> userDataProvider) {
   return std::make_shared<SessionDocumentsRepositoriesFactoryImpl>(std::move(userDataProvider));
 }

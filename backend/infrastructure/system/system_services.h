@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "backend/domain/infrastructure/system/event_emitter.h"
-#include "backend/domain/infrastructure/system/event_sink.h"
-#include "backend/domain/infrastructure/system/machine_id.h"
-#include "backend/domain/infrastructure/system/random_generator.h"
-#include "backend/domain/infrastructure/system/timer.h"
-#include "backend/domain/infrastructure/system/uuid_generator.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/ports/event_sink.h"
+#include "backend/domain/ports/machine_id.h"
+#include "backend/domain/ports/random_generator.h"
+#include "backend/domain/ports/timer.h"
+#include "backend/domain/ports/uuid_generator.h"
 
 namespace zelk::infrastructure::system {
 
@@ -20,6 +20,7 @@ std::shared_ptr<domain::system::IMachineID> NewMachineID();
 std::shared_ptr<domain::system::IMachineID> NewMachineIDFromText(std::string machineIdentity);
 std::shared_ptr<domain::system::IRandomGenerator> NewRandomGenerator();
 // Hands every event to the sink without waiting for listeners.
-std::shared_ptr<domain::system::IEventEmitter> NewEventEmitter(std::shared_ptr<domain::system::IEventSink> sink);
+std::shared_ptr<domain::system::IEventEmitter> NewEventEmitter(
+    std::shared_ptr<domain::system::IEventSink> sink);
 
 }  // namespace zelk::infrastructure::system

@@ -26,27 +26,22 @@ bool EventHub::Subscription::Closed() {
 
 void EventHub::Deliver(const std::string& name, const std::string& data) {
   std::string message = "event: " + name + "\ndata: " + data + "\n\n";
-  std::vector<Listener> listeners;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& subscription : subscriptions_) {
-      std::lock_guard queueLock(subscription->mutex_);
-      if (subscription->closed_) continue;
-      if (subscription->queue_.size() >= kMaxQueuedEvents ||
-          subscription->queuedBytes_ + message.size() > kMaxQueuedBytes) {
-        // This page does not read its stream: drop it.
-        subscription->closed_ = true;
-        subscription->queue_.clear();
-        subscription->queuedBytes_ = 0;
-      } else {
-        subscription->queue_.push_back(message);
-        subscription->queuedBytes_ += message.size();
-      }
-      subscription->ready_.notify_all();
+  std::lock_guard lock(mutex_);
+  for (const auto& subscription : subscriptions_) {
+    std::lock_guard queueLock(subscription->mutex_);
+    if (subscription->closed_) continue;
+    if (subscription->queue_.size() >= kMaxQueuedEvents ||
+        subscription->queuedBytes_ + message.size() > kMaxQueuedBytes) {
+      // This page does not read its stream: drop it.
+      subscription->closed_ = true;
+      subscription->queue_.clear();
+      subscription->queuedBytes_ = 0;
+    } else {
+      subscription->queue_.push_back(message);
+      subscription->queuedBytes_ += message.size();
     }
-    listeners = listeners_;
+    subscription->ready_.notify_all();
   }
-  for (const auto& listener : listeners) listener(name, data);
 }
 
 std::shared_ptr<EventHub::Subscription> EventHub::Subscribe() {
@@ -70,16 +65,6 @@ void EventHub::CloseAll() {
     subscription->closed_ = true;
     subscription->ready_.notify_all();
   }
-}
-
-size_t EventHub::SubscriberCount() {
-  std::lock_guard lock(mutex_);
-  return subscriptions_.size();
-}
-
-void EventHub::AddListener(Listener listener) {
-  std::lock_guard lock(mutex_);
-  listeners_.push_back(std::move(listener));
 }
 
 }  // namespace zelk::shell

@@ -3,13 +3,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "backend/domain/ports/event_sink.h"
 
@@ -47,16 +45,10 @@ class EventHub final : public domain::system::IEventSink {
   void Unsubscribe(const std::shared_ptr<Subscription>& subscription);
   // Ends every stream (at shutdown).
   void CloseAll();
-  size_t SubscriberCount();
-
-  // Observers inside the process (the desktop shell, tests).
-  using Listener = std::function<void(const std::string& name, const std::string& data)>;
-  void AddListener(Listener listener);
 
  private:
   std::mutex mutex_;
   std::set<std::shared_ptr<Subscription>> subscriptions_;
-  std::vector<Listener> listeners_;
   bool closed_ = false;
 };
 

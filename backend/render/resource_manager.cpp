@@ -30,6 +30,8 @@
 #include "backend/base/paths.h"
 #include "backend/base/thread_priority.h"
 #include "backend/domain/services/media_probe.h"
+#include "backend/render/background_copies.h"
+#include "backend/render/picture_cache.h"
 #include "backend/render/picture_codec.h"
 #include "backend/render/png_writer.h"
 
@@ -91,74 +93,7 @@ Result<std::string> ReadAll(int fd) {
   return bytes;
 }
 
-struct FileIdentity {
-  off_t size = 0;
-  timespec modified{};
-  dev_t device = 0;
-  ino_t inode = 0;
-  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
-           a.modified.tv_nsec == b.modified.tv_nsec && a.device == b.device && a.inode == b.inode;
-  }
-};
-
-FileIdentity IdentityOf(const struct stat& info) {
-  return {info.st_size, info.st_mtim, info.st_dev, info.st_ino};
-}
-
 }  // namespace
-
-// Decoded pictures keyed by full path and reduction level, least recently
-// used first out within a byte budget, and the sizes read from headers. A
-// picture wanted by several threads at once is decoded once.
-struct ResourceManager::Cache {
-  struct Entry {
-    std::string key;
-    FileIdentity identity;
-    models::PicturePtr picture;
-  };
-  PictureCacheLimits limits;
-  std::mutex mutex;
-  std::list<Entry> entries;  // most recently used first
-  size_t bytes = 0;
-  std::map<std::string, std::shared_future<Result<models::PicturePtr>>> loading;
-  std::map<std::string, std::pair<FileIdentity, models::PictureSize>> sizes;
-  std::map<std::string, std::pair<FileIdentity, VideoClipInfo>> clips;
-
-  // Under the mutex.
-  models::PicturePtr find(const std::string& key, const FileIdentity& identity) {
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (it->key != key) continue;
-      if (!(it->identity == identity)) {
-        bytes -= it->picture->pixels.size();
-        entries.erase(it);
-        return nullptr;
-      }
-      entries.splice(entries.begin(), entries, it);
-      return entries.front().picture;
-    }
-    return nullptr;
-  }
-
-  // Under the mutex.
-  void put(const std::string& key, const FileIdentity& identity, models::PicturePtr picture) {
-    const size_t size = picture->pixels.size();
-    if (size > limits.maxBytes) return;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (it->key == key) {
-        bytes -= it->picture->pixels.size();
-        entries.erase(it);
-        break;
-      }
-    }
-    entries.push_front({key, identity, std::move(picture)});
-    bytes += size;
-    while (bytes > limits.maxBytes) {
-      bytes -= entries.back().picture->pixels.size();
-      entries.pop_back();
-    }
-  }
-};
 
 namespace {
 
@@ -208,79 +143,11 @@ Result<models::Picture> DecodeReduced(const std::string& bytes, PictureKind kind
 
 }  // namespace
 
-// Makes the preview's copies of clips on a thread of its own, one after
-// another in the order asked, each file once. The thread starts with the
-// first request; it is stopped with the manager, abandoning a copy in
-// progress.
-class ResourceManager::BackgroundCopies {
- public:
-  using Make = std::function<Status(const std::string& filePath, std::stop_token stop)>;
-  explicit BackgroundCopies(Make make) : make_(std::move(make)) {}
-  ~BackgroundCopies() {
-    if (!worker_.joinable()) return;
-    worker_.request_stop();
-    worker_.join();
-  }
-  BackgroundCopies(const BackgroundCopies&) = delete;
-  BackgroundCopies& operator=(const BackgroundCopies&) = delete;
-
-  void Request(const std::string& filePath) {
-    std::lock_guard lock(mutex_);
-    if (!asked_.insert(filePath).second) return;
-    queue_.push_back(filePath);
-    if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
-    changed_.notify_all();
-  }
-
-  void WaitIdle() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
-  }
-
- private:
-  void run(const std::stop_token& stop) {
-    // A copy is worth having soon, but never at the cost of the preview,
-    // playback or a rendering the user waits for.
-    LowerThisThreadsPriority();
-    std::unique_lock lock(mutex_);
-    while (changed_.wait(lock, stop, [&] { return !queue_.empty(); })) {
-      const std::string filePath = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      const auto started = std::chrono::steady_clock::now();
-      const Status made = make_(filePath, stop);
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      if (made) {
-        Log("The preview copy of " + filePath + " is ready (" +
-            std::to_string(std::lround(seconds)) + " s)");
-      } else if (!stop.stop_requested()) {
-        Log("WARNING: " + filePath + " is previewed without its copy: " + made.error().Text());
-      }
-      lock.lock();
-      busy_ = false;
-      changed_.notify_all();
-    }
-    queue_.clear();
-    busy_ = false;
-    changed_.notify_all();
-  }
-
-  Make make_;
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  std::deque<std::string> queue_;
-  std::set<std::string> asked_;
-  bool busy_ = false;
-  std::jthread worker_;
-};
-
 ResourceManager::ResourceManager(std::shared_ptr<services::SessionDirProvider> sessionDirProvider,
                                  PictureCacheLimits limits, std::shared_ptr<IVideoDecoding> video,
                                  PreviewCopies copies)
     : sessionDirProvider_(std::move(sessionDirProvider)),
-      cache_(std::make_unique<Cache>()),
+      cache_(std::make_unique<PictureCache>()),
       video_(std::move(video)),
       previewClips_(video_, kPreviewDecoders, 3),
       copiesWhen_(copies),

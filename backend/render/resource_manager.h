@@ -16,6 +16,9 @@
 
 namespace zelk::render {
 
+struct PictureCache;
+class BackgroundCopies;
+
 namespace models = domain::models;
 namespace services = domain::services;
 
@@ -148,10 +151,8 @@ class ResourceManager final : public IResourceManager {
   void requestPreviewCopy(std::string_view filePath);
   [[nodiscard]] Status writePreviewCopy(const std::string& filePath, std::stop_token stop);
 
-  struct Cache;
-  class BackgroundCopies;
   std::shared_ptr<services::SessionDirProvider> sessionDirProvider_;
-  std::unique_ptr<Cache> cache_;
+  std::unique_ptr<PictureCache> cache_;
   std::shared_ptr<IVideoDecoding> video_;
   ClipDecoders previewClips_;
   PreviewCopies copiesWhen_;

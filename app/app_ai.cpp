@@ -1,0 +1,135 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/app.h"
+#include "app/app_support.h"
+#include "app/pass_through.h"
+#include "backend/base/file.h"
+#include "backend/base/json_parse.h"
+#include "backend/base/log.h"
+#include "backend/base/output_path.h"
+#include "backend/base/paths.h"
+#include "backend/di/setup.h"
+#include "backend/domain/ports/client.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/services/usage_meter.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
+#include "backend/usecase/app_settings_use_cases.h"
+#include "backend/usecase/application_initialization.h"
+#include "backend/usecase/document_update.h"
+#include "backend/usecase/frame_preview.h"
+#include "backend/usecase/project_creation.h"
+#include "backend/usecase/project_get.h"
+#include "backend/usecase/project_setting_get.h"
+#include "backend/usecase/resource_addition.h"
+#include "backend/usecase/resources_get.h"
+#include "backend/usecase/thumbnails.h"
+#include "backend/usecase/timeline_get.h"
+#include "backend/usecase/timeline_history_use_cases.h"
+#include "backend/usecase/video_rendering.h"
+#include "backend/usecase/voices.h"
+#include "backend/usecase/workspace_layout.h"
+
+namespace zelk {
+
+using namespace domain::models;
+
+// ------------------------------------------------------------ AI requests
+
+namespace {
+
+// What a request used: the tokens counted while it ran, and the project's total.
+void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
+                 domain::services::CompletionReport& report) {
+  const TokenUsage after = meter.Counted();
+  report.used = {after.input - before.input, after.output - before.output};
+  report.total = meter.Total();
+  if (report.used.input != 0 || report.used.output != 0) meter.Announce();
+}
+
+}  // namespace
+
+Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prompt) {
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
+  Log("GenerateTimeline called with prompt: " + prompt);
+  Running running(aiJobs_);
+  const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
+  const auto before = meter ? (*meter)->Counted() : TokenUsage{};
+  auto generated = useCase->GenerateTimeline(prompt);
+  if (!generated) {
+    Log("Failed to generate timeline: " + generated.error().Text());
+    return FailWrap("failed to generate timeline", generated.error());
+  }
+  Log("Successfully generated timeline");
+  usecase::GenerationOutcome outcome{std::move(*generated)};
+  review(outcome);
+  if (meter) CountTokens(**meter, before, outcome.report);
+  return outcome;
+}
+
+void App::review(usecase::GenerationOutcome& outcome) {
+  auto settings = CallPassThrough(*this, kGetAppSettings);
+  if (settings && !settings->reviewAfterGenerating.value_or(true)) return;
+  auto checking = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
+  auto repair = sessionUseCase<usecase::AITimelineRepair>(SessionCheck::SessionAndScope);
+  if (!checking || !repair) return;
+  auto problems = (*checking)->CheckTimeline();
+  if (!problems) {
+    Log("WARNING: the new timeline could not be checked: " + problems.error().Text());
+    return;
+  }
+  std::vector<checks::TimelineProblem> errors;
+  for (const auto& problem : *problems) {
+    if (problem.severity == "error") errors.push_back(problem);
+  }
+  if (errors.empty()) return;
+  outcome.reviewedErrors = static_cast<int64_t>(errors.size());
+  Log("Reviewing the new timeline: " + std::to_string(outcome.reviewedErrors) + " error(s) to fix");
+  auto repaired = (*repair)->Fix(errors);
+  if (!repaired) {
+    Log("WARNING: the review could not fix the new timeline: " + repaired.error().Text());
+    outcome.reviewError = repaired.error().Text();
+    return;
+  }
+  outcome.review = std::move(*repaired);
+}
+
+Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope));
+  Log("EditTimeline called with prompt: " + prompt);
+  Running running(aiJobs_);
+  const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
+  const auto before = meter ? (*meter)->Counted() : TokenUsage{};
+  auto edited = useCase->EditTimeline(prompt);
+  if (!edited) {
+    Log("Failed to edit timeline: " + edited.error().Text());
+    return FailWrap("failed to edit timeline", edited.error());
+  }
+  Log("Successfully edited timeline");
+  if (meter) CountTokens(**meter, before, edited->report);
+  return edited;
+}
+
+Result<usecase::TimelineRepair> App::FixTimelineProblems(const std::vector<std::string>& codes) {
+  auto useCase = sessionUseCase<usecase::AITimelineRepair>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  std::string listed;
+  for (const std::string& code : codes) listed += (listed.empty() ? "" : ", ") + code;
+  Log("FixTimelineProblems called for " + (listed.empty() ? std::string("every problem") : listed));
+  Running running(aiJobs_);
+  const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
+  const auto before = meter ? (*meter)->Counted() : TokenUsage{};
+  auto repaired = (*useCase)->FixProblems(codes);
+  if (!repaired) {
+    Log("Failed to fix the timeline's problems: " + repaired.error().Text());
+    return FailWrap("failed to fix the timeline's problems", repaired.error());
+  }
+  if (meter) CountTokens(**meter, before, repaired->outcome.report);
+  return repaired;
+}
+
+}  // namespace zelk

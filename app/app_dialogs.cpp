@@ -1,0 +1,98 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/app.h"
+#include "app/app_support.h"
+#include "app/pass_through.h"
+#include "backend/base/file.h"
+#include "backend/base/json_parse.h"
+#include "backend/base/log.h"
+#include "backend/base/output_path.h"
+#include "backend/base/paths.h"
+#include "backend/di/setup.h"
+#include "backend/domain/ports/client.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/services/usage_meter.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
+#include "backend/usecase/app_settings_use_cases.h"
+#include "backend/usecase/application_initialization.h"
+#include "backend/usecase/document_update.h"
+#include "backend/usecase/frame_preview.h"
+#include "backend/usecase/project_creation.h"
+#include "backend/usecase/project_get.h"
+#include "backend/usecase/project_setting_get.h"
+#include "backend/usecase/resource_addition.h"
+#include "backend/usecase/resources_get.h"
+#include "backend/usecase/thumbnails.h"
+#include "backend/usecase/timeline_get.h"
+#include "backend/usecase/timeline_history_use_cases.h"
+#include "backend/usecase/video_rendering.h"
+#include "backend/usecase/voices.h"
+#include "backend/usecase/workspace_layout.h"
+
+namespace zelk {
+
+using namespace domain::models;
+
+// ------------------------------------------------------------ dialogs
+
+Result<std::vector<std::string>> App::SelectResourceFiles() {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  const DialogTexts texts = dialogTexts();
+  auto paths = ctx->OpenMultipleFilesDialog(texts.chooseResources, ResourceFilters(texts));
+  if (!paths) {
+    Log("Failed to open file dialog: " + paths.error().Text());
+    return paths;
+  }
+  Log("Selected " + std::to_string(paths->size()) + " files from dialog");
+  for (size_t i = 0; i < paths->size(); ++i) Log("  [" + std::to_string(i) + "] " + (*paths)[i]);
+  return paths;
+}
+
+Result<std::string> App::SelectOutputPath() {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  const DialogTexts texts = dialogTexts();
+  const std::string_view mp4[] = {".mp4"};
+  auto path =
+      ctx->SaveFileDialog(texts.chooseOutput, "output.mp4", {FilterFor(texts.mp4Files, mp4)});
+  if (!path) {
+    Log("Failed to open save file dialog: " + path.error().Text());
+    return path;
+  }
+  if (path->empty()) {
+    Log("No file selected");
+    return std::string();
+  }
+  Log("Selected output path: " + *path);
+  return path;
+}
+
+Result<std::string> App::SelectFFmpegExecutable() {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  const DialogTexts texts = dialogTexts();
+  auto path = ctx->OpenFileDialog(
+      texts.chooseFFmpeg, {{texts.executables.empty() ? "*" : texts.executables + " (*)", "*"}});
+  if (!path) {
+    Log("Failed to open file dialog for FFmpeg executable: " + path.error().Text());
+    return path;
+  }
+  if (path->empty()) {
+    Log("No FFmpeg executable file selected");
+    return std::string();
+  }
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(*path, error);
+  if (error) {
+    Log("Failed to get absolute path for FFmpeg executable: " + error.message());
+    return FailWrap("failed to get absolute path", Error(error.message()));
+  }
+  Log("Selected FFmpeg executable: " + absolute.string());
+  return absolute.string();
+}
+
+}  // namespace zelk

@@ -1,0 +1,261 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/app.h"
+#include "app/app_support.h"
+#include "app/pass_through.h"
+#include "backend/base/file.h"
+#include "backend/base/json_parse.h"
+#include "backend/base/log.h"
+#include "backend/base/output_path.h"
+#include "backend/base/paths.h"
+#include "backend/di/setup.h"
+#include "backend/domain/ports/client.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/services/usage_meter.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
+#include "backend/usecase/app_settings_use_cases.h"
+#include "backend/usecase/application_initialization.h"
+#include "backend/usecase/document_update.h"
+#include "backend/usecase/frame_preview.h"
+#include "backend/usecase/project_creation.h"
+#include "backend/usecase/project_get.h"
+#include "backend/usecase/project_setting_get.h"
+#include "backend/usecase/resource_addition.h"
+#include "backend/usecase/resources_get.h"
+#include "backend/usecase/thumbnails.h"
+#include "backend/usecase/timeline_get.h"
+#include "backend/usecase/timeline_history_use_cases.h"
+#include "backend/usecase/video_rendering.h"
+#include "backend/usecase/voices.h"
+#include "backend/usecase/workspace_layout.h"
+
+namespace zelk {
+
+using namespace domain::models;
+
+// ------------------------------------------------------------ rendering
+
+Result<std::string> App::RenderFrame(const std::string& time) {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
+  Log("RenderFrame called with time: " + time);
+  auto frame = useCase->RenderFrame(time);
+  if (!frame) {
+    Log("Failed to render frame preview: " + frame.error().Text());
+    return FailWrap("failed to render frame preview", frame.error());
+  }
+  Log("Successfully rendered frame preview for time: " + time);
+  return frame;
+}
+
+namespace {
+
+// "00:00:03.250" → "00m03s250", for a file name.
+std::string TimeInName(const std::string& time) {
+  std::string digits;
+  for (char c : time) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  if (digits.size() < 7) return digits;
+  return digits.substr(2, 2) + "m" + digits.substr(4, 2) + "s" + digits.substr(6);
+}
+
+// `path`, or the first of path-2, path-3, ... that no file has yet.
+std::string FreePath(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return path;
+  const std::filesystem::path base(path);
+  for (int number = 2; number < 1000; ++number) {
+    std::filesystem::path candidate = base;
+    candidate.replace_filename(base.stem().string() + "-" + std::to_string(number) +
+                               base.extension().string());
+    if (!std::filesystem::exists(candidate, error)) return candidate.string();
+  }
+  return path;
+}
+
+}  // namespace
+
+Result<std::string> App::SaveFrameAsPng(const std::string& time) {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
+  Log("SaveFrameAsPng called with time: " + time);
+  auto png = useCase->RenderFullFrame(time);
+  if (!png) {
+    Log("Failed to save the frame: " + png.error().Text());
+    return FailWrap("failed to save the frame", png.error());
+  }
+  auto video = ZELK_TRY(DefaultOutputPath());
+  std::filesystem::path suggested(video);
+  suggested.replace_filename(suggested.stem().string() + "-" + TimeInName(time) + ".png");
+  std::string path = FreePath(suggested.string());
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (ctx && ctx->HasWindow()) {
+    auto chosen = ctx->SaveFileDialog("フレームの保存先を選択してください",
+                                      std::string(BaseName(path)), {{"PNG (*.png)", "*.png"}});
+    if (!chosen) return Fail(chosen.error());
+    if (chosen->empty()) return std::string();
+    path = *chosen;
+  }
+  if (auto checked = CheckOutputPath(path); !checked)
+    return FailWrap("failed to save the frame", checked.error());
+  if (auto written = WriteFileAtomically(path, *png, UserFileMode()); !written) {
+    Log("Failed to save the frame: " + written.error().Text());
+    return FailWrap("failed to save the frame", written.error());
+  }
+  Log("Saved the frame at " + time + " to " + path);
+  return path;
+}
+
+Result<std::vector<render::RenderingCost>> App::EstimateRendering() {
+  auto settings = ZELK_TRY(CallPassThrough(*this, kGetProjectSetting));
+  auto timeline = ZELK_TRY(CallPassThrough(*this, kGetTimeline));
+  auto project = ZELK_TRY(CallPassThrough(*this, kGetProject));
+  const domain::models::VideoConfig video =
+      settings ? settings->video : domain::models::VideoConfig{};
+  const int64_t frames = render::FrameCalculator::FrameCount(
+      timeline ? render::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
+  return render::EstimateRenderingCosts(frames, video,
+                                        project ? project->lastRendering : std::nullopt);
+}
+
+Result<usecase::TimelineCheck> App::CheckTimeline() {
+  auto useCase = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  auto problems = (*useCase)->CheckTimeline();
+  if (!problems) {
+    Log("Failed to check the timeline: " + problems.error().Text());
+    return FailWrap("failed to check the timeline", problems.error());
+  }
+  return usecase::TimelineCheck{std::move(*problems)};
+}
+
+Result<usecase::TimelineCheck> App::QuickFixProblem(const std::string& problem) {
+  auto useCase = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
+  if (!useCase) return Fail(useCase.error());
+  auto json = ZELK_TRY(ParseJson(problem));
+  const auto text = [&](const char* name) {
+    return json.contains(name) && json[name].is_string() ? json[name].get<std::string>()
+                                                         : std::string();
+  };
+  auto start = domain::TimeFormat::NewTimeFormat(text("startTime"));
+  auto end = domain::TimeFormat::NewTimeFormat(text("endTime"));
+  if (!start || !end || !json.contains("event") || !json["event"].is_number_integer()) {
+    return Fail("the problem needs its code, event, startTime and endTime");
+  }
+  const int64_t event = json["event"].get<int64_t>();
+  Log("QuickFixProblem called: " + text("code") + " (event " + std::to_string(event) + ")");
+  auto problems = (*useCase)->QuickFix({.code = text("code"),
+                                        .severity = text("severity"),
+                                        .startMs = start->ToMilliseconds(),
+                                        .endMs = end->ToMilliseconds(),
+                                        .event = event,
+                                        .values = {}});
+  if (!problems) {
+    Log("Failed to fix the problem: " + problems.error().Text());
+    return FailWrap("failed to fix the problem", problems.error());
+  }
+  return usecase::TimelineCheck{std::move(*problems)};
+}
+
+Status App::RenderVideo(const std::string& outputPath) {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope));
+  Log("RenderVideo called with output path: " + outputPath);
+  // Checked before any frame is drawn, so that a wrong place fails at once.
+  if (auto checked = CheckOutputPath(outputPath); !checked) {
+    Log("Failed to render video: " + checked.error().Text());
+    return FailWrap("failed to render video", checked.error());
+  }
+  Running running(renderingJobs_);
+  auto rendered = useCase->Execute(outputPath);
+  if (!rendered) {
+    Log("Failed to render video: " + rendered.error().Text());
+    return FailWrap("failed to render video", rendered.error());
+  }
+  Log("Successfully rendered video to: " + outputPath);
+  rememberRendering(outputPath, useCase->LastMeasure());
+  return Ok();
+}
+
+void App::rememberRendering(const std::string& outputPath,
+                            const std::optional<domain::models::RenderingMeasure>& measure) {
+  // The next rendering of this project offers the same file, and its
+  // estimates start from how this one went.
+  auto project = CallPassThrough(*this, kGetProject);
+  if (!project || !project->has_value()) return;
+  if ((*project)->outputPath == outputPath && (!measure || (*project)->lastRendering == measure))
+    return;
+  (*project)->outputPath = outputPath;
+  if (measure) (*project)->lastRendering = measure;
+  if (auto stored = CallPassThrough(*this, kUpdateProject, **project); !stored) {
+    Log("WARNING: failed to remember the output path: " + stored.error().Text());
+  }
+}
+
+Result<bool> App::OutputFileExists(const std::string& path) {
+  if (path.empty() || path.front() != '/') return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(CleanPath(path), error);
+}
+
+Status App::CancelRendering() {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope));
+  Log("CancelRendering called");
+  useCase->Cancel();
+  return Ok();
+}
+
+Result<usecase::PlaybackCopy> App::PreparePlayback() {
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  Log("PreparePlayback called");
+  auto copy = useCase->PreparePlayback();
+  if (!copy) {
+    Log("Failed to prepare playback: " + copy.error().Text());
+    return FailWrap("failed to prepare playback", copy.error());
+  }
+  Log(std::string(copy->made ? "Made" : "Found") + " the playback copy " + copy->name);
+  return copy;
+}
+
+Status App::CancelPlayback() {
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  useCase->Cancel();
+  return Ok();
+}
+
+Result<std::string> App::PlaybackFile(const std::string& name) {
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
+  return useCase->PlaybackFile(name);
+}
+
+Result<std::string> App::DefaultOutputPath() {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ProjectGet>(SessionCheck::SessionAndScope));
+  auto project = useCase->GetProject();
+  if (project && project->has_value() && !(*project)->outputPath.empty())
+    return (*project)->outputPath;
+  std::string name = "zelk-video";
+  if (project && project->has_value()) {
+    // "2024-05-01T10:20:30+09:00" names the video zelk-2024-05-01-1020.
+    std::string created = (*project)->createdAt.Format();
+    if (created.size() >= 16)
+      name = "zelk-" + created.substr(0, 10) + "-" + created.substr(11, 2) + created.substr(14, 2);
+  }
+  return JoinPath(DefaultVideosFolder(), name + ".mp4");
+}
+
+Status App::OpenOutputFolder(const std::string& videoPath) {
+  auto ctx = ContextOf(contextMutex_, ctx_);
+  if (!ctx) return Fail("context not available");
+  if (videoPath.empty() || videoPath.front() != '/') return Fail("not a full path: " + videoPath);
+  std::string clean = CleanPath(videoPath);
+  std::string folder = clean.substr(0, clean.rfind('/'));
+  auto opened = ctx->OpenFolder(folder.empty() ? "/" : folder);
+  if (!opened) Log("Failed to open folder " + folder + ": " + opened.error().Text());
+  return opened;
+}
+
+}  // namespace zelk

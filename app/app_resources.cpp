@@ -1,0 +1,103 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/app.h"
+#include "app/app_support.h"
+#include "app/pass_through.h"
+#include "backend/base/file.h"
+#include "backend/base/json_parse.h"
+#include "backend/base/log.h"
+#include "backend/base/output_path.h"
+#include "backend/base/paths.h"
+#include "backend/di/setup.h"
+#include "backend/domain/ports/client.h"
+#include "backend/domain/ports/event_emitter.h"
+#include "backend/domain/services/usage_meter.h"
+#include "backend/usecase/ai_timeline_use_cases.h"
+#include "backend/usecase/app_settings_use_cases.h"
+#include "backend/usecase/application_initialization.h"
+#include "backend/usecase/document_update.h"
+#include "backend/usecase/frame_preview.h"
+#include "backend/usecase/project_creation.h"
+#include "backend/usecase/project_get.h"
+#include "backend/usecase/project_setting_get.h"
+#include "backend/usecase/resource_addition.h"
+#include "backend/usecase/resources_get.h"
+#include "backend/usecase/thumbnails.h"
+#include "backend/usecase/timeline_get.h"
+#include "backend/usecase/timeline_history_use_cases.h"
+#include "backend/usecase/video_rendering.h"
+#include "backend/usecase/voices.h"
+#include "backend/usecase/workspace_layout.h"
+
+namespace zelk {
+
+using namespace domain::models;
+
+// ------------------------------------------------------------ voices
+
+Result<domain::services::CompletionReport> App::RevoiceSpeech() {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::SpeechRevoicing>(SessionCheck::SessionAndScope));
+  Running running(aiJobs_);
+  return Logged(useCase->RevoiceSpeech(), "Failed to voice the speech lines again");
+}
+
+// ------------------------------------------------------------ resources
+
+Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ResourceAddition>(SessionCheck::SessionAndScope));
+  auto added = useCase->AddResources(paths);
+  forgetUploads(paths);
+  if (!added) {
+    Log("Failed to add resources: " + added.error().Text());
+    return added;
+  }
+  Log("Successfully added " + std::to_string(added->resources.size()) + " resources");
+  return added;
+}
+
+void App::forgetUploads(const std::vector<std::string>& paths) {
+  std::string staging;
+  {
+    std::lock_guard lock(contextMutex_);
+    staging = stagingFolder_;
+  }
+  if (staging.empty()) return;
+  // An uploaded file is a copy for this one import: once the project holds
+  // its own copy (or the import refused it), it goes.
+  for (const std::string& path : paths) {
+    const std::string clean = CleanPath(path);
+    if (clean.rfind(staging + "/", 0) != 0) continue;
+    std::error_code ignored;
+    std::filesystem::remove(clean, ignored);
+    const std::string folder = clean.substr(0, clean.rfind('/'));
+    if (folder != staging) std::filesystem::remove(folder, ignored);  // only when empty
+  }
+}
+
+Result<ResourcesData> App::RemoveResource(const std::string& id) {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::ResourceDeletion>(SessionCheck::SessionAndScope));
+  auto removed = useCase->RemoveResource(id);
+  if (!removed) {
+    Log("Failed to remove resource " + id + ": " + removed.error().Text());
+    return removed;
+  }
+  Log("Successfully removed resource " + id);
+  return removed;
+}
+
+Status App::CreateImageAnimationResource(const std::string& name, const ImageAnimationData& data) {
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope));
+  auto created = useCase->CreateImageAnimationResource(name, data);
+  if (!created) {
+    Log("Failed to create image animation resource: " + created.error().Text());
+    return created;
+  }
+  Log("Successfully created image animation resource: " + name);
+  return Ok();
+}
+
+}  // namespace zelk

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto timeline = zelk::domain::services::validateTimelineJSON(text, zelk::domain::models::kTimelineSchema);
+  auto timeline = zelk::domain::services::validateTimelineJSON(text, zelk::domain::models::TimelineSchema());
   if (!timeline) {
     // The message goes back to the model: it must say something.
     FUZZ_CHECK(!timeline.error().Text().empty());

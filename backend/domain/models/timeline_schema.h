@@ -6,6 +6,6 @@ namespace zelk::domain::models {
 
 // The JSON Schema of a timeline document, written as YAML. The same text is put
 // into the model's prompts verbatim and compiled for validation.
-extern const std::string_view kTimelineSchema;
+[[nodiscard]] std::string_view TimelineSchema();
 
 }  // namespace zelk::domain::models

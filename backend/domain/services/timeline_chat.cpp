@@ -87,7 +87,7 @@ Result<models::TimelineData> TimelineChat::GenerateTimeline(const std::string& d
   const auto& [resources, settings] = documents;
   Log(prefix + "Repository data loaded successfully");
   Log(prefix + "Building prompt");
-  auto prompt = prompts::ai_timeline_generation::BuildPrompt(std::string(models::kTimelineSchema), resources,
+  auto prompt = prompts::ai_timeline_generation::BuildPrompt(std::string(models::TimelineSchema()), resources,
                                                              settings, description, castList());
   if (!prompt) {
     Log(prefix + "Failed to build prompt: " + prompt.error().Text());
@@ -120,7 +120,7 @@ Result<models::TimelineData> TimelineChat::GenerateTimeline(const std::string& d
     }
     Log(prefix + "JSON extracted successfully");
     Log(prefix + "Validating timeline JSON");
-    auto timeline = validateTimelineJSON(*json, models::kTimelineSchema);
+    auto timeline = validateTimelineJSON(*json, models::TimelineSchema());
     if (timeline) {
       Log(prefix + "Validation successful, timeline generated");
       return timeline;
@@ -210,7 +210,7 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
   const auto& [resources, settings] = documents;
   Log(prefix + "Repository data loaded successfully");
   Log(prefix + "Building prompt");
-  auto prompt = prompts::ai_timeline_editing::BuildPrompt(std::string(models::kTimelineSchema),
+  auto prompt = prompts::ai_timeline_editing::BuildPrompt(std::string(models::TimelineSchema()),
                                                           std::string(kJSONPatchSchema), *current, resources,
                                                           settings, request, castList());
   if (!prompt) {
@@ -271,7 +271,7 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
           } else {
             Log(prefix + "JSON Patch applied successfully");
             Log(prefix + "Validating modified timeline");
-            auto timeline = validateTimelineJSON(*patched, models::kTimelineSchema);
+            auto timeline = validateTimelineJSON(*patched, models::TimelineSchema());
             if (timeline) {
               Log(prefix + "Timeline validation successful, editing completed");
               if (trace) *trace = EditTrace{*current, *patch};

@@ -51,7 +51,7 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
       version = repository_->Pop(from);
       if (!version) return Fail(version.error());
       if (!version->has_value()) return false;
-      auto valid = validateTimelineJSON(**version, models::kTimelineSchema);
+      auto valid = validateTimelineJSON(**version, models::TimelineSchema());
       if (valid) break;
       Log("WARNING: skipped a stored timeline version that is not a valid timeline: " + valid.error().Text());
     }

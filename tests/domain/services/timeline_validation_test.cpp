@@ -35,7 +35,7 @@ json Speech(const std::string& text) {
 }
 
 Result<models::TimelineData> Validate(const json& timeline) {
-  return validateTimelineJSON(json{{"timeline", timeline}}.dump(), models::kTimelineSchema);
+  return validateTimelineJSON(json{{"timeline", timeline}}.dump(), models::TimelineSchema());
 }
 
 std::string Repeat(const std::string& unit, int times) {
@@ -45,8 +45,8 @@ std::string Repeat(const std::string& unit, int times) {
 }
 
 TEST(TimelineValidationTest, SchemaTextStartsWithItsRootType) {
-  EXPECT_EQ(models::kTimelineSchema.substr(0, 13), "type: object\n");
-  auto json_text = YamlToJsonText(models::kTimelineSchema);
+  EXPECT_EQ(models::TimelineSchema().substr(0, 13), "type: object\n");
+  auto json_text = YamlToJsonText(models::TimelineSchema());
   ASSERT_TRUE(json_text) << json_text.error().Text();
   json schema = json::parse(*json_text);
   // Quoted scalars stay strings even when they look like numbers.
@@ -265,10 +265,10 @@ TEST(TimelineValidationTest, ImageEndTimeIsCheckedWhenDecoding) {
 }
 
 TEST(TimelineValidationTest, NonJsonFailsBeforeTheSchema) {
-  auto result = validateTimelineJSON("not json", models::kTimelineSchema);
+  auto result = validateTimelineJSON("not json", models::TimelineSchema());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text().rfind("failed to parse JSON: ", 0), 0u) << result.error().Text();
-  auto empty = validateTimelineJSON("", models::kTimelineSchema);
+  auto empty = validateTimelineJSON("", models::TimelineSchema());
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().Text().rfind("failed to parse JSON: ", 0), 0u);
 }
@@ -351,7 +351,7 @@ class SchemaAgainstTable {
 };
 
 TEST(TimelineSchemaTest, DescribesTheMembersTheTimelineIsReadBy) {
-  auto schemaText = YamlToJsonText(models::kTimelineSchema);
+  auto schemaText = YamlToJsonText(models::TimelineSchema());
   ASSERT_TRUE(schemaText) << schemaText.error().Text();
   const json schema = json::parse(*schemaText);
   SchemaAgainstTable walk(schema.value("definitions", json::object()));

@@ -50,34 +50,6 @@ Result<std::string> App::RenderFrame(const std::string& time) {
   return frame;
 }
 
-namespace {
-
-// "00:00:03.250" → "00m03s250", for a file name.
-std::string TimeInName(const std::string& time) {
-  std::string digits;
-  for (char c : time) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  if (digits.size() < 7) return digits;
-  return digits.substr(2, 2) + "m" + digits.substr(4, 2) + "s" + digits.substr(6);
-}
-
-// `path`, or the first of path-2, path-3, ... that no file has yet.
-std::string FreePath(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return path;
-  const std::filesystem::path base(path);
-  for (int number = 2; number < 1000; ++number) {
-    std::filesystem::path candidate = base;
-    candidate.replace_filename(base.stem().string() + "-" + std::to_string(number) +
-                               base.extension().string());
-    if (!std::filesystem::exists(candidate, error)) return candidate.string();
-  }
-  return path;
-}
-
-}  // namespace
-
 Result<std::string> App::SaveFrameAsPng(const std::string& time) {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
   Log("SaveFrameAsPng called with time: " + time);
@@ -87,13 +59,13 @@ Result<std::string> App::SaveFrameAsPng(const std::string& time) {
     return FailWrap("failed to save the frame", png.error());
   }
   auto video = ZELK_TRY(DefaultOutputPath());
-  std::filesystem::path suggested(video);
-  suggested.replace_filename(suggested.stem().string() + "-" + TimeInName(time) + ".png");
-  std::string path = FreePath(suggested.string());
+  std::string path = usecase::FramePathBeside(video, time);
   auto ctx = ContextOf(contextMutex_, ctx_);
   if (ctx && ctx->HasWindow()) {
-    auto chosen = ctx->SaveFileDialog("フレームの保存先を選択してください",
-                                      std::string(BaseName(path)), {{"PNG (*.png)", "*.png"}});
+    const DialogTexts texts = dialogTexts();
+    const std::string_view png[] = {".png"};
+    auto chosen = ctx->SaveFileDialog(texts.chooseFrame, std::string(BaseName(path)),
+                                      {FilterFor(texts.pngFiles, png)});
     if (!chosen) return Fail(chosen.error());
     if (chosen->empty()) return std::string();
     path = *chosen;

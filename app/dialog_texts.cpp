@@ -15,6 +15,7 @@ Result<DialogTexts> ParseDialogTexts(const std::string& json) {
       {"imageFiles", &texts.imageFiles},           {"audioFiles", &texts.audioFiles},
       {"videoFiles", &texts.videoFiles},           {"allFiles", &texts.allFiles},
       {"chooseOutput", &texts.chooseOutput},       {"mp4Files", &texts.mp4Files},
+      {"chooseFrame", &texts.chooseFrame},         {"pngFiles", &texts.pngFiles},
       {"chooseFFmpeg", &texts.chooseFFmpeg},       {"executables", &texts.executables},
   };
   for (const auto& [name, member] : members) {

@@ -22,6 +22,8 @@ struct DialogTexts {
   std::string allFiles;
   std::string chooseOutput;
   std::string mp4Files;
+  std::string chooseFrame;
+  std::string pngFiles;
   std::string chooseFFmpeg;
   std::string executables;
 };

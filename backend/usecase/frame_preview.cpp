@@ -1,6 +1,7 @@
 #include "backend/usecase/frame_preview.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "backend/base/base64.h"
 #include "backend/base/log.h"
@@ -91,6 +92,40 @@ Result<std::vector<render::CaptionOverflow>> FramePreview::CaptionsOutsideFrame(
   return render::CaptionsOutsideFrame(*frameCalculator_,
                                       resources.value_or(domain::models::ResourcesData{}),
                                       *timeline, settings->video);
+}
+
+namespace {
+
+// "00:00:03.250" → "00m03s250", for a file name.
+std::string TimeInName(const std::string& time) {
+  std::string digits;
+  for (char c : time) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  if (digits.size() < 7) return digits;
+  return digits.substr(2, 2) + "m" + digits.substr(4, 2) + "s" + digits.substr(6);
+}
+
+// `path`, or the first of path-2, path-3, ... that no file has yet.
+std::string FreePath(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return path;
+  const std::filesystem::path base(path);
+  for (int number = 2; number < 1000; ++number) {
+    std::filesystem::path candidate = base;
+    candidate.replace_filename(base.stem().string() + "-" + std::to_string(number) +
+                               base.extension().string());
+    if (!std::filesystem::exists(candidate, error)) return candidate.string();
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string FramePathBeside(const std::string& videoPath, const std::string& time) {
+  std::filesystem::path suggested(videoPath);
+  suggested.replace_filename(suggested.stem().string() + "-" + TimeInName(time) + ".png");
+  return FreePath(suggested.string());
 }
 
 std::shared_ptr<FramePreview> NewFramePreview(

@@ -61,6 +61,11 @@ class FramePreview {
   std::shared_ptr<domain::repository::ProjectSettingsRepository> projectSettingsRepository_;
 };
 
+// Where a frame saved at `time` goes by default: beside the video, named
+// after it and the time ("clip-00m03s250.png"), numbered when that file
+// exists ("clip-00m03s250-2.png").
+[[nodiscard]] std::string FramePathBeside(const std::string& videoPath, const std::string& time);
+
 std::shared_ptr<FramePreview> NewFramePreview(
     std::shared_ptr<render::IFrameCalculator> frameCalculator,
     std::shared_ptr<render::IResourceManager> resourceManager,

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "backend/base/base64.h"
+#include "backend/base/file.h"
 #include "backend/infrastructure/media/libav_video_decoding.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
@@ -192,6 +194,22 @@ TEST_F(FramePreviewTest, ReportsEachFailingStep) {
     ASSERT_FALSE(result) << c.error;
     EXPECT_EQ(result.error().Text().substr(0, c.error.size()), c.error);
   }
+}
+
+// A saved frame is named after the video and the instant, and never takes
+// the name of a file that exists.
+TEST(FramePathBesideTest, NamesTheFrameAfterTheVideoAndTheInstantAndSkipsTakenNames) {
+  TempFolder folder;
+  const std::string video = folder.path() + "/holiday.mp4";
+  const auto name = [&](const std::string& time) {
+    return std::filesystem::path(usecase::FramePathBeside(video, time)).filename().string();
+  };
+  EXPECT_EQ(name("00:00:03.250"), "holiday-00m03s250.png");
+  EXPECT_EQ(name("00:12:00.000"), "holiday-12m00s000.png");
+  ASSERT_TRUE(WriteFileAtomically(folder.path() + "/holiday-00m03s250.png", "x", 0644));
+  EXPECT_EQ(name("00:00:03.250"), "holiday-00m03s250-2.png");
+  ASSERT_TRUE(WriteFileAtomically(folder.path() + "/holiday-00m03s250-2.png", "x", 0644));
+  EXPECT_EQ(name("00:00:03.250"), "holiday-00m03s250-3.png");
 }
 
 }  // namespace

@@ -732,6 +732,8 @@ export const en = {
     all_files: 'All files',
     choose_output: 'Save the video as',
     mp4_files: 'MP4 video',
+    choose_frame: 'Save the frame as',
+    png_files: 'PNG picture',
     choose_ffmpeg: 'Choose the FFmpeg program',
     executables: 'Programs',
   },

@@ -734,6 +734,8 @@ export const ja: Dictionary = {
     all_files: 'すべてのファイル',
     choose_output: '出力先を選択してください',
     mp4_files: 'MP4ファイル',
+    choose_frame: 'フレームの保存先を選択してください',
+    png_files: 'PNG画像',
     choose_ffmpeg: 'FFmpeg実行ファイルを選択してください',
     executables: '実行ファイル',
   },

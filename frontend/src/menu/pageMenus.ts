@@ -111,6 +111,8 @@ export function dialogTexts(t: Translate): Record<string, string> {
     allFiles: t('dialogs.all_files'),
     chooseOutput: t('dialogs.choose_output'),
     mp4Files: t('dialogs.mp4_files'),
+    chooseFrame: t('dialogs.choose_frame'),
+    pngFiles: t('dialogs.png_files'),
     chooseFFmpeg: t('dialogs.choose_ffmpeg'),
     executables: t('dialogs.executables'),
   };

@@ -73,28 +73,9 @@ Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prom
 void App::review(usecase::GenerationOutcome& outcome) {
   auto settings = CallPassThrough(*this, kGetAppSettings);
   if (settings && !settings->reviewAfterGenerating.value_or(true)) return;
-  auto checking = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
-  auto repair = sessionUseCase<usecase::AITimelineRepair>(SessionCheck::SessionAndScope);
-  if (!checking || !repair) return;
-  auto problems = (*checking)->CheckTimeline();
-  if (!problems) {
-    Log("WARNING: the new timeline could not be checked: " + problems.error().Text());
-    return;
+  if (auto repair = sessionUseCase<usecase::AITimelineRepair>(SessionCheck::SessionAndScope)) {
+    (*repair)->Review(outcome);
   }
-  std::vector<checks::TimelineProblem> errors;
-  for (const auto& problem : *problems) {
-    if (problem.severity == "error") errors.push_back(problem);
-  }
-  if (errors.empty()) return;
-  outcome.reviewedErrors = static_cast<int64_t>(errors.size());
-  Log("Reviewing the new timeline: " + std::to_string(outcome.reviewedErrors) + " error(s) to fix");
-  auto repaired = (*repair)->Fix(errors);
-  if (!repaired) {
-    Log("WARNING: the review could not fix the new timeline: " + repaired.error().Text());
-    outcome.reviewError = repaired.error().Text();
-    return;
-  }
-  outcome.review = std::move(*repaired);
 }
 
 Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {

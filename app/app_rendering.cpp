@@ -84,12 +84,7 @@ Result<std::vector<render::RenderingCost>> App::EstimateRendering() {
   auto settings = ZELK_TRY(CallPassThrough(*this, kGetProjectSetting));
   auto timeline = ZELK_TRY(CallPassThrough(*this, kGetTimeline));
   auto project = ZELK_TRY(CallPassThrough(*this, kGetProject));
-  const domain::models::VideoConfig video =
-      settings ? settings->video : domain::models::VideoConfig{};
-  const int64_t frames = render::FrameCalculator::FrameCount(
-      timeline ? render::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
-  return render::EstimateRenderingCosts(frames, video,
-                                        project ? project->lastRendering : std::nullopt);
+  return usecase::EstimateRendering(settings, timeline, project);
 }
 
 Result<usecase::TimelineCheck> App::CheckTimeline() {

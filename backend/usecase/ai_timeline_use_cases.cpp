@@ -83,6 +83,28 @@ Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::stri
   return Fix(chosen);
 }
 
+void AITimelineRepair::Review(GenerationOutcome& outcome) {
+  auto problems = checking_->CheckTimeline();
+  if (!problems) {
+    Log("WARNING: the new timeline could not be checked: " + problems.error().Text());
+    return;
+  }
+  std::vector<checks::TimelineProblem> errors;
+  for (const auto& problem : *problems) {
+    if (problem.severity == "error") errors.push_back(problem);
+  }
+  if (errors.empty()) return;
+  outcome.reviewedErrors = static_cast<int64_t>(errors.size());
+  Log("Reviewing the new timeline: " + std::to_string(outcome.reviewedErrors) + " error(s) to fix");
+  auto repaired = Fix(errors);
+  if (!repaired) {
+    Log("WARNING: the review could not fix the new timeline: " + repaired.error().Text());
+    outcome.reviewError = repaired.error().Text();
+    return;
+  }
+  outcome.review = std::move(*repaired);
+}
+
 Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineProblem>& chosen) {
   auto* chat = dynamic_cast<domain::services::TimelineChat*>(d_.timelineChat.get());
   if (!chat) return Fail("timeline chat service is not of expected type");

@@ -78,6 +78,16 @@ struct TimelineRepair {
 
 // Has the model mend the timeline's problems through the editing flow, shown
 // the frame in the middle of each problem.
+// A generation, and the review that followed it: the errors its checks found
+// and the model's repair (none when there was nothing to fix or the review
+// is turned off; `reviewError` when the repair failed).
+struct GenerationOutcome {
+  domain::services::CompletionReport report;
+  int64_t reviewedErrors = 0;
+  std::optional<TimelineRepair> review;
+  std::string reviewError;
+};
+
 class AITimelineRepair {
  public:
   AITimelineRepair(AITimelineDependencies dependencies, std::shared_ptr<TimelineChecking> checking,
@@ -87,6 +97,10 @@ class AITimelineRepair {
   [[nodiscard]] Result<TimelineRepair> FixProblems(const std::vector<std::string>& codes);
   // These problems, as the timeline's checks just found them.
   [[nodiscard]] Result<TimelineRepair> Fix(const std::vector<checks::TimelineProblem>& chosen);
+  // The review after a generation: the errors the new timeline's checks
+  // find, fixed by the model in one round. Fills the outcome's review
+  // members; a failure is told there, never returned.
+  void Review(GenerationOutcome& outcome);
 
   // Frames the model is shown at most, and their width.
   static constexpr size_t kMostFrames = 8;
@@ -96,16 +110,6 @@ class AITimelineRepair {
   AITimelineDependencies d_;
   std::shared_ptr<TimelineChecking> checking_;
   std::shared_ptr<FramePreview> frames_;
-};
-
-// A generation, and the review that followed it: the errors its checks found
-// and the model's repair (none when there was nothing to fix or the review
-// is turned off; `reviewError` when the repair failed).
-struct GenerationOutcome {
-  domain::services::CompletionReport report;
-  int64_t reviewedErrors = 0;
-  std::optional<TimelineRepair> review;
-  std::string reviewError;
 };
 
 std::shared_ptr<AITimelineRepair> NewAITimelineRepair(AITimelineDependencies dependencies,

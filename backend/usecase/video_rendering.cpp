@@ -322,4 +322,16 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
       std::move(videoMaker), std::move(audioMaker), std::move(documents), std::move(eventEmitter));
 }
 
+std::vector<render::RenderingCost> EstimateRendering(
+    const std::optional<domain::models::ProjectSettingData>& settings,
+    const std::optional<domain::models::TimelineData>& timeline,
+    const std::optional<domain::models::ProjectData>& project) {
+  const domain::models::VideoConfig video =
+      settings ? settings->video : domain::models::VideoConfig{};
+  const int64_t frames = render::FrameCalculator::FrameCount(
+      timeline ? render::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
+  return render::EstimateRenderingCosts(frames, video,
+                                        project ? project->lastRendering : std::nullopt);
+}
+
 }  // namespace zelk::usecase

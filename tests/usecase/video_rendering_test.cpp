@@ -14,6 +14,7 @@
 #include "backend/base/process.h"
 #include "backend/di/session_rendering.h"
 #include "backend/domain/models/json_codec.h"
+#include "backend/domain/models/timeline_builder.h"
 #include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/infrastructure/repository/document_repositories.h"
 #include "backend/usecase/frame_preview.h"
@@ -741,6 +742,30 @@ TEST_F(ClipTest, AClipThatCannotBeDecodedIsNamedByTheFrameAndTheVideo) {
   EXPECT_NE(rendered.error().Text().find("\"colours clip\""), std::string::npos)
       << rendered.error().Text();
   EXPECT_TRUE(TempRootIsEmpty());
+}
+
+// The estimate counts the frames the timeline lasts at the project's rate: a
+// timeline twice as long costs twice the time, and no timeline costs nothing.
+TEST(RenderingEstimateTest, CountsTheFramesTheTimelineLastsAtTheProjectsRate) {
+  models::ProjectSettingData settings{.video = {.width = 1280, .height = 720, .fps = 30}};
+  const auto lasting = [](const char* end) {
+    models::TimelineData timeline;
+    timeline.timeline.push_back(models::build::TextEvent("00:00:00.000", end, "Hello"));
+    return timeline;
+  };
+  const auto costs = [&](std::optional<models::TimelineData> timeline) {
+    return usecase::EstimateRendering(settings, timeline, std::nullopt);
+  };
+  const auto four = costs(lasting("00:00:04.000"));
+  const auto eight = costs(lasting("00:00:08.000"));
+  ASSERT_EQ(four.size(), 3u);
+  ASSERT_EQ(eight.size(), 3u);
+  for (size_t i = 0; i < four.size(); ++i) {
+    EXPECT_GT(four[i].seconds, 0) << i;
+    EXPECT_NEAR(eight[i].seconds, 2 * four[i].seconds, 1e-9 * eight[i].seconds) << i;
+    EXPECT_FALSE(four[i].measured) << i;
+  }
+  for (const auto& cost : costs(std::nullopt)) EXPECT_EQ(cost.seconds, 0);
 }
 
 }  // namespace

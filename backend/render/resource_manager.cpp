@@ -64,15 +64,6 @@ std::optional<std::pair<int, int>> PreviewCopySize(const VideoClipInfo& clip) {
   return std::pair{fitted(clip.width), fitted(clip.height)};
 }
 
-template <size_t N>
-bool HasExtension(std::string_view name, const std::array<std::string_view, N>& extensions) {
-  const std::string extension = ToLower(FileExtension(name));
-  for (std::string_view candidate : extensions) {
-    if (extension == candidate) return true;
-  }
-  return false;
-}
-
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 // Reads a whole open file descriptor; the caller closes it.
@@ -161,15 +152,15 @@ ResourceManager::ResourceManager(std::shared_ptr<services::SessionDirProvider> s
 ResourceManager::~ResourceManager() = default;
 
 bool ResourceManager::IsAudioResource(std::string_view fileName) const {
-  return HasExtension(fileName, kAudioExtensions);
+  return IsAudioFile(fileName);
 }
 
 bool ResourceManager::IsImageResource(std::string_view fileName) const {
-  return HasExtension(fileName, kImageExtensions);
+  return IsImageFile(fileName);
 }
 
 bool ResourceManager::IsVideoResource(std::string_view fileName) const {
-  return HasExtension(fileName, kVideoExtensions);
+  return IsVideoFile(fileName);
 }
 
 Result<std::string> ResourceManager::resourcesDir() {

@@ -13,6 +13,7 @@
 #include "backend/domain/ports/video_decoding.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/render/clip_decoders.h"
+#include "backend/render/media_kinds.h"
 
 namespace zelk::render {
 
@@ -27,14 +28,6 @@ using domain::media::IClipDecoder;
 using domain::media::IVideoDecoding;
 using domain::media::KeyFrameIndex;
 using domain::media::VideoClipInfo;
-
-// The endings of the files imported as pictures, sound and video clips, in
-// lower case.
-inline constexpr std::array<std::string_view, 3> kImageExtensions = {".png", ".jpg", ".jpeg"};
-inline constexpr std::array<std::string_view, 5> kAudioExtensions = {".mp3", ".wav", ".ogg", ".m4a",
-                                                                     ".aac"};
-inline constexpr std::array<std::string_view, 5> kVideoExtensions = {".mp4", ".mov", ".m4v",
-                                                                     ".webm", ".mkv"};
 
 // The rendering side's door to a session's media files: tells pictures, sound
 // and video clips apart by name, decodes pictures and clip frames, readies

@@ -31,10 +31,11 @@ build: deps configure
 test: build test-cpp test-sanitize test-fuzz test-ui test-e2e test-window
 
 # Writes the page's TypeScript that follows from the backend's tables: the
-# bound methods (frontend/src/bridge/methods.ts) and the mirrors of the stored
-# records (frontend/src/models/session.ts, timeline.ts), after a bound method
-# or a stored member was added or changed. Only the generator is built (not
-# the UI, whose sources it writes).
+# bound methods and their results (frontend/src/bridge/methods.ts,
+# results.ts), the mirrors of the stored records (frontend/src/models/session.ts,
+# timeline.ts), the codes of faults and problems (bridge/codes.ts) and the
+# names of the events (bridge/eventNames.ts), after one of those tables changed.
+# Only the generator is built (not the UI, whose sources it writes).
 bridge-methods: deps configure
 	@cmake --build $(BUILD_DIR) --target zelk_page_types -j $(JOBS)
 	@$(BUILD_DIR)/app/zelk_page_types frontend/src

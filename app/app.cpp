@@ -209,10 +209,4 @@ DialogTexts App::dialogTexts() {
 
 std::string App::Greet(const std::string& name) { return "Hello " + name + ", It's show time!"; }
 
-Status App::BindingTypeGenerator(const SessionData&, const ProjectData&, const ResourcesData&,
-                                 const ProjectSettingData&, const AppSettingsData&,
-                                 const TimelineData&, const Event&, const Resource&) {
-  return Ok();
-}
-
 }  // namespace zelk

@@ -139,15 +139,6 @@ class App {
   // the page's dictionaries.
   Status SetDialogTexts(const std::string& textsJson);
   std::string Greet(const std::string& name);
-  // Takes one of each record the page's models mirror, so that the page's
-  // table of methods names them all; does nothing.
-  Status BindingTypeGenerator(const domain::models::SessionData&,
-                              const domain::models::ProjectData&,
-                              const domain::models::ResourcesData&,
-                              const domain::models::ProjectSettingData&,
-                              const domain::models::AppSettingsData&,
-                              const domain::models::TimelineData&, const domain::models::Event&,
-                              const domain::models::Resource&);
   // Opens the demo project made before, or makes it (named `name`) when there
   // is none; the demo holds generated pictures, an animation, captions and music.
   Status OpenDemoProject(const std::string& name);

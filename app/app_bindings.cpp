@@ -249,7 +249,7 @@ struct ResultTable<checks::TimelineProblem> {
     const auto time = [](int64_t ms) -> ojson {
       return domain::TimeFormat::FromMilliseconds(ms).String();
     };
-    return {{"code", "string", [](const R& r) -> ojson { return r.code; }},
+    return {{"code", "ProblemCode", [](const R& r) -> ojson { return r.code; }},
             {"severity", "'error' | 'warning' | 'hint'",
              [](const R& r) -> ojson { return r.severity; }},
             {"startTime", "string", [time](const R& r) { return time(r.startMs); }},
@@ -364,7 +364,6 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"HandleApplicationSettings", Bind(app, &App::HandleApplicationSettings)},
       {"HandleProjectSettings", Bind(app, &App::HandleProjectSettings)},
       {"Greet", Bind(app, &App::Greet)},
-      {"BindingTypeGenerator", Bind(app, &App::BindingTypeGenerator)},
       {"AddResources", Bind(app, &App::AddResources)},
       {"RemoveResource", Bind(app, &App::RemoveResource)},
       {"CreateImageAnimationResource", Bind(app, &App::CreateImageAnimationResource)},
@@ -478,7 +477,9 @@ std::string PageResultTypes() {
          "// by `make bridge-methods` from the backend's result tables (a backend test\n"
          "// fails when they differ); do not edit it by hand.\n"
          "import type { TokenUsage } from '../models/session';\n"
-         "import type { FailureValues } from './transport';\n"
+         "import type { ProblemCode } from './codes';\n"
+         "\n/** A failure's or a problem's named values (a host, a port, a path, a status). */\n"
+         "export type FailureValues = Record<string, string | number>;\n"
          "\n/** One operation of an RFC 6902 JSON Patch, as the model wrote it. */\n"
          "export interface PatchOperation {\n  op: string;\n  path: string;\n  from?: string;\n  "
          "value?: unknown;\n}\n" +

@@ -1,14 +1,21 @@
 #include "app/page_types.h"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
+#include "app/app_bindings.h"
+#include "backend/base/error_codes.h"
+#include "backend/checks/problem_codes.h"
 #include "backend/domain/models/app_settings_data.h"
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
+#include "backend/domain/ports/event_names.h"
 
 namespace zelk {
 namespace {
@@ -113,7 +120,81 @@ std::string Module(const std::string& about, const std::vector<json>& roots, con
 
 json Shape(const std::string& text) { return json::parse(text); }
 
+// "count max" as the union of its names, "'count' | 'max'"; "never" for none.
+std::string NamesUnion(std::string_view names) {
+  std::istringstream words{std::string(names)};
+  std::string out;
+  for (std::string word; words >> word;) out += (out.empty() ? "'" : " | '") + word + "'";
+  return out.empty() ? "never" : out;
+}
+
+// "updateStateSession" as the page's constant, "UPDATE_STATE_SESSION".
+std::string ConstantName(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (std::isupper(static_cast<unsigned char>(c)) && !out.empty()) out += '_';
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<PageFile> PageFiles() {
+  App app(nullptr);
+  return {
+      {"bridge/methods.ts", PageMethodTable(BuildMethodTable(app))},
+      {"bridge/results.ts", PageResultTypes()},
+      {"bridge/codes.ts", PageCodes()},
+      {"bridge/eventNames.ts", PageEventNames()},
+      {"models/session.ts", PageSessionModels()},
+      {"models/timeline.ts", PageTimelineModels()},
+  };
+}
+
+std::string PageCodes() {
+  std::string out =
+      "// The stable codes of the backend: the faults it knows and the problems its\n"
+      "// checks find, each with the names of its values. Written by `make\n"
+      "// bridge-methods` from the backend's tables (a backend test fails when they\n"
+      "// differ); do not edit it by hand. The page's explanations are tables typed\n"
+      "// by these codes, so that a code without its explanation does not compile.\n"
+      "\n/** Each fault the backend knows (error_codes.h), with the names of its values. */\n"
+      "export interface ErrorCodeValues {\n";
+  for (const ErrorCodeEntry& code : kAllErrorCodes)
+    out += "  '" + std::string(code.code) + "': " + NamesUnion(code.values) + ";\n";
+  out +=
+      "}\n\nexport type ErrorCode = keyof ErrorCodeValues;\n"
+      "\n/**\n * Each kind of problem the timeline's checks find (problem_codes.h), with the\n"
+      " * names of its values; any may also carry \"omitted\", the number of problems of\n"
+      " * its kind not listed after it.\n */\n"
+      "export interface ProblemCodeValues {\n";
+  for (const checks::ProblemCode& code : checks::kAllProblemCodes) {
+    out += "  '" + std::string(code.name) + "': " + NamesUnion(code.values) + ";\n";
+  }
+  out +=
+      "}\n\nexport type ProblemCode = keyof ProblemCodeValues;\n"
+      "\n/** The kinds of problems the backend mends in one certain step (QuickFixProblem). */\n"
+      "export const QUICK_FIX_CODES: ReadonlySet<ProblemCode> = new Set<ProblemCode>([\n";
+  for (const checks::ProblemCode& code : checks::kAllProblemCodes) {
+    if (code.mend == checks::Mend::Quick) out += "  '" + std::string(code.name) + "',\n";
+  }
+  return out + "]);\n";
+}
+
+std::string PageEventNames() {
+  std::string out =
+      "// The names of the backend's events. Written by `make bridge-methods` from\n"
+      "// the backend's table (a backend test fails when they differ); do not edit it\n"
+      "// by hand. What each carries is declared in ./eventPayloads.\n";
+  std::string names;
+  for (const domain::system::EventName& event : domain::system::kAllEvents) {
+    out += "\n/** " + std::string(event.about) + " */\nexport const " + ConstantName(event.name) +
+           " = '" + std::string(event.name) + "';\n";
+    names += "\n  | '" + std::string(event.name) + "'";
+  }
+  return out + "\n/** Every event's name. */\nexport type EventName =" + names + ";\n";
+}
 
 std::string PageSessionModels() {
   return Module("Mirrors of the session documents and the application settings document.",

@@ -227,9 +227,12 @@ class Checker {
   }
 
  private:
-  void add(std::string code, std::string severity, Span span, int64_t event,
-           ErrorValues values = {}) {
-    problems_.push_back({std::move(code), std::move(severity), span.start,
+  // A problem of that kind, with its usual weight unless `severity` says
+  // another.
+  void add(const ProblemCode& code, Span span, int64_t event, ErrorValues values = {},
+           std::string_view severity = {}) {
+    problems_.push_back({std::string(code.name),
+                         std::string(severity.empty() ? code.severity : severity), span.start,
                          std::max(span.start, span.end), event, std::move(values)});
   }
 
@@ -244,7 +247,7 @@ class Checker {
         whole = false;
         ErrorValues values{{"resource", id}};
         if (resource != nullptr) values.push_back({"name", resource->name});
-        add("resource.missing", "error", SpanOf(event).value_or(Span{}),
+        add(problems::ResourceMissing, SpanOf(event).value_or(Span{}),
             static_cast<int64_t>(index), std::move(values));
       }
       // A time past the range is reported by checkSpans and not drawn: it
@@ -270,11 +273,11 @@ class Checker {
       // A stored time past what the format can write: the document opened,
       // and this says which event to mend.
       if (std::max(span->start, span->end) > domain::TimeFormat::kMaxMilliseconds) {
-        add("event.beyond_end", "error", *span, at, {{"what", "range"}});
+        add(problems::EventBeyondEnd, *span, at, {{"what", "range"}}, "error");
         continue;
       }
       if (span->end <= span->start) {
-        add("event.beyond_end", "warning", *span, at, {{"what", "event"}});
+        add(problems::EventBeyondEnd, *span, at, {{"what", "event"}});
         continue;
       }
       if (event.type != "image" || !event.image) continue;
@@ -282,7 +285,7 @@ class Checker {
         const auto& item = event.image->resources[entry];
         const int64_t start = item.startTime.ToMilliseconds();
         if (start >= span->end) {
-          add("event.beyond_end", "warning", {start, start}, at,
+          add(problems::EventBeyondEnd, {start, start}, at,
               {{"what", "entry"}, {"entry", static_cast<int64_t>(entry)}});
           continue;
         }
@@ -291,7 +294,7 @@ class Checker {
         if (clip == nullptr || !clip->video || !clip->video->meta) continue;
         const int64_t trim = item.video->trimStart->ToMilliseconds();
         if (trim >= clip->video->meta->duration && !item.video->loop.value_or(false)) {
-          add("event.beyond_end", "warning", {start, span->end}, at,
+          add(problems::EventBeyondEnd, {start, span->end}, at,
               {{"what", "trim"},
                {"entry", static_cast<int64_t>(entry)},
                {"trimStart", trim},
@@ -347,11 +350,11 @@ class Checker {
         }
       }
       if (outside > 0) {
-        add("text.outside_frame", "error", span, at,
+        add(problems::TextOutsideFrame, span, at,
             {{"pixels", static_cast<int64_t>(std::ceil(outside))}});
       }
       if (fontSize > 0 && fontSize < kMinimumGlyphHeight * height_) {
-        add("text.too_small", "warning", span, at,
+        add(problems::TextTooSmall, span, at,
             {{"pixels", static_cast<int64_t>(fontSize)},
              {"minimum", static_cast<int64_t>(std::ceil(kMinimumGlyphHeight * height_))}});
       }
@@ -377,7 +380,7 @@ class Checker {
     const double shown = static_cast<double>(span.end - span.start) / 1000.0;
     const double needed = static_cast<double>(count) / rate;
     if (shown + 1e-9 < needed) {
-      add("text.too_fast", "warning", span, at,
+      add(problems::TextTooFast, span, at,
           {{"characters", count},
            {"seconds", OneDecimal(shown)},
            {"needed", OneDecimal(needed)},
@@ -494,7 +497,7 @@ class Checker {
       if (!others.empty()) values.push_back({"others", others});
       const int64_t more = count - static_cast<int64_t>(std::min(covered.size(), kOthersNamed + 1));
       if (more > 0) values.push_back({"more", more});
-      add("text.overlap", "error", both(covered[0]), nameOf(b), std::move(values));
+      add(problems::TextOverlap, both(covered[0]), nameOf(b), std::move(values));
     }
     // The captions drawn for voiced speech come from the project's settings.
     const FrameExtras extras = ExtrasOf(settings_);
@@ -516,7 +519,7 @@ class Checker {
         const int64_t middle = (both.start + both.end) / 2;
         const auto own = caption.still ? caption.boxes : ZELK_TRY(textBoxes(alone, middle));
         if (!meet(own, ZELK_TRY(textBoxes(speech, middle, extras)))) continue;
-        add("text.overlap", "error", both, static_cast<int64_t>(original_[caption.drawn]),
+        add(problems::TextOverlap, both, static_cast<int64_t>(original_[caption.drawn]),
             {{"other", static_cast<int64_t>(original_[line->index])}, {"speechCaption", "true"}});
         break;
       }
@@ -604,7 +607,7 @@ class Checker {
       }
     }
     if (ratio < kMinimumContrast) {
-      add("text.low_contrast", "warning", span, static_cast<int64_t>(original_[drawn]),
+      add(problems::TextLowContrast, span, static_cast<int64_t>(original_[drawn]),
           {{"ratio", OneDecimal(ratio)}, {"minimum", OneDecimal(kMinimumContrast)}});
     }
     return {};
@@ -661,7 +664,7 @@ class Checker {
         }
       }
       if (largest > kLargestUpscale) {
-        add("picture.upscaled", "hint", span, static_cast<int64_t>(original_[i]),
+        add(problems::PictureUpscaled, span, static_cast<int64_t>(original_[i]),
             {{"scale", OneDecimal(largest)}, {"name", name}});
       }
     }
@@ -706,7 +709,7 @@ class Checker {
     std::optional<int64_t> emptySince;
     const auto close = [&](int64_t at) {
       if (emptySince && at - *emptySince >= kLongestEmptyStretchMs) {
-        add("frame.empty", "error", {*emptySince, at}, -1,
+        add(problems::FrameEmpty, {*emptySince, at}, -1,
             {{"seconds", OneDecimal(static_cast<double>(at - *emptySince) / 1000.0)}});
       }
       emptySince.reset();
@@ -738,7 +741,7 @@ class Checker {
     for (size_t i = 0; i < timeline_.timeline.size(); ++i) {
       const Event& event = timeline_.timeline[i];
       if (event.type != "text2speech" || !event.text2speech || event.text2speech->audio) continue;
-      add("speech.unvoiced", "warning", *SpanOf(event), static_cast<int64_t>(i),
+      add(problems::SpeechUnvoiced, *SpanOf(event), static_cast<int64_t>(i),
           {{"speaker", event.text2speech->speaker}});
     }
     // Lines heard at once: each later line is reported against the one it
@@ -748,7 +751,7 @@ class Checker {
       for (size_t b = a + 1; b < voiced.size() && voiced[b].span.start < voiced[a].span.end; ++b) {
         const Span both{voiced[b].span.start, std::min(voiced[a].span.end, voiced[b].span.end)};
         if (both.end - both.start < 10) continue;
-        add("speech.overlap", "error", both, static_cast<int64_t>(voiced[b].index),
+        add(problems::SpeechOverlap, both, static_cast<int64_t>(voiced[b].index),
             {{"other", static_cast<int64_t>(voiced[a].index)},
              {"milliseconds", both.end - both.start}});
       }
@@ -780,7 +783,7 @@ class Checker {
         heard = {event.text2speech->audio->startTime.ToMilliseconds(),
                  event.text2speech->audio->endTime.ToMilliseconds()};
       }
-      add("speech.masked", "warning", heard, static_cast<int64_t>(level.event),
+      add(problems::SpeechMasked, heard, static_cast<int64_t>(level.event),
           {{"speechDb", static_cast<int64_t>(std::lround(level.speechDb))},
            {"otherDb", static_cast<int64_t>(std::lround(level.otherDb))},
            {"headroom", static_cast<int64_t>(kSpeechHeadroomDb)}});
@@ -854,10 +857,11 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator,
                                              const TimelineData& timeline,
                                              const models::ProjectSettingData& settings,
                                              const TimelineProblem& problem) {
+  if (!HasQuickFix(problem.code)) return std::nullopt;
   TimelineData fixed = timeline;
   const models::VideoConfig& video = settings.video;
   const double width = static_cast<double>(video.width), height = static_cast<double>(video.height);
-  if (problem.code == "frame.empty") {
+  if (problem.code == problems::FrameEmpty.name) {
     if (problem.endMs <= problem.startMs) return std::nullopt;
     CloseGap(fixed, problem.endMs, problem.endMs - problem.startMs);
     return fixed;
@@ -872,13 +876,13 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator,
   // A little room between a moved caption and the edge or caption it left.
   const double margin = 0.02 * height;
 
-  if (problem.code == "text.low_contrast") {
+  if (problem.code == problems::TextLowContrast.name) {
     auto color = ParseTextColor(text.style.fontColor);
     if (!color) return std::nullopt;
     text.style.backgroundColor = RelativeLuminance(*color) > 0.18 ? "000000" : "FFFFFF";
     return fixed;
   }
-  if (problem.code == "text.outside_frame") {
+  if (problem.code == problems::TextOutsideFrame.name) {
     // Moved inside where it leaves the frame the most; made smaller first
     // when it is larger than the frame itself.
     for (int pass = 0; pass < 4; ++pass) {
@@ -909,7 +913,7 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator,
     }
     return fixed;
   }
-  if (problem.code == "text.overlap") {
+  if (problem.code == problems::TextOverlap.name) {
     // Moved above the caption it covers when there is room, else below it.
     const int64_t middle = (problem.startMs + problem.endMs) / 2;
     const TimelineData alone{.timeline = {event}};
@@ -963,9 +967,9 @@ std::string ProblemSentence(const TimelineProblem& problem) {
   const auto value = [&](const char* name) { return ValueText(problem, name); };
   const auto has = [&](const char* name) { return value(name) != "?"; };
   const std::string& code = problem.code;
-  if (code == "text.outside_frame")
+  if (code == problems::TextOutsideFrame.name)
     return "The caption runs " + value("pixels") + " pixels off the frame.";
-  if (code == "text.overlap") {
+  if (code == problems::TextOverlap.name) {
     if (value("speechCaption") == "true")
       return "The caption covers the caption of speech line " + value("other") + ".";
     std::string text = "The caption is drawn over caption " + value("other");
@@ -973,33 +977,33 @@ std::string ProblemSentence(const TimelineProblem& problem) {
     if (has("more")) text += " and " + value("more") + " more";
     return text + ".";
   }
-  if (code == "text.low_contrast") {
+  if (code == problems::TextLowContrast.name) {
     return "The caption is hard to read against what is behind it: contrast " + value("ratio") +
            ":1, at least " + value("minimum") + ":1 is needed.";
   }
-  if (code == "text.too_small") {
+  if (code == problems::TextTooSmall.name) {
     return "The caption is " + value("pixels") + " pixels high; at least " + value("minimum") +
            " are needed to read it on a phone.";
   }
-  if (code == "text.too_fast") {
+  if (code == problems::TextTooFast.name) {
     return "The caption of " + value("characters") + " characters shows for " + value("seconds") +
            " s; reading it takes " + value("needed") + " s.";
   }
-  if (code == "frame.empty")
+  if (code == problems::FrameEmpty.name)
     return "Nothing is drawn for " + value("seconds") + " s: the video is black here.";
-  if (code == "picture.upscaled") {
+  if (code == problems::PictureUpscaled.name) {
     return "\"" + value("name") + "\" is drawn at " + value("scale") +
            " times its own pixels and looks blurry.";
   }
-  if (code == "speech.overlap")
+  if (code == problems::SpeechOverlap.name)
     return "The voice of this line overlaps the voice of line " + value("other") + ".";
-  if (code == "speech.unvoiced") return "The speech line has no voice.";
-  if (code == "speech.masked") {
+  if (code == problems::SpeechUnvoiced.name) return "The speech line has no voice.";
+  if (code == problems::SpeechMasked.name) {
     return "Other sound is at " + value("otherDb") + " dB while the voice is at " +
            value("speechDb") + " dB; it should stay at least " + value("headroom") +
            " dB below the voice.";
   }
-  if (code == "event.beyond_end") {
+  if (code == problems::EventBeyondEnd.name) {
     if (value("what") == "event") return "The event ends before it starts: it is never shown.";
     if (value("what") == "trim")
       return "The clip is set to start past its end: only its last frame shows, without sound.";
@@ -1007,7 +1011,8 @@ std::string ProblemSentence(const TimelineProblem& problem) {
       return "The event's time is past 99:59:59.999, the latest a timeline can hold.";
     return "Part of the event is never shown: it starts after the event ends.";
   }
-  if (code == "resource.missing") return "The resource " + value("resource") + " is missing.";
+  if (code == problems::ResourceMissing.name)
+    return "The resource " + value("resource") + " is missing.";
   return "Problem " + code + ".";
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/base/error.h"
+#include "backend/checks/problem_codes.h"
 #include "backend/domain/models/resources_data.h"
 #include "backend/domain/models/session_documents.h"
 #include "backend/domain/models/timeline_data.h"
@@ -20,8 +21,8 @@ namespace models = domain::models;
 
 // Something about a timeline a viewer would notice: a caption off the frame,
 // two captions on top of each other, a black stretch, speech drowned by
-// music. `code` names the kind ("text.outside_frame"), `values` what the page
-// and the model need to explain it; times are milliseconds of the video and
+// music. `code` names the kind (a name of problem_codes.h), `values` what the
+// page and the model need to explain it; times are milliseconds of the video and
 // `event` the event's place in the timeline (-1 when no one event is meant).
 struct TimelineProblem {
   std::string code;
@@ -70,12 +71,12 @@ inline constexpr double kSpeechHeadroomDb = 10;         // the rest stays this f
     const CheckContext& context, const models::ResourcesData& resources,
     const models::TimelineData& timeline, const models::ProjectSettingData& settings);
 
-// The timeline with one problem mended where the mend is certain: a caption
-// moved (or made smaller) to lie inside the frame, a caption moved off the
-// one it covers, a box behind a caption that is hard to read, an empty
-// stretch closed by moving every later event earlier. Empty when the problem
-// has no such mend (or it is one of the project's settings, not the
-// timeline's).
+// The timeline with one problem mended where the mend is certain (the kinds
+// with Mend::Quick in problem_codes.h): a caption moved (or made smaller) to
+// lie inside the frame, a caption moved off the one it covers, a box behind a
+// caption that is hard to read, an empty stretch closed by moving every later
+// event earlier. Empty when the problem has no such mend (or it is one of the
+// project's settings, not the timeline's).
 [[nodiscard]] Result<std::optional<models::TimelineData>> QuickFix(
     render::IFrameCalculator& calculator, const models::ResourcesData& resources,
     const models::TimelineData& timeline, const models::ProjectSettingData& settings,

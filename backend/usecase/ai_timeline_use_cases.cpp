@@ -128,8 +128,9 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
                domain::TimeFormat::FromMilliseconds(problem.endMs).String() +
                (problem.event >= 0 ? ", event " + std::to_string(problem.event) : std::string()) +
                ": " + checks::DescribeProblem(problem);
-    if (images.size() >= kMostFrames || problem.code.starts_with("speech.") ||
-        problem.code == "resource.missing") {
+    const checks::ProblemCode* kind = checks::FindProblemCode(problem.code);
+    if (images.size() >= kMostFrames || kind == nullptr ||
+        kind->noticed != checks::Noticed::InFrame) {
       continue;
     }
     auto png = frames_->RenderScaledFrame(domain::TimeFormat::FromMilliseconds(middle).String(),

@@ -82,7 +82,7 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::QuickFix(
   std::unique_lock lock(d_.lock->mutex);
   auto settings = ZELK_TRY(d_.projectSettingsRepository->Load());
   if (!settings) return Fail("project settings data not found");
-  if (problem.code == "speech.masked") {
+  if (problem.code == checks::problems::SpeechMasked.name) {
     // Speech over music: everything else is ducked under it from now on.
     domain::models::ProjectSettingData changed = *settings;
     changed.mix = domain::models::MixSettings{.duckUnderSpeech = true};

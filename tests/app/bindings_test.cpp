@@ -114,18 +114,12 @@ TEST(BindTest, AnObjectTakenAsItCameKeepsItsText) {
   EXPECT_EQ(nlohmann::json::parse(received), nlohmann::json::parse(R"({"menus":[{"label":"ファイル"}]})"));
 }
 
-// The page compiles its calls against frontend/src/bridge/methods.ts and reads
-// records through the mirrors in frontend/src/models: they must be what the
-// backend's tables give. `make bridge-methods` writes them anew.
+// The page compiles its calls against frontend/src/bridge/methods.ts, reads
+// records through the mirrors in frontend/src/models and explains the codes
+// of frontend/src/bridge/codes.ts: they must be what the backend's tables
+// give. `make bridge-methods` writes them anew.
 TEST(PageMethodTableTest, ThePagesGeneratedFilesAreTheBackendsTables) {
-  App app(nullptr);
-  const std::pair<std::string, std::string> files[] = {
-      {"bridge/methods.ts", PageMethodTable(BuildMethodTable(app))},
-      {"bridge/results.ts", PageResultTypes()},
-      {"models/session.ts", PageSessionModels()},
-      {"models/timeline.ts", PageTimelineModels()},
-  };
-  for (const auto& [name, expected] : files) {
+  for (const auto& [name, expected] : PageFiles()) {
     const std::string path = std::string(ZELK_SOURCE_DIR) + "/frontend/src/" + name;
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << "missing " << path << ": run `make bridge-methods`";
@@ -147,7 +141,7 @@ TEST(PageMethodTableTest, EveryMethodIsListedWithItsArguments) {
   EXPECT_NE(table.find("  GetTimeline: TimelineData | null;\n"), std::string::npos) << table;
   EXPECT_NE(table.find("  ListProjects: ProjectSummary[];\n"), std::string::npos) << table;
   EXPECT_NE(table.find("  RenderVideo: null;\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("import type { Event, TimelineData } from '../models/timeline';\n"), std::string::npos)
+  EXPECT_NE(table.find("import type { TimelineData } from '../models/timeline';\n"), std::string::npos)
       << table;
 }
 

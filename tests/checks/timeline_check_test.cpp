@@ -552,6 +552,15 @@ TEST(TimelineCheckTest, QuickFixesMendTheirProblem) {
     const Checked after = Check(pictures, resources, **fixed);
     EXPECT_TRUE(after.codes.empty()) << c.name << ": " << *after.codes.begin();
   }
+  // These are the kinds the table offers a quick fix for, with speech masked
+  // by music, which the use case mends in the project's mix settings.
+  std::set<std::string> mended{"speech.masked"};
+  for (const Case& c : cases) mended.insert(c.code);
+  std::set<std::string> offered;
+  for (const checks::ProblemCode& code : checks::kAllProblemCodes) {
+    if (code.mend == checks::Mend::Quick) offered.insert(std::string(code.name));
+  }
+  EXPECT_EQ(mended, offered);
   // The gap is closed by moving the later events 1 s earlier.
   const auto gap = Timeline({Backdrop("night", 0, 1), Backdrop("sky", 2, 3)});
   const Checked found = Check(pictures, resources, gap);
@@ -561,6 +570,17 @@ TEST(TimelineCheckTest, QuickFixesMendTheirProblem) {
   ASSERT_TRUE(closed && closed->has_value());
   EXPECT_EQ((**closed).timeline[1].image->startTime.ToMilliseconds(), 1000);
   EXPECT_EQ((**closed).timeline[1].image->endTime.ToMilliseconds(), 2000);
+}
+
+// The command line and the model read each kind of problem in a sentence of
+// its own.
+TEST(TimelineCheckTest, EachKindOfProblemHasItsOwnSentence) {
+  std::set<std::string> sentences;
+  for (const checks::ProblemCode& code : checks::kAllProblemCodes) {
+    const std::string sentence = checks::DescribeProblem({.code = std::string(code.name)});
+    EXPECT_FALSE(sentence.starts_with("Problem ")) << code.name << ": " << sentence;
+    EXPECT_TRUE(sentences.insert(sentence).second) << code.name << ": " << sentence;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <regex>
 #include <set>
 
+#include "backend/domain/ports/event_names.h"
 #include "backend/infrastructure/system/system_services.h"
 
 namespace zelk::infrastructure::system {
@@ -45,6 +46,31 @@ TEST(EventEmitterTest, EventsCarryTheirNamesAndPayloads) {
   EXPECT_EQ(sink->events[0], std::make_pair(std::string("updateStateSession"), std::string(R"([{"uuid":"abc"}])")));
   EXPECT_EQ(sink->events[1], std::make_pair(std::string("openApplicationSettingTab"), std::string("[]")));
   EXPECT_EQ(sink->events[2].second, R"([{"stage":"frames","done":3,"total":10,"elapsed":1.2,"remaining":3}])");
+}
+
+// The emitter sends the events of the table by their names, each of them.
+TEST(EventEmitterTest, SendsEachEventOfTheTable) {
+  auto sink = std::make_shared<RecordingSink>();
+  auto emitter = NewEventEmitter(sink);
+  ASSERT_TRUE(emitter->EmitUpdateStateSession({"abc"}));
+  ASSERT_TRUE(emitter->EmitUpdateStateProject());
+  ASSERT_TRUE(emitter->EmitUpdateStateResources());
+  ASSERT_TRUE(emitter->EmitUpdateStateProjectSetting());
+  ASSERT_TRUE(emitter->EmitUpdateStateAppSettings());
+  ASSERT_TRUE(emitter->EmitUpdateStateTimeline());
+  ASSERT_TRUE(emitter->EmitOpenApplicationSettingTab());
+  ASSERT_TRUE(emitter->EmitOpenProjectSettingTab());
+  ASSERT_TRUE(emitter->EmitUpdateStateTimelineHistory());
+  ASSERT_TRUE(emitter->EmitUpdateStateProjects());
+  ASSERT_TRUE(emitter->EmitMenuCommand("undo"));
+  emitter->EmitRenderProgress({.stage = "frames"});
+  emitter->EmitRenderProgress({.stage = "frames", .purpose = domain::system::ProgressPurpose::Playback});
+  emitter->EmitAiProgress({.stage = "generating"});
+  std::multiset<std::string> sent;
+  for (const auto& [name, data] : sink->events) sent.insert(name);
+  std::multiset<std::string> listed;
+  for (const auto& event : domain::system::kAllEvents) listed.insert(std::string(event.name));
+  EXPECT_EQ(sent, listed);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include "backend/base/json_writer.h"
 #include "backend/domain/models/json_codec.h"
+#include "backend/domain/ports/event_names.h"
 #include "backend/infrastructure/system/system_services.h"
 
 namespace zelk::infrastructure::system {
 namespace {
+
+namespace events = domain::system::events;
 
 class EventEmitter final : public domain::system::IEventEmitter {
  public:
@@ -16,21 +19,21 @@ class EventEmitter final : public domain::system::IEventEmitter {
   Status EmitUpdateStateSession(const domain::models::SessionData& session) override {
     auto payload = domain::models::EncodeJson(session, JsonLayout::Compact);
     if (!payload) return Fail(payload.error());
-    return emit("updateStateSession", "[" + *payload + "]");
+    return emit(events::UpdateStateSession, "[" + *payload + "]");
   }
-  Status EmitUpdateStateProject() override { return emit("updateStateProject", "[]"); }
-  Status EmitUpdateStateResources() override { return emit("updateStateResources", "[]"); }
-  Status EmitUpdateStateProjectSetting() override { return emit("updateStateProjectSetting", "[]"); }
-  Status EmitUpdateStateAppSettings() override { return emit("updateStateAppSettings", "[]"); }
-  Status EmitUpdateStateTimeline() override { return emit("updateStateTimeline", "[]"); }
-  Status EmitOpenApplicationSettingTab() override { return emit("openApplicationSettingTab", "[]"); }
-  Status EmitOpenProjectSettingTab() override { return emit("openProjectSettingTab", "[]"); }
-  Status EmitUpdateStateTimelineHistory() override { return emit("updateStateTimelineHistory", "[]"); }
-  Status EmitUpdateStateProjects() override { return emit("updateStateProjects", "[]"); }
+  Status EmitUpdateStateProject() override { return emit(events::UpdateStateProject, "[]"); }
+  Status EmitUpdateStateResources() override { return emit(events::UpdateStateResources, "[]"); }
+  Status EmitUpdateStateProjectSetting() override { return emit(events::UpdateStateProjectSetting, "[]"); }
+  Status EmitUpdateStateAppSettings() override { return emit(events::UpdateStateAppSettings, "[]"); }
+  Status EmitUpdateStateTimeline() override { return emit(events::UpdateStateTimeline, "[]"); }
+  Status EmitOpenApplicationSettingTab() override { return emit(events::OpenApplicationSettingTab, "[]"); }
+  Status EmitOpenProjectSettingTab() override { return emit(events::OpenProjectSettingTab, "[]"); }
+  Status EmitUpdateStateTimelineHistory() override { return emit(events::UpdateStateTimelineHistory, "[]"); }
+  Status EmitUpdateStateProjects() override { return emit(events::UpdateStateProjects, "[]"); }
   Status EmitMenuCommand(const std::string& command) override {
     std::string payload = "[";
     AppendJsonString(payload, command);
-    return emit("menuCommand", payload + "]");
+    return emit(events::MenuCommand, payload + "]");
   }
 
   void EmitRenderProgress(const domain::system::RenderProgress& progress) override {
@@ -39,20 +42,21 @@ class EventEmitter final : public domain::system::IEventEmitter {
                                       {"total", progress.total},
                                       {"elapsed", std::round(progress.elapsed * 10) / 10},
                                       {"remaining", std::round(progress.remaining * 10) / 10}};
-    const char* name =
-        progress.purpose == domain::system::ProgressPurpose::Playback ? "playbackProgress" : "renderProgress";
-    (void)emit(name, "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
+    const auto& event = progress.purpose == domain::system::ProgressPurpose::Playback
+                            ? events::PlaybackProgress
+                            : events::RenderProgress;
+    (void)emit(event, "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
   }
 
   void EmitAiProgress(const domain::system::AiProgress& progress) override {
     nlohmann::ordered_json payload = {
         {"stage", progress.stage}, {"attempt", progress.attempt}, {"done", progress.done}, {"total", progress.total}};
-    (void)emit("aiProgress", "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
+    (void)emit(events::AiProgress, "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
   }
 
  private:
-  Status emit(const char* name, const std::string& data) {
-    if (sink_) sink_->Deliver(name, data);
+  Status emit(const domain::system::EventName& event, const std::string& data) {
+    if (sink_) sink_->Deliver(std::string(event.name), data);
     return Ok();
   }
 

@@ -7,12 +7,10 @@ import type {
   ImageAnimationData,
   ProjectData,
   ProjectSettingData,
-  Resource,
   ResourcesData,
-  SessionData,
   VoiceSettings,
 } from '../models/session';
-import type { Event, TimelineData } from '../models/timeline';
+import type { TimelineData } from '../models/timeline';
 import type {
   Activity,
   CaptionOverflow,
@@ -30,16 +28,6 @@ import type {
 
 export interface BridgeMethods {
   AddResources: [string[]];
-  BindingTypeGenerator: [
-    SessionData,
-    ProjectData,
-    ResourcesData,
-    ProjectSettingData,
-    AppSettingsData,
-    TimelineData,
-    Event,
-    Resource,
-  ];
   CancelPlayback: [];
   CancelRendering: [];
   CheckCaptions: [];
@@ -109,7 +97,6 @@ export interface BridgeMethods {
 /** What each method answers (records as plain JSON of their mirror's shape). */
 export interface BridgeResults {
   AddResources: ResourcesData;
-  BindingTypeGenerator: null;
   CancelPlayback: null;
   CancelRendering: null;
   CheckCaptions: CaptionOverflow[];

@@ -2,7 +2,10 @@
 // by `make bridge-methods` from the backend's result tables (a backend test
 // fails when they differ); do not edit it by hand.
 import type { TokenUsage } from '../models/session';
-import type { FailureValues } from './transport';
+import type { ProblemCode } from './codes';
+
+/** A failure's or a problem's named values (a host, a port, a path, a status). */
+export type FailureValues = Record<string, string | number>;
 
 /** One operation of an RFC 6902 JSON Patch, as the model wrote it. */
 export interface PatchOperation {
@@ -77,7 +80,7 @@ export interface CaptionOverflow {
 
 /** Something a viewer would notice about the timeline: its code, weight, time, event and values. */
 export interface TimelineProblem {
-  code: string;
+  code: ProblemCode;
   severity: 'error' | 'warning' | 'hint';
   startTime: string;
   endTime: string;

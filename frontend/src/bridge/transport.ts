@@ -2,9 +2,7 @@
 // backend through the typed bridge (bridge/backend.ts) or the shell module.
 
 import type { BridgeMethods, BridgeResults, MethodName } from './methods';
-
-/** A named value of a failure (a host, a port, a path, a status). */
-export type FailureValues = Record<string, string | number>;
+import type { FailureValues } from './results';
 
 /**
  * A failed call: the backend's whole text as the message, and the stable code

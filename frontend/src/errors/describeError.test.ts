@@ -89,6 +89,16 @@ describe('describeError', () => {
       new BackendError('…', 'render.subtitles_unwritable', { path: '/videos/clip.srt' }),
       { key: 'causes.subtitles_unwritable', values: { path: '/videos/clip.srt' }, field: 'output' },
     ],
+    [
+      new BackendError('unknown method: NoSuchMethod', 'bridge.unknown_method', {
+        method: 'NoSuchMethod',
+      }),
+      { key: 'causes.unknown_method', values: { method: 'NoSuchMethod' } },
+    ],
+    [
+      new BackendError('failed to render video: rendering cancelled', 'render.cancelled'),
+      { key: 'causes.render_cancelled' },
+    ],
     // The explanation follows the code, whatever the text says.
     [new BackendError('Claude APIキーが設定されていません'), null],
     ['a plain text from an older caller', null],

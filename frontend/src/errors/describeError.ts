@@ -1,3 +1,4 @@
+import type { ErrorCode, ErrorCodeValues } from '../bridge/codes';
 import type { TranslationKey, TranslationValues } from '../i18n/i18n';
 
 // Turns a backend failure into words a user can act on, and the place where
@@ -52,7 +53,10 @@ function shorten(value: string | number | undefined): string {
   return trimmed.length > MAX_MESSAGE ? `${trimmed.slice(0, MAX_MESSAGE)}…` : trimmed;
 }
 
-type Explain = (values: Values) => Described;
+/** The values a fault of that code may carry, by their names in the backend's table. */
+type ValuesOf<C extends ErrorCode> = Partial<Record<ErrorCodeValues[C], string | number>>;
+
+type Explain<C extends ErrorCode> = (values: ValuesOf<C>) => Described;
 
 const appSettings = (
   key: TranslationKey,
@@ -65,11 +69,25 @@ const appSettings = (
   field,
 });
 
-// One explanation for each code the backend gives; codes that only the
-// details can explain (a damaged document, an internal failure) are absent.
-const EXPLANATIONS: Record<string, Explain> = {
+// One explanation for each code of the backend's table (bridge/codes.ts): a
+// code without one, or a value it does not carry, does not compile, and the
+// translation keys make sure each has its text in every language.
+const EXPLANATIONS: { [C in ErrorCode]: Explain<C> } = {
+  'bridge.bad_request': () => ({ key: 'causes.bad_request' }),
+  'bridge.unknown_method': (v) => ({
+    key: 'causes.unknown_method',
+    values: { method: shorten(v.method) },
+  }),
+  'bridge.internal': (v) => ({
+    key: 'causes.internal_error',
+    values: { message: shorten(v.message) },
+  }),
   'session.none': () => ({ key: 'causes.no_session' }),
   'project.not_found': (v) => ({ key: 'causes.project_not_found', values: { id: shorten(v.id) } }),
+  'project.invalid_id': (v) => ({
+    key: 'causes.project_invalid_id',
+    values: { id: shorten(v.id) },
+  }),
   'project.linked': () => ({ key: 'causes.project_linked' }),
   'project.busy': (v) => ({
     key: v.activity === 'rendering' ? 'causes.project_busy_rendering' : 'causes.project_busy_ai',
@@ -82,6 +100,7 @@ const EXPLANATIONS: Record<string, Explain> = {
     key: 'causes.project_name_forbidden',
     values: { character: shorten(v.character), position: v.position ?? 0 },
   }),
+  'project.name_not_text': () => ({ key: 'causes.project_name_not_text' }),
   'model.no_api_key': () => appSettings('causes.no_api_key', 'api-key'),
   'model.unauthorized': (v) =>
     appSettings('causes.api_key_rejected', 'api-key', { status: v.status ?? '' }),
@@ -186,6 +205,7 @@ const EXPLANATIONS: Record<string, Explain> = {
     field: 'output',
   }),
   'render.empty_timeline': () => ({ key: 'causes.empty_timeline' }),
+  'render.cancelled': () => ({ key: 'causes.render_cancelled' }),
   'render.subtitles_unwritable': (v) => ({
     key: 'causes.subtitles_unwritable',
     values: { path: shorten(v.path) },
@@ -215,8 +235,11 @@ const EXPLANATIONS: Record<string, Explain> = {
 
 /** The explanation of a code with its values, or null when the code has none. */
 export function describeCode(code: string, values: Values = {}): Described | null {
-  const explain = EXPLANATIONS[code];
-  return explain === undefined ? null : explain(values);
+  if (!Object.hasOwn(EXPLANATIONS, code)) {
+    return null;
+  }
+  const explain: Explain<ErrorCode> = EXPLANATIONS[code as ErrorCode];
+  return explain(values);
 }
 
 /** The cause of a backend failure in the user's terms, or null when unknown. */

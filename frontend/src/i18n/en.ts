@@ -519,6 +519,14 @@ export const en = {
       'This file is too large to use: it is {{size}}, and at most {{limit}} can be used. Reduce it first: {{path}}',
     clip_no_video_stream: 'This file has no picture to show (no video stream): {{path}}',
     clip_decode_failed: 'The video clip “{{name}}” could not be decoded: {{message}}',
+    bad_request:
+      'The program could not take this request: the page sent something it does not expect. Reload the page and try again.',
+    unknown_method:
+      'The program does not know the operation {{method}}: the page and the program do not match. Restart zelk.',
+    internal_error: 'Something went wrong inside zelk: {{message}}',
+    project_invalid_id: '{{id}} is not the name of a project folder.',
+    project_name_not_text: 'The name is not readable text (it is not UTF-8). Type the name again.',
+    render_cancelled: 'The rendering was cancelled; nothing was written.',
     details: 'Details',
   },
   // ---- The steps of an error, as its Details show them ----

@@ -520,6 +520,15 @@ export const ja: Dictionary = {
       'このファイルは大きすぎて使えません（{{size}}、上限は {{limit}}）。小さくしてから追加してください: {{path}}',
     clip_no_video_stream: 'このファイルには映像がありません（動画ストリームなし）: {{path}}',
     clip_decode_failed: '動画クリップ「{{name}}」をデコードできませんでした: {{message}}',
+    bad_request:
+      'プログラムがこのリクエストを受け付けられませんでした: ページから想定外の内容が送られました。ページを再読み込みしてもう一度お試しください。',
+    unknown_method:
+      'プログラムには操作 {{method}} がありません: ページとプログラムが合っていません。zelk を起動し直してください。',
+    internal_error: 'zelk の内部でエラーが起きました: {{message}}',
+    project_invalid_id: '{{id}} はプロジェクトのフォルダー名ではありません。',
+    project_name_not_text:
+      '名前を文字として読めません（UTF-8 ではありません）。名前を入力し直してください。',
+    render_cancelled: 'レンダリングを中止しました。ファイルは作成されていません。',
     details: '詳細',
   },
   // ---- The steps of an error, as its Details show them ----

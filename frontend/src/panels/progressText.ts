@@ -1,4 +1,4 @@
-import type { AIProgress, RenderProgress } from '../bridge/eventNames';
+import type { AIProgress, RenderProgress } from '../bridge/eventPayloads';
 import type { Translate } from '../i18n/i18n';
 
 // Short texts and fractions for the progress events of the two long jobs.

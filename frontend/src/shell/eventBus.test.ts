@@ -1,4 +1,6 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, expectTypeOf, it, vi } from 'vitest';
+import { AI_PROGRESS, MENU_COMMAND } from '../bridge/eventNames';
+import type { AIProgress } from '../bridge/eventPayloads';
 import { EventBus } from './eventBus';
 
 type Forward = (...data: unknown[]) => void;
@@ -88,6 +90,27 @@ describe('EventBus', () => {
     bus.on('updateStateProject', listener);
     bus.emit('updateStateProject');
     expect(listener).not.toHaveBeenCalled();
+  });
+
+  // The type check (which compiles this file) holds a listener to what its
+  // event carries.
+  it('hands a listener what its event carries', () => {
+    const shell = fakeShell();
+    const bus = new EventBus(shell.subscribe);
+    const progress = vi.fn((data: AIProgress) => expectTypeOf(data).toEqualTypeOf<AIProgress>());
+    bus.on(AI_PROGRESS, progress);
+    bus.on(MENU_COMMAND, (command) => expectTypeOf(command).toBeString());
+    bus.on('notAnEventOfTheBackend', (data) => expectTypeOf(data).toBeUnknown());
+    // @ts-expect-error the menu's command is a name, not a progress
+    bus.on(MENU_COMMAND, (data: AIProgress) => data.done);
+
+    shell.deliver(AI_PROGRESS, { stage: 'voicing', attempt: 0, done: 1, total: 2 });
+    expect(progress).toHaveBeenCalledExactlyOnceWith({
+      stage: 'voicing',
+      attempt: 0,
+      done: 1,
+      total: 2,
+    });
   });
 
   it('removeAll drops every listener and subscription', () => {

@@ -1,3 +1,4 @@
+import type { PayloadOf } from '../bridge/eventPayloads';
 import { eventsOn } from './shell';
 
 // The page's one event bus. It holds the listeners per event name and keeps
@@ -37,10 +38,13 @@ export class EventBus {
 
   constructor(private readonly subscribe: Subscribe = eventsOn) {}
 
-  /** Registers a listener; returns the function that unregisters it. */
-  on(name: string, listener: Listener): () => void {
+  /**
+   * Registers a listener, which receives what the event carries; returns the
+   * function that unregisters it.
+   */
+  on<N extends string>(name: N, listener: (data: PayloadOf<N>) => void): () => void {
     const list = this.listeners.get(name) ?? [];
-    this.listeners.set(name, [...list, listener]);
+    this.listeners.set(name, [...list, listener as Listener]);
     if (list.length === 0) {
       this.subscribeTo(name);
     }
@@ -48,12 +52,12 @@ export class EventBus {
   }
 
   /** Unregisters one occurrence of the listener. */
-  off(name: string, listener: Listener): void {
+  off<N extends string>(name: N, listener: (data: PayloadOf<N>) => void): void {
     const list = this.listeners.get(name);
     if (list === undefined) {
       return;
     }
-    const index = list.indexOf(listener);
+    const index = list.indexOf(listener as Listener);
     if (index < 0) {
       return;
     }

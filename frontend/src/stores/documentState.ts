@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
 import type { Dispatch, SetStateAction } from 'react';
 import { eventBus } from '../shell/eventBus';
-import type { Listener } from '../shell/eventBus';
+import type { PayloadOf } from '../bridge/eventPayloads';
 import { messageOr } from '../utils/errors';
 
 // Shared steps of the stores that mirror one backend document.
@@ -42,7 +42,10 @@ export async function reloadInto<S extends LoadState>(
 }
 
 /** Listens to a backend event for as long as the calling component exists. */
-export function useEventListener(name: string, listener: Listener): void {
+export function useEventListener<N extends string>(
+  name: N,
+  listener: (data: PayloadOf<N>) => void,
+): void {
   useEffect(() => eventBus.on(name, listener), [name, listener]);
 }
 

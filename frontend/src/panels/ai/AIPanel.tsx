@@ -3,7 +3,6 @@ import type { KeyboardEvent } from 'react';
 import { EditTimeline, GenerateTimeline } from '../../bridge/backend';
 import type { EditTrace, TokenUsage } from '../../bridge/backend';
 import { AI_PROGRESS } from '../../bridge/eventNames';
-import type { AIProgress } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
 import { useProjectContext } from '../../stores/ProjectContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
@@ -49,7 +48,7 @@ export function AIPanel() {
   const [messages, setMessages] = useState<Notice[]>([]);
   // What the last successful edit changed.
   const [changes, setChanges] = useState<EditTrace | null>(null);
-  const progress = useProgressEvent<AIProgress>(AI_PROGRESS, busy);
+  const progress = useProgressEvent(AI_PROGRESS, busy);
   const fieldId = useId();
 
   const editMode = (state.timeline?.timeline?.length ?? 0) > 0;

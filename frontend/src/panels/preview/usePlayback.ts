@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CancelPlayback, PreparePlayback } from '../../bridge/backend';
 import { PLAYBACK_PROGRESS } from '../../bridge/eventNames';
-import type { RenderProgress } from '../../bridge/eventNames';
 import { messageOr } from '../../utils/errors';
 import { errorCode } from '../../errors/describeError';
 import { renderPercentage } from '../progressText';
@@ -36,7 +35,7 @@ export function usePlayback(sources: readonly unknown[]): Playback {
   const [state, setState] = useState<PlaybackState>('idle');
   const [url, setUrl] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const progress = useProgressEvent<RenderProgress>(PLAYBACK_PROGRESS, state === 'preparing');
+  const progress = useProgressEvent(PLAYBACK_PROGRESS, state === 'preparing');
   // A request made before the documents changed must not start playing.
   const generation = useRef(0);
   const stateRef = useRef(state);

@@ -1,32 +1,74 @@
 import type { TimelineProblem } from '../../bridge/backend';
-import type { Translate, TranslationKey } from '../../i18n/i18n';
+import type { ProblemCode, ProblemCodeValues } from '../../bridge/codes';
+import type { Translate, TranslationKey, TranslationValues } from '../../i18n/i18n';
 import { timeToMilliseconds } from '../../utils/time';
 
 // A problem of the timeline in the user's words, from its code and values.
 
-const KNOWN = new Set([
-  'text.outside_frame',
-  'text.overlap',
-  'text.low_contrast',
-  'text.too_small',
-  'text.too_fast',
-  'frame.empty',
-  'picture.upscaled',
-  'speech.overlap',
-  'speech.unvoiced',
-  'speech.masked',
-  'event.beyond_end',
-  'resource.missing',
-]);
+/** The values a problem of that code may carry, by their names in the backend's table. */
+type ValuesOf<C extends ProblemCode> = Partial<Record<ProblemCodeValues[C], string | number>>;
 
-/** The codes whose mend is certain, made by the backend in one step. */
-export const QUICK_FIXES = new Set([
-  'text.outside_frame',
-  'text.overlap',
-  'text.low_contrast',
-  'frame.empty',
-  'speech.masked',
-]);
+type Sentence<C extends ProblemCode> = (values: ValuesOf<C>, t: Translate) => string;
+
+/** The values that are there, for a text to be filled with. */
+function filled(values: Partial<Record<string, string | number>>): TranslationValues {
+  return Object.fromEntries(
+    Object.entries(values).filter(
+      (entry): entry is [string, string | number] => entry[1] !== undefined,
+    ),
+  );
+}
+
+/** The sentence of a problem that is its text with the values filled in. */
+const plain =
+  (key: TranslationKey): Sentence<ProblemCode> =>
+  (values, t) =>
+    t(key, filled(values));
+
+// One sentence for each code of the backend's table (bridge/codes.ts): a code
+// without one, or a value it does not carry, does not compile, and the
+// translation keys make sure each has its text in every language.
+const SENTENCES: { [C in ProblemCode]: Sentence<C> } = {
+  'text.outside_frame': plain('problems.codes.text.outside_frame'),
+  // A caption drawn over several others names the next few ("others", a
+  // comma-separated list) and counts the rest ("more").
+  'text.overlap': (values, t) => {
+    if (values.others === undefined && values.more === undefined) {
+      return t('problems.codes.text.overlap', filled(values));
+    }
+    const named =
+      1 +
+      String(values.others ?? '')
+        .split(',')
+        .filter((other) => other.trim() !== '').length;
+    const more = Number(values.more ?? 0);
+    return more > 0
+      ? t('problems.codes.text.overlap_more', { ...filled(values), count: named, more })
+      : t('problems.codes.text.overlap_others', { ...filled(values), count: named });
+  },
+  'text.low_contrast': plain('problems.codes.text.low_contrast'),
+  'text.too_small': plain('problems.codes.text.too_small'),
+  'text.too_fast': plain('problems.codes.text.too_fast'),
+  'frame.empty': plain('problems.codes.frame.empty'),
+  'picture.upscaled': plain('problems.codes.picture.upscaled'),
+  'speech.overlap': plain('problems.codes.speech.overlap'),
+  'speech.unvoiced': plain('problems.codes.speech.unvoiced'),
+  'speech.masked': plain('problems.codes.speech.masked'),
+  // An event that ends before it starts, a clip trimmed past its end and a
+  // time past the latest a timeline holds say so; an entry starting after its
+  // event ends is the plain message.
+  'event.beyond_end': (values, t) => {
+    const { what } = values;
+    return what === 'event' || what === 'trim' || what === 'range'
+      ? t(`problems.codes.event.beyond_end_${what}`, filled(values))
+      : t('problems.codes.event.beyond_end', filled(values));
+  },
+  'resource.missing': (values, t) =>
+    t('problems.codes.resource.missing', {
+      ...filled(values),
+      resource: String(values.name ?? values.resource ?? ''),
+    }),
+};
 
 export function describeProblem(problem: TimelineProblem, t: Translate): string {
   const sentence = describeOne(problem, t);
@@ -38,38 +80,11 @@ export function describeProblem(problem: TimelineProblem, t: Translate): string 
 
 function describeOne(problem: TimelineProblem, t: Translate): string {
   const values: Record<string, string | number> = { ...problem.values, code: problem.code };
-  if (problem.code === 'resource.missing') {
-    values.resource = String(problem.values.name ?? problem.values.resource ?? '');
-  }
-  if (!KNOWN.has(problem.code)) {
+  if (!Object.hasOwn(SENTENCES, problem.code)) {
     return t('problems.codes.unknown', values);
   }
-  // An event that ends before it starts, a clip trimmed past its end and a
-  // time past the latest a timeline holds say so; an entry starting after its
-  // event ends is the plain message.
-  if (
-    problem.code === 'event.beyond_end' &&
-    (values.what === 'event' || values.what === 'trim' || values.what === 'range')
-  ) {
-    return t(`problems.codes.event.beyond_end_${values.what}`, values);
-  }
-  // A caption drawn over several others names the next few ("others", a
-  // comma-separated list) and counts the rest ("more").
-  if (
-    problem.code === 'text.overlap' &&
-    (values.others !== undefined || values.more !== undefined)
-  ) {
-    const named =
-      1 +
-      String(values.others ?? '')
-        .split(',')
-        .filter((other) => other.trim() !== '').length;
-    const more = Number(values.more ?? 0);
-    return more > 0
-      ? t('problems.codes.text.overlap_more', { ...values, count: named, more })
-      : t('problems.codes.text.overlap_others', { ...values, count: named });
-  }
-  return t(`problems.codes.${problem.code}` as TranslationKey, values);
+  const sentence: Sentence<ProblemCode> = SENTENCES[problem.code];
+  return sentence(values, t);
 }
 
 /** A time of the video to a tenth of a second, as "0:03.5". */

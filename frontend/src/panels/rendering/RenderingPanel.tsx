@@ -9,7 +9,6 @@ import {
 } from '../../bridge/backend';
 import { useDialogs } from '../../components/dialogs/DialogProvider';
 import { RENDER_PROGRESS } from '../../bridge/eventNames';
-import type { RenderProgress } from '../../bridge/eventNames';
 import { errorCode } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
@@ -51,7 +50,7 @@ export function RenderingPanel() {
   const [message, setMessage] = useState<Notice | null>(null);
   // The path of the last finished video, for "open folder".
   const [rendered, setRendered] = useState<string | null>(null);
-  const progress = useProgressEvent<RenderProgress>(RENDER_PROGRESS, rendering);
+  const progress = useProgressEvent(RENDER_PROGRESS, rendering);
   const fieldId = useId();
   const field = useRef<HTMLInputElement>(null);
   const dialogs = useDialogs();

@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "backend/checks/check_support.h"
 #include "backend/render/caption_bounds.h"
 #include "backend/render/element_drawing.h"
 #include "backend/render/text_layout.h"
@@ -30,8 +31,6 @@ using models::Event;
 using models::Frame;
 using models::TimelineData;
 
-// Half a pixel of slack: a line that touches the edge still fits.
-constexpr double kSlack = 0.5;
 // Frames are looked at this often when searching for empty stretches.
 constexpr int64_t kEmptyStep = 100;
 // An element this faint counts as not drawn.
@@ -45,40 +44,10 @@ constexpr size_t kMostProblemsPerCode = 50;
 // Drawings of what is behind the captions kept for the captions after.
 constexpr size_t kBehindKept = 4;
 
-// Whether two drawn boxes share more than a sliver.
-bool BoxesMeet(const ElementBox& a, const ElementBox& b) {
-  const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-  const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-  return w > kSlack && h > kSlack;
-}
-
 std::string OneDecimal(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   return text;
-}
-
-struct Span {
-  int64_t start = 0;
-  int64_t end = 0;
-};
-
-// The time an event is on screen (or, for speech, heard).
-std::optional<Span> SpanOf(const Event& event) {
-  if (event.type == "image" && event.image) {
-    return Span{event.image->startTime.ToMilliseconds(), event.image->endTime.ToMilliseconds()};
-  }
-  if (event.type == "text" && event.text) {
-    return Span{event.text->startTime.ToMilliseconds(), event.text->endTime.ToMilliseconds()};
-  }
-  if (event.type == "audio" && event.audio) {
-    return Span{event.audio->startTime.ToMilliseconds(), event.audio->endTime.ToMilliseconds()};
-  }
-  if (event.type == "text2speech" && event.text2speech) {
-    return Span{event.text2speech->startTime.ToMilliseconds(),
-                event.text2speech->endTime.ToMilliseconds()};
-  }
-  return std::nullopt;
 }
 
 // A voiced speech line: its place in the timeline and when its voice is heard.
@@ -120,59 +89,6 @@ const models::Resource* FindResource(const models::ResourcesData& resources,
     if (resource.id == id) return &resource;
   }
   return nullptr;
-}
-
-// The frame of `timeline` at an instant; an animation with no frame there
-// draws nothing.
-Result<Frame> FrameAt(IFrameCalculator& calculator, const models::ResourcesData& resources,
-                      const TimelineData& timeline, const models::VideoConfig& video, int64_t ms,
-                      const FrameExtras& extras = {}) {
-  auto frame = calculator.CalculateFrameAtTime(static_cast<double>(ms) / 1000.0, resources,
-                                               timeline, video, extras);
-  if (!frame && frame.error().SameAs(NoAnimationFrame())) return Frame{};
-  if (!frame) return FailWrap("failed to calculate frame", frame.error());
-  return frame;
-}
-
-// The text elements of a frame laid out as they are drawn, on a frame of the
-// project's size.
-Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksOf(
-    Frame frame, const models::VideoConfig& video) {
-  std::vector<std::pair<DrawElement, TextBlock>> blocks;
-  for (DrawElement& element : frame.elements) {
-    if (!element.textStyle) continue;
-    auto block = LayoutTextElement(element, static_cast<double>(video.width),
-                                   static_cast<double>(video.height));
-    if (!block) return FailWrap("failed to lay out a caption", block.error());
-    if (block->lines.empty()) continue;
-    blocks.emplace_back(std::move(element), std::move(*block));
-  }
-  return blocks;
-}
-
-// The text elements of `timeline` at an instant laid out as they are drawn,
-// on a frame of the project's size.
-Result<std::vector<std::pair<DrawElement, TextBlock>>> TextBlocksAt(
-    IFrameCalculator& calculator, const models::ResourcesData& resources,
-    const TimelineData& timeline, const models::VideoConfig& video, int64_t ms,
-    const FrameExtras& extras = {}) {
-  return TextBlocksOf(ZELK_TRY(FrameAt(calculator, resources, timeline, video, ms, extras)), video);
-}
-
-// The drawn boxes of laid out text elements.
-std::vector<ElementBox> BoxesOf(const std::vector<std::pair<DrawElement, TextBlock>>& blocks) {
-  std::vector<ElementBox> boxes;
-  for (const auto& [element, block] : blocks) boxes.push_back(TextBox(block, *element.textStyle));
-  return boxes;
-}
-
-// The drawn boxes of those text elements.
-Result<std::vector<ElementBox>> TextBoxesAt(IFrameCalculator& calculator,
-                                            const models::ResourcesData& resources,
-                                            const TimelineData& timeline,
-                                            const models::VideoConfig& video, int64_t ms,
-                                            const FrameExtras& extras = {}) {
-  return BoxesOf(ZELK_TRY(TextBlocksAt(calculator, resources, timeline, video, ms, extras)));
 }
 
 // The checks of one timeline; events whose resources are missing are left out
@@ -247,8 +163,8 @@ class Checker {
         whole = false;
         ErrorValues values{{"resource", id}};
         if (resource != nullptr) values.push_back({"name", resource->name});
-        add(problems::ResourceMissing, SpanOf(event).value_or(Span{}),
-            static_cast<int64_t>(index), std::move(values));
+        add(problems::ResourceMissing, SpanOf(event).value_or(Span{}), static_cast<int64_t>(index),
+            std::move(values));
       }
       // A time past the range is reported by checkSpans and not drawn: it
       // would stretch every sampling of the video to that length.
@@ -809,221 +725,7 @@ class Checker {
   std::vector<TimelineProblem> problems_;
 };
 
-// Moves every position of a caption by fractions of the frame.
-void MoveCaption(models::TextEvent& text, double dx, double dy) {
-  for (auto& value : text.position.values) {
-    value.x += dx;
-    value.y += dy;
-  }
-}
-
-void ShiftTime(domain::TimeFormat& time, int64_t by) {
-  time = domain::TimeFormat::FromMilliseconds(std::max<int64_t>(0, time.ToMilliseconds() - by));
-}
-
-// Every event that starts at or after `from` moves `by` milliseconds earlier.
-void CloseGap(TimelineData& timeline, int64_t from, int64_t by) {
-  for (Event& event : timeline.timeline) {
-    const auto span = SpanOf(event);
-    if (!span || span->start < from) continue;
-    if (event.image) {
-      ShiftTime(event.image->startTime, by);
-      ShiftTime(event.image->endTime, by);
-      for (auto& entry : event.image->resources) ShiftTime(entry.startTime, by);
-    }
-    if (event.text) {
-      ShiftTime(event.text->startTime, by);
-      ShiftTime(event.text->endTime, by);
-    }
-    if (event.audio) {
-      ShiftTime(event.audio->startTime, by);
-      ShiftTime(event.audio->endTime, by);
-    }
-    if (event.text2speech) {
-      ShiftTime(event.text2speech->startTime, by);
-      ShiftTime(event.text2speech->endTime, by);
-      if (event.text2speech->audio) {
-        ShiftTime(event.text2speech->audio->startTime, by);
-        ShiftTime(event.text2speech->audio->endTime, by);
-      }
-    }
-  }
-}
-
 }  // namespace
-
-Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator,
-                                             const models::ResourcesData& resources,
-                                             const TimelineData& timeline,
-                                             const models::ProjectSettingData& settings,
-                                             const TimelineProblem& problem) {
-  if (!HasQuickFix(problem.code)) return std::nullopt;
-  TimelineData fixed = timeline;
-  const models::VideoConfig& video = settings.video;
-  const double width = static_cast<double>(video.width), height = static_cast<double>(video.height);
-  if (problem.code == problems::FrameEmpty.name) {
-    if (problem.endMs <= problem.startMs) return std::nullopt;
-    CloseGap(fixed, problem.endMs, problem.endMs - problem.startMs);
-    return fixed;
-  }
-  if (problem.event < 0 || static_cast<size_t>(problem.event) >= fixed.timeline.size())
-    return std::nullopt;
-  Event& event = fixed.timeline[static_cast<size_t>(problem.event)];
-  if (event.type != "text" || !event.text || width <= 0 || height <= 0) return std::nullopt;
-  models::TextEvent& text = *event.text;
-  const Span span = *SpanOf(event);
-  if (span.end <= span.start) return std::nullopt;
-  // A little room between a moved caption and the edge or caption it left.
-  const double margin = 0.02 * height;
-
-  if (problem.code == problems::TextLowContrast.name) {
-    auto color = ParseTextColor(text.style.fontColor);
-    if (!color) return std::nullopt;
-    text.style.backgroundColor = RelativeLuminance(*color) > 0.18 ? "000000" : "FFFFFF";
-    return fixed;
-  }
-  if (problem.code == problems::TextOutsideFrame.name) {
-    // Moved inside where it leaves the frame the most; made smaller first
-    // when it is larger than the frame itself.
-    for (int pass = 0; pass < 4; ++pass) {
-      const TimelineData alone{.timeline = {event}};
-      double left = 0, right = 0, top = 0, bottom = 0, widest = 0, tallest = 0;
-      for (int64_t t : SampleInstants(span.start, span.end, text.position.values.size())) {
-        for (const ElementBox& box :
-             ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, t))) {
-          left = std::max(left, -box.x);
-          right = std::max(right, box.x + box.width - width);
-          top = std::max(top, -box.y);
-          bottom = std::max(bottom, box.y + box.height - height);
-          widest = std::max(widest, box.width);
-          tallest = std::max(tallest, box.height);
-        }
-      }
-      if (left <= kSlack && right <= kSlack && top <= kSlack && bottom <= kSlack) return fixed;
-      const double room = std::min((width - 2 * margin) / std::max(widest, 1.0),
-                                   (height - 2 * margin) / std::max(tallest, 1.0));
-      if (room < 1) {
-        text.style.fontSize = std::max<int64_t>(
-            1, static_cast<int64_t>(std::floor(static_cast<double>(text.style.fontSize) * room)));
-        continue;
-      }
-      const double dx = left > kSlack ? left + margin : right > kSlack ? -(right + margin) : 0;
-      const double dy = top > kSlack ? top + margin : bottom > kSlack ? -(bottom + margin) : 0;
-      MoveCaption(text, dx / width, dy / height);
-    }
-    return fixed;
-  }
-  if (problem.code == problems::TextOverlap.name) {
-    // Moved above the caption it covers when there is room, else below it.
-    const int64_t middle = (problem.startMs + problem.endMs) / 2;
-    const TimelineData alone{.timeline = {event}};
-    const auto own = ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, middle));
-    if (own.empty()) return std::nullopt;
-    TimelineData others = timeline;
-    others.timeline.erase(others.timeline.begin() + problem.event);
-    std::erase_if(others.timeline, [](const Event& other) {
-      return other.type != "text" && other.type != "text2speech";
-    });
-    const auto covered =
-        ZELK_TRY(TextBoxesAt(calculator, resources, others, video, middle, ExtrasOf(settings)));
-    double ownTop = own[0].y, ownBottom = own[0].y + own[0].height;
-    for (const ElementBox& box : own) {
-      ownTop = std::min(ownTop, box.y);
-      ownBottom = std::max(ownBottom, box.y + box.height);
-    }
-    std::optional<ElementBox> hit;
-    for (const ElementBox& box : covered) {
-      if (std::ranges::any_of(own, [&](const ElementBox& mine) { return BoxesMeet(mine, box); }))
-        hit = box;
-    }
-    if (!hit) return std::nullopt;
-    const double up = hit->y - margin - ownBottom;
-    const double down = hit->y + hit->height + margin - ownTop;
-    if (ownTop + up >= 0) {
-      MoveCaption(text, 0, up / height);
-    } else if (ownBottom + down <= height) {
-      MoveCaption(text, 0, down / height);
-    } else {
-      return std::nullopt;
-    }
-    return fixed;
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-// A value of a problem as text; "?" when it has none of that name.
-std::string ValueText(const TimelineProblem& problem, const char* name) {
-  for (const auto& item : problem.values) {
-    if (item.name != name) continue;
-    if (const auto* text = std::get_if<std::string>(&item.value)) return *text;
-    return std::to_string(std::get<int64_t>(item.value));
-  }
-  return "?";
-}
-
-std::string ProblemSentence(const TimelineProblem& problem) {
-  const auto value = [&](const char* name) { return ValueText(problem, name); };
-  const auto has = [&](const char* name) { return value(name) != "?"; };
-  const std::string& code = problem.code;
-  if (code == problems::TextOutsideFrame.name)
-    return "The caption runs " + value("pixels") + " pixels off the frame.";
-  if (code == problems::TextOverlap.name) {
-    if (value("speechCaption") == "true")
-      return "The caption covers the caption of speech line " + value("other") + ".";
-    std::string text = "The caption is drawn over caption " + value("other");
-    if (has("others")) text += " and captions " + value("others");
-    if (has("more")) text += " and " + value("more") + " more";
-    return text + ".";
-  }
-  if (code == problems::TextLowContrast.name) {
-    return "The caption is hard to read against what is behind it: contrast " + value("ratio") +
-           ":1, at least " + value("minimum") + ":1 is needed.";
-  }
-  if (code == problems::TextTooSmall.name) {
-    return "The caption is " + value("pixels") + " pixels high; at least " + value("minimum") +
-           " are needed to read it on a phone.";
-  }
-  if (code == problems::TextTooFast.name) {
-    return "The caption of " + value("characters") + " characters shows for " + value("seconds") +
-           " s; reading it takes " + value("needed") + " s.";
-  }
-  if (code == problems::FrameEmpty.name)
-    return "Nothing is drawn for " + value("seconds") + " s: the video is black here.";
-  if (code == problems::PictureUpscaled.name) {
-    return "\"" + value("name") + "\" is drawn at " + value("scale") +
-           " times its own pixels and looks blurry.";
-  }
-  if (code == problems::SpeechOverlap.name)
-    return "The voice of this line overlaps the voice of line " + value("other") + ".";
-  if (code == problems::SpeechUnvoiced.name) return "The speech line has no voice.";
-  if (code == problems::SpeechMasked.name) {
-    return "Other sound is at " + value("otherDb") + " dB while the voice is at " +
-           value("speechDb") + " dB; it should stay at least " + value("headroom") +
-           " dB below the voice.";
-  }
-  if (code == problems::EventBeyondEnd.name) {
-    if (value("what") == "event") return "The event ends before it starts: it is never shown.";
-    if (value("what") == "trim")
-      return "The clip is set to start past its end: only its last frame shows, without sound.";
-    if (value("what") == "range")
-      return "The event's time is past 99:59:59.999, the latest a timeline can hold.";
-    return "Part of the event is never shown: it starts after the event ends.";
-  }
-  if (code == problems::ResourceMissing.name)
-    return "The resource " + value("resource") + " is missing.";
-  return "Problem " + code + ".";
-}
-
-}  // namespace
-
-std::string DescribeProblem(const TimelineProblem& problem) {
-  const std::string sentence = ProblemSentence(problem);
-  const std::string omitted = ValueText(problem, "omitted");
-  if (omitted == "?") return sentence;
-  return sentence + " (" + omitted + " more problems of this kind are not listed.)";
-}
 
 double RelativeLuminance(const Rgb& color) {
   // Each 8-bit channel made linear, worked out once: the contrast check asks

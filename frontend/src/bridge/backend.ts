@@ -28,7 +28,8 @@ import { TimelineData } from '../models/timeline';
 
 // The typed bridge: one function per bound method the interface uses. Each
 // forwards its arguments unchanged and resolves with the method's result; a
-// failure rejects with the backend's error text as a plain string.
+// failure rejects with a BackendError (its text, and its code and values when
+// the backend gave them).
 
 export type { RuntimeMode };
 export type { TokenUsage } from '../models/session';

@@ -21,6 +21,11 @@ export interface Problems {
   problems: TimelineProblem[];
   /** True from a change until its check has answered. */
   checking: boolean;
+  /**
+   * What the last check found, for the timeline on show or the one before a
+   * change: what a count shows, dimmed, while a new check runs.
+   */
+  lastProblems: TimelineProblem[];
   /** Why the last check failed, in words; null when it did not. */
   failure: string | null;
   /** The problems of each event, by its place in the timeline. */
@@ -90,13 +95,14 @@ export function ProblemsProvider({ children }: { children: ReactNode }) {
     return {
       problems: list,
       checking: document !== null && !fresh,
+      lastProblems: found.list,
       failure: fresh ? found.failure : null,
       byEvent,
       accept,
       openRequests,
       requestOpen,
     };
-  }, [list, document, fresh, found.failure, accept, openRequests, requestOpen]);
+  }, [list, document, fresh, found.list, found.failure, accept, openRequests, requestOpen]);
   return <ProblemsContext.Provider value={value}>{children}</ProblemsContext.Provider>;
 }
 

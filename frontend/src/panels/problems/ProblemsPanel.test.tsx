@@ -77,6 +77,30 @@ beforeEach(() => {
 });
 
 describe('ProblemsPanel', () => {
+  it('keeps the last count on the badge, dimmed, while a change is checked', async () => {
+    await renderPanel([offFrame, blurry]);
+    const badge = screen.getByTestId('timeline-problems-badge');
+    expect(badge).toHaveAttribute('data-count', '2');
+    expect(badge).not.toHaveClass('checking');
+    // An edit: a new timeline whose check has not answered yet.
+    let answer: (found: { problems: TimelineProblem[] }) => void = () => {};
+    vi.mocked(CheckTimeline).mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    const caption = {
+      type: 'text',
+      text: { content: 'Hello', startTime: '00:00:00.000', endTime: '00:00:05.000' },
+    };
+    vi.mocked(GetTimeline).mockResolvedValue(TimelineData.createFrom({ timeline: [caption] }));
+    await act(async () => eventBus.emit(UPDATE_STATE_TIMELINE));
+    expect(badge).toHaveAttribute('data-count', '2');
+    expect(badge).toHaveClass('checking');
+    expect(badge).toHaveClass('error');
+    await act(async () => vi.advanceTimersByTimeAsync(400));
+    await act(async () => answer({ problems: [blurry] }));
+    expect(badge).toHaveAttribute('data-count', '1');
+    expect(badge).not.toHaveClass('checking');
+    expect(badge).toHaveClass('hint');
+  });
+
   it('lists each problem in words with its time, counts them on the badge and goes to one on a click', async () => {
     await renderPanel([blurry, offFrame]);
     const items = screen.getAllByTestId('problem-item');

@@ -26,10 +26,15 @@ function ZoomButton(props: { label: string; sign: string; testId: string; onClic
   );
 }
 
-/** The count of the timeline's problems; a click opens their list. */
+/**
+ * The count of the timeline's problems; a click opens their list. While a
+ * change is being checked it keeps the last count, dimmed, rather than
+ * flashing to none.
+ */
 function ProblemsBadge() {
   const { t } = useTranslate();
-  const { problems, checking, requestOpen } = useProblems();
+  const { problems: fresh, lastProblems, checking, requestOpen } = useProblems();
+  const problems = checking ? lastProblems : fresh;
   const worst = problems.some((problem) => problem.severity === 'error')
     ? 'error'
     : problems.some((problem) => problem.severity === 'warning')
@@ -50,6 +55,7 @@ function ProblemsBadge() {
       aria-label={label}
       data-testid="timeline-problems-badge"
       data-count={problems.length}
+      data-checking={checking ? 'true' : undefined}
     >
       {worst === 'none' ? '✓' : worst === 'error' ? '⛔' : '⚠'} {problems.length}
     </button>

@@ -605,7 +605,7 @@ Result<std::unique_ptr<HttpBridge>> HttpBridge::Start(MethodTable methods, std::
   impl->hub = std::move(hub);
   impl->options = std::move(options);
   impl->Install();
-  if (auto gated = impl->server.StartGate({}, GatedServer::kDefaultWorkers); !gated) return std::unexpected(gated.error());
+  ZELK_TRY(impl->server.StartGate({}, GatedServer::kDefaultWorkers));
   int port = impl->options.port;
   if (port == 0) {
     port = impl->server.bind_to_any_port("127.0.0.1");

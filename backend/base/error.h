@@ -112,3 +112,14 @@ inline void TakeValue(Status&&) {}
     if (!zelk_try_result_) return std::unexpected(std::move(zelk_try_result_).error());    \
     ::zelk::detail::TakeValue(std::move(zelk_try_result_));                                \
   })
+
+// The same, wrapping a failure with the context first, as FailWrap does:
+// `auto bytes = ZELK_TRY_WRAP(ReadWholeFile(path), "failed to read " + path);`
+// gives "failed to read <path>: <cause>", its code, values and identity kept.
+// The context is evaluated only when the expression fails.
+#define ZELK_TRY_WRAP(expr, context)                                                       \
+  ({                                                                                       \
+    auto zelk_try_result_ = (expr);                                                        \
+    if (!zelk_try_result_) return ::zelk::FailWrap((context), zelk_try_result_.error());   \
+    ::zelk::detail::TakeValue(std::move(zelk_try_result_));                                \
+  })

@@ -66,11 +66,10 @@ Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) 
     Log("Failed to edit timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to edit timeline", timeline.error());
   }
-  auto report = StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
-                                 "failed to process text2speech events");
-  if (!report) return Fail(report.error());
+  auto report = ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
+                                          "failed to process text2speech events"));
   Log("Successfully edited and saved timeline");
-  return EditOutcome{std::move(trace), std::move(*report)};
+  return EditOutcome{std::move(trace), std::move(report)};
 }
 
 Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::string>& codes) {
@@ -130,12 +129,11 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
     Log("Failed to fix the timeline's problems: " + timeline.error().Text());
     return FailWrap("failed to fix the timeline's problems", timeline.error());
   }
-  auto report = StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
-                                 "failed to process text2speech events");
-  if (!report) return Fail(report.error());
+  auto report = ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
+                                          "failed to process text2speech events"));
   auto left = ZELK_TRY(checking_->CheckTimeline());
   Log("The model's fix left " + std::to_string(left.size()) + " problem(s)");
-  return TimelineRepair{EditOutcome{std::move(trace), std::move(*report)}, imagesSent,
+  return TimelineRepair{EditOutcome{std::move(trace), std::move(report)}, imagesSent,
                         std::move(left)};
 }
 

@@ -42,9 +42,9 @@ std::string WithScales(const std::string& audioQuery, const VoiceSettings& voice
 
 Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label) {
   const auto stored = [&]() -> Result<ProjectSettingData> {
-    auto loaded = projectSettingsRepository_->Load();
-    if (!loaded) return FailWrap("プロジェクト設定の読み込みに失敗しました", loaded.error());
-    return loaded->value_or(ProjectSettingData{});
+    auto loaded = ZELK_TRY_WRAP(projectSettingsRepository_->Load(),
+                                "プロジェクト設定の読み込みに失敗しました");
+    return loaded.value_or(ProjectSettingData{});
   };
   {
     std::lock_guard lock(lock_->mutex);
@@ -63,9 +63,7 @@ Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label)
   if (!style) return Fail(codes::SpeechNoVoices, "the speech engine offers no voice");
   VoiceSettings chosen{.styleId = *style};
   settings.voices.emplace(label, chosen);
-  if (auto saved = projectSettingsRepository_->Save(settings); !saved) {
-    return FailWrap("プロジェクト設定の保存に失敗しました", saved.error());
-  }
+  ZELK_TRY_WRAP(projectSettingsRepository_->Save(settings), "プロジェクト設定の保存に失敗しました");
   Log("INFO: 話者 " + label + " に音声スタイル " + std::to_string(*style) + " を割り当てました");
   if (eventEmitter_) (void)eventEmitter_->EmitUpdateStateProjectSetting();
   return chosen;
@@ -73,9 +71,8 @@ Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label)
 
 Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTiming timing) {
   Log("INFO: 音声生成処理を開始します（speaker: " + event.speaker + ", text: " + Utf8Prefix(event.text, 50) + "...）");
-  auto voice = VoiceFor(event.speaker);
-  if (!voice) return FailWrap("話者の声の決定に失敗しました", voice.error());
-  const int speaker = static_cast<int>(voice->styleId);
+  auto voice = ZELK_TRY_WRAP(VoiceFor(event.speaker), "話者の声の決定に失敗しました");
+  const int speaker = static_cast<int>(voice.styleId);
   Log("INFO: speakerID " + std::to_string(speaker) + " を使用します");
   Log("INFO: VoiceVoxで音声クエリを生成します");
   auto query = voiceVoxClient_->AudioQuery(event.text, speaker);
@@ -96,24 +93,21 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
     return FailWrap("音声クエリ生成に失敗しました", query.error());
   }
   Log("INFO: VoiceVoxで音声合成を実行します");
-  const std::string scaled = WithScales(*query, *voice);
-  auto wav = voiceVoxClient_->Synthesis(scaled, speaker);
-  if (!wav) return FailWrap("音声合成に失敗しました", wav.error());
-  Log("INFO: 音声合成が完了しました（データサイズ: " + std::to_string(wav->size()) + " bytes）");
-  auto id = uuidGenerator_->Generate();
-  if (!id) return FailWrap("リソースIDの生成に失敗しました", id.error());
-  Log("INFO: 音声ファイルを保存します（resourceID: " + *id + "）");
-  auto saved = saveAudioFile(*id, *wav);
-  if (!saved) return FailWrap("音声ファイル保存に失敗しました", saved.error());
-  Log("INFO: 音声ファイルを保存しました（パス: " + saved->relativePath + "）");
+  const std::string scaled = WithScales(*query, voice);
+  auto wav = ZELK_TRY_WRAP(voiceVoxClient_->Synthesis(scaled, speaker), "音声合成に失敗しました");
+  Log("INFO: 音声合成が完了しました（データサイズ: " + std::to_string(wav.size()) + " bytes）");
+  auto id = ZELK_TRY_WRAP(uuidGenerator_->Generate(), "リソースIDの生成に失敗しました");
+  Log("INFO: 音声ファイルを保存します（resourceID: " + id + "）");
+  auto saved = ZELK_TRY_WRAP(saveAudioFile(id, wav), "音声ファイル保存に失敗しました");
+  Log("INFO: 音声ファイルを保存しました（パス: " + saved.relativePath + "）");
   // The file goes again unless its record is written: no recording is left
   // that no resource lists.
   bool recorded = false;
   ScopeExit forget([&] {
-    if (!recorded) (void)resourcesRepository_->DeleteResourceRawFile("audio", *id + ".wav");
+    if (!recorded) (void)resourcesRepository_->DeleteResourceRawFile("audio", id + ".wav");
   });
   Log("INFO: 音声の再生時間を取得します");
-  auto duration = ProbeAudioDurationMs(saved->absolutePath);
+  auto duration = ProbeAudioDurationMs(saved.absolutePath);
   if (!duration && duration.error().Code().empty()) {
     // ffprobe ran and refused what the engine sent (a rate of 1 Hz, no sound).
     return std::unexpected(WrapCoded(codes::SpeechInvalidAudio, "the speech engine's recording cannot be used",
@@ -130,17 +124,17 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                 {{"seconds", *duration / 1000}});
   }
   Log("INFO: リソースデータに追加します");
-  Resource resource{.id = *id,
-                    .name = *id + ".wav",
+  Resource resource{.id = id,
+                    .name = id + ".wav",
                     .type = "audio",
-                    .audio = AudioData{.filePath = saved->relativePath,
+                    .audio = AudioData{.filePath = saved.relativePath,
                                        .meta = AudioMeta{.duration = *duration},
-                                       .voice = *voice,
+                                       .voice = voice,
                                        // What its captions need: when each phrase is spoken.
                                        .phrases = SpokenPhrases(event.text, scaled)}};
-  if (auto added = addAudioResource(resource); !added) return FailWrap("リソース追加に失敗しました", added.error());
+  ZELK_TRY_WRAP(addAudioResource(resource), "リソース追加に失敗しました");
   recorded = true;
-  event.audio = AudioEvent{.resourceId = *id,
+  event.audio = AudioEvent{.resourceId = id,
                            .startTime = event.startTime,
                            .endTime = event.endTime,
                            .volume = 1.0,
@@ -149,7 +143,7 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
     event.endTime = TimeFormat::FromMilliseconds(event.startTime.ToMilliseconds() + *duration);
     event.audio->endTime = event.endTime;
   }
-  Log("INFO: 音声生成処理が完了しました（resourceID: " + *id + "）");
+  Log("INFO: 音声生成処理が完了しました（resourceID: " + id + "）");
   return Ok();
 }
 
@@ -157,24 +151,21 @@ Result<Text2SpeechServiceImpl::SavedFile> Text2SpeechServiceImpl::saveAudioFile(
                                                                                const std::string& wav) {
   std::string fileName = id + ".wav";
   std::string relative = "audio/" + fileName;
-  if (auto saved = resourcesRepository_->SaveResourceRawFile("audio", fileName, {.type = "binary", .binary = wav});
-      !saved) {
-    return FailWrap("音声ファイルの保存に失敗しました", saved.error());
-  }
-  auto path = resourcesRepository_->ResourceRawFilePath("audio", fileName);
-  if (!path) return FailWrap("保存された音声ファイルの読み込みに失敗しました", path.error());
-  return SavedFile{*path, relative};
+  ZELK_TRY_WRAP(resourcesRepository_->SaveResourceRawFile("audio", fileName,
+                                                          {.type = "binary", .binary = wav}),
+                "音声ファイルの保存に失敗しました");
+  auto path = ZELK_TRY_WRAP(resourcesRepository_->ResourceRawFilePath("audio", fileName),
+                            "保存された音声ファイルの読み込みに失敗しました");
+  return SavedFile{path, relative};
 }
 
 Status Text2SpeechServiceImpl::addAudioResource(const Resource& resource) {
   std::lock_guard lock(lock_->mutex);
-  auto loaded = resourcesRepository_->Load();
-  if (!loaded) return FailWrap("リソースデータの読み込みに失敗しました", loaded.error());
-  ResourcesData document = loaded->value_or(ResourcesData{.resources = List<Resource>::Empty()});
+  auto loaded =
+      ZELK_TRY_WRAP(resourcesRepository_->Load(), "リソースデータの読み込みに失敗しました");
+  ResourcesData document = loaded.value_or(ResourcesData{.resources = List<Resource>::Empty()});
   document.resources.push_back(resource);
-  if (auto saved = resourcesRepository_->Save(document); !saved) {
-    return FailWrap("リソースデータの保存に失敗しました", saved.error());
-  }
+  ZELK_TRY_WRAP(resourcesRepository_->Save(document), "リソースデータの保存に失敗しました");
   Log("INFO: リソースデータを保存しました（総リソース数: " + std::to_string(document.resources.size()) + "）");
   return Ok();
 }

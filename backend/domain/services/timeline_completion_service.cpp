@@ -22,20 +22,20 @@ Status TimelineCompletionServiceImpl::save(const TimelineData& timeline) {
 Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(SpeechTiming timing) {
   Log("INFO: タイムライン完成処理を開始します");
   CompletionReport report;
-  auto loaded = timelineRepository_->Load();
-  if (!loaded) return FailWrap("タイムラインデータの読み込みに失敗しました", loaded.error());
-  if (!loaded->has_value()) {
+  auto loaded =
+      ZELK_TRY_WRAP(timelineRepository_->Load(), "タイムラインデータの読み込みに失敗しました");
+  if (!loaded.has_value()) {
     Log("INFO: タイムラインが存在しないため処理をスキップします");
     return report;
   }
-  TimelineData timeline = std::move(**loaded);
+  TimelineData timeline = std::move(*loaded);
   Log("INFO: タイムラインデータを読み込みました（イベント数: " + std::to_string(timeline.timeline.size()) + "）");
   int64_t needing = 0;
   for (const auto& event : timeline.timeline) needing += NeedsVoicing(event);
   report.speechLines = needing;
-  auto settings = appSettingsRepository_->Load();
-  if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
-  if (!settings->has_value() || (*settings)->voicevox.host.empty()) {
+  auto settings =
+      ZELK_TRY_WRAP(appSettingsRepository_->Load(), "アプリケーション設定の読み込みに失敗しました");
+  if (!settings.has_value() || settings->voicevox.host.empty()) {
     Log("INFO: VoiceVoxホストが設定されていないため、text2speechイベントの音声生成をスキップします");
     report.voicingDisabled = needing > 0;
     return report;
@@ -68,7 +68,7 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(Speech
   report.voiced = voiced;
   if (voiced > 0) {
     Log("INFO: タイムラインデータを保存します");
-    if (auto saved = save(timeline); !saved) return FailWrap("タイムラインデータの保存に失敗しました", saved.error());
+    ZELK_TRY_WRAP(save(timeline), "タイムラインデータの保存に失敗しました");
     Log("INFO: 要調整状態の解消処理を開始します");
     if (auto adjusted = resolveAdjustmentState(); !adjusted) {
       Log("WARNING: 要調整状態の解消に失敗しました: " + adjusted.error().Text());
@@ -88,11 +88,12 @@ Status TimelineCompletionServiceImpl::resolveAdjustmentState() {
   if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "adjusting", .attempt = 0, .done = 0, .total = 0});
   auto* chat = dynamic_cast<TimelineChat*>(timelineChat_.get());
   if (!chat) return FailWrap("AIタイムライン編集による時間調整に失敗しました", Error("claude chat service is not of expected type"));
-  auto edited = chat->EditTimeline(prompts::kTimingAdjustmentInstruction, "adjusting");
-  if (!edited) return FailWrap("AIタイムライン編集による時間調整に失敗しました", edited.error());
+  auto edited =
+      ZELK_TRY_WRAP(chat->EditTimeline(prompts::kTimingAdjustmentInstruction, "adjusting"),
+                    "AIタイムライン編集による時間調整に失敗しました");
   Log("INFO: AIによるタイムライン時間調整が完了しました");
   Log("INFO: 完成版タイムラインデータを保存します");
-  if (auto saved = save(*edited); !saved) return FailWrap("完成版タイムラインデータの保存に失敗しました", saved.error());
+  ZELK_TRY_WRAP(save(edited), "完成版タイムラインデータの保存に失敗しました");
   Log("INFO: 完成版タイムラインデータの保存が完了しました");
   return Ok();
 }

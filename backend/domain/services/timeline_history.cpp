@@ -46,21 +46,20 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
     auto current = ZELK_TRY(timeline.LoadPlain());
     // A stored version is written back only when it is a timeline: a file
     // that is not (damaged, or put there by something else) is dropped.
-    Result<std::optional<std::string>> version;
+    std::optional<std::string> version;
     for (;;) {
-      version = repository_->Pop(from);
-      if (!version) return Fail(version.error());
-      if (!version->has_value()) return false;
-      auto valid = validateTimelineJSON(**version, models::kTimelineSchema);
+      version = ZELK_TRY(repository_->Pop(from));
+      if (!version.has_value()) return false;
+      auto valid = validateTimelineJSON(*version, models::kTimelineSchema);
       if (valid) break;
       Log("WARNING: skipped a stored timeline version that is not a valid timeline: " + valid.error().Text());
     }
-    const auto putBack = [&] { (void)repository_->Push(from, **version); };
+    const auto putBack = [&] { (void)repository_->Push(from, *version); };
     if (auto kept = repository_->Push(to, current); !kept) {
       putBack();
       return Fail(kept.error());
     }
-    if (auto restored = timeline.SavePlain(**version); !restored) {
+    if (auto restored = timeline.SavePlain(*version); !restored) {
       (void)repository_->Pop(to);
       putBack();
       return Fail(restored.error());

@@ -107,10 +107,10 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
   }
 
   Result<Engine> address(const char* emptyHostWarning) {
-    auto settings = settings_->Load();
-    if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
-    std::string host = settings->has_value() ? (*settings)->voicevox.host : "";
-    int64_t port = settings->has_value() ? (*settings)->voicevox.port : 0;
+    auto settings =
+        ZELK_TRY_WRAP(settings_->Load(), "アプリケーション設定の読み込みに失敗しました");
+    std::string host = settings.has_value() ? settings->voicevox.host : "";
+    int64_t port = settings.has_value() ? settings->voicevox.port : 0;
     if (host.empty()) {
       Log(emptyHostWarning);
       return Fail(codes::SpeechNotConfigured, "VoiceVoxホストが設定されていません");

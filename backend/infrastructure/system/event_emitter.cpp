@@ -14,9 +14,8 @@ class EventEmitter final : public domain::system::IEventEmitter {
   explicit EventEmitter(std::shared_ptr<domain::system::IEventSink> sink) : sink_(std::move(sink)) {}
 
   Status EmitUpdateStateSession(const domain::models::SessionData& session) override {
-    auto payload = domain::models::EncodeJson(session, JsonLayout::Compact);
-    if (!payload) return Fail(payload.error());
-    return emit("updateStateSession", "[" + *payload + "]");
+    auto payload = ZELK_TRY(domain::models::EncodeJson(session, JsonLayout::Compact));
+    return emit("updateStateSession", "[" + payload + "]");
   }
   Status EmitUpdateStateProject() override { return emit("updateStateProject", "[]"); }
   Status EmitUpdateStateResources() override { return emit("updateStateResources", "[]"); }

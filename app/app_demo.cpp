@@ -81,7 +81,7 @@ Status App::CreateDemoProject(const std::string& name) {
   ZELK_TRY(CallPassThrough(*this, kUpdateTimeline, timeline));
   // The demo opens as it was made: building it is nothing to undo.
   if (auto current = CurrentSession(); current.sessionScope) forgetTimelineHistory(current.sessionScope);
-  Log("Demo project created");
+  Log(LogLevel::Info, "Demo project created");
   return Ok();
 }
 

@@ -379,7 +379,7 @@ void HttpBridge::Impl::HandleCall(const httplib::Request& request, const std::st
   try {
     result = method->second.call(*arguments);
   } catch (const std::exception& error) {
-    Log("Call " + name + " threw: " + error.what());
+    Log(LogLevel::Error, "Call " + name + " threw: " + error.what());
     response.status = 500;
     response.set_content(ErrorBody(Error(codes::BridgeInternal, std::string("internal error: ") + error.what(),
                                          {{"message", error.what()}})),

@@ -19,7 +19,7 @@ Result<domain::services::CompletionReport> StoreAndComplete(
   {
     std::lock_guard lock(d.lock->mutex);
     if (auto saved = d.timelineRepository->Save(timeline); !saved) {
-      Log("Failed to save timeline.json: " + saved.error().Text());
+      Log(LogLevel::Error, "Failed to save timeline.json: " + saved.error().Text());
       return FailWrap("failed to save timeline.json", saved.error());
     }
   }
@@ -29,7 +29,7 @@ Result<domain::services::CompletionReport> StoreAndComplete(
   auto resourcesEmitted = d.eventEmitter->EmitUpdateStateResources();
   auto timelineEmitted = d.eventEmitter->EmitUpdateStateTimeline();
   if (!completed) {
-    Log(std::string(completionLog) + completed.error().Text());
+    Log(LogLevel::Error, std::string(completionLog) + completed.error().Text());
     return FailWrap(completionError, completed.error());
   }
   if (!resourcesEmitted)
@@ -47,13 +47,13 @@ Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimelin
   if (!chat) return Fail("claude chat service is not of expected type");
   auto timeline = chat->GenerateTimeline(description);
   if (!timeline) {
-    Log("Failed to generate timeline via Claude: " + timeline.error().Text());
+    Log(LogLevel::Error, "Failed to generate timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to generate timeline", timeline.error());
   }
   auto report = StoreAndComplete(d_, *timeline, "Failed to process timeline completion: ",
                                  "failed to process timeline completion");
   if (!report) return report;
-  Log("Successfully generated and saved timeline");
+  Log(LogLevel::Info, "Successfully generated and saved timeline");
   return report;
 }
 
@@ -63,12 +63,12 @@ Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) 
   domain::services::EditTrace trace;
   auto timeline = chat->EditTimeline(request, "editing", &trace);
   if (!timeline) {
-    Log("Failed to edit timeline via Claude: " + timeline.error().Text());
+    Log(LogLevel::Error, "Failed to edit timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to edit timeline", timeline.error());
   }
   auto report = ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
                                           "failed to process text2speech events"));
-  Log("Successfully edited and saved timeline");
+  Log(LogLevel::Info, "Successfully edited and saved timeline");
   return EditOutcome{std::move(trace), std::move(report)};
 }
 
@@ -112,7 +112,7 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
     auto png = frames_->RenderScaledFrame(domain::TimeFormat::FromMilliseconds(middle).String(),
                                           kFrameWidth);
     if (!png) {
-      Log("WARNING: no frame for problem " + number + ": " + png.error().Text());
+      Log(LogLevel::Warning, "no frame for problem " + number + ": " + png.error().Text());
       continue;
     }
     request += " (frame at " + domain::TimeFormat::FromMilliseconds(middle).String() + " attached)";
@@ -120,19 +120,19 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
                           domain::TimeFormat::FromMilliseconds(middle).String() + ":",
                       "image/png", Base64Encode(*png)});
   }
-  Log("Asking the model to fix " + std::to_string(chosen.size()) + " problem(s) with " +
-      std::to_string(images.size()) + " frame(s)");
+  Log(LogLevel::Info, "Asking the model to fix " + std::to_string(chosen.size()) +
+                          " problem(s) with " + std::to_string(images.size()) + " frame(s)");
   domain::services::EditTrace trace;
   bool imagesSent = false;
   auto timeline = chat->EditTimeline(request, "editing", &trace, std::move(images), &imagesSent);
   if (!timeline) {
-    Log("Failed to fix the timeline's problems: " + timeline.error().Text());
+    Log(LogLevel::Error, "Failed to fix the timeline's problems: " + timeline.error().Text());
     return FailWrap("failed to fix the timeline's problems", timeline.error());
   }
   auto report = ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
                                           "failed to process text2speech events"));
   auto left = ZELK_TRY(checking_->CheckTimeline());
-  Log("The model's fix left " + std::to_string(left.size()) + " problem(s)");
+  Log(LogLevel::Info, "The model's fix left " + std::to_string(left.size()) + " problem(s)");
   return TimelineRepair{EditOutcome{std::move(trace), std::move(report)}, imagesSent,
                         std::move(left)};
 }

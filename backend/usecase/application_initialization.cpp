@@ -31,7 +31,8 @@ Result<bool> ApplicationInitialization::InitializeApplication(const std::string&
   // program starts on the start screen instead of failing for the whole run.
   auto opened = OpenSession(sessionId);
   if (!opened) {
-    Log("WARNING: the session named by SESSION_ID was not opened: " + opened.error().Text());
+    Log(LogLevel::Warning,
+        "the session named by SESSION_ID was not opened: " + opened.error().Text());
     return false;
   }
   return opened;
@@ -107,9 +108,10 @@ void ApplicationInitialization::sweepLeftovers(const std::string& application) {
     }
   }
   if (temporaries + orphans + partials > 0) {
-    Log("INFO: removed what earlier runs left unfinished: " + std::to_string(temporaries) + " temporary files, " +
-        std::to_string(orphans) + " media files no resource lists, " + std::to_string(partials) +
-        " partial videos");
+    Log(LogLevel::Info,
+        "removed what earlier runs left unfinished: " + std::to_string(temporaries) +
+            " temporary files, " + std::to_string(orphans) + " media files no resource lists, " +
+            std::to_string(partials) + " partial videos");
   }
 }
 

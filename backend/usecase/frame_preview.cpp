@@ -45,7 +45,7 @@ Result<FramePreview::Calculated> FramePreview::calculate(std::string_view timeTe
     for (const std::string& warning : element.warnings) {
       if (std::find(said.begin(), said.end(), warning) != said.end()) continue;
       said.push_back(warning);
-      Log("WARNING: " + warning);
+      Log(LogLevel::Warning, warning);
     }
   }
   return Calculated{std::move(frame), *settings};

@@ -179,12 +179,12 @@ void ResourceAddition::prepare(const Resource& resource) {
                                                : nullptr;
   if (stored == nullptr) return;
   if (auto prepared = media_->PrepareMedia(*stored); !prepared) {
-    Log("WARNING: " + resource.name +
-        " is shown without its prepared copies: " + prepared.error().Text());
+    Log(LogLevel::Warning,
+        resource.name + " is shown without its prepared copies: " + prepared.error().Text());
   }
   if (!thumbnails_) return;
   if (auto thumbnail = thumbnails_->ResourceThumbnail(resource.id); !thumbnail) {
-    Log("WARNING: no thumbnail for " + resource.name + ": " + thumbnail.error().Text());
+    Log(LogLevel::Warning, "no thumbnail for " + resource.name + ": " + thumbnail.error().Text());
   }
 }
 

@@ -35,7 +35,7 @@ auto LoadRequired(Repository& repository, const char* failure, const char* fileN
 
 Result<SessionDocuments> LoadSessionDocuments(
     const domain::repository::SessionDocumentsRepositories& repositories) {
-  Log("データファイルの読み込みを開始します");
+  Log(LogLevel::Info, "データファイルの読み込みを開始します");
   auto resources = ZELK_TRY(
       LoadRequired(*repositories.resources, "failed to load resources data", "resources.json"));
   auto timeline = ZELK_TRY(
@@ -99,7 +99,7 @@ Status VideoRendering::writeSubtitles(render::RenderingWorkspace& workspace,
   if (!choice.srt && !choice.vtt && !choice.track) return Ok();
   auto cues = ZELK_TRY_WRAP(render::SubtitleCues(*frameCalculator_, resources, timeline, settings),
                             "failed to make the subtitles");
-  Log(Format("字幕を書き出します (字幕数: %zu)", cues.size()));
+  Log(LogLevel::Info, Format("Writing the subtitles (%zu cues)", cues.size()));
   if (choice.srt) ZELK_TRY(workspace.WriteCompanion(".srt", render::SrtText(cues)));
   if (choice.vtt) ZELK_TRY(workspace.WriteCompanion(".vtt", render::VttText(cues)));
   // A track without a cue would be an empty stream that players stumble on.
@@ -124,7 +124,7 @@ Status VideoRendering::Execute(const std::string& outputPath, const RenderOption
   } finished{running_};
   auto rendered = render(outputPath, options);
   if (!rendered && Is(rendered.error(), render::RenderingCancelled())) {
-    Log("動画レンダリングを中止しました: " + outputPath);
+    Log(LogLevel::Info, "Video rendering cancelled: " + outputPath);
     emitProgress("cancelled", 0, 0);
   }
   return rendered;
@@ -132,12 +132,12 @@ Status VideoRendering::Execute(const std::string& outputPath, const RenderOption
 
 Status VideoRendering::render(const std::string& outputPath, const RenderOptions& options) {
   const auto started = Clock::now();
-  Log("動画レンダリングを開始します: " + outputPath);
+  Log(LogLevel::Info, "動画レンダリングを開始します: " + outputPath);
   emitProgress("validating", 0, 1);
   auto documents = ZELK_TRY(LoadSessionDocuments(documents_));
   const auto& [resources, timeline, settings] = documents;
 
-  Log("リソースファイルの存在確認を開始します");
+  Log(LogLevel::Info, "リソースファイルの存在確認を開始します");
   ZELK_TRY_WRAP(resourceManager_->ValidateResourcePaths(resources.resources),
                 "resource validation failed");
 
@@ -158,12 +158,12 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     encode.fastStart = options.encode.fastStart;
   }
 
-  Log("フレーム情報の計算を開始します");
+  Log(LogLevel::Info, "フレーム情報の計算を開始します");
   const render::FrameExtras extras = render::ExtrasOf(settings);
   auto plan = ZELK_TRY_WRAP(
       render::PlanFrames(*frameCalculator_, resources, timeline, settings.video, extras),
       "failed to calculate frames");
-  for (const std::string& warning : plan.warnings) Log("WARNING: " + warning);
+  for (const std::string& warning : plan.warnings) Log(LogLevel::Warning, warning);
   std::vector<domain::models::ClipSound> clipSounds = ZELK_TRY_WRAP(
       frameCalculator_->ClipSounds(resources, timeline), "failed to calculate frames");
   const int64_t frameCount = plan.frameCount;
@@ -180,17 +180,17 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
 
   auto workspace = ZELK_TRY_WRAP(render::RenderingWorkspace::Open(outputPath),
                                  "failed to create temporary directory");
-  Log("レンダリング用一時ディレクトリを作成しました: " + workspace->folder());
+  Log(LogLevel::Info, "レンダリング用一時ディレクトリを作成しました: " + workspace->folder());
   ZELK_TRY(writeSubtitles(*workspace, subtitles, resources, timeline, settings, encode));
 
   // The sound track is mixed while the first frames are drawn.
   std::vector<domain::models::AudioEvent> sound = render::SoundOf(timeline);
   if (!sound.empty() || !clipSounds.empty()) {
-    Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)",
-               sound.size() + clipSounds.size()));
+    Log(LogLevel::Info, Format("音声ファイルの生成を開始します (音声イベント数: %zu)",
+                               sound.size() + clipSounds.size()));
     emitProgress("audio", 0, 1);
   } else {
-    Log("音声イベントがないため、音声ファイルの生成をスキップします");
+    Log(LogLevel::Info, "音声イベントがないため、音声ファイルの生成をスキップします");
   }
   render::SoundTrackMix soundTrack(*audioMaker_, std::move(sound), std::move(clipSounds),
                                    resources.resources, duration,
@@ -205,13 +205,14 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     return Ok();
   };
 
-  Log(Format("フレーム画像の生成を開始します (フレーム数: %lld)",
-             static_cast<long long>(frameCount)));
+  Log(LogLevel::Info, Format("フレーム画像の生成を開始します (フレーム数: %lld)",
+                             static_cast<long long>(frameCount)));
   const render::FrameSource frames{*frameCalculator_, *frameMaker_, plan,  resources,
                                    timeline,          settings,     extras};
   const auto framesWritten = [&](int64_t written) {
     if (written % 10 != 0 && written != frameCount) return;
-    Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written),
+    Log(LogLevel::Info,
+        Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written),
                static_cast<long long>(frameCount)));
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     const double remaining =
@@ -222,7 +223,7 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     ZELK_TRY(soundTrackReady());
     emitProgress("frames", 0, frameCount);
     ZELK_TRY(render::WriteFrameFiles(frames, workspace->folder(), cancelled_, framesWritten));
-    Log("動画ファイルの生成を開始します");
+    Log(LogLevel::Info, "動画ファイルの生成を開始します");
     emitProgress("encoding", 0, 1);
     ZELK_TRY_WRAP(videoMaker_->GenerateVideo(workspace->folder(), soundTrack.path(), settings,
                                              duration, workspace->partialVideo(), encode),
@@ -253,7 +254,7 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
         .bytesPerSecond = static_cast<double>(bytes) / duration};
   }
   emitProgress("encoding", 1, 1, seconds, 0);
-  Log("動画レンダリングが完了しました: " + outputPath);
+  Log(LogLevel::Info, "動画レンダリングが完了しました: " + outputPath);
   return Ok();
 }
 
@@ -270,7 +271,7 @@ Status VideoRendering::streamToEncoder(const render::FrameSource& frames,
   std::unique_ptr<render::VideoStream> stream;
   const auto open = [&]() -> Result<render::VideoStream*> {
     ZELK_TRY(soundTrackReady());
-    Log("動画ファイルの生成を開始します");
+    Log(LogLevel::Info, "動画ファイルの生成を開始します");
     stream = ZELK_TRY_WRAP(
         videoMaker_->StartVideoStream(soundTrackPath, size, duration, partialVideo, encode),
         "failed to generate video");

@@ -64,17 +64,18 @@ Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label)
   VoiceSettings chosen{.styleId = *style};
   settings.voices.emplace(label, chosen);
   ZELK_TRY_WRAP(projectSettingsRepository_->Save(settings), "プロジェクト設定の保存に失敗しました");
-  Log("INFO: 話者 " + label + " に音声スタイル " + std::to_string(*style) + " を割り当てました");
+  Log(LogLevel::Info, "Speaker " + label + " is given voice style " + std::to_string(*style));
   if (eventEmitter_) (void)eventEmitter_->EmitUpdateStateProjectSetting();
   return chosen;
 }
 
 Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTiming timing) {
-  Log("INFO: 音声生成処理を開始します（speaker: " + event.speaker + ", text: " + Utf8Prefix(event.text, 50) + "...）");
+  Log(LogLevel::Info, "音声生成処理を開始します（speaker: " + event.speaker +
+                          ", text: " + Utf8Prefix(event.text, 50) + "...）");
   auto voice = ZELK_TRY_WRAP(VoiceFor(event.speaker), "話者の声の決定に失敗しました");
   const int speaker = static_cast<int>(voice.styleId);
-  Log("INFO: speakerID " + std::to_string(speaker) + " を使用します");
-  Log("INFO: VoiceVoxで音声クエリを生成します");
+  Log(LogLevel::Info, "speakerID " + std::to_string(speaker) + " を使用します");
+  Log(LogLevel::Info, "VoiceVoxで音声クエリを生成します");
   auto query = voiceVoxClient_->AudioQuery(event.text, speaker);
   if (!query) {
     // The engine refuses a style it does not have with 422.
@@ -92,21 +93,22 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
     }
     return FailWrap("音声クエリ生成に失敗しました", query.error());
   }
-  Log("INFO: VoiceVoxで音声合成を実行します");
+  Log(LogLevel::Info, "VoiceVoxで音声合成を実行します");
   const std::string scaled = WithScales(*query, voice);
   auto wav = ZELK_TRY_WRAP(voiceVoxClient_->Synthesis(scaled, speaker), "音声合成に失敗しました");
-  Log("INFO: 音声合成が完了しました（データサイズ: " + std::to_string(wav.size()) + " bytes）");
+  Log(LogLevel::Info,
+      "音声合成が完了しました（データサイズ: " + std::to_string(wav.size()) + " bytes）");
   auto id = ZELK_TRY_WRAP(uuidGenerator_->Generate(), "リソースIDの生成に失敗しました");
-  Log("INFO: 音声ファイルを保存します（resourceID: " + id + "）");
+  Log(LogLevel::Info, "音声ファイルを保存します（resourceID: " + id + "）");
   auto saved = ZELK_TRY_WRAP(saveAudioFile(id, wav), "音声ファイル保存に失敗しました");
-  Log("INFO: 音声ファイルを保存しました（パス: " + saved.relativePath + "）");
+  Log(LogLevel::Info, "音声ファイルを保存しました（パス: " + saved.relativePath + "）");
   // The file goes again unless its record is written: no recording is left
   // that no resource lists.
   bool recorded = false;
   ScopeExit forget([&] {
     if (!recorded) (void)resourcesRepository_->DeleteResourceRawFile("audio", id + ".wav");
   });
-  Log("INFO: 音声の再生時間を取得します");
+  Log(LogLevel::Info, "音声の再生時間を取得します");
   auto duration = ProbeAudioDurationMs(saved.absolutePath);
   if (!duration && duration.error().Code().empty()) {
     // ffprobe ran and refused what the engine sent (a rate of 1 Hz, no sound).
@@ -114,7 +116,7 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                                      duration.error(), {{"message", duration.error().Text()}}));
   }
   if (!duration) return FailWrap("音声の再生時間取得に失敗しました", duration.error());
-  Log("INFO: 音声の再生時間を取得しました（" + std::to_string(*duration) + " ms）");
+  Log(LogLevel::Info, "音声の再生時間を取得しました（" + std::to_string(*duration) + " ms）");
   // A header that lies (a rate of 1 Hz makes a short line last for days) is
   // refused before its length reaches the timeline.
   if (*duration > kLongestVoiceMs) {
@@ -123,7 +125,7 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                     " s, longer than any line is spoken (" + std::to_string(kLongestVoiceMs / 1000) + " s at most)",
                 {{"seconds", *duration / 1000}});
   }
-  Log("INFO: リソースデータに追加します");
+  Log(LogLevel::Info, "リソースデータに追加します");
   Resource resource{.id = id,
                     .name = id + ".wav",
                     .type = "audio",
@@ -143,7 +145,7 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
     event.endTime = TimeFormat::FromMilliseconds(event.startTime.ToMilliseconds() + *duration);
     event.audio->endTime = event.endTime;
   }
-  Log("INFO: 音声生成処理が完了しました（resourceID: " + id + "）");
+  Log(LogLevel::Info, "音声生成処理が完了しました（resourceID: " + id + "）");
   return Ok();
 }
 
@@ -166,7 +168,8 @@ Status Text2SpeechServiceImpl::addAudioResource(const Resource& resource) {
   ResourcesData document = loaded.value_or(ResourcesData{.resources = List<Resource>::Empty()});
   document.resources.push_back(resource);
   ZELK_TRY_WRAP(resourcesRepository_->Save(document), "リソースデータの保存に失敗しました");
-  Log("INFO: リソースデータを保存しました（総リソース数: " + std::to_string(document.resources.size()) + "）");
+  Log(LogLevel::Info, "リソースデータを保存しました（総リソース数: " +
+                          std::to_string(document.resources.size()) + "）");
   return Ok();
 }
 

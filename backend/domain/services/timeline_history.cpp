@@ -28,11 +28,12 @@ void TimelineHistory::Replaced(const std::string& previous) {
     std::lock_guard lock(mutex_);
     if (openGroups_ > 0 && groupRecorded_) return;
     if (auto pushed = repository_->Push(HistoryStack::Undo, previous); !pushed) {
-      Log("WARNING: the timeline change cannot be undone: " + pushed.error().Text());
+      Log(LogLevel::Warning, "the timeline change cannot be undone: " + pushed.error().Text());
       return;
     }
     if (auto cleared = repository_->Clear(HistoryStack::Redo); !cleared) {
-      Log("WARNING: failed to clear the timeline redo history: " + cleared.error().Text());
+      Log(LogLevel::Warning,
+          "failed to clear the timeline redo history: " + cleared.error().Text());
     }
     if (openGroups_ > 0) groupRecorded_ = true;
   }
@@ -52,7 +53,8 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
       if (!version.has_value()) return false;
       auto valid = validateTimelineJSON(*version, models::kTimelineSchema);
       if (valid) break;
-      Log("WARNING: skipped a stored timeline version that is not a valid timeline: " + valid.error().Text());
+      Log(LogLevel::Warning, "skipped a stored timeline version that is not a valid timeline: " +
+                                 valid.error().Text());
     }
     const auto putBack = [&] { (void)repository_->Push(from, *version); };
     if (auto kept = repository_->Push(to, current); !kept) {
@@ -104,7 +106,8 @@ Status TimelineHistory::Reset() {
 
 void TimelineHistory::announce() {
   if (auto emitted = eventEmitter_->EmitUpdateStateTimelineHistory(); !emitted) {
-    Log("WARNING: failed to emit timeline history update event: " + emitted.error().Text());
+    Log(LogLevel::Warning,
+        "failed to emit timeline history update event: " + emitted.error().Text());
   }
 }
 
@@ -112,7 +115,7 @@ Status RecordingTimelineRepository::Save(const models::TimelineData& timeline) {
   auto previous = stored_->LoadPlain();
   ZELK_TRY(stored_->Save(timeline));
   if (!previous) {
-    Log("WARNING: the timeline change cannot be undone: " + previous.error().Text());
+    Log(LogLevel::Warning, "the timeline change cannot be undone: " + previous.error().Text());
     return Ok();
   }
   // A timeline saved where none existed has nothing to go back to.

@@ -97,11 +97,16 @@ Result<int> WrappedStatus(bool ok) {
   ZELK_TRY_WRAP(Check(ok), Context("check"));
   return 0;
 }
+Result<int> WrappedAndNamed(bool ok) {
+  ZELK_TRY_WRAP(Check(ok), codes::SpeechNotSaved, Context("save"));
+  return 0;
+}
 
 TEST(ErrorTest, TryWrapYieldsTheValueAndMakesNoContextOnSuccess) {
   contextsMade = 0;
   EXPECT_EQ(WrappedValue(true).value_or(-1), 8);
   EXPECT_EQ(WrappedStatus(true).value_or(-1), 0);
+  EXPECT_EQ(WrappedAndNamed(true).value_or(-1), 0);
   EXPECT_EQ(contextsMade, 0);
 }
 
@@ -123,6 +128,15 @@ TEST(ErrorTest, TryWrapFailsExactlyAsFailWrapDoes) {
     EXPECT_TRUE(Is(failed.error(), EngineRefused())) << c.name;
     EXPECT_TRUE(failed.error().Cause().SameAs(EngineRefused())) << c.name;
   }
+}
+
+TEST(ErrorTest, TryWrapWithACodeNamesTheFaultAsWrapCodedDoes) {
+  const auto failed = WrappedAndNamed(false);
+  ASSERT_FALSE(failed);
+  const Error expected = WrapCoded(codes::SpeechNotSaved, "failed to save", EngineRefused());
+  EXPECT_EQ(failed.error().Text(), expected.Text());
+  EXPECT_EQ(failed.error().Code(), "speech.not_saved");
+  EXPECT_TRUE(Is(failed.error(), EngineRefused()));
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ std::string WithScales(const std::string& audioQuery, const VoiceSettings& voice
 
 Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label) {
   const auto stored = [&]() -> Result<ProjectSettingData> {
-    auto loaded = ZELK_TRY_WRAP(projectSettingsRepository_->Load(),
-                                "プロジェクト設定の読み込みに失敗しました");
+    auto loaded = ZELK_TRY_WRAP(projectSettingsRepository_->Load(), codes::SpeechSettingsUnreadable,
+                                "failed to load project settings");
     return loaded.value_or(ProjectSettingData{});
   };
   {
@@ -63,7 +63,8 @@ Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label)
   if (!style) return Fail(codes::SpeechNoVoices, "the speech engine offers no voice");
   VoiceSettings chosen{.styleId = *style};
   settings.voices.emplace(label, chosen);
-  ZELK_TRY_WRAP(projectSettingsRepository_->Save(settings), "プロジェクト設定の保存に失敗しました");
+  ZELK_TRY_WRAP(projectSettingsRepository_->Save(settings), codes::SpeechNotSaved,
+                "failed to save project settings");
   Log(LogLevel::Info, "Speaker " + label + " is given voice style " + std::to_string(*style));
   if (eventEmitter_) (void)eventEmitter_->EmitUpdateStateProjectSetting();
   return chosen;
@@ -72,7 +73,8 @@ Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label)
 Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTiming timing) {
   Log(LogLevel::Info, "音声生成処理を開始します（speaker: " + event.speaker +
                           ", text: " + Utf8Prefix(event.text, 50) + "...）");
-  auto voice = ZELK_TRY_WRAP(VoiceFor(event.speaker), "話者の声の決定に失敗しました");
+  auto voice = ZELK_TRY_WRAP(VoiceFor(event.speaker),
+                             "failed to choose the voice of speaker " + event.speaker);
   const int speaker = static_cast<int>(voice.styleId);
   Log(LogLevel::Info, "speakerID " + std::to_string(speaker) + " を使用します");
   Log(LogLevel::Info, "VoiceVoxで音声クエリを生成します");
@@ -86,10 +88,12 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                                        value.value == std::variant<std::string, int64_t>(int64_t{422});
                               });
     if (unknownStyle) {
-      return std::unexpected(WrapCoded(codes::SpeechUnknownStyle,
-                                       "音声クエリ生成に失敗しました: 話者 " + event.speaker + " の音声スタイル " +
-                                           std::to_string(speaker) + " はエンジンにありません",
-                                       query.error(), {{"label", event.speaker}, {"styleId", int64_t{speaker}}}));
+      const Error missing = Wrap("the engine has no voice style " + std::to_string(speaker) +
+                                     " for speaker " + event.speaker,
+                                 query.error());
+      return std::unexpected(WrapCoded(codes::SpeechUnknownStyle, "音声クエリ生成に失敗しました",
+                                       missing,
+                                       {{"label", event.speaker}, {"styleId", int64_t{speaker}}}));
     }
     return FailWrap("音声クエリ生成に失敗しました", query.error());
   }
@@ -98,9 +102,11 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
   auto wav = ZELK_TRY_WRAP(voiceVoxClient_->Synthesis(scaled, speaker), "音声合成に失敗しました");
   Log(LogLevel::Info,
       "音声合成が完了しました（データサイズ: " + std::to_string(wav.size()) + " bytes）");
-  auto id = ZELK_TRY_WRAP(uuidGenerator_->Generate(), "リソースIDの生成に失敗しました");
+  auto id = ZELK_TRY_WRAP(uuidGenerator_->Generate(), codes::SpeechNotSaved,
+                          "リソースIDの生成に失敗しました");
   Log(LogLevel::Info, "音声ファイルを保存します（resourceID: " + id + "）");
-  auto saved = ZELK_TRY_WRAP(saveAudioFile(id, wav), "音声ファイル保存に失敗しました");
+  auto saved = ZELK_TRY_WRAP(saveAudioFile(id, wav), codes::SpeechNotSaved,
+                             "音声ファイル保存に失敗しました");
   Log(LogLevel::Info, "音声ファイルを保存しました（パス: " + saved.relativePath + "）");
   // The file goes again unless its record is written: no recording is left
   // that no resource lists.
@@ -134,7 +140,7 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                                        .voice = voice,
                                        // What its captions need: when each phrase is spoken.
                                        .phrases = SpokenPhrases(event.text, scaled)}};
-  ZELK_TRY_WRAP(addAudioResource(resource), "リソース追加に失敗しました");
+  ZELK_TRY_WRAP(addAudioResource(resource), codes::SpeechNotSaved, "リソース追加に失敗しました");
   recorded = true;
   event.audio = AudioEvent{.resourceId = id,
                            .startTime = event.startTime,

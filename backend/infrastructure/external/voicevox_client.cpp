@@ -110,8 +110,8 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
   }
 
   Result<Engine> address(const char* emptyHostWarning) {
-    auto settings =
-        ZELK_TRY_WRAP(settings_->Load(), "アプリケーション設定の読み込みに失敗しました");
+    auto settings = ZELK_TRY_WRAP(settings_->Load(), codes::SpeechSettingsUnreadable,
+                                  "アプリケーション設定の読み込みに失敗しました");
     std::string host = settings.has_value() ? settings->voicevox.host : "";
     int64_t port = settings.has_value() ? settings->voicevox.port : 0;
     if (host.empty()) {

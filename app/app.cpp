@@ -63,10 +63,11 @@ void App::maximizeWindowWithLogging(const std::string& label) {
   if (!ctx || !ctx->HasWindow()) return;
   auto maximised = ctx->MaximiseWindow();
   if (!maximised) {
-    Log("ウィンドウ最大化でパニック発生 (" + label + "): " + maximised.error().Text());
+    Log(LogLevel::Error,
+        "ウィンドウ最大化でパニック発生 (" + label + "): " + maximised.error().Text());
     return;
   }
-  Log("ウィンドウ最大化実行 (" + label + ")");
+  Log(LogLevel::Info, "ウィンドウ最大化実行 (" + label + ")");
 }
 
 std::shared_ptr<di::Scope> App::AppScope() {
@@ -107,22 +108,23 @@ Status App::doInitializeApplication() {
   if (!scope) return Fail("context not available");
   auto initialization = scope->Resolve<usecase::ApplicationInitialization>();
   if (!initialization) {
-    Log("Failed to get ApplicationInitialization from DI container: " +
-        ErrText(initialization.error()));
+    Log(LogLevel::Error, "Failed to get ApplicationInitialization from DI container: " +
+                             ErrText(initialization.error()));
     return FailWrap("failed to get ApplicationInitialization from DI container",
                     initialization.error());
   }
   const char* sessionId = std::getenv("SESSION_ID");
   auto opened = (*initialization)->InitializeApplication(sessionId ? sessionId : "");
   if (!opened) {
-    Log("Application initialization failed: " + ErrText(opened.error()));
+    Log(LogLevel::Error, "Application initialization failed: " + ErrText(opened.error()));
     return FailWrap("application initialization failed", opened.error());
   }
   if (*opened) {
     installSession(scope, sessionId);
-    Log(std::string("Session scope initialized from environment variable: ") + sessionId);
+    Log(LogLevel::Info,
+        std::string("Session scope initialized from environment variable: ") + sessionId);
   }
-  Log("Application initialized successfully");
+  Log(LogLevel::Info, "Application initialized successfully");
   return Ok();
 }
 
@@ -133,15 +135,16 @@ Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
   if (!scope) return Fail("context not available");
   auto tester = scope->Resolve<domain::external::ModelConnectionTester>();
   if (!tester) {
-    Log("Failed to get ModelConnectionTester from DI container: " + ErrText(tester.error()));
+    Log(LogLevel::Error,
+        "Failed to get ModelConnectionTester from DI container: " + ErrText(tester.error()));
     return Fail(tester.error());
   }
   auto tested = (*tester)->TestConnection(settings.claude);
   if (!tested) {
-    Log("Model connection test failed: " + ErrText(tested.error()));
+    Log(LogLevel::Error, "Model connection test failed: " + ErrText(tested.error()));
     return tested;
   }
-  Log("Model connection test: " + *tested);
+  Log(LogLevel::Info, "Model connection test: " + *tested);
   return tested;
 }
 
@@ -150,7 +153,7 @@ Result<std::vector<std::string>> App::ListModels(const AppSettingsData& settings
   if (!scope) return Fail("context not available");
   auto tester = ZELK_TRY(scope->Resolve<domain::external::ModelConnectionTester>());
   auto models = tester->ListModels(settings.claude);
-  if (!models) Log("Failed to list the models: " + ErrText(models.error()));
+  if (!models) Log(LogLevel::Error, "Failed to list the models: " + ErrText(models.error()));
   return models;
 }
 
@@ -158,34 +161,29 @@ Result<std::vector<std::string>> App::ListModels(const AppSettingsData& settings
 
 Status App::HandleApplicationSettings() {
   if (!ContextOf(contextMutex_, ctx_)) return Fail("context not available");
-  auto emitter = AppScope()->Resolve<domain::system::IEventEmitter>();
-  if (!emitter) return FailWrap("failed to get EventEmitter from DI container", emitter.error());
-  if (auto emitted = (*emitter)->EmitOpenApplicationSettingTab(); !emitted) {
-    return FailWrap("failed to emit application settings tab event", emitted.error());
-  }
-  Log("Emitted application settings tab event");
+  auto emitter = ZELK_TRY_WRAP(AppScope()->Resolve<domain::system::IEventEmitter>(),
+                               "failed to get EventEmitter from DI container");
+  ZELK_TRY_WRAP(emitter->EmitOpenApplicationSettingTab(),
+                "failed to emit application settings tab event");
+  Log(LogLevel::Info, "Emitted application settings tab event");
   return Ok();
 }
 
 Status App::HandleProjectSettings() {
   if (!ContextOf(contextMutex_, ctx_)) return Fail("context not available");
-  auto emitter = AppScope()->Resolve<domain::system::IEventEmitter>();
-  if (!emitter) return FailWrap("failed to get EventEmitter from DI container", emitter.error());
-  if (auto emitted = (*emitter)->EmitOpenProjectSettingTab(); !emitted) {
-    return FailWrap("failed to emit project settings tab event", emitted.error());
-  }
-  Log("Emitted project settings tab event");
+  auto emitter = ZELK_TRY_WRAP(AppScope()->Resolve<domain::system::IEventEmitter>(),
+                               "failed to get EventEmitter from DI container");
+  ZELK_TRY_WRAP(emitter->EmitOpenProjectSettingTab(), "failed to emit project settings tab event");
+  Log(LogLevel::Info, "Emitted project settings tab event");
   return Ok();
 }
 
 Status App::HandleMenuCommand(const std::string& command) {
   auto scope = AppScope();
   if (!scope) return Fail("context not available");
-  auto emitter = scope->Resolve<domain::system::IEventEmitter>();
-  if (!emitter) return FailWrap("failed to get EventEmitter from DI container", emitter.error());
-  if (auto emitted = (*emitter)->EmitMenuCommand(command); !emitted) {
-    return FailWrap("failed to emit menu command event", emitted.error());
-  }
+  auto emitter = ZELK_TRY_WRAP(scope->Resolve<domain::system::IEventEmitter>(),
+                               "failed to get EventEmitter from DI container");
+  ZELK_TRY_WRAP(emitter->EmitMenuCommand(command), "failed to emit menu command event");
   return Ok();
 }
 

@@ -54,16 +54,16 @@ void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
 Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prompt) {
   auto useCase =
       ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
-  Log("GenerateTimeline called with prompt: " + prompt);
+  Log(LogLevel::Info, "GenerateTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
   auto generated = useCase->GenerateTimeline(prompt);
   if (!generated) {
-    Log("Failed to generate timeline: " + generated.error().Text());
+    Log(LogLevel::Error, "Failed to generate timeline: " + generated.error().Text());
     return FailWrap("failed to generate timeline", generated.error());
   }
-  Log("Successfully generated timeline");
+  Log(LogLevel::Info, "Successfully generated timeline");
   usecase::GenerationOutcome outcome{std::move(*generated)};
   review(outcome);
   if (meter) CountTokens(**meter, before, outcome.report);
@@ -81,16 +81,16 @@ void App::review(usecase::GenerationOutcome& outcome) {
 Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
   auto useCase =
       ZELK_TRY(sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope));
-  Log("EditTimeline called with prompt: " + prompt);
+  Log(LogLevel::Info, "EditTimeline called with prompt: " + prompt);
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
   auto edited = useCase->EditTimeline(prompt);
   if (!edited) {
-    Log("Failed to edit timeline: " + edited.error().Text());
+    Log(LogLevel::Error, "Failed to edit timeline: " + edited.error().Text());
     return FailWrap("failed to edit timeline", edited.error());
   }
-  Log("Successfully edited timeline");
+  Log(LogLevel::Info, "Successfully edited timeline");
   if (meter) CountTokens(**meter, before, edited->report);
   return edited;
 }
@@ -100,13 +100,14 @@ Result<usecase::TimelineRepair> App::FixTimelineProblems(const std::vector<std::
   if (!useCase) return Fail(useCase.error());
   std::string listed;
   for (const std::string& code : codes) listed += (listed.empty() ? "" : ", ") + code;
-  Log("FixTimelineProblems called for " + (listed.empty() ? std::string("every problem") : listed));
+  Log(LogLevel::Info,
+      "FixTimelineProblems called for " + (listed.empty() ? std::string("every problem") : listed));
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
   auto repaired = (*useCase)->FixProblems(codes);
   if (!repaired) {
-    Log("Failed to fix the timeline's problems: " + repaired.error().Text());
+    Log(LogLevel::Error, "Failed to fix the timeline's problems: " + repaired.error().Text());
     return FailWrap("failed to fix the timeline's problems", repaired.error());
   }
   if (meter) CountTokens(**meter, before, repaired->outcome.report);

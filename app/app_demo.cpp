@@ -39,10 +39,9 @@ Status App::OpenDemoProject(const std::string& name) {
 }
 
 Status App::CreateDemoProject(const std::string& name) {
-  auto folder = TempFolder::Create("", "zelk-demo-");
-  if (!folder) return FailWrap("failed to create a folder for the demo media", folder.error());
-  auto media = MakeDemoMedia((*folder)->path(), 12);
-  if (!media) return FailWrap("failed to make the demo media", media.error());
+  auto folder = ZELK_TRY_WRAP(TempFolder::Create("", "zelk-demo-"),
+                              "failed to create a folder for the demo media");
+  auto media = ZELK_TRY_WRAP(MakeDemoMedia(folder->path(), 12), "failed to make the demo media");
 
   const std::string trimmed(TrimSpace(name));
   ZELK_TRY(CreateProject(trimmed.empty() ? "Demo" : trimmed));
@@ -50,12 +49,11 @@ Status App::CreateDemoProject(const std::string& name) {
   if (!project || !project->has_value()) return Fail("the demo project could not be read back");
   (*project)->demo = true;
   ZELK_TRY(CallPassThrough(*this, kUpdateProject, **project));
-  std::vector<std::string> files = media->pictures;
-  files.insert(files.end(), media->animation.begin(), media->animation.end());
-  files.push_back(media->music);
-  auto added = AddResources(files);
-  if (!added) return Fail(added.error());
-  const auto& resources = added->resources;
+  std::vector<std::string> files = media.pictures;
+  files.insert(files.end(), media.animation.begin(), media.animation.end());
+  files.push_back(media.music);
+  auto added = ZELK_TRY(AddResources(files));
+  const auto& resources = added.resources;
   if (resources.size() != 6) return Fail("the demo media could not all be added");
   const std::string morning = resources[0].id, noon = resources[1].id, evening = resources[2].id;
   const std::string ball1 = resources[3].id, ball2 = resources[4].id, music = resources[5].id;
@@ -91,7 +89,7 @@ Status App::CreateDemoProject(const std::string& name) {
   // The demo opens as it was made: building it is nothing to undo.
   if (auto current = CurrentSession(); current.sessionScope)
     forgetTimelineHistory(current.sessionScope);
-  Log("Demo project created");
+  Log(LogLevel::Info, "Demo project created");
   return Ok();
 }
 

@@ -44,11 +44,12 @@ Result<std::vector<std::string>> App::SelectResourceFiles() {
   const DialogTexts texts = dialogTexts();
   auto paths = ctx->OpenMultipleFilesDialog(texts.chooseResources, ResourceFilters(texts));
   if (!paths) {
-    Log("Failed to open file dialog: " + paths.error().Text());
+    Log(LogLevel::Error, "Failed to open file dialog: " + paths.error().Text());
     return paths;
   }
-  Log("Selected " + std::to_string(paths->size()) + " files from dialog");
-  for (size_t i = 0; i < paths->size(); ++i) Log("  [" + std::to_string(i) + "] " + (*paths)[i]);
+  Log(LogLevel::Info, "Selected " + std::to_string(paths->size()) + " files from dialog");
+  for (size_t i = 0; i < paths->size(); ++i)
+    Log(LogLevel::Info, "  [" + std::to_string(i) + "] " + (*paths)[i]);
   return paths;
 }
 
@@ -60,14 +61,14 @@ Result<std::string> App::SelectOutputPath() {
   auto path =
       ctx->SaveFileDialog(texts.chooseOutput, "output.mp4", {FilterFor(texts.mp4Files, mp4)});
   if (!path) {
-    Log("Failed to open save file dialog: " + path.error().Text());
+    Log(LogLevel::Error, "Failed to open save file dialog: " + path.error().Text());
     return path;
   }
   if (path->empty()) {
-    Log("No file selected");
+    Log(LogLevel::Info, "No file selected");
     return std::string();
   }
-  Log("Selected output path: " + *path);
+  Log(LogLevel::Info, "Selected output path: " + *path);
   return path;
 }
 
@@ -78,20 +79,21 @@ Result<std::string> App::SelectFFmpegExecutable() {
   auto path = ctx->OpenFileDialog(
       texts.chooseFFmpeg, {{texts.executables.empty() ? "*" : texts.executables + " (*)", "*"}});
   if (!path) {
-    Log("Failed to open file dialog for FFmpeg executable: " + path.error().Text());
+    Log(LogLevel::Error,
+        "Failed to open file dialog for FFmpeg executable: " + path.error().Text());
     return path;
   }
   if (path->empty()) {
-    Log("No FFmpeg executable file selected");
+    Log(LogLevel::Info, "No FFmpeg executable file selected");
     return std::string();
   }
   std::error_code error;
   auto absolute = std::filesystem::absolute(*path, error);
   if (error) {
-    Log("Failed to get absolute path for FFmpeg executable: " + error.message());
+    Log(LogLevel::Error, "Failed to get absolute path for FFmpeg executable: " + error.message());
     return FailWrap("failed to get absolute path", Error(error.message()));
   }
-  Log("Selected FFmpeg executable: " + absolute.string());
+  Log(LogLevel::Info, "Selected FFmpeg executable: " + absolute.string());
   return absolute.string();
 }
 

@@ -49,27 +49,29 @@ void App::forgetTimelineHistory(const std::shared_ptr<di::Scope>& sessionScope) 
   // earlier visit (or to the making of the project itself).
   auto history = sessionScope->Resolve<domain::services::TimelineHistory>();
   if (!history) {
-    Log("WARNING: failed to get TimelineHistory from DI container: " + ErrText(history.error()));
+    Log(LogLevel::Warning,
+        "failed to get TimelineHistory from DI container: " + ErrText(history.error()));
     return;
   }
   if (auto reset = (*history)->Reset(); !reset) {
-    Log("WARNING: failed to clear the timeline history: " + ErrText(reset.error()));
+    Log(LogLevel::Warning, "failed to clear the timeline history: " + ErrText(reset.error()));
   }
 }
 
 Status App::createProject(const std::shared_ptr<di::Scope>& scope, const std::string& name) {
   auto useCase = scope->Resolve<usecase::ProjectCreation>();
   if (!useCase) {
-    Log("Failed to get ProjectCreation from DI container: " + ErrText(useCase.error()));
+    Log(LogLevel::Error,
+        "Failed to get ProjectCreation from DI container: " + ErrText(useCase.error()));
     return Fail(useCase.error());
   }
   auto session = (*useCase)->CreateNewProject(name);
   if (!session) {
-    Log("Project creation failed: " + ErrText(session.error()));
+    Log(LogLevel::Error, "Project creation failed: " + ErrText(session.error()));
     return Fail(session.error());
   }
   installSession(scope, session->uuid);
-  Log("New project created successfully with session UUID: " + session->uuid);
+  Log(LogLevel::Info, "New project created successfully with session UUID: " + session->uuid);
   return Ok();
 }
 
@@ -92,7 +94,9 @@ Result<std::shared_ptr<usecase::ProjectLibrary>> App::projectLibrary() {
   auto scope = AppScope();
   if (!scope) return Fail("context not available");
   auto library = scope->Resolve<usecase::ProjectLibrary>();
-  if (!library) Log("Failed to get ProjectLibrary from DI container: " + ErrText(library.error()));
+  if (!library)
+    Log(LogLevel::Error,
+        "Failed to get ProjectLibrary from DI container: " + ErrText(library.error()));
   return library;
 }
 
@@ -102,7 +106,7 @@ Result<std::vector<usecase::ProjectSummary>> App::ListProjects() {
   auto library = ZELK_TRY(projectLibrary());
   auto projects = library->ListProjects();
   if (!projects) {
-    Log("Failed to list projects: " + ErrText(projects.error()));
+    Log(LogLevel::Error, "Failed to list projects: " + ErrText(projects.error()));
     return projects;
   }
   if (auto current = CurrentSession().sessionData) {
@@ -120,12 +124,12 @@ Status App::OpenProject(const std::string& id) {
   auto initialization = ZELK_TRY(scope->Resolve<usecase::ApplicationInitialization>());
   auto opened = initialization->OpenSession(id);
   if (!opened) {
-    Log("Failed to open project " + id + ": " + ErrText(opened.error()));
+    Log(LogLevel::Error, "Failed to open project " + id + ": " + ErrText(opened.error()));
     return Fail(opened.error());
   }
   if (!*opened) return Fail(codes::ProjectNotFound, "project not found: " + id, {{"id", id}});
   installSession(scope, id);
-  Log("Project opened: " + id);
+  Log(LogLevel::Info, "Project opened: " + id);
   return Ok();
 }
 

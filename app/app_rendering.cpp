@@ -40,22 +40,22 @@ using namespace domain::models;
 
 Result<std::string> App::RenderFrame(const std::string& time) {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
-  Log("RenderFrame called with time: " + time);
+  Log(LogLevel::Info, "RenderFrame called with time: " + time);
   auto frame = useCase->RenderFrame(time);
   if (!frame) {
-    Log("Failed to render frame preview: " + frame.error().Text());
+    Log(LogLevel::Error, "Failed to render frame preview: " + frame.error().Text());
     return FailWrap("failed to render frame preview", frame.error());
   }
-  Log("Successfully rendered frame preview for time: " + time);
+  Log(LogLevel::Info, "Successfully rendered frame preview for time: " + time);
   return frame;
 }
 
 Result<std::string> App::SaveFrameAsPng(const std::string& time) {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::FramePreview>(SessionCheck::SessionAndScope));
-  Log("SaveFrameAsPng called with time: " + time);
+  Log(LogLevel::Info, "SaveFrameAsPng called with time: " + time);
   auto png = useCase->RenderFullFrame(time);
   if (!png) {
-    Log("Failed to save the frame: " + png.error().Text());
+    Log(LogLevel::Error, "Failed to save the frame: " + png.error().Text());
     return FailWrap("failed to save the frame", png.error());
   }
   auto video = ZELK_TRY(DefaultOutputPath());
@@ -73,10 +73,10 @@ Result<std::string> App::SaveFrameAsPng(const std::string& time) {
   if (auto checked = CheckOutputPath(path); !checked)
     return FailWrap("failed to save the frame", checked.error());
   if (auto written = WriteFileAtomically(path, *png, UserFileMode()); !written) {
-    Log("Failed to save the frame: " + written.error().Text());
+    Log(LogLevel::Error, "Failed to save the frame: " + written.error().Text());
     return FailWrap("failed to save the frame", written.error());
   }
-  Log("Saved the frame at " + time + " to " + path);
+  Log(LogLevel::Info, "Saved the frame at " + time + " to " + path);
   return path;
 }
 
@@ -92,7 +92,7 @@ Result<usecase::TimelineCheck> App::CheckTimeline() {
   if (!useCase) return Fail(useCase.error());
   auto problems = (*useCase)->CheckTimeline();
   if (!problems) {
-    Log("Failed to check the timeline: " + problems.error().Text());
+    Log(LogLevel::Error, "Failed to check the timeline: " + problems.error().Text());
     return FailWrap("failed to check the timeline", problems.error());
   }
   return usecase::TimelineCheck{std::move(*problems)};
@@ -112,7 +112,8 @@ Result<usecase::TimelineCheck> App::QuickFixProblem(const std::string& problem) 
     return Fail("the problem needs its code, event, startTime and endTime");
   }
   const int64_t event = json["event"].get<int64_t>();
-  Log("QuickFixProblem called: " + text("code") + " (event " + std::to_string(event) + ")");
+  Log(LogLevel::Info,
+      "QuickFixProblem called: " + text("code") + " (event " + std::to_string(event) + ")");
   auto problems = (*useCase)->QuickFix({.code = text("code"),
                                         .severity = text("severity"),
                                         .startMs = start->ToMilliseconds(),
@@ -120,7 +121,7 @@ Result<usecase::TimelineCheck> App::QuickFixProblem(const std::string& problem) 
                                         .event = event,
                                         .values = {}});
   if (!problems) {
-    Log("Failed to fix the problem: " + problems.error().Text());
+    Log(LogLevel::Error, "Failed to fix the problem: " + problems.error().Text());
     return FailWrap("failed to fix the problem", problems.error());
   }
   return usecase::TimelineCheck{std::move(*problems)};
@@ -128,19 +129,19 @@ Result<usecase::TimelineCheck> App::QuickFixProblem(const std::string& problem) 
 
 Status App::RenderVideo(const std::string& outputPath) {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope));
-  Log("RenderVideo called with output path: " + outputPath);
+  Log(LogLevel::Info, "RenderVideo called with output path: " + outputPath);
   // Checked before any frame is drawn, so that a wrong place fails at once.
   if (auto checked = CheckOutputPath(outputPath); !checked) {
-    Log("Failed to render video: " + checked.error().Text());
+    Log(LogLevel::Error, "Failed to render video: " + checked.error().Text());
     return FailWrap("failed to render video", checked.error());
   }
   Running running(renderingJobs_);
   auto rendered = useCase->Execute(outputPath);
   if (!rendered) {
-    Log("Failed to render video: " + rendered.error().Text());
+    Log(LogLevel::Error, "Failed to render video: " + rendered.error().Text());
     return FailWrap("failed to render video", rendered.error());
   }
-  Log("Successfully rendered video to: " + outputPath);
+  Log(LogLevel::Info, "Successfully rendered video to: " + outputPath);
   rememberRendering(outputPath, useCase->LastMeasure());
   return Ok();
 }
@@ -156,7 +157,7 @@ void App::rememberRendering(const std::string& outputPath,
   (*project)->outputPath = outputPath;
   if (measure) (*project)->lastRendering = measure;
   if (auto stored = CallPassThrough(*this, kUpdateProject, **project); !stored) {
-    Log("WARNING: failed to remember the output path: " + stored.error().Text());
+    Log(LogLevel::Warning, "failed to remember the output path: " + stored.error().Text());
   }
 }
 
@@ -168,7 +169,7 @@ Result<bool> App::OutputFileExists(const std::string& path) {
 
 Status App::CancelRendering() {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::VideoRendering>(SessionCheck::SessionAndScope));
-  Log("CancelRendering called");
+  Log(LogLevel::Info, "CancelRendering called");
   useCase->Cancel();
   return Ok();
 }
@@ -176,13 +177,14 @@ Status App::CancelRendering() {
 Result<usecase::PlaybackCopy> App::PreparePlayback() {
   auto useCase =
       ZELK_TRY(sessionUseCase<usecase::PlaybackPreparation>(SessionCheck::SessionAndScope));
-  Log("PreparePlayback called");
+  Log(LogLevel::Info, "PreparePlayback called");
   auto copy = useCase->PreparePlayback();
   if (!copy) {
-    Log("Failed to prepare playback: " + copy.error().Text());
+    Log(LogLevel::Error, "Failed to prepare playback: " + copy.error().Text());
     return FailWrap("failed to prepare playback", copy.error());
   }
-  Log(std::string(copy->made ? "Made" : "Found") + " the playback copy " + copy->name);
+  Log(LogLevel::Info,
+      std::string(copy->made ? "Made" : "Found") + " the playback copy " + copy->name);
   return copy;
 }
 
@@ -221,7 +223,8 @@ Status App::OpenOutputFolder(const std::string& videoPath) {
   std::string clean = CleanPath(videoPath);
   std::string folder = clean.substr(0, clean.rfind('/'));
   auto opened = ctx->OpenFolder(folder.empty() ? "/" : folder);
-  if (!opened) Log("Failed to open folder " + folder + ": " + opened.error().Text());
+  if (!opened)
+    Log(LogLevel::Error, "Failed to open folder " + folder + ": " + opened.error().Text());
   return opened;
 }
 

@@ -51,10 +51,11 @@ Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {
   auto added = useCase->AddResources(paths);
   forgetUploads(paths);
   if (!added) {
-    Log("Failed to add resources: " + added.error().Text());
+    Log(LogLevel::Error, "Failed to add resources: " + added.error().Text());
     return added;
   }
-  Log("Successfully added " + std::to_string(added->resources.size()) + " resources");
+  Log(LogLevel::Info,
+      "Successfully added " + std::to_string(added->resources.size()) + " resources");
   return added;
 }
 
@@ -81,10 +82,10 @@ Result<ResourcesData> App::RemoveResource(const std::string& id) {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::ResourceDeletion>(SessionCheck::SessionAndScope));
   auto removed = useCase->RemoveResource(id);
   if (!removed) {
-    Log("Failed to remove resource " + id + ": " + removed.error().Text());
+    Log(LogLevel::Error, "Failed to remove resource " + id + ": " + removed.error().Text());
     return removed;
   }
-  Log("Successfully removed resource " + id);
+  Log(LogLevel::Info, "Successfully removed resource " + id);
   return removed;
 }
 
@@ -93,10 +94,10 @@ Status App::CreateImageAnimationResource(const std::string& name, const ImageAni
       ZELK_TRY(sessionUseCase<usecase::ImageAnimationCreation>(SessionCheck::SessionAndScope));
   auto created = useCase->CreateImageAnimationResource(name, data);
   if (!created) {
-    Log("Failed to create image animation resource: " + created.error().Text());
+    Log(LogLevel::Error, "Failed to create image animation resource: " + created.error().Text());
     return created;
   }
-  Log("Successfully created image animation resource: " + name);
+  Log(LogLevel::Info, "Successfully created image animation resource: " + name);
   return Ok();
 }
 

@@ -34,7 +34,7 @@ class Running {
 
 template <class T>
 Result<T> Logged(Result<T> result, const char* failure) {
-  if (!result) Log(std::string(failure) + ": " + result.error().Text());
+  if (!result) Log(LogLevel::Error, std::string(failure) + ": " + result.error().Text());
   return result;
 }
 

@@ -184,7 +184,7 @@ int Serve(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub, int
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
-  zelk::Log("Stopping (signal " + std::to_string(received) + ")");
+  zelk::Log(zelk::LogLevel::Info, "Stopping (signal " + std::to_string(received) + ")");
   (*bridge)->Stop();
   return 0;
 }
@@ -218,17 +218,20 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
   hooks.domReady = [&app] { app.domReady(); };
   hooks.applicationSettings = [&app] {
     if (auto handled = app.HandleApplicationSettings(); !handled) {
-      zelk::Log("Error handling application settings: " + handled.error().Text());
+      zelk::Log(zelk::LogLevel::Error,
+                "Error handling application settings: " + handled.error().Text());
     }
   };
   hooks.projectSettings = [&app] {
     if (auto handled = app.HandleProjectSettings(); !handled) {
-      zelk::Log("Error handling project settings: " + handled.error().Text());
+      zelk::Log(zelk::LogLevel::Error,
+                "Error handling project settings: " + handled.error().Text());
     }
   };
   hooks.menuCommand = [&app](const std::string& command) {
     if (auto handled = app.HandleMenuCommand(command); !handled) {
-      zelk::Log("Error handling menu command " + command + ": " + handled.error().Text());
+      zelk::Log(zelk::LogLevel::Error,
+                "Error handling menu command " + command + ": " + handled.error().Text());
     }
   };
   auto ran = zelk::shell::RunWindow((*bridge)->LoginUrl(), hooks);
@@ -258,13 +261,15 @@ int main(int argc, char** argv) {
   const std::vector<std::string> fromDotEnv = {"SESSION_ID", "DEBUG_LOG_PROMPTS",
                                                "MORVANE_TEMP_DIR", "XDG_DATA_HOME"};
   if (auto loaded = zelk::LoadDotEnv(".env", fromDotEnv); !loaded) {
-    zelk::Log("Warning: .env file not found or could not be loaded: " + loaded.error().Text());
+    zelk::Log(zelk::LogLevel::Warning,
+              ".env file not found or could not be loaded: " + loaded.error().Text());
   } else {
-    zelk::Log(".env file loaded successfully");
+    zelk::Log(zelk::LogLevel::Info, ".env file loaded successfully");
     if (!loaded->empty()) {
       std::string names;
       for (const std::string& name : *loaded) names += (names.empty() ? "" : ", ") + name;
-      zelk::Log("Warning: .env sets variables zelk does not take from it, ignored: " + names);
+      zelk::Log(zelk::LogLevel::Warning,
+                ".env sets variables zelk does not take from it, ignored: " + names);
     }
   }
 
@@ -275,10 +280,10 @@ int main(int argc, char** argv) {
   auto hub = std::make_shared<zelk::shell::EventHub>();
   auto base = zelk::di::SetupBaseContainer(hub);
   if (!base) {
-    zelk::Log("Failed to setup base container");
+    zelk::Log(zelk::LogLevel::Error, "Failed to setup base container");
     return 1;
   }
-  zelk::Log("Base container initialized successfully");
+  zelk::Log(zelk::LogLevel::Info, "Base container initialized successfully");
   zelk::App app(base);
 
   switch (options.mode) {

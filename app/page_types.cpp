@@ -51,7 +51,8 @@ void CollectRecords(const json& shape, std::vector<json>& records, std::set<std:
 
 // "    this.name = value;" or, when longer than a line, the call's arguments
 // one a line as the formatter writes them.
-std::string Assignment(const std::string& name, const std::string& function, const std::vector<std::string>& args) {
+std::string Assignment(const std::string& name, const std::string& function,
+                       const std::vector<std::string>& args) {
   std::string joined;
   for (const auto& arg : args) joined += (joined.empty() ? "" : ", ") + arg;
   std::string line = "    this." + name + " = " + function + "(" + joined + ");";
@@ -88,7 +89,8 @@ std::string ClassOf(const json& record, std::set<std::string>& helpers) {
       // the whole would pass 100 characters.
       const std::string test = "    if (" + source + " !== undefined)";
       const std::string statement = "this." + member + " = " + source + " as " + declared + ";";
-      body += test.size() + 1 + statement.size() > 100 ? test + "\n      " + statement + "\n" : test + " " + statement + "\n";
+      body += test.size() + 1 + statement.size() > 100 ? test + "\n      " + statement + "\n"
+                                                       : test + " " + statement + "\n";
     } else {
       body += "    this." + member + " = " + source + " as " + declared + ";\n";
     }
@@ -97,11 +99,13 @@ std::string ClassOf(const json& record, std::set<std::string>& helpers) {
   out += "  static createFrom(source: unknown = {}): " + name + " {\n";
   out += "    return new " + name + "(source);\n  }\n";
   if (body.empty()) return out + "  constructor(_source: unknown = {}) {}\n}\n";
-  out += "  constructor(source: unknown = {}) {\n    const s = toSource(source);\n" + body + "  }\n}\n";
+  out += "  constructor(source: unknown = {}) {\n    const s = toSource(source);\n" + body +
+         "  }\n}\n";
   return out;
 }
 
-std::string Module(const std::string& about, const std::vector<json>& roots, const std::set<std::string>& elsewhere) {
+std::string Module(const std::string& about, const std::vector<json>& roots,
+                   const std::set<std::string>& elsewhere) {
   std::vector<json> records;
   std::set<std::string> seen = elsewhere;
   for (const auto& root : roots) CollectRecords(root, records, seen);
@@ -197,16 +201,18 @@ std::string PageEventNames() {
 }
 
 std::string PageSessionModels() {
-  return Module("Mirrors of the session documents and the application settings document.",
-                {Shape(models::ShapeOf<models::SessionData>()), Shape(models::ShapeOf<models::ProjectData>()),
-                 Shape(models::ShapeOf<models::ProjectSettingData>()),
-                 Shape(models::ShapeOf<models::ResourcesData>()),
-                 Shape(models::ShapeOf<models::AppSettingsData>())},
-                {});
+  return Module(
+      "Mirrors of the session documents and the application settings document.",
+      {Shape(models::ShapeOf<models::SessionData>()), Shape(models::ShapeOf<models::ProjectData>()),
+       Shape(models::ShapeOf<models::ProjectSettingData>()),
+       Shape(models::ShapeOf<models::ResourcesData>()),
+       Shape(models::ShapeOf<models::AppSettingsData>())},
+      {});
 }
 
 std::string PageTimelineModels() {
-  return Module("Mirrors of the timeline document.", {Shape(models::ShapeOf<models::TimelineData>())}, {});
+  return Module("Mirrors of the timeline document.",
+                {Shape(models::ShapeOf<models::TimelineData>())}, {});
 }
 
 }  // namespace zelk

@@ -38,7 +38,8 @@ namespace zelk {
 template <class UseCase>
 Result<std::shared_ptr<UseCase>> ResolveLogged(const std::shared_ptr<di::Scope>& scope) {
   auto useCase = scope->Resolve<UseCase>();
-  if (!useCase) Log("Failed to get a use case from DI container: " + useCase.error().Text());
+  if (!useCase)
+    Log(LogLevel::Error, "Failed to get a use case from DI container: " + useCase.error().Text());
   return useCase;
 }
 
@@ -106,9 +107,10 @@ typename pass_through::Traits<decltype(Operation)>::Answer CallPassThrough(App& 
   auto useCase = ZELK_TRY(PassThroughAccess::Resolve<Case>(app, pass.scope));
   auto answer = ((*useCase).*Operation)(std::forward<Given>(arguments)...);
   if (!answer) {
-    if (pass.failure) Log(std::string(pass.failure) + ": " + answer.error().Text());
+    if (pass.failure)
+      Log(LogLevel::Error, std::string(pass.failure) + ": " + answer.error().Text());
   } else if (pass.success) {
-    Log(pass.success);
+    Log(LogLevel::Info, pass.success);
   }
   return answer;
 }

@@ -129,11 +129,9 @@ GatedServer::~GatedServer() { StopGate(); }
 
 Status GatedServer::StartGate(ConnectionGate::Limits limits, size_t workers) {
   workers_ = std::make_unique<httplib::ThreadPool>(workers);
-  auto gate = ConnectionGate::Start(limits, [this](int socket, size_t headBytes) {
+  gate_ = ZELK_TRY(ConnectionGate::Start(limits, [this](int socket, size_t headBytes) {
     workers_->enqueue([this, socket, headBytes] { serve(socket, headBytes); });
-  });
-  if (!gate) return std::unexpected(gate.error());
-  gate_ = std::move(*gate);
+  }));
   // The library's own pool only hands accepted connections to the gate.
   new_task_queue = [] { return new httplib::ThreadPool(2); };
   return Ok();

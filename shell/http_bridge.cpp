@@ -379,7 +379,7 @@ void HttpBridge::Impl::HandleCall(const httplib::Request& request, const std::st
   try {
     result = method->second.call(*arguments);
   } catch (const std::exception& error) {
-    Log("Call " + name + " threw: " + error.what());
+    Log(LogLevel::Error, "Call " + name + " threw: " + error.what());
     response.status = 500;
     response.set_content(ErrorBody(Error(codes::BridgeInternal, std::string("internal error: ") + error.what(),
                                          {{"message", error.what()}})),
@@ -605,7 +605,7 @@ Result<std::unique_ptr<HttpBridge>> HttpBridge::Start(MethodTable methods, std::
   impl->hub = std::move(hub);
   impl->options = std::move(options);
   impl->Install();
-  if (auto gated = impl->server.StartGate({}, GatedServer::kDefaultWorkers); !gated) return std::unexpected(gated.error());
+  ZELK_TRY(impl->server.StartGate({}, GatedServer::kDefaultWorkers));
   int port = impl->options.port;
   if (port == 0) {
     port = impl->server.bind_to_any_port("127.0.0.1");

@@ -359,7 +359,8 @@ void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionDat
     bool readable = true;
     auto path = DroppedPathForPage(*uri, &readable);
     if (!path) continue;
-    if (!readable) Log("Warning: a dropped file name is not UTF-8 and cannot be imported: " + *path);
+    if (!readable)
+      Log(LogLevel::Warning, "a dropped file name is not UTF-8 and cannot be imported: " + *path);
     state->droppedPaths.push_back(std::move(*path));
   }
   g_strfreev(uris);
@@ -393,10 +394,10 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   webkit_policy_decision_ignore(decision);
   if (target.rfind("https://", 0) == 0 || target.rfind("http://", 0) == 0) {
     if (!gtk_show_uri_on_window(GTK_WINDOW(state->window), target.c_str(), GDK_CURRENT_TIME, nullptr)) {
-      Log("Warning: could not open " + target + " in the browser");
+      Log(LogLevel::Warning, "could not open " + target + " in the browser");
     }
   } else {
-    Log("Warning: the window refused to navigate to " + target);
+    Log(LogLevel::Warning, "the window refused to navigate to " + target);
   }
   return TRUE;
 }

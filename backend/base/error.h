@@ -89,6 +89,9 @@ inline std::unexpected<Error> Fail(Error err) { return std::unexpected(std::move
 inline std::unexpected<Error> FailWrap(std::string_view context, const Error& cause) {
   return std::unexpected(Wrap(context, cause));
 }
+inline std::unexpected<Error> FailWrap(ErrorCode code, std::string_view context, const Error& cause) {
+  return std::unexpected(WrapCoded(code, context, cause));
+}
 inline Status Ok() { return {}; }
 
 namespace detail {
@@ -110,5 +113,18 @@ inline void TakeValue(Status&&) {}
   ({                                                                                       \
     auto zelk_try_result_ = (expr);                                                        \
     if (!zelk_try_result_) return std::unexpected(std::move(zelk_try_result_).error());    \
+    ::zelk::detail::TakeValue(std::move(zelk_try_result_));                                \
+  })
+
+// The same, wrapping a failure with the context first, as FailWrap does:
+// `auto bytes = ZELK_TRY_WRAP(ReadWholeFile(path), "failed to read " + path);`
+// gives "failed to read <path>: <cause>", its code, values and identity kept.
+// A code before the context names the fault where this layer knows what it
+// is, as WrapCoded does: `ZELK_TRY_WRAP(Save(document), codes::X, "...")`.
+// The context is evaluated only when the expression fails.
+#define ZELK_TRY_WRAP(expr, ...)                                                           \
+  ({                                                                                       \
+    auto zelk_try_result_ = (expr);                                                        \
+    if (!zelk_try_result_) return ::zelk::FailWrap(__VA_ARGS__, zelk_try_result_.error()); \
     ::zelk::detail::TakeValue(std::move(zelk_try_result_));                                \
   })

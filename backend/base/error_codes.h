@@ -58,6 +58,8 @@ struct ErrorCode {
   X(SpeechUnknownStyle, "speech.unknown_style", "label styleId")                           \
   X(SpeechNoVoices, "speech.no_voices", "host port")                                       \
   X(SpeechInvalidAudio, "speech.invalid_audio", "seconds message")                         \
+  X(SpeechSettingsUnreadable, "speech.settings_unreadable", "")                            \
+  X(SpeechNotSaved, "speech.not_saved", "")                                                \
   /* Settings */                                                                           \
   X(SettingsOutOfRange, "settings.out_of_range", "field value minimum maximum")            \
   /* Outside programs */                                                                   \

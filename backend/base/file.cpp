@@ -136,7 +136,7 @@ Status WriteFileAtomically(const std::string& path, const std::string& bytes, mo
   (void)kUmaskRead;
   std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
   if (folder.empty()) folder = ".";
-  if (auto plain = CheckNoLinks(folder); !plain) return std::unexpected(plain.error());
+  ZELK_TRY(CheckNoLinks(folder));
   std::string name(BaseName(path));
   std::string temporary = folder + "/." + name + ".tmp-XXXXXX";
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

@@ -27,7 +27,7 @@ Status MakeFolders(const std::string& path, mode_t mode) {
   }
   // A folder of the data folder that is a link would take what is written
   // into it elsewhere.
-  if (auto plain = CheckNoLinks(cleaned); !plain) return std::unexpected(plain.error());
+  ZELK_TRY(CheckNoLinks(cleaned));
   struct stat info {};
   if (::stat(cleaned.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return Fail("mkdir " + cleaned + ": not a directory");

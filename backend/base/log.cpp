@@ -1,9 +1,7 @@
 #include "backend/base/log.h"
 
 #include <cstdio>
-#include <ctime>
 #include <mutex>
-#include <string>
 
 namespace zelk {
 namespace {
@@ -17,21 +15,46 @@ std::mutex& PrintMutex() {
   static std::mutex mutex;
   return mutex;
 }
-}  // namespace
 
-void Log(std::string_view message) {
+// The level as the line shows it, in the words the log has always used.
+std::string_view LevelWord(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info:
+      return "INFO: ";
+    case LogLevel::Warning:
+      return "WARNING: ";
+    case LogLevel::Error:
+      return "ERROR: ";
+  }
+  return "";
+}
+
+std::string Line(const std::tm& local, LogLevel level, std::string_view message) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+  std::string line(stamp);
+  line.append(LevelWord(level));
+  line.append(message);
+  if (line.back() != '\n') line.push_back('\n');
+  return line;
+}
+
+void Write(LogLevel level, std::string_view message) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char prefix[32];
-  std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &local);
-  std::string line(prefix);
-  line.append(message);
-  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  const std::string line = Line(local, level, message);
   std::lock_guard lock(LogMutex());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
+}  // namespace
+
+std::string FormatLogLine(const std::tm& local, LogLevel level, std::string_view message) {
+  return Line(local, level, message);
+}
+
+void Log(LogLevel level, std::string_view message) { Write(level, message); }
 
 void Print(std::string_view text) {
   std::lock_guard lock(PrintMutex());

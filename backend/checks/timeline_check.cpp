@@ -688,10 +688,9 @@ class Checker {
                        event.text2speech->audio->endTime.ToMilliseconds()});
     }
     if (spans.empty()) return {};
-    auto levels = c_.measureMix(drawable_, spans);
-    if (!levels) return FailWrap("failed to measure the mix", levels.error());
-    for (size_t i = 0; i < voiced.size() && i < levels->size(); ++i) {
-      SpeechLevel level{original_[voiced[i]], (*levels)[i].speechDb, (*levels)[i].otherDb};
+    const auto levels = ZELK_TRY_WRAP(c_.measureMix(drawable_, spans), "failed to measure the mix");
+    for (size_t i = 0; i < voiced.size() && i < levels.size(); ++i) {
+      SpeechLevel level{original_[voiced[i]], levels[i].speechDb, levels[i].otherDb};
       if (level.otherDb <= level.speechDb - kSpeechHeadroomDb) continue;
       const Event& event = timeline_.timeline[level.event];
       Span heard = SpanOf(event).value_or(Span{});

@@ -19,9 +19,8 @@ Result<std::shared_ptr<void>> Scope::resolve(std::type_index type, const char* t
     if (!entry) continue;
     std::lock_guard lock(entry->mutex);
     if (!entry->instance) {
-      auto made = entry->factory(*scope);
-      if (!made) return FailWrap("failed to create " + entry->displayName, made.error());
-      entry->instance = std::move(*made);
+      entry->instance =
+          ZELK_TRY_WRAP(entry->factory(*scope), "failed to create " + entry->displayName);
     }
     return entry->instance;
   }

@@ -30,9 +30,8 @@ class Scope : public std::enable_shared_from_this<Scope> {
     auto entry = std::make_unique<Entry>();
     entry->displayName = std::move(displayName);
     entry->factory = [factory = std::move(factory)](Scope& scope) -> Result<std::shared_ptr<void>> {
-      auto made = factory(scope);
-      if (!made) return Fail(made.error());
-      return std::static_pointer_cast<void>(*made);
+      auto made = ZELK_TRY(factory(scope));
+      return std::static_pointer_cast<void>(made);
     };
     std::lock_guard lock(registrationsMutex_);
     entries_[std::type_index(typeid(T))] = std::move(entry);
@@ -46,9 +45,8 @@ class Scope : public std::enable_shared_from_this<Scope> {
 
   template <class T>
   [[nodiscard]] Result<std::shared_ptr<T>> Resolve() {
-    auto instance = resolve(std::type_index(typeid(T)), typeid(T).name());
-    if (!instance) return Fail(instance.error());
-    return std::static_pointer_cast<T>(*instance);
+    auto instance = ZELK_TRY(resolve(std::type_index(typeid(T)), typeid(T).name()));
+    return std::static_pointer_cast<T>(instance);
   }
 
  private:

@@ -45,21 +45,15 @@ using namespace zelk::domain;
 namespace infra_repo = zelk::infrastructure::repository;
 namespace infra_sys = zelk::infrastructure::system;
 
-// Resolves a dependency or returns its error from the enclosing factory.
-#define ZELK_NEED(variable, Type)                                 \
-  auto variable##_result = scope.Resolve<Type>();                 \
-  if (!variable##_result) return Fail(variable##_result.error()); \
-  auto variable = *variable##_result;
-
 namespace {
 
 // The use case that stores one document of the session as received.
 template <class Update>
 void RegisterDocumentUpdate(Scope& session, const char* name) {
   session.Register<Update>(name, [](Scope& scope) -> Result<std::shared_ptr<Update>> {
-    ZELK_NEED(repo, typename Update::Repository);
-    ZELK_NEED(emitter, system::IEventEmitter);
-    ZELK_NEED(lock, services::SessionDocumentLock);
+    auto repo = ZELK_TRY(scope.Resolve<typename Update::Repository>());
+    auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+    auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
     return usecase::NewDocumentUpdate<Update>(repo, emitter, lock);
   });
 }
@@ -91,14 +85,14 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
   auto app = baseContainer->NewChild("app");
   app->Register<system::IEventEmitter>(
       "IEventEmitter", [](Scope& scope) -> Result<std::shared_ptr<system::IEventEmitter>> {
-        ZELK_NEED(sink, system::IEventSink);
+        auto sink = ZELK_TRY(scope.Resolve<system::IEventSink>());
         return infra_sys::NewEventEmitter(sink);
       });
-  app->Register<external::Client>("Client",
-                                  [](Scope& scope) -> Result<std::shared_ptr<external::Client>> {
-                                    ZELK_NEED(settings, repository::AppSettingsRepository);
-                                    return infrastructure::external::NewModelClient(settings);
-                                  });
+  app->Register<external::Client>(
+      "Client", [](Scope& scope) -> Result<std::shared_ptr<external::Client>> {
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
+        return infrastructure::external::NewModelClient(settings);
+      });
   app->Register<external::ModelConnectionTester>(
       "ModelConnectionTester",
       [](Scope&) -> Result<std::shared_ptr<external::ModelConnectionTester>> {
@@ -106,15 +100,15 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
       });
   app->Register<external::VoiceVoxClient>(
       "VoiceVoxClient", [](Scope& scope) -> Result<std::shared_ptr<external::VoiceVoxClient>> {
-        ZELK_NEED(settings, repository::AppSettingsRepository);
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
         return infrastructure::external::NewVoiceVoxClient(settings);
       });
   app->Register<repository::AppSettingsRepository>(
       "AppSettingsRepository",
       [](Scope& scope) -> Result<std::shared_ptr<repository::AppSettingsRepository>> {
-        ZELK_NEED(userData, services::UserDataDirectoryProvider);
-        ZELK_NEED(machine, system::IMachineID);
-        ZELK_NEED(random, system::IRandomGenerator);
+        auto userData = ZELK_TRY(scope.Resolve<services::UserDataDirectoryProvider>());
+        auto machine = ZELK_TRY(scope.Resolve<system::IMachineID>());
+        auto random = ZELK_TRY(scope.Resolve<system::IRandomGenerator>());
         return infra_repo::NewAppSettingsRepository(userData, machine, random);
       });
   app->Register<repository::DebugLogRepository>(
@@ -129,49 +123,49 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
   app->Register<repository::SessionDocumentsRepositoriesFactory>(
       "SessionDocumentsRepositoriesFactory",
       [](Scope& scope) -> Result<std::shared_ptr<repository::SessionDocumentsRepositoriesFactory>> {
-        ZELK_NEED(userData, services::UserDataDirectoryProvider);
+        auto userData = ZELK_TRY(scope.Resolve<services::UserDataDirectoryProvider>());
         return infra_repo::NewSessionDocumentsRepositoriesFactory(userData);
       });
   app->Register<usecase::ApplicationInitialization>(
       "ApplicationInitialization",
       [](Scope& scope) -> Result<std::shared_ptr<usecase::ApplicationInitialization>> {
-        ZELK_NEED(userData, services::UserDataDirectoryProvider);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(settings, repository::AppSettingsRepository);
-        ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
+        auto userData = ZELK_TRY(scope.Resolve<services::UserDataDirectoryProvider>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
+        auto documents = ZELK_TRY(scope.Resolve<repository::SessionDocumentsRepositoriesFactory>());
         return usecase::NewApplicationInitialization(userData, emitter, settings, documents);
       });
   app->Register<usecase::ProjectCreation>(
       "ProjectCreation", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectCreation>> {
-        ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
-        ZELK_NEED(timer, system::ITimer);
-        ZELK_NEED(uuid, system::IUuidGenerator);
-        ZELK_NEED(emitter, system::IEventEmitter);
+        auto documents = ZELK_TRY(scope.Resolve<repository::SessionDocumentsRepositoriesFactory>());
+        auto timer = ZELK_TRY(scope.Resolve<system::ITimer>());
+        auto uuid = ZELK_TRY(scope.Resolve<system::IUuidGenerator>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
         return usecase::NewProjectCreation(documents, timer, uuid, emitter);
       });
   app->Register<usecase::ProjectLibrary>(
       "ProjectLibrary", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectLibrary>> {
-        ZELK_NEED(userData, services::UserDataDirectoryProvider);
-        ZELK_NEED(timer, system::ITimer);
-        ZELK_NEED(uuid, system::IUuidGenerator);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(documents, repository::SessionDocumentsRepositoriesFactory);
+        auto userData = ZELK_TRY(scope.Resolve<services::UserDataDirectoryProvider>());
+        auto timer = ZELK_TRY(scope.Resolve<system::ITimer>());
+        auto uuid = ZELK_TRY(scope.Resolve<system::IUuidGenerator>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto documents = ZELK_TRY(scope.Resolve<repository::SessionDocumentsRepositoriesFactory>());
         return usecase::NewProjectLibrary(userData, timer, uuid, emitter, documents);
       });
   app->Register<usecase::AppSettingsGet>(
       "AppSettingsGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsGet>> {
-        ZELK_NEED(settings, repository::AppSettingsRepository);
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
         return usecase::NewAppSettingsGet(settings);
       });
   app->Register<usecase::AppSettingsUpdate>(
       "AppSettingsUpdate", [](Scope& scope) -> Result<std::shared_ptr<usecase::AppSettingsUpdate>> {
-        ZELK_NEED(settings, repository::AppSettingsRepository);
-        ZELK_NEED(emitter, system::IEventEmitter);
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
         return usecase::NewAppSettingsUpdate(settings, emitter);
       });
   app->Register<usecase::VoiceCatalog>(
       "VoiceCatalog", [](Scope& scope) -> Result<std::shared_ptr<usecase::VoiceCatalog>> {
-        ZELK_NEED(voicevox, external::VoiceVoxClient);
+        auto voicevox = ZELK_TRY(scope.Resolve<external::VoiceVoxClient>());
         return usecase::NewVoiceCatalog(voicevox);
       });
   return app;
@@ -190,46 +184,46 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   s.Register<services::SessionDirProvider>(
       "SessionDirProvider",
       [](Scope& scope) -> Result<std::shared_ptr<services::SessionDirProvider>> {
-        ZELK_NEED(userData, services::UserDataDirectoryProvider);
-        ZELK_NEED(data, models::SessionData);
+        auto userData = ZELK_TRY(scope.Resolve<services::UserDataDirectoryProvider>());
+        auto data = ZELK_TRY(scope.Resolve<models::SessionData>());
         return services::NewSessionDirProvider(userData, data);
       });
   s.Register<repository::ProjectRepository>(
       "ProjectRepository",
       [](Scope& scope) -> Result<std::shared_ptr<repository::ProjectRepository>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
         return infra_repo::NewProjectRepository(provider);
       });
   s.Register<repository::ResourcesRepository>(
       "ResourcesRepository",
       [](Scope& scope) -> Result<std::shared_ptr<repository::ResourcesRepository>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
         return infra_repo::NewResourcesRepository(provider);
       });
   s.Register<repository::ProjectSettingsRepository>(
       "ProjectSettingsRepository",
       [](Scope& scope) -> Result<std::shared_ptr<repository::ProjectSettingsRepository>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
         return infra_repo::NewProjectSettingsRepository(provider);
       });
   s.Register<repository::TimelineHistoryRepository>(
       "TimelineHistoryRepository",
       [](Scope& scope) -> Result<std::shared_ptr<repository::TimelineHistoryRepository>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
         return infra_repo::NewTimelineHistoryRepository(provider);
       });
   s.Register<services::TimelineHistory>(
       "TimelineHistory", [](Scope& scope) -> Result<std::shared_ptr<services::TimelineHistory>> {
-        ZELK_NEED(repository, repository::TimelineHistoryRepository);
-        ZELK_NEED(emitter, system::IEventEmitter);
+        auto repository = ZELK_TRY(scope.Resolve<repository::TimelineHistoryRepository>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
         return services::NewTimelineHistory(repository, emitter);
       });
   // Every user of the session's timeline saves through the history.
   s.Register<repository::TimelineRepository>(
       "TimelineRepository",
       [](Scope& scope) -> Result<std::shared_ptr<repository::TimelineRepository>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
-        ZELK_NEED(history, services::TimelineHistory);
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
+        auto history = ZELK_TRY(scope.Resolve<services::TimelineHistory>());
         return services::NewRecordingTimelineRepository(infra_repo::NewTimelineRepository(provider),
                                                         history);
       });
@@ -237,11 +231,11 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   s.Register<repository::SessionDocumentsRepositories>(
       "SessionDocumentsRepositories",
       [](Scope& scope) -> Result<std::shared_ptr<repository::SessionDocumentsRepositories>> {
-        ZELK_NEED(folder, services::SessionDirProvider);
-        ZELK_NEED(project, repository::ProjectRepository);
-        ZELK_NEED(resources, repository::ResourcesRepository);
-        ZELK_NEED(settings, repository::ProjectSettingsRepository);
-        ZELK_NEED(timeline, repository::TimelineRepository);
+        auto folder = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
+        auto project = ZELK_TRY(scope.Resolve<repository::ProjectRepository>());
+        auto resources = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto settings = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
+        auto timeline = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
         return std::make_shared<repository::SessionDocumentsRepositories>(
             repository::SessionDocumentsRepositories{.folder = folder,
                                                      .project = project,
@@ -252,53 +246,53 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
 
   s.Register<services::UsageMeter>(
       "UsageMeter", [](Scope& scope) -> Result<std::shared_ptr<services::UsageMeter>> {
-        ZELK_NEED(project, repository::ProjectRepository);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(lock, services::SessionDocumentLock);
+        auto project = ZELK_TRY(scope.Resolve<repository::ProjectRepository>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
         return services::NewUsageMeter(project, emitter, lock);
       });
   s.Register<services::Chat>("Chat", [](Scope& scope) -> Result<std::shared_ptr<services::Chat>> {
-    ZELK_NEED(model, external::Client);
-    ZELK_NEED(meter, services::UsageMeter);
+    auto model = ZELK_TRY(scope.Resolve<external::Client>());
+    auto meter = ZELK_TRY(scope.Resolve<services::UsageMeter>());
     // The session's requests count their tokens.
     const auto client = services::NewMeteredClient(model, meter);
-    ZELK_NEED(timeline, repository::TimelineRepository);
-    ZELK_NEED(resources, repository::ResourcesRepository);
-    ZELK_NEED(settings, repository::ProjectSettingsRepository);
-    ZELK_NEED(debugLog, repository::DebugLogRepository);
-    ZELK_NEED(emitter, system::IEventEmitter);
-    ZELK_NEED(voicevox, external::VoiceVoxClient);
+    auto timeline = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+    auto resources = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+    auto settings = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
+    auto debugLog = ZELK_TRY(scope.Resolve<repository::DebugLogRepository>());
+    auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+    auto voicevox = ZELK_TRY(scope.Resolve<external::VoiceVoxClient>());
     return services::NewTimelineChat(client, timeline, resources, settings, debugLog, emitter,
                                      voicevox);
   });
   s.Register<services::Text2SpeechService>(
       "Text2SpeechService",
       [](Scope& scope) -> Result<std::shared_ptr<services::Text2SpeechService>> {
-        ZELK_NEED(voicevox, external::VoiceVoxClient);
-        ZELK_NEED(resources, repository::ResourcesRepository);
-        ZELK_NEED(settings, repository::ProjectSettingsRepository);
-        ZELK_NEED(provider, services::SessionDirProvider);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(uuid, system::IUuidGenerator);
-        ZELK_NEED(lock, services::SessionDocumentLock);
+        auto voicevox = ZELK_TRY(scope.Resolve<external::VoiceVoxClient>());
+        auto resources = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto settings = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto uuid = ZELK_TRY(scope.Resolve<system::IUuidGenerator>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
         return services::NewText2SpeechService(voicevox, resources, settings, provider, emitter,
                                                uuid, lock);
       });
   s.Register<services::TimelineCompletionService>(
       "TimelineCompletionService",
       [](Scope& scope) -> Result<std::shared_ptr<services::TimelineCompletionService>> {
-        ZELK_NEED(timeline, repository::TimelineRepository);
-        ZELK_NEED(speech, services::Text2SpeechService);
-        ZELK_NEED(chat, services::Chat);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(settings, repository::AppSettingsRepository);
-        ZELK_NEED(lock, services::SessionDocumentLock);
+        auto timeline = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+        auto speech = ZELK_TRY(scope.Resolve<services::Text2SpeechService>());
+        auto chat = ZELK_TRY(scope.Resolve<services::Chat>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
         return services::NewTimelineCompletionService(timeline, speech, chat, emitter, settings,
                                                       lock);
       });
   s.Register<render::IResourceManager>(
       "IResourceManager", [](Scope& scope) -> Result<std::shared_ptr<render::IResourceManager>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
         // The open project's: it also makes a clip's preview copy that is
         // missing (one abandoned when the program last closed).
         return render::NewResourceManager(provider, infrastructure::media::NewVideoDecoding(), {},
@@ -306,35 +300,35 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
       });
   s.Register<render::IFrameCalculator>(
       "IFrameCalculator", [](Scope& scope) -> Result<std::shared_ptr<render::IFrameCalculator>> {
-        ZELK_NEED(resources, render::IResourceManager);
+        auto resources = ZELK_TRY(scope.Resolve<render::IResourceManager>());
         return render::NewFrameCalculator(resources);
       });
-  s.Register<render::FrameMaker>("FrameMaker",
-                                 [](Scope& scope) -> Result<std::shared_ptr<render::FrameMaker>> {
-                                   ZELK_NEED(resources, render::IResourceManager);
-                                   return render::NewFrameMaker(resources);
-                                 });
-  s.Register<render::AudioMaker>("AudioMaker",
-                                 [](Scope& scope) -> Result<std::shared_ptr<render::AudioMaker>> {
-                                   ZELK_NEED(provider, services::SessionDirProvider);
-                                   ZELK_NEED(settings, repository::AppSettingsRepository);
-                                   return render::NewAudioMaker(provider, settings);
-                                 });
-  s.Register<render::VideoMaker>("VideoMaker",
-                                 [](Scope& scope) -> Result<std::shared_ptr<render::VideoMaker>> {
-                                   ZELK_NEED(settings, repository::AppSettingsRepository);
-                                   return render::NewVideoMaker(settings);
-                                 });
+  s.Register<render::FrameMaker>(
+      "FrameMaker", [](Scope& scope) -> Result<std::shared_ptr<render::FrameMaker>> {
+        auto resources = ZELK_TRY(scope.Resolve<render::IResourceManager>());
+        return render::NewFrameMaker(resources);
+      });
+  s.Register<render::AudioMaker>(
+      "AudioMaker", [](Scope& scope) -> Result<std::shared_ptr<render::AudioMaker>> {
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
+        return render::NewAudioMaker(provider, settings);
+      });
+  s.Register<render::VideoMaker>(
+      "VideoMaker", [](Scope& scope) -> Result<std::shared_ptr<render::VideoMaker>> {
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
+        return render::NewVideoMaker(settings);
+      });
   // A rendering with the session's services; the playback copy has one of
   // its own, so that it never waits for (or blocks) the user's rendering.
   const auto newRendering = [](Scope& scope) -> Result<std::shared_ptr<usecase::VideoRendering>> {
-    ZELK_NEED(calculator, render::IFrameCalculator);
-    ZELK_NEED(resources, render::IResourceManager);
-    ZELK_NEED(frames, render::FrameMaker);
-    ZELK_NEED(video, render::VideoMaker);
-    ZELK_NEED(audio, render::AudioMaker);
-    ZELK_NEED(documents, repository::SessionDocumentsRepositories);
-    ZELK_NEED(emitter, system::IEventEmitter);
+    auto calculator = ZELK_TRY(scope.Resolve<render::IFrameCalculator>());
+    auto resources = ZELK_TRY(scope.Resolve<render::IResourceManager>());
+    auto frames = ZELK_TRY(scope.Resolve<render::FrameMaker>());
+    auto video = ZELK_TRY(scope.Resolve<render::VideoMaker>());
+    auto audio = ZELK_TRY(scope.Resolve<render::AudioMaker>());
+    auto documents = ZELK_TRY(scope.Resolve<repository::SessionDocumentsRepositories>());
+    auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
     return usecase::NewVideoRendering(calculator, resources, frames, video, audio, *documents,
                                       emitter);
   };
@@ -342,29 +336,28 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   s.Register<usecase::PlaybackPreparation>(
       "PlaybackPreparation",
       [newRendering](Scope& scope) -> Result<std::shared_ptr<usecase::PlaybackPreparation>> {
-        ZELK_NEED(documents, repository::SessionDocumentsRepositories);
+        auto documents = ZELK_TRY(scope.Resolve<repository::SessionDocumentsRepositories>());
         auto own = ZELK_TRY(newRendering(scope));
         return usecase::NewPlaybackPreparation(*documents, own);
       });
   const auto aiDependencies = [](Scope& scope) -> Result<usecase::AITimelineDependencies> {
-    ZELK_NEED(chat, services::Chat);
-    ZELK_NEED(provider, services::SessionDirProvider);
-    ZELK_NEED(emitter, system::IEventEmitter);
-    ZELK_NEED(resources, repository::ResourcesRepository);
-    ZELK_NEED(settings, repository::ProjectSettingsRepository);
-    ZELK_NEED(timeline, repository::TimelineRepository);
-    ZELK_NEED(completion, services::TimelineCompletionService);
-    ZELK_NEED(lock, services::SessionDocumentLock);
-    ZELK_NEED(history, services::TimelineHistory);
+    auto chat = ZELK_TRY(scope.Resolve<services::Chat>());
+    auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
+    auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+    auto resources = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+    auto settings = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
+    auto timeline = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+    auto completion = ZELK_TRY(scope.Resolve<services::TimelineCompletionService>());
+    auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
+    auto history = ZELK_TRY(scope.Resolve<services::TimelineHistory>());
     return usecase::AITimelineDependencies{chat,     provider,   emitter, resources, settings,
                                            timeline, completion, lock,    history};
   };
   s.Register<usecase::AITimelineGeneration>(
       "AITimelineGeneration",
       [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineGeneration>> {
-        auto dependencies = aiDependencies(scope);
-        if (!dependencies) return Fail(dependencies.error());
-        return usecase::NewAITimelineGeneration(*dependencies);
+        auto dependencies = ZELK_TRY(aiDependencies(scope));
+        return usecase::NewAITimelineGeneration(dependencies);
       });
   s.Register<usecase::AITimelineEditing>(
       "AITimelineEditing",
@@ -375,67 +368,66 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   s.Register<usecase::AITimelineRepair>(
       "AITimelineRepair",
       [aiDependencies](Scope& scope) -> Result<std::shared_ptr<usecase::AITimelineRepair>> {
-        auto dependencies = aiDependencies(scope);
-        if (!dependencies) return Fail(dependencies.error());
-        ZELK_NEED(checking, usecase::TimelineChecking);
-        ZELK_NEED(frames, usecase::FramePreview);
-        return usecase::NewAITimelineRepair(*dependencies, checking, frames);
+        auto dependencies = ZELK_TRY(aiDependencies(scope));
+        auto checking = ZELK_TRY(scope.Resolve<usecase::TimelineChecking>());
+        auto frames = ZELK_TRY(scope.Resolve<usecase::FramePreview>());
+        return usecase::NewAITimelineRepair(dependencies, checking, frames);
       });
   s.Register<usecase::ResourceAddition>(
       "ResourceAddition", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceAddition>> {
-        ZELK_NEED(data, models::SessionData);
-        ZELK_NEED(provider, services::SessionDirProvider);
-        ZELK_NEED(uuid, system::IUuidGenerator);
-        ZELK_NEED(timer, system::ITimer);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(repo, repository::ResourcesRepository);
-        ZELK_NEED(lock, services::SessionDocumentLock);
-        ZELK_NEED(media, render::IResourceManager);
-        ZELK_NEED(thumbnails, usecase::Thumbnails);
+        auto data = ZELK_TRY(scope.Resolve<models::SessionData>());
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
+        auto uuid = ZELK_TRY(scope.Resolve<system::IUuidGenerator>());
+        auto timer = ZELK_TRY(scope.Resolve<system::ITimer>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto repo = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
+        auto media = ZELK_TRY(scope.Resolve<render::IResourceManager>());
+        auto thumbnails = ZELK_TRY(scope.Resolve<usecase::Thumbnails>());
         return usecase::NewResourceAddition(data, provider, uuid, timer, emitter, repo, lock, media,
                                             thumbnails);
       });
   s.Register<usecase::ResourceDeletion>(
       "ResourceDeletion", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourceDeletion>> {
-        ZELK_NEED(data, models::SessionData);
-        ZELK_NEED(provider, services::SessionDirProvider);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(repo, repository::ResourcesRepository);
-        ZELK_NEED(lock, services::SessionDocumentLock);
+        auto data = ZELK_TRY(scope.Resolve<models::SessionData>());
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto repo = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
         return usecase::NewResourceDeletion(data, provider, emitter, repo, lock);
       });
   s.Register<usecase::ImageAnimationCreation>(
       "ImageAnimationCreation",
       [](Scope& scope) -> Result<std::shared_ptr<usecase::ImageAnimationCreation>> {
-        ZELK_NEED(data, models::SessionData);
-        ZELK_NEED(uuid, system::IUuidGenerator);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(repo, repository::ResourcesRepository);
-        ZELK_NEED(lock, services::SessionDocumentLock);
+        auto data = ZELK_TRY(scope.Resolve<models::SessionData>());
+        auto uuid = ZELK_TRY(scope.Resolve<system::IUuidGenerator>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto repo = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
         return usecase::NewImageAnimationCreation(data, uuid, emitter, repo, lock);
       });
   s.Register<usecase::FramePreview>(
       "FramePreview", [](Scope& scope) -> Result<std::shared_ptr<usecase::FramePreview>> {
-        ZELK_NEED(calculator, render::IFrameCalculator);
-        ZELK_NEED(resources, render::IResourceManager);
-        ZELK_NEED(frames, render::FrameMaker);
-        ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
-        ZELK_NEED(timelineRepo, repository::TimelineRepository);
-        ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
+        auto calculator = ZELK_TRY(scope.Resolve<render::IFrameCalculator>());
+        auto resources = ZELK_TRY(scope.Resolve<render::IResourceManager>());
+        auto frames = ZELK_TRY(scope.Resolve<render::FrameMaker>());
+        auto resourcesRepo = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto timelineRepo = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+        auto settingsRepo = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
         return usecase::NewFramePreview(calculator, resources, frames, resourcesRepo, timelineRepo,
                                         settingsRepo);
       });
   s.Register<usecase::TimelineChecking>(
       "TimelineChecking", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineChecking>> {
-        ZELK_NEED(calculator, render::IFrameCalculator);
-        ZELK_NEED(frames, render::FrameMaker);
-        ZELK_NEED(audio, render::AudioMaker);
-        ZELK_NEED(provider, services::SessionDirProvider);
-        ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
-        ZELK_NEED(timelineRepo, repository::TimelineRepository);
-        ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(lock, services::SessionDocumentLock);
+        auto calculator = ZELK_TRY(scope.Resolve<render::IFrameCalculator>());
+        auto frames = ZELK_TRY(scope.Resolve<render::FrameMaker>());
+        auto audio = ZELK_TRY(scope.Resolve<render::AudioMaker>());
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
+        auto resourcesRepo = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto timelineRepo = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+        auto settingsRepo = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
         return usecase::NewTimelineChecking({calculator, frames, audio, provider, resourcesRepo,
                                              timelineRepo, settingsRepo, emitter, lock});
       });
@@ -444,62 +436,62 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
   RegisterDocumentUpdate<usecase::ProjectSettingUpdate>(s, "ProjectSettingUpdate");
   RegisterDocumentUpdate<usecase::ResourcesUpdate>(s, "ResourcesUpdate");
   RegisterDocumentUpdate<usecase::TimelineUpdate>(s, "TimelineUpdate");
-  s.Register<usecase::ProjectGet>("ProjectGet",
-                                  [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
-                                    ZELK_NEED(repo, repository::ProjectRepository);
-                                    return usecase::NewProjectGet(repo);
-                                  });
+  s.Register<usecase::ProjectGet>(
+      "ProjectGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectGet>> {
+        auto repo = ZELK_TRY(scope.Resolve<repository::ProjectRepository>());
+        return usecase::NewProjectGet(repo);
+      });
   s.Register<usecase::ResourcesGet>(
       "ResourcesGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ResourcesGet>> {
-        ZELK_NEED(repo, repository::ResourcesRepository);
+        auto repo = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
         return usecase::NewResourcesGet(repo);
       });
   s.Register<usecase::ProjectSettingGet>(
       "ProjectSettingGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::ProjectSettingGet>> {
-        ZELK_NEED(repo, repository::ProjectSettingsRepository);
+        auto repo = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
         return usecase::NewProjectSettingGet(repo);
       });
   s.Register<usecase::TimelineGet>(
       "TimelineGet", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineGet>> {
-        ZELK_NEED(repo, repository::TimelineRepository);
+        auto repo = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
         return usecase::NewTimelineGet(repo);
       });
   s.Register<usecase::Thumbnails>(
       "Thumbnails", [](Scope& scope) -> Result<std::shared_ptr<usecase::Thumbnails>> {
-        ZELK_NEED(calculator, render::IFrameCalculator);
-        ZELK_NEED(pictures, render::IResourceManager);
-        ZELK_NEED(frames, render::FrameMaker);
-        ZELK_NEED(resourcesRepo, repository::ResourcesRepository);
-        ZELK_NEED(timelineRepo, repository::TimelineRepository);
-        ZELK_NEED(settingsRepo, repository::ProjectSettingsRepository);
-        ZELK_NEED(provider, services::SessionDirProvider);
+        auto calculator = ZELK_TRY(scope.Resolve<render::IFrameCalculator>());
+        auto pictures = ZELK_TRY(scope.Resolve<render::IResourceManager>());
+        auto frames = ZELK_TRY(scope.Resolve<render::FrameMaker>());
+        auto resourcesRepo = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto timelineRepo = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+        auto settingsRepo = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
         return usecase::NewThumbnails(calculator, pictures, frames, resourcesRepo, timelineRepo,
                                       settingsRepo, provider);
       });
   s.Register<usecase::WorkspaceLayout>(
       "WorkspaceLayout", [](Scope& scope) -> Result<std::shared_ptr<usecase::WorkspaceLayout>> {
-        ZELK_NEED(provider, services::SessionDirProvider);
+        auto provider = ZELK_TRY(scope.Resolve<services::SessionDirProvider>());
         return usecase::NewWorkspaceLayout(provider);
       });
   s.Register<usecase::SpeechRevoicing>(
       "SpeechRevoicing", [](Scope& scope) -> Result<std::shared_ptr<usecase::SpeechRevoicing>> {
-        ZELK_NEED(timeline, repository::TimelineRepository);
-        ZELK_NEED(resources, repository::ResourcesRepository);
-        ZELK_NEED(settings, repository::ProjectSettingsRepository);
-        ZELK_NEED(completion, services::TimelineCompletionService);
-        ZELK_NEED(history, services::TimelineHistory);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(lock, services::SessionDocumentLock);
+        auto timeline = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+        auto resources = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        auto settings = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
+        auto completion = ZELK_TRY(scope.Resolve<services::TimelineCompletionService>());
+        auto history = ZELK_TRY(scope.Resolve<services::TimelineHistory>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
         return usecase::NewSpeechRevoicing(timeline, resources, settings, completion, history,
                                            emitter, lock);
       });
   s.Register<usecase::TimelineHistoryStep>(
       "TimelineHistoryStep",
       [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineHistoryStep>> {
-        ZELK_NEED(timeline, repository::TimelineRepository);
-        ZELK_NEED(history, services::TimelineHistory);
-        ZELK_NEED(emitter, system::IEventEmitter);
-        ZELK_NEED(lock, services::SessionDocumentLock);
+        auto timeline = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+        auto history = ZELK_TRY(scope.Resolve<services::TimelineHistory>());
+        auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
+        auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
         return usecase::NewTimelineHistoryStep(timeline, history, emitter, lock);
       });
   return scope_;

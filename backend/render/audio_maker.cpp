@@ -47,12 +47,11 @@ Result<std::string> AudioMaker::buildFullPath(const models::Resource& resource, 
     return Fail("resource " + resource.id +
                 (clip ? " is not a video resource" : " is not an audio resource"));
   }
-  auto dir = sessionDirProvider_->GetResourcesDir();
-  if (!dir) return FailWrap("failed to get resources directory", dir.error());
-  auto path = ResolveMediaInside(*dir, *stored);
-  if (!path) return std::unexpected(path.error());
-  if (!StatOk(*path)) return Fail("file not found: " + *path);
-  return *path;
+  auto dir =
+      ZELK_TRY_WRAP(sessionDirProvider_->GetResourcesDir(), "failed to get resources directory");
+  auto path = ZELK_TRY(ResolveMediaInside(dir, *stored));
+  if (!StatOk(path)) return Fail("file not found: " + path);
+  return path;
 }
 
 // A mix as FFmpeg's filter graph: its inputs and one chain per clip, each
@@ -86,14 +85,13 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
     const std::string kind = clip ? "video" : "audio";
     if (found == resources.end())
       return Fail(kind + " resource not found in resources list: " + id);
-    auto path = buildFullPath(*found, clip);
-    if (!path)
-      return FailWrap(kind + " resource file not found: " + found->id + ", error", path.error());
+    auto path = ZELK_TRY_WRAP(buildFullPath(*found, clip),
+                              kind + " resource file not found: " + found->id + ", error");
     inputOf.emplace(id, inputs++);
     if (clip) graph.inputs.push_back("-vn");
     // The user's file is read as one file of its kind, never followed elsewhere.
     const std::vector<std::string> input =
-        services::UserFileInput(*path, clip ? services::kClipFormats : services::kSoundFormats);
+        services::UserFileInput(path, clip ? services::kClipFormats : services::kSoundFormats);
     graph.inputs.insert(graph.inputs.end(), input.begin(), input.end());
     return Ok();
   };
@@ -206,11 +204,10 @@ Result<std::string> AudioMaker::runFFmpeg(const std::vector<std::string>& argume
   listed += "]";
   if (printed) Print("DEBUG: ffmpeg command: " + listed + "\n");
 
-  auto executable = GetFFmpegPath(*appSettingsRepository_);
-  if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
-  auto output = RunFFmpeg(*executable, arguments, cancelled, std::move(onStandardOutput));
-  if (!output) return std::unexpected(output.error());
-  if (printed) Print("DEBUG: ffmpeg output: " + *output + "\n");
+  auto executable =
+      ZELK_TRY_WRAP(GetFFmpegPath(*appSettingsRepository_), "failed to get ffmpeg path");
+  auto output = ZELK_TRY(RunFFmpeg(executable, arguments, cancelled, std::move(onStandardOutput)));
+  if (printed) Print("DEBUG: ffmpeg output: " + output + "\n");
   return output;
 }
 
@@ -221,9 +218,7 @@ Status AudioMaker::GenerateAudio(const std::vector<models::AudioEvent>& events,
                                  const std::vector<models::ClipSound>& clipSounds,
                                  const MixOptions& options) {
   if (events.empty() && clipSounds.empty()) return Ok();
-  if (auto made = MakeFolders(ParentFolder(outputPath)); !made) {
-    return FailWrap("failed to create output directory", made.error());
-  }
+  ZELK_TRY_WRAP(MakeFolders(ParentFolder(outputPath)), "failed to create output directory");
   auto graph = ZELK_TRY(buildGraph(events, resources, totalDuration, clipSounds, options));
 
   std::string tail;

@@ -23,10 +23,11 @@ void BackgroundCopies::run(const std::stop_token& stop) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (made) {
-      Log("The preview copy of " + filePath + " is ready (" + std::to_string(std::lround(seconds)) +
-          " s)");
+      Log(LogLevel::Info, "The preview copy of " + filePath + " is ready (" +
+                              std::to_string(std::lround(seconds)) + " s)");
     } else if (!stop.stop_requested()) {
-      Log("WARNING: " + filePath + " is previewed without its copy: " + made.error().Text());
+      Log(LogLevel::Warning,
+          "" + filePath + " is previewed without its copy: " + made.error().Text());
     }
     lock.lock();
     busy_ = false;

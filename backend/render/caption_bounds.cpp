@@ -55,14 +55,14 @@ Result<std::vector<CaptionOverflow>> CaptionsOutsideFrame(IFrameCalculator& calc
          SampleInstants(event.text->startTime.ToMilliseconds(),
                         event.text->endTime.ToMilliseconds(), event.text->position.values.size())) {
       const double t = static_cast<double>(ms) / 1000.0;
-      auto frame = calculator.CalculateFrameAtTime(t, resources, alone, settings);
-      if (!frame) return FailWrap("failed to calculate frame", frame.error());
+      auto frame = ZELK_TRY_WRAP(calculator.CalculateFrameAtTime(t, resources, alone, settings),
+                                 "failed to calculate frame");
       bool outside = false;
-      for (const models::DrawElement& element : frame->elements) {
+      for (const models::DrawElement& element : frame.elements) {
         if (!element.textStyle) continue;
-        auto block = LayoutTextElement(element, width, height);
-        if (!block) return FailWrap("failed to lay out a caption", block.error());
-        outside = outside || PixelsOutsideFrame(*block, width, height) > 0;
+        auto block =
+            ZELK_TRY_WRAP(LayoutTextElement(element, width, height), "failed to lay out a caption");
+        outside = outside || PixelsOutsideFrame(block, width, height) > 0;
       }
       if (outside) {
         overflows.push_back({index, t});

@@ -34,10 +34,8 @@ Result<models::PicturePtr> ClipDecoders::FrameAt(const std::string& path,
   if (!decoder) {
     // Opened outside the lock: other clips go on being served meanwhile. Two
     // threads opening the same clip at once keep the one that comes first.
-    auto opened =
-        decoding_->Open(path, keyFrames ? keyFrames() : KeyFrameIndex{}, keepFrames_, zero);
-    if (!opened) return std::unexpected(opened.error());
-    std::shared_ptr<IClipDecoder> fresh = std::move(*opened);
+    std::shared_ptr<IClipDecoder> fresh = ZELK_TRY(
+        decoding_->Open(path, keyFrames ? keyFrames() : KeyFrameIndex{}, keepFrames_, zero));
     std::lock_guard lock(mutex_);
     auto same = std::find_if(open_.begin(), open_.end(), [&](const Open& item) {
       return item.path == path && item.version == version;

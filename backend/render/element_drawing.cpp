@@ -80,33 +80,30 @@ constexpr double kBackgroundPadding = 0.2;
 Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double canvasWidth,
                        double canvasHeight) {
   const models::TextStyle& style = *element.textStyle;
-  auto block = LayoutTextElement(element, canvasWidth, canvasHeight);
-  if (!block) return std::unexpected(block.error());
-  auto color = ParseTextColor(style.fontColor);
-  if (!color) return FailWrap("failed to set text color", color.error());
-  auto face = FontFace::ForSize(block->fontSize);
-  if (!face) return FailWrap("failed to load font", face.error());
-  const FontFace& font = **face;
-  if (!std::isfinite(block->left) || !std::isfinite(block->top) || !std::isfinite(block->height))
+  auto block = ZELK_TRY(LayoutTextElement(element, canvasWidth, canvasHeight));
+  auto color = ZELK_TRY_WRAP(ParseTextColor(style.fontColor), "failed to set text color");
+  auto face = ZELK_TRY_WRAP(FontFace::ForSize(block.fontSize), "failed to load font");
+  const FontFace& font = *face;
+  if (!std::isfinite(block.left) || !std::isfinite(block.top) || !std::isfinite(block.height))
     return Ok();
-  const double lineHeight = block->fontSize;
+  const double lineHeight = block.fontSize;
 
-  if (style.backgroundColor && !block->lines.empty()) {
-    auto background = ParseTextColor(*style.backgroundColor);
-    if (!background) return FailWrap("failed to set background color", background.error());
-    double left = block->lines.front().x, right = left;
-    for (const TextLine& line : block->lines) {
+  if (style.backgroundColor && !block.lines.empty()) {
+    auto background =
+        ZELK_TRY_WRAP(ParseTextColor(*style.backgroundColor), "failed to set background color");
+    double left = block.lines.front().x, right = left;
+    for (const TextLine& line : block.lines) {
       left = std::min(left, line.x);
       right = std::max(right, line.x + static_cast<double>(line.width));
     }
     const double padding = kBackgroundPadding * lineHeight;
-    cairo_rectangle(cr, left - padding, block->top + kGlyphDrop * lineHeight - padding,
-                    right - left + 2 * padding, block->height + 2 * padding);
-    SetColor(cr, *background);
+    cairo_rectangle(cr, left - padding, block.top + kGlyphDrop * lineHeight - padding,
+                    right - left + 2 * padding, block.height + 2 * padding);
+    SetColor(cr, background);
     cairo_fill(cr);
   }
 
-  const PlacedGlyphs placed = BlockGlyphs(*block, font);
+  const PlacedGlyphs placed = BlockGlyphs(block, font);
   // A caption that follows a voice shows what has been spoken, the current
   // phrase in its own colour.
   std::vector<cairo_glyph_t> glyphs;
@@ -124,25 +121,25 @@ Status DrawTextElement(cairo_t* cr, const models::DrawElement& element, double c
   // border shows borderWidth pixels around them.
   const int64_t borderWidth = style.borderWidth.value_or(0);
   if (borderWidth > 0) {
-    auto border = ParseTextColor(style.borderColor.value_or("000000"));
-    if (!border) return FailWrap("failed to set border color", border.error());
+    auto border = ZELK_TRY_WRAP(ParseTextColor(style.borderColor.value_or("000000")),
+                                "failed to set border color");
     for (const auto* set : {&glyphs, &highlighted}) {
       if (!set->empty()) cairo_glyph_path(cr, set->data(), static_cast<int>(set->size()));
     }
     cairo_set_line_width(cr, 2.0 * static_cast<double>(std::min<int64_t>(borderWidth, 1000)));
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    SetColor(cr, *border);
+    SetColor(cr, border);
     cairo_stroke(cr);
   }
   if (!glyphs.empty()) {
-    SetColor(cr, *color);
+    SetColor(cr, color);
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   }
   if (!highlighted.empty()) {
-    auto highlight = ParseTextColor(element.marks->highlightColor);
-    if (!highlight) return FailWrap("failed to set highlight color", highlight.error());
-    SetColor(cr, *highlight);
+    auto highlight = ZELK_TRY_WRAP(ParseTextColor(element.marks->highlightColor),
+                                   "failed to set highlight color");
+    SetColor(cr, highlight);
     cairo_show_glyphs(cr, highlighted.data(), static_cast<int>(highlighted.size()));
   }
   return Ok();
@@ -262,9 +259,9 @@ Result<ElementDrawing> ElementDrawing::Prepare(const models::DrawElement& elemen
   } else if (!element.textContent.empty() && element.textStyle) {
     // The box is needed only to move, cut or fade the text as a whole.
     if (MovesOrCuts(effect) || effect.opacity < 1) {
-      auto block = LayoutTextElement(element, frameWidth, frameHeight);
-      if (!block) return FailWrap("failed to draw text element", block.error());
-      drawing.box_ = TextBox(*block, *element.textStyle);
+      auto block = ZELK_TRY_WRAP(LayoutTextElement(element, frameWidth, frameHeight),
+                                 "failed to draw text element");
+      drawing.box_ = TextBox(block, *element.textStyle);
     }
     drawing.visible_ = true;
   }
@@ -310,9 +307,8 @@ Status ElementDrawing::drawContent(cairo_t* cr, double opacity) const {
   const models::DrawElement& element = *element_;
   if (!placement_) {
     if (opacity >= 1) {
-      if (auto drawn = DrawTextElement(cr, element, frameWidth_, frameHeight_); !drawn) {
-        return FailWrap("failed to draw text element", drawn.error());
-      }
+      ZELK_TRY_WRAP(DrawTextElement(cr, element, frameWidth_, frameHeight_),
+                    "failed to draw text element");
       return Ok();
     }
     // Faded as a whole, so that overlapping glyphs, outline and background

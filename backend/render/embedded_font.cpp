@@ -91,9 +91,8 @@ const EmbeddedFile* EmbeddedFontFile() {
 }
 
 Result<std::shared_ptr<FontFace>> FontFace::ForSize(int pixelSize) {
-  auto font = LoadFont();
-  if (!font) return FailWrap("failed to parse embedded font", font.error());
-  LoadedFont& loaded = **font;
+  auto font = ZELK_TRY_WRAP(LoadFont(), "failed to parse embedded font");
+  LoadedFont& loaded = *font;
   std::lock_guard lock(loaded.facesMutex);
   if (auto it = loaded.faces.find(pixelSize); it != loaded.faces.end()) return it->second;
 

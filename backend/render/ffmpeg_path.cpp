@@ -74,11 +74,10 @@ Status CheckFFmpegProgram(const std::string& path) {
 }
 
 Result<std::string> GetFFmpegPath(repository::AppSettingsRepository& settings) {
-  auto loaded = settings.Load();
-  if (!loaded) return FailWrap("failed to load app settings", loaded.error());
+  auto loaded = ZELK_TRY_WRAP(settings.Load(), "failed to load app settings");
   std::string path;
-  if (*loaded && !(*loaded)->ffmpeg.executablePath.empty()) {
-    path = (*loaded)->ffmpeg.executablePath;
+  if (loaded && !loaded->ffmpeg.executablePath.empty()) {
+    path = loaded->ffmpeg.executablePath;
   } else {
     path = FindInPath("ffmpeg");
     if (path.empty())

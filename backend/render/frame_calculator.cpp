@@ -159,9 +159,8 @@ Result<const Resource*> calculateLinearAnimationFrame(Context& context, const Re
   if (!entry.imageAnimation) return Fail("image animation event data is nil");
   const auto& ids = linear->resourceIds;
   const double span = end - start;
-  auto frames = LinearFrameCount(*entry.imageAnimation, static_cast<double>(ids.size()), span);
-  if (!frames) return std::unexpected(frames.error());
-  const int64_t count = *frames;
+  const int64_t count =
+      ZELK_TRY(LinearFrameCount(*entry.imageAnimation, static_cast<double>(ids.size()), span));
   const double countReal = static_cast<double>(count);
   const auto startOf = [&](int64_t k) {
     return (static_cast<double>(k) * span) / countReal + start;
@@ -351,20 +350,19 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
       // A clip keeps playing while it changes into the next entry; before its
       // own start (changing in) it shows its first frame.
       if (IsClip(record)) {
-        auto clip = context.Clip(record);
-        if (!clip) return FailWrap("failed to load resource " + record.id, clip.error());
+        auto clip = ZELK_TRY_WRAP(context.Clip(record), "failed to load resource " + record.id);
         element.picturePath = record.video->filePath;
-        element.width = clip->width;
-        element.height = clip->height;
-        element.clipTime = ClipTimeAt(entry.video, startOf(part.entry), part.at, clip->durationMs);
+        element.width = clip.width;
+        element.height = clip.height;
+        element.clipTime = ClipTimeAt(entry.video, startOf(part.entry), part.at, clip.durationMs);
       }
     } else if (record.type == "image" && record.image &&
                !context.resourceManager().IsAudioResource(record.image->filePath)) {
-      auto size = context.PictureSize(record.image->filePath);
-      if (!size) return FailWrap("failed to load resource " + record.id, size.error());
+      auto size = ZELK_TRY_WRAP(context.PictureSize(record.image->filePath),
+                                "failed to load resource " + record.id);
       element.picturePath = record.image->filePath;
-      element.width = size->width;
-      element.height = size->height;
+      element.width = size.width;
+      element.height = size.height;
     }
     element.resource = record;
     element.drawPosition = position;
@@ -398,9 +396,8 @@ Status AddClipSounds(Context& context, const models::ImageEvent& event,
     if (entry.type != "video") continue;
     const Resource* record = context.Find(entry.resourceId);
     if (record == nullptr || !IsClip(*record)) continue;
-    auto clip = context.Clip(*record);
-    if (!clip) return FailWrap("failed to load resource " + record->id, clip.error());
-    if (!clip->hasAudio) continue;
+    auto clip = ZELK_TRY_WRAP(context.Clip(*record), "failed to load resource " + record->id);
+    if (!clip.hasAudio) continue;
     const double entryStart = shown[k].start;
     const double shownEnd =
         k + 1 < shown.size() && shown[k + 1].start < end ? shown[k + 1].start : end;
@@ -415,16 +412,16 @@ Status AddClipSounds(Context& context, const models::ImageEvent& event,
     sound.resourceId = record->id;
     sound.start = ms(from);
     sound.length = ms(until) - ms(from);
-    sound.offset = ms(ClipTimeAt(entry.video, entryStart, from, clip->durationMs));
+    sound.offset = ms(ClipTimeAt(entry.video, entryStart, from, clip.durationMs));
     sound.volume =
         entry.video && entry.video->volume ? std::clamp(*entry.video->volume, 0.0, 1.0) : 1.0;
     const int64_t trim = entry.video && entry.video->trimStart
                              ? std::max<int64_t>(0, entry.video->trimStart->ToMilliseconds())
                              : 0;
-    sound.loop = entry.video && entry.video->loop.value_or(false) && clip->durationMs > trim;
+    sound.loop = entry.video && entry.video->loop.value_or(false) && clip.durationMs > trim;
     if (sound.loop) {
       sound.loopFrom = trim;
-      sound.loopTo = clip->durationMs;
+      sound.loopTo = clip.durationMs;
     }
     sounds.push_back(std::move(sound));
   }
@@ -460,16 +457,16 @@ Status AddSpeechCaptions(Context& context, const TimelineData& timeline, double 
   for (const VoicedLine& line : lines) {
     const double at = (t - line.start) * 1000;  // milliseconds into the recording
     if (at < 0) continue;
-    auto pages =
+    auto pages = ZELK_TRY_WRAP(
         SpeechCaptionPages(line.event->text, line.audio->phrases, line.audio->meta.duration,
-                           placement.style, static_cast<double>(video.width));
-    if (!pages) return FailWrap("failed to lay out the caption of a speech line", pages.error());
-    if (pages->empty() || at < static_cast<double>(pages->front().start) ||
-        at >= static_cast<double>(pages->back().end)) {
+                           placement.style, static_cast<double>(video.width)),
+        "failed to lay out the caption of a speech line");
+    if (pages.empty() || at < static_cast<double>(pages.front().start) ||
+        at >= static_cast<double>(pages.back().end)) {
       continue;
     }
     auto page = std::prev(std::upper_bound(
-        pages->begin(), pages->end(), at,
+        pages.begin(), pages.end(), at,
         [](double time, const CaptionPage& p) { return time < static_cast<double>(p.start); }));
     auto phrase = std::prev(std::upper_bound(page->phrases.begin(), page->phrases.end(), at,
                                              [](double time, const CaptionPage::Phrase& p) {
@@ -588,10 +585,9 @@ Result<std::vector<Frame>> FrameCalculator::CalculateFrames(const ResourcesData&
   std::vector<Frame> frames;
   if (count > 0) frames.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
-    auto frame =
-        calculateSingleFrame(context, i, timeline, static_cast<double>(i) / fps, settings, extras);
-    if (!frame) return std::unexpected(frame.error());
-    frames.push_back(std::move(*frame));
+    auto frame = ZELK_TRY(
+        calculateSingleFrame(context, i, timeline, static_cast<double>(i) / fps, settings, extras));
+    frames.push_back(std::move(frame));
   }
   return frames;
 }

@@ -184,9 +184,8 @@ Result<TextBlock> LayoutTextElement(const models::DrawElement& element, double c
   // The nominal height of the face is its size: one point is one pixel.
   const int pixelSize =
       style.fontSize > 0 ? static_cast<int>(std::min<int64_t>(style.fontSize, 1 << 16)) : 12;
-  auto face = FontFace::ForSize(pixelSize);
-  if (!face) return FailWrap("failed to load font", face.error());
-  const FontFace& font = **face;
+  auto face = ZELK_TRY_WRAP(FontFace::ForSize(pixelSize), "failed to load font");
+  const FontFace& font = *face;
   const auto advance = [&font](char32_t c) { return font.GlyphFor(c).advance; };
 
   TextBlock block;
@@ -220,13 +219,13 @@ Result<TextBlock> LayoutTextElement(const models::DrawElement& element, double c
 
 Result<Rgb> ParseTextColor(const std::string& color) {
   if (color.size() != 6) return Fail("invalid color format: " + color + " (expected 6 characters)");
-  auto red = ParseHexByte(std::string_view(color).substr(0, 2));
-  if (!red) return FailWrap("failed to parse red component", red.error());
-  auto green = ParseHexByte(std::string_view(color).substr(2, 2));
-  if (!green) return FailWrap("failed to parse green component", green.error());
-  auto blue = ParseHexByte(std::string_view(color).substr(4, 2));
-  if (!blue) return FailWrap("failed to parse blue component", blue.error());
-  return Rgb{*red, *green, *blue};
+  auto red = ZELK_TRY_WRAP(ParseHexByte(std::string_view(color).substr(0, 2)),
+                           "failed to parse red component");
+  auto green = ZELK_TRY_WRAP(ParseHexByte(std::string_view(color).substr(2, 2)),
+                             "failed to parse green component");
+  auto blue = ZELK_TRY_WRAP(ParseHexByte(std::string_view(color).substr(4, 2)),
+                            "failed to parse blue component");
+  return Rgb{red, green, blue};
 }
 
 models::VideoConfig FrameMaker::CreatePreviewProjectSettings(const models::VideoConfig& video) {
@@ -322,21 +321,19 @@ Result<Canvas> FrameMaker::draw(const models::Frame& frame, int64_t projectWidth
   const std::vector<size_t> order = DrawingOrder(frame.elements);
   for (size_t position = 0; position < order.size(); ++position) {
     const models::DrawElement& element = frame.elements[order[position]];
-    auto drawing = ElementDrawing::Prepare(element, width, height, device, pictures_.get(), clips);
-    if (!drawing) return std::unexpected(drawing.error());
+    auto drawing =
+        ZELK_TRY(ElementDrawing::Prepare(element, width, height, device, pictures_.get(), clips));
     // Two entries in a crossfade are drawn together.
     const models::DrawElement* next =
         position + 1 < order.size() ? &frame.elements[order[position + 1]] : nullptr;
-    Status drawn = Ok();
     if (next && next->effect.dissolvesFromPrevious) {
-      auto incoming = ElementDrawing::Prepare(*next, width, height, device, pictures_.get(), clips);
-      if (!incoming) return std::unexpected(incoming.error());
-      drawn = DrawDissolve(cr.get(), *drawing, *incoming, width, height);
+      auto incoming =
+          ZELK_TRY(ElementDrawing::Prepare(*next, width, height, device, pictures_.get(), clips));
+      ZELK_TRY(DrawDissolve(cr.get(), drawing, incoming, width, height));
       ++position;
     } else {
-      drawn = drawing->Draw(cr.get());
+      ZELK_TRY(drawing.Draw(cr.get()));
     }
-    if (!drawn) return std::unexpected(drawn.error());
     // A drawing error leaves the context unusable; never hand out a frame that
     // silently lacks what comes after.
     if (cairo_status_t status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) {
@@ -413,8 +410,8 @@ Result<std::string> FrameMaker::GenerateFrameInternal(const models::Frame& frame
 Result<std::string> FrameMaker::EncodeFrame(const models::Frame& frame, int64_t projectWidth,
                                             int64_t projectHeight, int64_t canvasWidth,
                                             int64_t canvasHeight, ClipDecoders* clips) const {
-  auto canvas = DrawFrame(frame, projectWidth, projectHeight, canvasWidth, canvasHeight, clips);
-  if (!canvas) return std::unexpected(canvas.error());
+  auto canvas =
+      ZELK_TRY(DrawFrame(frame, projectWidth, projectHeight, canvasWidth, canvasHeight, clips));
   const bool drawable =
       canvasWidth > 0 && canvasHeight > 0 && canvasWidth <= 32767 && canvasHeight <= 32767;
   if (!drawable) {
@@ -422,19 +419,19 @@ Result<std::string> FrameMaker::EncodeFrame(const models::Frame& frame, int64_t 
                     Error("png: invalid image size: " + std::to_string(canvasWidth) + "x" +
                           std::to_string(canvasHeight)));
   }
-  auto png = EncodePng(canvas->data(), canvas->width(), canvas->height(), canvas->stride(),
-                       /*opaque=*/true);
-  if (!png) return FailWrap("failed to encode frame image", png.error());
-  return std::move(*png);
+  auto png =
+      ZELK_TRY_WRAP(EncodePng(canvas.data(), canvas.width(), canvas.height(), canvas.stride(),
+                              /*opaque=*/true),
+                    "failed to encode frame image");
+  return png;
 }
 
 Status FrameMaker::GenerateFrame(const models::Frame& frame,
                                  const models::ProjectSettingData& settings,
                                  const std::string& outputPath, ClipDecoders* clips) const {
-  auto png = GenerateFrameInternal(frame, settings.video.width, settings.video.height, clips);
-  if (!png) return std::unexpected(png.error());
-  if (auto saved = SaveBytesToFile(outputPath, *png); !saved)
-    return FailWrap("failed to save frame image", saved.error());
+  auto png =
+      ZELK_TRY(GenerateFrameInternal(frame, settings.video.width, settings.video.height, clips));
+  ZELK_TRY_WRAP(SaveBytesToFile(outputPath, png), "failed to save frame image");
   return Ok();
 }
 

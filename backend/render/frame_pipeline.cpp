@@ -41,12 +41,11 @@ Result<FramePlan> PlanFrames(IFrameCalculator& calculator, const models::Resourc
       FrameCalculator::FrameCount(FrameCalculator::VideoEndMilliseconds(timeline), video.fps);
   std::optional<models::Frame> previous;
   for (int64_t i = 0; i < plan.frameCount; ++i) {
-    auto frame = calculator.CalculateFrame(i, resources, timeline, video, extras);
-    if (!frame) return std::unexpected(frame.error());
-    if (!previous || !SameDrawing(*previous, *frame)) {
+    auto frame = ZELK_TRY(calculator.CalculateFrame(i, resources, timeline, video, extras));
+    if (!previous || !SameDrawing(*previous, frame)) {
       plan.runStarts.push_back(i);
       std::vector<const std::string*> clips;
-      for (const models::DrawElement& element : frame->elements) {
+      for (const models::DrawElement& element : frame.elements) {
         if (!element.clipTime) continue;
         if (std::none_of(clips.begin(), clips.end(),
                          [&](const std::string* path) { return *path == element.picturePath; })) {
@@ -54,7 +53,7 @@ Result<FramePlan> PlanFrames(IFrameCalculator& calculator, const models::Resourc
         }
       }
       plan.clipsOnScreen = std::max(plan.clipsOnScreen, clips.size());
-      for (const models::DrawElement& element : frame->elements) {
+      for (const models::DrawElement& element : frame.elements) {
         for (const std::string& warning : element.warnings) {
           if (std::find(plan.warnings.begin(), plan.warnings.end(), warning) ==
               plan.warnings.end()) {
@@ -63,7 +62,7 @@ Result<FramePlan> PlanFrames(IFrameCalculator& calculator, const models::Resourc
         }
       }
     }
-    previous = std::move(*frame);
+    previous = std::move(frame);
   }
   return plan;
 }

@@ -103,9 +103,7 @@ Status StreamFrames(const FrameSource& source, const models::VideoConfig& size,
   };
   const auto deliver = [&](size_t run, FramePipeline::Slot& slot) -> Status {
     if (!stream) {
-      auto opened = open();
-      if (!opened) return Fail(opened.error());
-      stream = *opened;
+      stream = ZELK_TRY(open());
     }
     const Canvas& canvas = *slot.canvas;
     for (int64_t i = 0; i < plan.runLength(run); ++i) {

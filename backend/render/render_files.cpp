@@ -47,11 +47,9 @@ Status PartialOutput::MoveIntoPlace(mode_t mode) {
 Result<std::unique_ptr<RenderingWorkspace>> RenderingWorkspace::Open(
     const std::string& outputPath) {
   SweepPartialOutputs(outputPath);
-  auto folder = NewRenderingFolder();
-  if (!folder) return Fail(folder.error());
-  NoteOutput((*folder)->path(), outputPath);
-  return std::unique_ptr<RenderingWorkspace>(
-      new RenderingWorkspace(std::move(*folder), outputPath));
+  auto folder = ZELK_TRY(NewRenderingFolder());
+  NoteOutput(folder->path(), outputPath);
+  return std::unique_ptr<RenderingWorkspace>(new RenderingWorkspace(std::move(folder), outputPath));
 }
 
 // The folder's random suffix tells this rendering's partial video from

@@ -164,9 +164,7 @@ bool ResourceManager::IsVideoResource(std::string_view fileName) const {
 }
 
 Result<std::string> ResourceManager::resourcesDir() {
-  auto dir = sessionDirProvider_->GetResourcesDir();
-  if (!dir) return FailWrap("failed to get resources directory", dir.error());
-  return *dir;
+  return ZELK_TRY_WRAP(sessionDirProvider_->GetResourcesDir(), "failed to get resources directory");
 }
 
 Result<std::string> ResourceManager::fullPath(const std::string& resourcesDir,
@@ -366,9 +364,9 @@ std::string ResourceManager::PreviewCopyName(std::string_view filePath) {
 }
 
 Result<std::string> ResourceManager::mediaCacheDir() {
-  auto session = sessionDirProvider_->GetSessionFolderPath();
-  if (!session) return FailWrap("failed to get session directory", session.error());
-  return JoinPath(*session, "cache/media");
+  auto session =
+      ZELK_TRY_WRAP(sessionDirProvider_->GetSessionFolderPath(), "failed to get session directory");
+  return JoinPath(session, "cache/media");
 }
 
 namespace {
@@ -481,45 +479,39 @@ std::unique_ptr<ClipDecoders> ResourceManager::NewClipDecoders(size_t onScreen, 
 }
 
 Status ResourceManager::PrepareMedia(std::string_view filePath) {
-  auto dir = resourcesDir();
-  if (!dir) return std::unexpected(dir.error());
-  auto original = fullPath(*dir, filePath);
-  if (!original) return std::unexpected(original.error());
-  auto folder = mediaCacheDir();
-  if (!folder) return std::unexpected(folder.error());
+  const std::string dir = ZELK_TRY(resourcesDir());
+  const std::string original = ZELK_TRY(fullPath(dir, filePath));
+  const std::string folder = ZELK_TRY(mediaCacheDir());
   if (IsVideoResource(filePath)) {
-    auto index = video_->ReadKeyFrames(*original);
-    if (!index) return FailWrap("failed to index the clip's key frames", index.error());
+    const KeyFrameIndex index =
+        ZELK_TRY_WRAP(video_->ReadKeyFrames(original), "failed to index the clip's key frames");
     std::string json = "[";
-    for (size_t i = 0; i < index->size(); ++i) {
+    for (size_t i = 0; i < index.size(); ++i) {
       char number[32];
-      std::snprintf(number, sizeof number, "%s%.6f", i ? "," : "", (*index)[i]);
+      std::snprintf(number, sizeof number, "%s%.6f", i ? "," : "", index[i]);
       json += number;
     }
     json += "]";
-    ZELK_TRY(MakeFolders(*folder));
-    ZELK_TRY(WriteFileAtomically(JoinPath(*folder, KeyFramesName(filePath)), json, 0600));
-    auto clip = ClipInfo(filePath);
-    if (!clip) return std::unexpected(clip.error());
-    if (PreviewCopySize(*clip)) requestPreviewCopy(filePath);
+    ZELK_TRY(MakeFolders(folder));
+    ZELK_TRY(WriteFileAtomically(JoinPath(folder, KeyFramesName(filePath)), json, 0600));
+    if (PreviewCopySize(ZELK_TRY(ClipInfo(filePath)))) requestPreviewCopy(filePath);
     return Ok();
   }
   if (!IsImageResource(filePath)) return Ok();
-  auto size = PictureSize(filePath);
-  if (!size) return std::unexpected(size.error());
-  if (static_cast<int64_t>(size->width) * size->height <= kBigPicturePixels) return Ok();
-  const int level = ReductionLevel(*size, kPreviewWidth, 1);
+  const models::PictureSize size = ZELK_TRY(PictureSize(filePath));
+  if (static_cast<int64_t>(size.width) * size.height <= kBigPicturePixels) return Ok();
+  const int level = ReductionLevel(size, kPreviewWidth, 1);
   if (level == 0) return Ok();
-  auto picture = LoadResource(filePath, (size->width + (1 << level) - 1) >> level, 1);
-  if (!picture) return std::unexpected(picture.error());
+  const models::PicturePtr picture =
+      ZELK_TRY(LoadResource(filePath, (size.width + (1 << level) - 1) >> level, 1));
   // Opaque pictures become a small JPEG; the transparency of others is kept.
-  auto bytes = (*picture)->hasAlpha
-                   ? EncodePng((*picture)->pixels.data(), (*picture)->width, (*picture)->height,
-                               (*picture)->stride, /*opaque=*/false)
-                   : EncodeJpeg(**picture, 90);
-  if (!bytes) return FailWrap("failed to encode the reduced copy", bytes.error());
-  ZELK_TRY(MakeFolders(*folder));
-  return WriteFileAtomically(JoinPath(*folder, ReducedCopyName(filePath)), *bytes, 0600);
+  const std::string bytes = ZELK_TRY_WRAP(
+      picture->hasAlpha ? EncodePng(picture->pixels.data(), picture->width, picture->height,
+                                    picture->stride, /*opaque=*/false)
+                        : EncodeJpeg(*picture, 90),
+      "failed to encode the reduced copy");
+  ZELK_TRY(MakeFolders(folder));
+  return WriteFileAtomically(JoinPath(folder, ReducedCopyName(filePath)), bytes, 0600);
 }
 
 void ResourceManager::requestPreviewCopy(std::string_view filePath) {

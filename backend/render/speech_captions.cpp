@@ -112,9 +112,8 @@ Result<std::vector<CaptionPage>> SpeechCaptionPages(const std::string& text,
                                                     double frameWidth) {
   const int pixelSize =
       style.fontSize > 0 ? static_cast<int>(std::min<int64_t>(style.fontSize, 1 << 16)) : 12;
-  auto face = FontFace::ForSize(pixelSize);
-  if (!face) return FailWrap("failed to load font", face.error());
-  const FontFace& font = **face;
+  auto face = ZELK_TRY_WRAP(FontFace::ForSize(pixelSize), "failed to load font");
+  const FontFace& font = *face;
   const auto advance = [&font](char32_t c) { return font.GlyphFor(c).advance; };
   const double boxWidth = frameWidth * style.maxWidth;
   const auto fits = [&](std::u32string_view line) {

@@ -103,16 +103,16 @@ std::string VttLine(const std::string& line) {
 Result<std::string> DrawnLines(IFrameCalculator& calculator, const models::ResourcesData& resources,
                                const models::Event& event, const models::VideoConfig& video) {
   const models::TimelineData alone{.timeline = {event}};
-  auto frame =
-      calculator.CalculateFrameAtTime(event.text->startTime.ToSeconds(), resources, alone, video);
-  if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  auto frame = ZELK_TRY_WRAP(
+      calculator.CalculateFrameAtTime(event.text->startTime.ToSeconds(), resources, alone, video),
+      "failed to calculate frame");
   std::string text;
-  for (const models::DrawElement& element : frame->elements) {
+  for (const models::DrawElement& element : frame.elements) {
     if (!element.textStyle) continue;
-    auto block = LayoutTextElement(element, static_cast<double>(video.width),
-                                   static_cast<double>(video.height));
-    if (!block) return FailWrap("failed to lay out a caption", block.error());
-    for (const TextLine& line : block->lines)
+    auto block = ZELK_TRY_WRAP(LayoutTextElement(element, static_cast<double>(video.width),
+                                                 static_cast<double>(video.height)),
+                               "failed to lay out a caption");
+    for (const TextLine& line : block.lines)
       text += (text.empty() ? "" : "\n") + EncodeUtf8(line.text);
   }
   return text;
@@ -171,29 +171,28 @@ Result<std::vector<SubtitleCue>> SubtitleCues(IFrameCalculator& calculator,
   std::vector<TimedText> texts;
   for (const models::Event& event : timeline.timeline) {
     if (event.type != "text" || !event.text) continue;
-    auto lines = DrawnLines(calculator, resources, event, video);
-    if (!lines) return std::unexpected(lines.error());
+    auto lines = ZELK_TRY(DrawnLines(calculator, resources, event, video));
     texts.push_back(
-        {event.text->startTime.ToMilliseconds(), event.text->endTime.ToMilliseconds(), *lines});
+        {event.text->startTime.ToMilliseconds(), event.text->endTime.ToMilliseconds(), lines});
   }
   const size_t captions = texts.size();
   const CaptionPlacement placement =
       PlaceCaptions(settings.captions ? settings.captions->style : std::nullopt, video);
   for (const VoicedLine& line : VoicedLines(timeline, resources)) {
-    auto pages =
+    auto pages = ZELK_TRY_WRAP(
         SpeechCaptionPages(line.event->text, line.audio->phrases, line.audio->meta.duration,
-                           placement.style, static_cast<double>(video.width));
-    if (!pages) return FailWrap("failed to lay out the caption of a speech line", pages.error());
-    if (pages->empty()) continue;
+                           placement.style, static_cast<double>(video.width)),
+        "failed to lay out the caption of a speech line");
+    if (pages.empty()) continue;
     const auto at = [&](int64_t offset) { return std::llround(line.start * 1000) + offset; };
-    const int64_t spokenFrom = at(pages->front().start), spokenTo = at(pages->back().end);
+    const int64_t spokenFrom = at(pages.front().start), spokenTo = at(pages.back().end);
     const bool covered =
         std::any_of(texts.begin(), texts.begin() + static_cast<ptrdiff_t>(captions),
                     [&](const TimedText& caption) {
                       return CaptionCoversSpeech(caption.start, caption.end, spokenFrom, spokenTo);
                     });
     if (covered) continue;
-    for (const CaptionPage& page : *pages)
+    for (const CaptionPage& page : pages)
       texts.push_back({at(page.start), at(page.end), page.text});
   }
   return CuesOf(texts, FrameCalculator::VideoEndMilliseconds(timeline));

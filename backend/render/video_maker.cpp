@@ -72,10 +72,9 @@ Status VideoMaker::GenerateVideo(const std::string& framesDir, const std::string
                                                std::to_string(settings.video.height)});
   AddOutputArguments(arguments, withAudio, duration, options, outputPath);
 
-  auto executable = GetFFmpegPath(*appSettingsRepository_);
-  if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
-  auto output = RunFFmpeg(*executable, arguments);
-  if (!output) return std::unexpected(output.error());
+  auto executable =
+      ZELK_TRY_WRAP(GetFFmpegPath(*appSettingsRepository_), "failed to get ffmpeg path");
+  ZELK_TRY(RunFFmpeg(executable, arguments));
   return Ok();
 }
 
@@ -93,12 +92,13 @@ Result<std::unique_ptr<VideoStream>> VideoMaker::StartVideoStream(const std::str
   AddInputs(arguments, withAudio, audioPath, options);
   AddOutputArguments(arguments, withAudio, duration, options, outputPath);
 
-  auto executable = GetFFmpegPath(*appSettingsRepository_);
-  if (!executable) return FailWrap("failed to get ffmpeg path", executable.error());
-  auto ffmpeg = ChildProcess::Start(*executable, arguments,
-                                    {.keepOutput = 16 * 1024, .environment = ToolEnvironment()});
-  if (!ffmpeg) return FailWrap("ffmpeg failed", ffmpeg.error());
-  return std::make_unique<VideoStream>(std::move(*ffmpeg), static_cast<int>(video.width),
+  auto executable =
+      ZELK_TRY_WRAP(GetFFmpegPath(*appSettingsRepository_), "failed to get ffmpeg path");
+  auto ffmpeg = ZELK_TRY_WRAP(
+      ChildProcess::Start(executable, arguments,
+                          {.keepOutput = 16 * 1024, .environment = ToolEnvironment()}),
+      "ffmpeg failed");
+  return std::make_unique<VideoStream>(std::move(ffmpeg), static_cast<int>(video.width),
                                        static_cast<int>(video.height));
 }
 

@@ -19,7 +19,7 @@ Result<domain::services::CompletionReport> StoreAndComplete(
   {
     std::lock_guard lock(d.lock->mutex);
     if (auto saved = d.timelineRepository->Save(timeline); !saved) {
-      Log("Failed to save timeline.json: " + saved.error().Text());
+      Log(LogLevel::Error, "Failed to save timeline.json: " + saved.error().Text());
       return FailWrap("failed to save timeline.json", saved.error());
     }
   }
@@ -29,7 +29,7 @@ Result<domain::services::CompletionReport> StoreAndComplete(
   auto resourcesEmitted = d.eventEmitter->EmitUpdateStateResources();
   auto timelineEmitted = d.eventEmitter->EmitUpdateStateTimeline();
   if (!completed) {
-    Log(std::string(completionLog) + completed.error().Text());
+    Log(LogLevel::Error, std::string(completionLog) + completed.error().Text());
     return FailWrap(completionError, completed.error());
   }
   if (!resourcesEmitted)
@@ -47,13 +47,13 @@ Result<domain::services::CompletionReport> AITimelineGeneration::GenerateTimelin
   if (!chat) return Fail("claude chat service is not of expected type");
   auto timeline = chat->GenerateTimeline(description);
   if (!timeline) {
-    Log("Failed to generate timeline via Claude: " + timeline.error().Text());
+    Log(LogLevel::Error, "Failed to generate timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to generate timeline", timeline.error());
   }
   auto report = StoreAndComplete(d_, *timeline, "Failed to process timeline completion: ",
                                  "failed to process timeline completion");
   if (!report) return report;
-  Log("Successfully generated and saved timeline");
+  Log(LogLevel::Info, "Successfully generated and saved timeline");
   return report;
 }
 
@@ -63,14 +63,13 @@ Result<EditOutcome> AITimelineEditing::EditTimeline(const std::string& request) 
   domain::services::EditTrace trace;
   auto timeline = chat->EditTimeline(request, "editing", &trace);
   if (!timeline) {
-    Log("Failed to edit timeline via Claude: " + timeline.error().Text());
+    Log(LogLevel::Error, "Failed to edit timeline via Claude: " + timeline.error().Text());
     return FailWrap("failed to edit timeline", timeline.error());
   }
-  auto report = StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
-                                 "failed to process text2speech events");
-  if (!report) return Fail(report.error());
-  Log("Successfully edited and saved timeline");
-  return EditOutcome{std::move(trace), std::move(*report)};
+  auto report = ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
+                                          "failed to process text2speech events"));
+  Log(LogLevel::Info, "Successfully edited and saved timeline");
+  return EditOutcome{std::move(trace), std::move(report)};
 }
 
 Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::string>& codes) {
@@ -86,7 +85,7 @@ Result<TimelineRepair> AITimelineRepair::FixProblems(const std::vector<std::stri
 void AITimelineRepair::Review(GenerationOutcome& outcome) {
   auto problems = checking_->CheckTimeline();
   if (!problems) {
-    Log("WARNING: the new timeline could not be checked: " + problems.error().Text());
+    Log(LogLevel::Warning, "the new timeline could not be checked: " + problems.error().Text());
     return;
   }
   std::vector<checks::TimelineProblem> errors;
@@ -95,10 +94,11 @@ void AITimelineRepair::Review(GenerationOutcome& outcome) {
   }
   if (errors.empty()) return;
   outcome.reviewedErrors = static_cast<int64_t>(errors.size());
-  Log("Reviewing the new timeline: " + std::to_string(outcome.reviewedErrors) + " error(s) to fix");
+  Log(LogLevel::Info,
+      "Reviewing the new timeline: " + std::to_string(outcome.reviewedErrors) + " error(s) to fix");
   auto repaired = Fix(errors);
   if (!repaired) {
-    Log("WARNING: the review could not fix the new timeline: " + repaired.error().Text());
+    Log(LogLevel::Warning, "the review could not fix the new timeline: " + repaired.error().Text());
     outcome.reviewError = repaired.error().Text();
     return;
   }
@@ -136,7 +136,7 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
     auto png = frames_->RenderScaledFrame(domain::TimeFormat::FromMilliseconds(middle).String(),
                                           kFrameWidth);
     if (!png) {
-      Log("WARNING: no frame for problem " + number + ": " + png.error().Text());
+      Log(LogLevel::Warning, "no frame for problem " + number + ": " + png.error().Text());
       continue;
     }
     request += " (frame at " + domain::TimeFormat::FromMilliseconds(middle).String() + " attached)";
@@ -144,21 +144,20 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
                           domain::TimeFormat::FromMilliseconds(middle).String() + ":",
                       "image/png", Base64Encode(*png)});
   }
-  Log("Asking the model to fix " + std::to_string(chosen.size()) + " problem(s) with " +
-      std::to_string(images.size()) + " frame(s)");
+  Log(LogLevel::Info, "Asking the model to fix " + std::to_string(chosen.size()) +
+                          " problem(s) with " + std::to_string(images.size()) + " frame(s)");
   domain::services::EditTrace trace;
   bool imagesSent = false;
   auto timeline = chat->EditTimeline(request, "editing", &trace, std::move(images), &imagesSent);
   if (!timeline) {
-    Log("Failed to fix the timeline's problems: " + timeline.error().Text());
+    Log(LogLevel::Error, "Failed to fix the timeline's problems: " + timeline.error().Text());
     return FailWrap("failed to fix the timeline's problems", timeline.error());
   }
-  auto report = StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
-                                 "failed to process text2speech events");
-  if (!report) return Fail(report.error());
+  auto report = ZELK_TRY(StoreAndComplete(d_, *timeline, "Failed to process text2speech events: ",
+                                          "failed to process text2speech events"));
   auto left = ZELK_TRY(checking_->CheckTimeline());
-  Log("The model's fix left " + std::to_string(left.size()) + " problem(s)");
-  return TimelineRepair{EditOutcome{std::move(trace), std::move(*report)}, imagesSent,
+  Log(LogLevel::Info, "The model's fix left " + std::to_string(left.size()) + " problem(s)");
+  return TimelineRepair{EditOutcome{std::move(trace), std::move(report)}, imagesSent,
                         std::move(left)};
 }
 

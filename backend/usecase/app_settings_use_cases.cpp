@@ -23,12 +23,8 @@ Status AppSettingsUpdate::UpdateAppSettings(const domain::models::AppSettingsDat
   // the defaults again leaves the file exactly as it was.
   domain::models::AppSettingsData settings = received;
   domain::services::NormalizeModelSettings(settings.claude);
-  if (auto valid = domain::services::CheckModelSettings(settings.claude); !valid) {
-    return FailWrap("model settings refused", valid.error());
-  }
-  if (auto valid = validateFFmpegPath(settings.ffmpeg.executablePath); !valid) {
-    return FailWrap("ffmpeg validation failed", valid.error());
-  }
+  ZELK_TRY_WRAP(domain::services::CheckModelSettings(settings.claude), "model settings refused");
+  ZELK_TRY_WRAP(validateFFmpegPath(settings.ffmpeg.executablePath), "ffmpeg validation failed");
   ZELK_TRY(appSettingsRepository_->Save(settings));
   return eventEmitter_->EmitUpdateStateAppSettings();
 }

@@ -15,47 +15,37 @@
 namespace zelk::usecase {
 
 Result<bool> ApplicationInitialization::InitializeApplication(const std::string& sessionId) {
-  if (auto folders = ensureApplicationDirectories(); !folders) {
-    return FailWrap("failed to create application directories", folders.error());
-  }
+  ZELK_TRY_WRAP(ensureApplicationDirectories(), "failed to create application directories");
   if (auto application = userDataDirectoryProvider_->GetApplicationPath()) {
     HoldDataFolder(*application, [&] { sweepLeftovers(*application); });
   }
-  auto settings = appSettingsRepository_->Load();
-  if (!settings) return FailWrap("failed to load app settings", settings.error());
-  if (!settings->has_value()) {
-    if (auto saved = appSettingsRepository_->Save(domain::models::DefaultAppSettings()); !saved) {
-      return FailWrap("failed to save default app settings", saved.error());
-    }
+  auto settings = ZELK_TRY_WRAP(appSettingsRepository_->Load(), "failed to load app settings");
+  if (!settings.has_value()) {
+    ZELK_TRY_WRAP(appSettingsRepository_->Save(domain::models::DefaultAppSettings()),
+                  "failed to save default app settings");
   }
-  if (auto emitted = eventEmitter_->EmitUpdateStateAppSettings(); !emitted) {
-    return FailWrap("failed to emit app settings update event", emitted.error());
-  }
+  ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateAppSettings(),
+                "failed to emit app settings update event");
   if (sessionId.empty()) return false;
   // A session named at start that cannot be opened is reported once; the
   // program starts on the start screen instead of failing for the whole run.
   auto opened = OpenSession(sessionId);
   if (!opened) {
-    Log("WARNING: the session named by SESSION_ID was not opened: " + opened.error().Text());
+    Log(LogLevel::Warning,
+        "the session named by SESSION_ID was not opened: " + opened.error().Text());
     return false;
   }
   return opened;
 }
 
 Status ApplicationInitialization::ensureApplicationDirectories() {
-  auto application = userDataDirectoryProvider_->GetApplicationPath();
-  if (!application) return Fail(application.error());
-  if (auto made = MakeFolders(*application); !made) {
-    return FailWrap("failed to create application directory " + *application, made.error());
-  }
+  auto application = ZELK_TRY(userDataDirectoryProvider_->GetApplicationPath());
+  ZELK_TRY_WRAP(MakeFolders(application), "failed to create application directory " + application);
   // Made readable by everyone by earlier versions: the user's media and
   // settings are theirs alone.
-  ::chmod(application->c_str(), 0700);
-  auto sessions = userDataDirectoryProvider_->GetSessionsPath();
-  if (!sessions) return Fail(sessions.error());
-  if (auto made = MakeFolders(*sessions); !made) {
-    return FailWrap("failed to create sessions directory " + *sessions, made.error());
-  }
+  ::chmod(application.c_str(), 0700);
+  auto sessions = ZELK_TRY(userDataDirectoryProvider_->GetSessionsPath());
+  ZELK_TRY_WRAP(MakeFolders(sessions), "failed to create sessions directory " + sessions);
   return Ok();
 }
 
@@ -118,9 +108,10 @@ void ApplicationInitialization::sweepLeftovers(const std::string& application) {
     }
   }
   if (temporaries + orphans + partials > 0) {
-    Log("INFO: removed what earlier runs left unfinished: " + std::to_string(temporaries) + " temporary files, " +
-        std::to_string(orphans) + " media files no resource lists, " + std::to_string(partials) +
-        " partial videos");
+    Log(LogLevel::Info,
+        "removed what earlier runs left unfinished: " + std::to_string(temporaries) +
+            " temporary files, " + std::to_string(orphans) + " media files no resource lists, " +
+            std::to_string(partials) + " partial videos");
   }
 }
 
@@ -128,12 +119,12 @@ Result<bool> ApplicationInitialization::OpenSession(const std::string& sessionId
   if (!IsPlainFolderName(sessionId)) {
     return Fail(codes::ProjectInvalidId, "invalid project id: " + sessionId, {{"id", sessionId}});
   }
-  auto folder = userDataDirectoryProvider_->GetSessionPath(sessionId);
-  if (!folder) return FailWrap("failed to get user data path", folder.error());
-  if (IsNotExist(*folder)) return false;
-  if (auto plain = CheckNoLinks(*folder); !plain) {
-    return std::unexpected(WrapCoded(codes::ProjectLinked, "the project cannot be opened", plain.error(),
-                                     {{"path", *folder}}));
+  auto folder = ZELK_TRY_WRAP(userDataDirectoryProvider_->GetSessionPath(sessionId),
+                              "failed to get user data path");
+  if (IsNotExist(folder)) return false;
+  if (auto plain = CheckNoLinks(folder); !plain) {
+    return std::unexpected(WrapCoded(codes::ProjectLinked, "the project cannot be opened",
+                                     plain.error(), {{"path", folder}}));
   }
   ZELK_TRY(loadSessionData(domain::models::SessionData{sessionId}));
   return true;
@@ -141,37 +132,27 @@ Result<bool> ApplicationInitialization::OpenSession(const std::string& sessionId
 
 Status ApplicationInitialization::loadSessionData(const domain::models::SessionData& session) {
   const auto documents = sessionDocuments_->Open(session);
-  auto project = documents.project->Load();
-  if (!project) return FailWrap("failed to load project data", project.error());
-  auto resourcesData = documents.resources->Load();
-  if (!resourcesData) return FailWrap("failed to load resources data", resourcesData.error());
-  auto settingsData = documents.settings->Load();
-  if (!settingsData) return FailWrap("failed to load project settings data", settingsData.error());
-  auto timeline = documents.timeline->Load();
-  if (!timeline) return FailWrap("failed to load timeline data", timeline.error());
+  auto project = ZELK_TRY_WRAP(documents.project->Load(), "failed to load project data");
+  auto resourcesData = ZELK_TRY_WRAP(documents.resources->Load(), "failed to load resources data");
+  auto settingsData =
+      ZELK_TRY_WRAP(documents.settings->Load(), "failed to load project settings data");
+  auto timeline = ZELK_TRY_WRAP(documents.timeline->Load(), "failed to load timeline data");
 
-  if (auto emitted = eventEmitter_->EmitUpdateStateSession(session); !emitted) {
-    return FailWrap("failed to emit session update event", emitted.error());
+  ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateSession(session),
+                "failed to emit session update event");
+  if (project.has_value()) {
+    ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateProject(), "failed to emit project update event");
   }
-  if (project->has_value()) {
-    if (auto emitted = eventEmitter_->EmitUpdateStateProject(); !emitted) {
-      return FailWrap("failed to emit project update event", emitted.error());
-    }
+  if (resourcesData.has_value()) {
+    ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateResources(),
+                  "failed to emit resources update event");
   }
-  if (resourcesData->has_value()) {
-    if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
-      return FailWrap("failed to emit resources update event", emitted.error());
-    }
+  if (settingsData.has_value()) {
+    ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateProjectSetting(),
+                  "failed to emit project settings update event");
   }
-  if (settingsData->has_value()) {
-    if (auto emitted = eventEmitter_->EmitUpdateStateProjectSetting(); !emitted) {
-      return FailWrap("failed to emit project settings update event", emitted.error());
-    }
-  }
-  if (timeline->has_value()) {
-    if (auto emitted = eventEmitter_->EmitUpdateStateTimeline(); !emitted) {
-      return FailWrap("failed to emit timeline update event", emitted.error());
-    }
+  if (timeline.has_value()) {
+    ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateTimeline(), "failed to emit timeline update event");
   }
   return Ok();
 }

@@ -26,9 +26,8 @@ FramePreview::FramePreview(
 
 Result<FramePreview::Calculated> FramePreview::calculate(std::string_view timeText,
                                                          Overlay overlay) {
-  auto time = domain::TimeFormat::NewTimeFormat(timeText);
-  if (!time) return FailWrap("invalid time format", time.error());
-  const double seconds = time->ToSeconds();
+  auto time = ZELK_TRY_WRAP(domain::TimeFormat::NewTimeFormat(timeText), "invalid time format");
+  const double seconds = time.ToSeconds();
 
   auto documents = ZELK_TRY(
       LoadVideoDocuments(*resourcesRepository_, *timelineRepository_, *projectSettingsRepository_));
@@ -39,33 +38,34 @@ Result<FramePreview::Calculated> FramePreview::calculate(std::string_view timeTe
 
   render::FrameExtras extras = render::ExtrasOf(*settings);
   extras.safeArea = overlay == Overlay::SafeArea;
-  auto frame = frameCalculator_->CalculateFrameAtTime(seconds, *resources, *timeline,
-                                                      settings->video, extras);
-  if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  auto frame = ZELK_TRY_WRAP(frameCalculator_->CalculateFrameAtTime(seconds, *resources, *timeline,
+                                                                    settings->video, extras),
+                             "failed to calculate frame");
   std::vector<std::string> said;
-  for (const auto& element : frame->elements) {
+  for (const auto& element : frame.elements) {
     for (const std::string& warning : element.warnings) {
       if (std::find(said.begin(), said.end(), warning) != said.end()) continue;
       said.push_back(warning);
-      Log("WARNING: " + warning);
+      Log(LogLevel::Warning, warning);
     }
   }
-  return Calculated{std::move(*frame), *settings};
+  return Calculated{std::move(frame), *settings};
 }
 
 Result<std::string> FramePreview::RenderFrame(std::string_view timeText, Overlay overlay) {
   auto calculated = ZELK_TRY(calculate(timeText, overlay));
-  auto png = frameMaker_->GenerateFrameToBytes(calculated.frame, calculated.settings);
-  if (!png) return FailWrap("failed to generate frame image", png.error());
-  return Base64Encode(*png);
+  auto png = ZELK_TRY_WRAP(frameMaker_->GenerateFrameToBytes(calculated.frame, calculated.settings),
+                           "failed to generate frame image");
+  return Base64Encode(png);
 }
 
 Result<std::string> FramePreview::RenderFullFrame(std::string_view timeText) {
   auto calculated = ZELK_TRY(calculate(timeText, Overlay::None));
   const domain::models::VideoConfig& video = calculated.settings.video;
-  auto png = frameMaker_->GenerateFrameInternal(calculated.frame, video.width, video.height);
-  if (!png) return FailWrap("failed to generate frame image", png.error());
-  return std::move(*png);
+  auto png =
+      ZELK_TRY_WRAP(frameMaker_->GenerateFrameInternal(calculated.frame, video.width, video.height),
+                    "failed to generate frame image");
+  return png;
 }
 
 Result<std::string> FramePreview::RenderScaledFrame(std::string_view timeText, int64_t maxWidth) {
@@ -78,10 +78,10 @@ Result<std::string> FramePreview::RenderScaledFrame(std::string_view timeText, i
       std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.width) * scale));
   const auto height =
       std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(video.height) * scale));
-  auto png =
-      frameMaker_->EncodeFrame(calculated.frame, video.width, video.height, width, height, nullptr);
-  if (!png) return FailWrap("failed to generate frame image", png.error());
-  return std::move(*png);
+  auto png = ZELK_TRY_WRAP(
+      frameMaker_->EncodeFrame(calculated.frame, video.width, video.height, width, height, nullptr),
+      "failed to generate frame image");
+  return png;
 }
 
 Result<std::vector<render::CaptionOverflow>> FramePreview::CaptionsOutsideFrame() {

@@ -53,16 +53,16 @@ bool IsCopyName(const std::string& name) {
 }  // namespace
 
 Result<std::string> PlaybackPreparation::cacheFolder() {
-  auto session = documents_.folder->GetSessionFolderPath();
-  if (!session) return FailWrap("failed to get session directory", session.error());
-  const std::string folder = JoinPath(*session, "cache");
+  auto session =
+      ZELK_TRY_WRAP(documents_.folder->GetSessionFolderPath(), "failed to get session directory");
+  const std::string folder = JoinPath(session, "cache");
   ZELK_TRY(MakeFolders(folder));
   return folder;
 }
 
 Result<std::string> PlaybackPreparation::CurrentName() {
-  auto session = documents_.folder->GetSessionFolderPath();
-  if (!session) return FailWrap("failed to get session directory", session.error());
+  auto session =
+      ZELK_TRY_WRAP(documents_.folder->GetSessionFolderPath(), "failed to get session directory");
   KeyHash key;
   key.Add(kCopyFormat);
   key.Add(ZELK_TRY(documents_.timeline->LoadPlain()));
@@ -75,7 +75,7 @@ Result<std::string> PlaybackPreparation::CurrentName() {
       const std::string* stored = domain::models::StoredFileOf(resource);
       if (stored == nullptr) continue;
       struct stat info {};
-      const std::string path = JoinPath(JoinPath(*session, "resources"), *stored);
+      const std::string path = JoinPath(JoinPath(session, "resources"), *stored);
       if (::stat(path.c_str(), &info) != 0) continue;
       key.Add(*stored + ":" + std::to_string(info.st_size) + ":" +
               std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
@@ -86,20 +86,19 @@ Result<std::string> PlaybackPreparation::CurrentName() {
 
 Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
   auto folder = ZELK_TRY(cacheFolder());
-  auto name = CurrentName();
-  if (!name) return std::unexpected(name.error());
-  const std::string path = JoinPath(folder, *name);
+  auto name = ZELK_TRY(CurrentName());
+  const std::string path = JoinPath(folder, name);
   // Only a plain file counts as the copy: a link of that name is replaced.
-  if (IsPlainFile(path)) return PlaybackCopy{*name, false};
+  if (IsPlainFile(path)) return PlaybackCopy{name, false};
 
-  auto settings = documents_.settings->Load();
-  if (!settings) return FailWrap("failed to load project settings data", settings.error());
-  if (!*settings)
+  auto settings =
+      ZELK_TRY_WRAP(documents_.settings->Load(), "failed to load project settings data");
+  if (!settings)
     return FailWrap("failed to load project settings data",
                     Error("project-settings.json is missing"));
   // The preview's size, made even for the 4:2:0 encoder.
   domain::models::VideoConfig size =
-      render::FrameMaker::CreatePreviewProjectSettings((*settings)->video);
+      render::FrameMaker::CreatePreviewProjectSettings(settings->video);
   size.width &= ~int64_t{1};
   size.height &= ~int64_t{1};
   if (size.width <= 0 || size.height <= 0) return Fail("the video is too small to play");
@@ -108,14 +107,14 @@ Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {
   options.size = size;
   options.encode = {.preset = "veryfast", .fastStart = true};
   options.purpose = domain::system::ProgressPurpose::Playback;
-  if (auto made = rendering_->Execute(path, options); !made) return std::unexpected(made.error());
+  ZELK_TRY(rendering_->Execute(path, options));
   // Only the newest copy is worth keeping.
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string other = entry.path().filename().string();
-    if (IsCopyName(other) && other != *name) std::filesystem::remove(entry.path(), error);
+    if (IsCopyName(other) && other != name) std::filesystem::remove(entry.path(), error);
   }
-  return PlaybackCopy{*name, true};
+  return PlaybackCopy{name, true};
 }
 
 Result<std::string> PlaybackPreparation::PlaybackFile(const std::string& name) {

@@ -9,8 +9,7 @@ namespace zelk::usecase {
 using namespace domain::models;
 
 Result<SessionData> ProjectCreation::CreateNewProject(const std::string& typedName) {
-  auto name = domain::services::CheckProjectName(typedName);
-  if (!name) return Fail(name.error());
+  auto name = ZELK_TRY(domain::services::CheckProjectName(typedName));
   auto sessionId = ZELK_TRY(uuidGenerator_->Generate());
   const SessionData session{sessionId};
   const auto documents = sessionDocuments_->Open(session);
@@ -23,11 +22,8 @@ Result<SessionData> ProjectCreation::CreateNewProject(const std::string& typedNa
   Timestamp now = timer_->Now();
   auto projectId = ZELK_TRY(uuidGenerator_->Generate());
 
-  ProjectData project{.id = projectId,
-                      .version = "1.0.0",
-                      .createdAt = now,
-                      .updatedAt = now,
-                      .name = *name};
+  ProjectData project{
+      .id = projectId, .version = "1.0.0", .createdAt = now, .updatedAt = now, .name = name};
   ResourcesData resources{.resources = List<Resource>::Empty()};
   ProjectSettingData settings{.video = VideoConfig{.width = 1280, .height = 720, .fps = 5}};
   TimelineData timeline{.timeline = List<Event>::Empty()};

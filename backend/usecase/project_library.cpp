@@ -44,9 +44,7 @@ std::optional<std::optional<T>> Readable(Result<std::optional<T>> loaded, const 
 }
 
 Status Announce(domain::system::IEventEmitter& emitter) {
-  if (auto emitted = emitter.EmitUpdateStateProjects(); !emitted) {
-    return FailWrap("failed to emit projects update event", emitted.error());
-  }
+  ZELK_TRY_WRAP(emitter.EmitUpdateStateProjects(), "failed to emit projects update event");
   return Ok();
 }
 
@@ -67,10 +65,9 @@ bool IsPlainFolderName(const std::string& name) {
 }
 
 Result<std::string> ProjectLibrary::placeFolder(Place place) {
-  auto folder = place == Place::Sessions ? userDataDirectoryProvider_->GetSessionsPath()
-                                         : userDataDirectoryProvider_->GetTrashPath();
-  if (!folder) return FailWrap("failed to get user data path", folder.error());
-  return folder;
+  return ZELK_TRY_WRAP(place == Place::Sessions ? userDataDirectoryProvider_->GetSessionsPath()
+                                                : userDataDirectoryProvider_->GetTrashPath(),
+                       "failed to get user data path");
 }
 
 Result<std::string> ProjectLibrary::existing(Place place, const std::string& id) {
@@ -135,19 +132,18 @@ ProjectSummary ProjectLibrary::summarise(const std::string& folder, const std::s
 }
 
 Result<ProjectData> ProjectLibrary::loadProject(const std::string& folder) {
-  auto project = documents_->OpenFolder(folder).project->Load();
-  if (!project) return FailWrap("failed to load project data", project.error());
-  if (!project->has_value()) return Fail("project.json is missing");
-  return std::move(**project);
+  auto project =
+      ZELK_TRY_WRAP(documents_->OpenFolder(folder).project->Load(), "failed to load project data");
+  if (!project.has_value()) return Fail("project.json is missing");
+  return std::move(*project);
 }
 
 Result<std::vector<ProjectSummary>> ProjectLibrary::list(Place place) {
-  auto folder = placeFolder(place);
-  if (!folder) return Fail(folder.error());
+  auto folder = ZELK_TRY(placeFolder(place));
   std::vector<ProjectSummary> projects;
   std::error_code error;
-  if (!fs::is_directory(*folder, error)) return projects;
-  for (const auto& entry : fs::directory_iterator(*folder, error)) {
+  if (!fs::is_directory(folder, error)) return projects;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
     std::error_code kind;
     const std::string id = entry.path().filename().string();
     // Hidden entries are copies in progress.
@@ -161,7 +157,7 @@ Result<std::vector<ProjectSummary>> ProjectLibrary::list(Place place) {
     if (!entry.is_directory(kind)) continue;
     projects.push_back(summarise(entry.path().string(), id));
   }
-  if (error) return Fail("failed to list " + *folder + ": " + error.message());
+  if (error) return Fail("failed to list " + folder + ": " + error.message());
   std::sort(projects.begin(), projects.end(),
             [place](const ProjectSummary& a, const ProjectSummary& b) {
               const auto& left = place == Place::Trash ? a.deletedAt : a.changedAt;
@@ -183,19 +179,17 @@ Result<std::vector<ProjectSummary>> ProjectLibrary::ListProjects() { return list
 Result<std::vector<ProjectSummary>> ProjectLibrary::ListTrash() { return list(Place::Trash); }
 
 Status ProjectLibrary::RenameProject(const std::string& id, const std::string& typedName) {
-  auto name = domain::services::CheckProjectName(typedName);
-  if (!name) return Fail(name.error());
+  auto name = ZELK_TRY(domain::services::CheckProjectName(typedName));
   auto folder = ZELK_TRY(existing(Place::Sessions, id));
   auto project = ZELK_TRY(loadProject(folder));
-  project.name = *name;
+  project.name = name;
   ZELK_TRY(documents_->OpenFolder(folder).project->Save(project));
   return Announce(*eventEmitter_);
 }
 
 Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id,
                                                      const std::string& typedName) {
-  auto name = domain::services::CheckProjectName(typedName);
-  if (!name) return Fail(name.error());
+  auto name = ZELK_TRY(domain::services::CheckProjectName(typedName));
   auto source = ZELK_TRY(existing(Place::Sessions, id));
   auto project = ZELK_TRY(loadProject(source));
   auto sessions = ZELK_TRY(placeFolder(Place::Sessions));
@@ -229,7 +223,7 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id,
   copy.id = projectId;
   copy.createdAt = timer_->Now();
   copy.updatedAt = copy.createdAt;
-  copy.name = *name;
+  copy.name = name;
   // A copy is the user's own project: not the demo, and its videos go elsewhere.
   copy.demo = false;
   copy.outputPath.clear();
@@ -243,16 +237,13 @@ Result<std::string> ProjectLibrary::DuplicateProject(const std::string& id,
 }
 
 Status ProjectLibrary::DeleteProject(const std::string& id) {
-  auto folder = existing(Place::Sessions, id);
-  if (!folder) return Fail(folder.error());
-  auto trash = placeFolder(Place::Trash);
-  if (!trash) return Fail(trash.error());
-  if (auto made = MakeFolders(*trash); !made)
-    return FailWrap("failed to create the trash folder", made.error());
-  const std::string target = JoinPath(*trash, FreeName(*trash, id));
+  auto folder = ZELK_TRY(existing(Place::Sessions, id));
+  auto trash = ZELK_TRY(placeFolder(Place::Trash));
+  ZELK_TRY_WRAP(MakeFolders(trash), "failed to create the trash folder");
+  const std::string target = JoinPath(trash, FreeName(trash, id));
   std::error_code error;
-  fs::rename(*folder, target, error);
-  if (error) return Fail("failed to move " + *folder + " to the trash: " + error.message());
+  fs::rename(folder, target, error);
+  if (error) return Fail("failed to move " + folder + " to the trash: " + error.message());
   (void)WriteFileAtomically(JoinPath(target, kDeletedMarker), timer_->Now().Format(), 0600);
   return Announce(*eventEmitter_);
 }

@@ -78,9 +78,7 @@ Result<ResourcesData> ResourceAddition::AddResources(const std::vector<std::stri
     }
   }
   for (const Resource& resource : added) prepare(resource);
-  if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
-    return FailWrap("failed to emit resources update event", emitted.error());
-  }
+  ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateResources(), "failed to emit resources update event");
   Print("Resource processing summary: " + std::to_string(initial) + " initial, " +
         std::to_string(added.size()) + " processed, " + std::to_string(skipped) + " skipped, " +
         std::to_string(document.resources.size()) + " final\n");
@@ -102,12 +100,11 @@ std::optional<Error> TooLarge(const std::string& context, const Error& cause,
 
 Result<Resource> ResourceAddition::storeResource(const std::string& source, const std::string& type,
                                                  std::vector<StoredCopy>& copies) {
-  auto id = uuidGenerator_->Generate();
-  if (!id) return FailWrap("failed to generate UUID", id.error());
+  auto id = ZELK_TRY_WRAP(uuidGenerator_->Generate(), "failed to generate UUID");
   std::string baseName(BaseName(source));
   std::string extension = FileExtension(baseName);
   std::string name = baseName.substr(0, baseName.size() - extension.size());
-  std::string storedName = *id + extension;
+  std::string storedName = id + extension;
   std::string folder;
   if (type == "audio")
     folder = "audio";
@@ -120,19 +117,17 @@ Result<Resource> ResourceAddition::storeResource(const std::string& source, cons
 
   // Noted before copying, so that a half-written copy goes too.
   copies.push_back({folder, storedName});
-  if (auto saved = resourcesRepository_->SaveResourceRawFile(folder, storedName,
-                                                             {.type = "path", .path = source});
-      !saved) {
-    return FailWrap("failed to save resource file", saved.error());
-  }
+  ZELK_TRY_WRAP(resourcesRepository_->SaveResourceRawFile(folder, storedName,
+                                                          {.type = "path", .path = source}),
+                "failed to save resource file");
   // Only the path is needed: the copy is measured from disk, never read whole.
-  auto stored = resourcesRepository_->ResourceRawFilePath(folder, storedName);
-  if (!stored) return FailWrap("failed to load saved resource file", stored.error());
+  auto stored = ZELK_TRY_WRAP(resourcesRepository_->ResourceRawFilePath(folder, storedName),
+                              "failed to load saved resource file");
 
-  Resource resource{.id = *id, .name = name, .type = type};
+  Resource resource{.id = id, .name = name, .type = type};
   std::string filePath = folder + "/" + storedName;
   if (type == "audio") {
-    auto duration = domain::services::ProbeAudioDurationMs(*stored);
+    auto duration = domain::services::ProbeAudioDurationMs(stored);
     if (!duration) {
       if (!duration.error().Code().empty())
         return FailWrap("failed to get audio metadata", duration.error());
@@ -142,7 +137,7 @@ Result<Resource> ResourceAddition::storeResource(const std::string& source, cons
     }
     resource.audio = AudioData{.filePath = filePath, .meta = AudioMeta{.duration = *duration}};
   } else if (type == "image") {
-    auto size = domain::services::ReadPictureSize(*stored);
+    auto size = domain::services::ReadPictureSize(stored);
     if (!size) {
       if (auto refused = TooLarge("failed to get image metadata", size.error(), source))
         return std::unexpected(*refused);
@@ -184,37 +179,30 @@ void ResourceAddition::prepare(const Resource& resource) {
                                                : nullptr;
   if (stored == nullptr) return;
   if (auto prepared = media_->PrepareMedia(*stored); !prepared) {
-    Log("WARNING: " + resource.name +
-        " is shown without its prepared copies: " + prepared.error().Text());
+    Log(LogLevel::Warning,
+        resource.name + " is shown without its prepared copies: " + prepared.error().Text());
   }
   if (!thumbnails_) return;
   if (auto thumbnail = thumbnails_->ResourceThumbnail(resource.id); !thumbnail) {
-    Log("WARNING: no thumbnail for " + resource.name + ": " + thumbnail.error().Text());
+    Log(LogLevel::Warning, "no thumbnail for " + resource.name + ": " + thumbnail.error().Text());
   }
 }
 
 Result<ResourcesData> ResourceDeletion::RemoveResource(const std::string& id) {
   std::lock_guard lock(lock_->mutex);
-  auto loaded = resourcesRepository_->Load();
-  if (!loaded) return FailWrap("failed to load resources data", loaded.error());
-  if (!loaded->has_value()) return Fail("resource with ID " + id + " not found");
-  ResourcesData document = std::move(**loaded);
+  auto loaded = ZELK_TRY_WRAP(resourcesRepository_->Load(), "failed to load resources data");
+  if (!loaded.has_value()) return Fail("resource with ID " + id + " not found");
+  ResourcesData document = std::move(*loaded);
   auto found = std::find_if(document.resources.begin(), document.resources.end(),
                             [&](const Resource& resource) { return resource.id == id; });
   if (found == document.resources.end()) return Fail("resource with ID " + id + " not found");
   if (found->type != "imageAnimation") {
-    if (auto deleted = deleteResourceFile(*found); !deleted) {
-      return FailWrap("failed to delete resource file", deleted.error());
-    }
+    ZELK_TRY_WRAP(deleteResourceFile(*found), "failed to delete resource file");
   }
   document.resources.erase(found);
   document.resources.MarkSet();
-  if (auto saved = resourcesRepository_->Save(document); !saved) {
-    return FailWrap("failed to save resources data", saved.error());
-  }
-  if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
-    return FailWrap("failed to emit resources update event", emitted.error());
-  }
+  ZELK_TRY_WRAP(resourcesRepository_->Save(document), "failed to save resources data");
+  ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateResources(), "failed to emit resources update event");
   return document;
 }
 
@@ -234,9 +222,8 @@ Status ResourceDeletion::deleteResourceFile(const Resource& resource) {
   std::string fileName(BaseName(filePath));
   if (folder.empty() || fileName.empty())
     return Fail("file name not found for resource " + resource.id);
-  if (auto deleted = resourcesRepository_->DeleteResourceRawFile(folder, fileName); !deleted) {
-    return FailWrap("failed to delete resource file", deleted.error());
-  }
+  ZELK_TRY_WRAP(resourcesRepository_->DeleteResourceRawFile(folder, fileName),
+                "failed to delete resource file");
   return Ok();
 }
 
@@ -267,9 +254,8 @@ Status ImageAnimationCreation::validateImageSizes(const ResourcesData& document,
 Status ImageAnimationCreation::CreateImageAnimationResource(const std::string& name,
                                                             const ImageAnimationData& data) {
   std::lock_guard lock(lock_->mutex);
-  auto loaded = resourcesRepository_->Load();
-  if (!loaded) return FailWrap("failed to load resources data", loaded.error());
-  ResourcesData document = loaded->value_or(ResourcesData{.resources = List<Resource>::Empty()});
+  auto loaded = ZELK_TRY_WRAP(resourcesRepository_->Load(), "failed to load resources data");
+  ResourcesData document = loaded.value_or(ResourcesData{.resources = List<Resource>::Empty()});
   std::vector<std::string> ids;
   if (data.type == "linear") {
     if (data.linear) ids.assign(data.linear->resourceIds.begin(), data.linear->resourceIds.end());
@@ -280,20 +266,13 @@ Status ImageAnimationCreation::CreateImageAnimationResource(const std::string& n
   } else {
     return Fail("unsupported animation type: " + data.type);
   }
-  if (auto valid = validateImageSizes(document, ids); !valid) {
-    return FailWrap("image size validation failed", valid.error());
-  }
-  auto id = uuidGenerator_->Generate();
-  if (!id) return FailWrap("failed to generate UUID", id.error());
+  ZELK_TRY_WRAP(validateImageSizes(document, ids), "image size validation failed");
+  auto id = ZELK_TRY_WRAP(uuidGenerator_->Generate(), "failed to generate UUID");
   document.resources.push_back(
-      Resource{.id = *id, .name = name, .type = "imageAnimation", .imageAnimation = data});
-  if (auto saved = resourcesRepository_->Save(document); !saved) {
-    return FailWrap("failed to save resources data", saved.error());
-  }
-  if (auto emitted = eventEmitter_->EmitUpdateStateResources(); !emitted) {
-    return FailWrap("failed to emit resources update event", emitted.error());
-  }
-  Print("Image animation resource created successfully: " + name + " (ID: " + *id + ")\n");
+      Resource{.id = id, .name = name, .type = "imageAnimation", .imageAnimation = data});
+  ZELK_TRY_WRAP(resourcesRepository_->Save(document), "failed to save resources data");
+  ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateResources(), "failed to emit resources update event");
+  Print("Image animation resource created successfully: " + name + " (ID: " + id + ")\n");
   return Ok();
 }
 

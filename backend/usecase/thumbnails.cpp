@@ -68,9 +68,9 @@ Result<domain::models::PicturePtr> ClipThumbnailFrame(render::IResourceManager& 
 }  // namespace
 
 Result<std::string> Thumbnails::sessionFolder() {
-  auto folder = sessionDirProvider_->GetSessionFolderPath();
-  if (!folder) return FailWrap("failed to get session folder path", folder.error());
-  return CleanPath(*folder);
+  auto folder = ZELK_TRY_WRAP(sessionDirProvider_->GetSessionFolderPath(),
+                              "failed to get session folder path");
+  return CleanPath(folder);
 }
 
 Result<std::string> Thumbnails::ProjectThumbnail() {
@@ -89,25 +89,26 @@ Result<std::string> Thumbnails::ProjectThumbnail() {
   if (video.width <= 0 || video.height <= 0) return std::string();
 
   const int64_t end = render::FrameCalculator::VideoEndMilliseconds(*timeline);
-  auto frame = frameCalculator_->CalculateFrameAtTime(static_cast<double>(end) / 3000.0, *resources,
-                                                      *timeline, video);
-  if (!frame) return FailWrap("failed to calculate frame", frame.error());
+  auto frame = ZELK_TRY_WRAP(frameCalculator_->CalculateFrameAtTime(
+                                 static_cast<double>(end) / 3000.0, *resources, *timeline, video),
+                             "failed to calculate frame");
   const int64_t width = std::min<int64_t>(kProjectWidth, video.width);
   const int64_t height = std::max<int64_t>(1, video.height * width / video.width);
-  auto canvas = frameMaker_->DrawFrame(*frame, video.width, video.height, width, height);
-  if (!canvas) return FailWrap("failed to draw the thumbnail", canvas.error());
-  auto png = render::EncodePng(canvas->data(), canvas->width(), canvas->height(), canvas->stride(),
-                               /*opaque=*/true);
-  if (!png) return FailWrap("failed to encode the thumbnail", png.error());
-  Keep(cache, *png);
-  return Base64Encode(*png);
+  auto canvas =
+      ZELK_TRY_WRAP(frameMaker_->DrawFrame(frame, video.width, video.height, width, height),
+                    "failed to draw the thumbnail");
+  auto png = ZELK_TRY_WRAP(
+      render::EncodePng(canvas.data(), canvas.width(), canvas.height(), canvas.stride(),
+                        /*opaque=*/true),
+      "failed to encode the thumbnail");
+  Keep(cache, png);
+  return Base64Encode(png);
 }
 
 Result<std::string> Thumbnails::ResourceThumbnail(const std::string& resourceId) {
-  auto resources = resourcesRepository_->Load();
-  if (!resources) return FailWrap("failed to load resources data", resources.error());
-  if (!*resources) return Fail("resource with ID " + resourceId + " not found");
-  const auto& all = (*resources)->resources;
+  auto resources = ZELK_TRY_WRAP(resourcesRepository_->Load(), "failed to load resources data");
+  if (!resources) return Fail("resource with ID " + resourceId + " not found");
+  const auto& all = resources->resources;
   auto found = std::find_if(all.begin(), all.end(),
                             [&](const Resource& item) { return item.id == resourceId; });
   if (found == all.end()) return Fail("resource with ID " + resourceId + " not found");
@@ -122,10 +123,11 @@ Result<std::string> Thumbnails::ResourceThumbnail(const std::string& resourceId)
   if (auto cached = Cached(cache, {FileModifiedAt(source).value_or(0)}))
     return Base64Encode(*cached);
 
-  auto picture = clip ? ClipThumbnailFrame(*resourceManager_, *stored)
-                      : resourceManager_->LoadResource(*stored, kResourceSide, kResourceSide);
-  if (!picture) return FailWrap("failed to load the picture", picture.error());
-  auto png = ZELK_TRY(render::PictureThumbnailPng(**picture, kResourceSide));
+  auto picture =
+      ZELK_TRY_WRAP(clip ? ClipThumbnailFrame(*resourceManager_, *stored)
+                         : resourceManager_->LoadResource(*stored, kResourceSide, kResourceSide),
+                    "failed to load the picture");
+  auto png = ZELK_TRY(render::PictureThumbnailPng(*picture, kResourceSide));
   Keep(cache, png);
   return Base64Encode(png);
 }

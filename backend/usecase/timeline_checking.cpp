@@ -7,37 +7,34 @@
 namespace zelk::usecase {
 
 Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline() {
-  auto timeline = d_.timelineRepository->Load();
-  if (!timeline) return FailWrap("failed to read the timeline", timeline.error());
-  if (!*timeline) return std::vector<checks::TimelineProblem>{};
-  return CheckTimeline(**timeline);
+  auto timeline = ZELK_TRY_WRAP(d_.timelineRepository->Load(), "failed to read the timeline");
+  if (!timeline) return std::vector<checks::TimelineProblem>{};
+  return CheckTimeline(*timeline);
 }
 
 Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline(
     const domain::models::TimelineData& timeline) {
-  auto resources = d_.resourcesRepository->Load();
-  if (!resources) return FailWrap("failed to read the resources", resources.error());
-  auto settings = d_.projectSettingsRepository->Load();
-  if (!settings) return FailWrap("failed to read the project settings", settings.error());
-  if (!*settings) return Fail("project settings data not found");
-  const domain::models::ResourcesData listed = resources->value_or(domain::models::ResourcesData{});
-  auto folder = d_.sessionDirProvider->GetResourcesDir();
-  if (!folder) return FailWrap("failed to get resources directory", folder.error());
+  auto resources = ZELK_TRY_WRAP(d_.resourcesRepository->Load(), "failed to read the resources");
+  auto settings =
+      ZELK_TRY_WRAP(d_.projectSettingsRepository->Load(), "failed to read the project settings");
+  if (!settings) return Fail("project settings data not found");
+  const domain::models::ResourcesData listed = resources.value_or(domain::models::ResourcesData{});
+  auto folder =
+      ZELK_TRY_WRAP(d_.sessionDirProvider->GetResourcesDir(), "failed to get resources directory");
 
   checks::CheckContext context{.calculator = *d_.frameCalculator,
                                .frameMaker = d_.frameMaker.get()};
   context.present = [&](const domain::models::Resource& resource) {
     const std::string* stored = domain::models::StoredFileOf(resource);
     if (stored == nullptr) return resource.type == "imageAnimation";
-    auto path = ResolveMediaInside(*folder, *stored);
+    auto path = ResolveMediaInside(folder, *stored);
     return path && StatOk(*path);
   };
-  const domain::models::ProjectSettingData& project = **settings;
+  const domain::models::ProjectSettingData& project = *settings;
   context.measureMix =
       [&](const domain::models::TimelineData& heard,
           const std::vector<render::MixSpan>& spans) -> Result<std::vector<render::MixLevel>> {
-    auto clipSounds = d_.frameCalculator->ClipSounds(listed, heard);
-    if (!clipSounds) return std::unexpected(clipSounds.error());
+    auto clipSounds = ZELK_TRY(d_.frameCalculator->ClipSounds(listed, heard));
     const double duration =
         static_cast<double>(render::FrameCalculator::VideoEndMilliseconds(heard)) / 1000.0;
     const auto sound = render::SoundOf(heard);
@@ -51,7 +48,7 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline(
              event.endTime.String() + " " + std::to_string(event.volume) +
              (event.loop ? " loop" : "") + (options.speech[i] ? " speech" : "");
     }
-    for (const auto& clip : *clipSounds) {
+    for (const auto& clip : clipSounds) {
       key += "\nclip " + clip.resourceId + " " + std::to_string(clip.start) + " " +
              std::to_string(clip.length) + " " + std::to_string(clip.offset) + " " +
              std::to_string(clip.volume) + (clip.loop ? " loop" : "");
@@ -64,8 +61,8 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline(
       key += "\nspan " + std::to_string(span.from) + " " + std::to_string(span.to);
     std::lock_guard lock(mixMutex_);
     if (key == mixKey_) return mixLevels_;
-    auto levels = d_.audioMaker->MeasureLevels(sound, listed.resources, duration, *clipSounds,
-                                               options, spans);
+    auto levels =
+        d_.audioMaker->MeasureLevels(sound, listed.resources, duration, clipSounds, options, spans);
     if (!levels) return levels;
     mixKey_ = std::move(key);
     mixLevels_ = *levels;

@@ -6,15 +6,9 @@ Result<VideoDocuments> LoadVideoDocuments(domain::repository::ResourcesRepositor
                                           domain::repository::TimelineRepository& timeline,
                                           domain::repository::ProjectSettingsRepository& settings) {
   VideoDocuments documents;
-  auto loadedResources = resources.Load();
-  if (!loadedResources) return FailWrap("failed to load resources data", loadedResources.error());
-  documents.resources = std::move(*loadedResources);
-  auto loadedTimeline = timeline.Load();
-  if (!loadedTimeline) return FailWrap("failed to load timeline data", loadedTimeline.error());
-  documents.timeline = std::move(*loadedTimeline);
-  auto loadedSettings = settings.Load();
-  if (!loadedSettings) return FailWrap("failed to load project settings data", loadedSettings.error());
-  documents.settings = std::move(*loadedSettings);
+  documents.resources = ZELK_TRY_WRAP(resources.Load(), "failed to load resources data");
+  documents.timeline = ZELK_TRY_WRAP(timeline.Load(), "failed to load timeline data");
+  documents.settings = ZELK_TRY_WRAP(settings.Load(), "failed to load project settings data");
   return documents;
 }
 

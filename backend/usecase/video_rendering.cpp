@@ -28,15 +28,14 @@ struct SessionDocuments {
 template <class Repository>
 auto LoadRequired(Repository& repository, const char* failure, const char* fileName)
     -> Result<typename decltype(repository.Load())::value_type::value_type> {
-  auto document = repository.Load();
-  if (!document) return FailWrap(failure, document.error());
-  if (!*document) return FailWrap(failure, Error(std::string(fileName) + " is missing"));
-  return std::move(**document);
+  auto document = ZELK_TRY_WRAP(repository.Load(), failure);
+  if (!document) return FailWrap(failure, Error(std::string(fileName) + " is missing"));
+  return std::move(*document);
 }
 
 Result<SessionDocuments> LoadSessionDocuments(
     const domain::repository::SessionDocumentsRepositories& repositories) {
-  Log("データファイルの読み込みを開始します");
+  Log(LogLevel::Info, "データファイルの読み込みを開始します");
   auto resources = ZELK_TRY(
       LoadRequired(*repositories.resources, "failed to load resources data", "resources.json"));
   auto timeline = ZELK_TRY(
@@ -98,18 +97,17 @@ Status VideoRendering::writeSubtitles(render::RenderingWorkspace& workspace,
                                       const domain::models::ProjectSettingData& settings,
                                       render::EncodeOptions& encode) {
   if (!choice.srt && !choice.vtt && !choice.track) return Ok();
-  auto cues = render::SubtitleCues(*frameCalculator_, resources, timeline, settings);
-  if (!cues) return FailWrap("failed to make the subtitles", cues.error());
-  Log(Format("字幕を書き出します (字幕数: %zu)", cues->size()));
-  if (choice.srt) ZELK_TRY(workspace.WriteCompanion(".srt", render::SrtText(*cues)));
-  if (choice.vtt) ZELK_TRY(workspace.WriteCompanion(".vtt", render::VttText(*cues)));
+  auto cues = ZELK_TRY_WRAP(render::SubtitleCues(*frameCalculator_, resources, timeline, settings),
+                            "failed to make the subtitles");
+  Log(LogLevel::Info, Format("Writing the subtitles (%zu cues)", cues.size()));
+  if (choice.srt) ZELK_TRY(workspace.WriteCompanion(".srt", render::SrtText(cues)));
+  if (choice.vtt) ZELK_TRY(workspace.WriteCompanion(".vtt", render::VttText(cues)));
   // A track without a cue would be an empty stream that players stumble on.
-  if (choice.track && !cues->empty()) {
+  if (choice.track && !cues.empty()) {
     const std::string track = JoinPath(workspace.folder(), "subtitles.ass");
-    if (auto written = WriteFileAtomically(track, render::TrackText(*cues), 0600); !written) {
-      return FailWrap("failed to write the subtitle track", written.error());
-    }
-    encode.subtitles = {track, render::SubtitleLanguage(*cues, videoMaker_->InterfaceLanguage())};
+    ZELK_TRY_WRAP(WriteFileAtomically(track, render::TrackText(cues), 0600),
+                  "failed to write the subtitle track");
+    encode.subtitles = {track, render::SubtitleLanguage(cues, videoMaker_->InterfaceLanguage())};
   }
   return Ok();
 }
@@ -126,7 +124,7 @@ Status VideoRendering::Execute(const std::string& outputPath, const RenderOption
   } finished{running_};
   auto rendered = render(outputPath, options);
   if (!rendered && Is(rendered.error(), render::RenderingCancelled())) {
-    Log("動画レンダリングを中止しました: " + outputPath);
+    Log(LogLevel::Info, "Video rendering cancelled: " + outputPath);
     emitProgress("cancelled", 0, 0);
   }
   return rendered;
@@ -134,15 +132,14 @@ Status VideoRendering::Execute(const std::string& outputPath, const RenderOption
 
 Status VideoRendering::render(const std::string& outputPath, const RenderOptions& options) {
   const auto started = Clock::now();
-  Log("動画レンダリングを開始します: " + outputPath);
+  Log(LogLevel::Info, "動画レンダリングを開始します: " + outputPath);
   emitProgress("validating", 0, 1);
   auto documents = ZELK_TRY(LoadSessionDocuments(documents_));
   const auto& [resources, timeline, settings] = documents;
 
-  Log("リソースファイルの存在確認を開始します");
-  if (auto valid = resourceManager_->ValidateResourcePaths(resources.resources); !valid) {
-    return FailWrap("resource validation failed", valid.error());
-  }
+  Log(LogLevel::Info, "リソースファイルの存在確認を開始します");
+  ZELK_TRY_WRAP(resourceManager_->ValidateResourcePaths(resources.resources),
+                "resource validation failed");
 
   // A video has its project's quality and subtitles (or those asked for this
   // once); a playback copy is encoded as asked and has neither.
@@ -161,14 +158,15 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     encode.fastStart = options.encode.fastStart;
   }
 
-  Log("フレーム情報の計算を開始します");
+  Log(LogLevel::Info, "フレーム情報の計算を開始します");
   const render::FrameExtras extras = render::ExtrasOf(settings);
-  auto plan = render::PlanFrames(*frameCalculator_, resources, timeline, settings.video, extras);
-  if (!plan) return FailWrap("failed to calculate frames", plan.error());
-  for (const std::string& warning : plan->warnings) Log("WARNING: " + warning);
-  auto clipSoundsOrError = frameCalculator_->ClipSounds(resources, timeline);
-  if (!clipSoundsOrError) return FailWrap("failed to calculate frames", clipSoundsOrError.error());
-  const int64_t frameCount = plan->frameCount;
+  auto plan = ZELK_TRY_WRAP(
+      render::PlanFrames(*frameCalculator_, resources, timeline, settings.video, extras),
+      "failed to calculate frames");
+  for (const std::string& warning : plan.warnings) Log(LogLevel::Warning, warning);
+  std::vector<domain::models::ClipSound> clipSounds = ZELK_TRY_WRAP(
+      frameCalculator_->ClipSounds(resources, timeline), "failed to calculate frames");
+  const int64_t frameCount = plan.frameCount;
   if (frameCount == 0) {
     return FailWrap(
         "failed to generate video",
@@ -180,24 +178,23 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
       static_cast<double>(render::FrameCalculator::VideoEndMilliseconds(timeline)) / 1000.0;
   emitProgress("validating", 1, 1);
 
-  auto workspace = render::RenderingWorkspace::Open(outputPath);
-  if (!workspace) return FailWrap("failed to create temporary directory", workspace.error());
-  Log("レンダリング用一時ディレクトリを作成しました: " + (*workspace)->folder());
-  ZELK_TRY(writeSubtitles(**workspace, subtitles, resources, timeline, settings, encode));
+  auto workspace = ZELK_TRY_WRAP(render::RenderingWorkspace::Open(outputPath),
+                                 "failed to create temporary directory");
+  Log(LogLevel::Info, "レンダリング用一時ディレクトリを作成しました: " + workspace->folder());
+  ZELK_TRY(writeSubtitles(*workspace, subtitles, resources, timeline, settings, encode));
 
   // The sound track is mixed while the first frames are drawn.
   std::vector<domain::models::AudioEvent> sound = render::SoundOf(timeline);
-  std::vector<domain::models::ClipSound> clipSounds = std::move(*clipSoundsOrError);
   if (!sound.empty() || !clipSounds.empty()) {
-    Log(Format("音声ファイルの生成を開始します (音声イベント数: %zu)",
-               sound.size() + clipSounds.size()));
+    Log(LogLevel::Info, Format("音声ファイルの生成を開始します (音声イベント数: %zu)",
+                               sound.size() + clipSounds.size()));
     emitProgress("audio", 0, 1);
   } else {
-    Log("音声イベントがないため、音声ファイルの生成をスキップします");
+    Log(LogLevel::Info, "音声イベントがないため、音声ファイルの生成をスキップします");
   }
   render::SoundTrackMix soundTrack(*audioMaker_, std::move(sound), std::move(clipSounds),
                                    resources.resources, duration,
-                                   JoinPath((*workspace)->folder(), "audio.flac"), cancelled_,
+                                   JoinPath(workspace->folder(), "audio.flac"), cancelled_,
                                    render::MixOptionsOf(timeline, settings));
   const auto soundTrackReady = [&]() -> Status {
     if (!soundTrack.Pending()) return Ok();
@@ -208,13 +205,14 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
     return Ok();
   };
 
-  Log(Format("フレーム画像の生成を開始します (フレーム数: %lld)",
-             static_cast<long long>(frameCount)));
-  const render::FrameSource frames{*frameCalculator_, *frameMaker_, *plan, resources,
+  Log(LogLevel::Info, Format("フレーム画像の生成を開始します (フレーム数: %lld)",
+                             static_cast<long long>(frameCount)));
+  const render::FrameSource frames{*frameCalculator_, *frameMaker_, plan,  resources,
                                    timeline,          settings,     extras};
   const auto framesWritten = [&](int64_t written) {
     if (written % 10 != 0 && written != frameCount) return;
-    Log(Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written),
+    Log(LogLevel::Info,
+        Format("フレーム画像生成進行状況: %lld/%lld", static_cast<long long>(written),
                static_cast<long long>(frameCount)));
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     const double remaining =
@@ -224,19 +222,16 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   if (options.frameFiles || videoMaker_->PrefersFrameFiles()) {
     ZELK_TRY(soundTrackReady());
     emitProgress("frames", 0, frameCount);
-    ZELK_TRY(render::WriteFrameFiles(frames, (*workspace)->folder(), cancelled_, framesWritten));
-    Log("動画ファイルの生成を開始します");
+    ZELK_TRY(render::WriteFrameFiles(frames, workspace->folder(), cancelled_, framesWritten));
+    Log(LogLevel::Info, "動画ファイルの生成を開始します");
     emitProgress("encoding", 0, 1);
-    if (auto encoded =
-            videoMaker_->GenerateVideo((*workspace)->folder(), soundTrack.path(), settings,
-                                       duration, (*workspace)->partialVideo(), encode);
-        !encoded) {
-      return FailWrap("failed to generate video", encoded.error());
-    }
+    ZELK_TRY_WRAP(videoMaker_->GenerateVideo(workspace->folder(), soundTrack.path(), settings,
+                                             duration, workspace->partialVideo(), encode),
+                  "failed to generate video");
   } else {
     const domain::models::VideoConfig size = options.size.value_or(settings.video);
-    ZELK_TRY(streamToEncoder(frames, size, duration, soundTrack.path(),
-                             (*workspace)->partialVideo(), encode, soundTrackReady, framesWritten));
+    ZELK_TRY(streamToEncoder(frames, size, duration, soundTrack.path(), workspace->partialVideo(),
+                             encode, soundTrackReady, framesWritten));
   }
   if (cancelled_) return std::unexpected(render::RenderingCancelled());
   // The user's video is theirs to share as any file they make; a playback
@@ -244,10 +239,8 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   const mode_t mode =
       options.purpose == domain::system::ProgressPurpose::Playback ? 0600 : UserFileMode();
   std::error_code sizeError;
-  const auto bytes = std::filesystem::file_size((*workspace)->partialVideo(), sizeError);
-  if (auto placed = (*workspace)->MoveVideoIntoPlace(mode); !placed) {
-    return FailWrap("failed to generate video", placed.error());
-  }
+  const auto bytes = std::filesystem::file_size(workspace->partialVideo(), sizeError);
+  ZELK_TRY_WRAP(workspace->MoveVideoIntoPlace(mode), "failed to generate video");
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (video && !sizeError && seconds > 0 && duration > 0) {
     std::lock_guard lock(streamMutex_);
@@ -261,7 +254,7 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
         .bytesPerSecond = static_cast<double>(bytes) / duration};
   }
   emitProgress("encoding", 1, 1, seconds, 0);
-  Log("動画レンダリングが完了しました: " + outputPath);
+  Log(LogLevel::Info, "動画レンダリングが完了しました: " + outputPath);
   return Ok();
 }
 
@@ -278,11 +271,10 @@ Status VideoRendering::streamToEncoder(const render::FrameSource& frames,
   std::unique_ptr<render::VideoStream> stream;
   const auto open = [&]() -> Result<render::VideoStream*> {
     ZELK_TRY(soundTrackReady());
-    Log("動画ファイルの生成を開始します");
-    auto opened =
-        videoMaker_->StartVideoStream(soundTrackPath, size, duration, partialVideo, encode);
-    if (!opened) return FailWrap("failed to generate video", opened.error());
-    stream = std::move(*opened);
+    Log(LogLevel::Info, "動画ファイルの生成を開始します");
+    stream = ZELK_TRY_WRAP(
+        videoMaker_->StartVideoStream(soundTrackPath, size, duration, partialVideo, encode),
+        "failed to generate video");
     {
       std::lock_guard lock(streamMutex_);
       stream_ = stream.get();

@@ -64,12 +64,14 @@ Result<domain::services::CompletionReport> SpeechRevoicing::RevoiceSpeech() {
       replaced.push_back(line.audio->resourceId);
       line.audio.reset();
     }
-    Log("INFO: " + std::to_string(stale.size()) + " speech lines are voiced again in their labels' new voices");
+    Log(LogLevel::Info, std::to_string(stale.size()) +
+                            " speech lines are voiced again in their labels' new voices");
     ZELK_TRY(timelineRepository_->Save(*timeline));
   }
   auto report = ZELK_TRY(completion_->ExecuteCompletion(domain::services::SpeechTiming::EndWithTheVoice));
   if (auto forgotten = forgetUnused(replaced); !forgotten) {
-    Log("WARNING: the earlier recordings of the voiced lines were kept: " + forgotten.error().Text());
+    Log(LogLevel::Warning,
+        "the earlier recordings of the voiced lines were kept: " + forgotten.error().Text());
   }
   ZELK_TRY(eventEmitter_->EmitUpdateStateResources());
   ZELK_TRY(eventEmitter_->EmitUpdateStateTimeline());
@@ -97,7 +99,7 @@ Status SpeechRevoicing::forgetUnused(const std::vector<std::string>& ids) {
     if (!resource.audio) continue;
     const std::string name(BaseName(resource.audio->filePath));
     if (auto removed = resourcesRepository_->DeleteResourceRawFile("audio", name); !removed) {
-      Log("WARNING: failed to remove an earlier recording: " + removed.error().Text());
+      Log(LogLevel::Warning, "failed to remove an earlier recording: " + removed.error().Text());
     }
   }
   return Ok();

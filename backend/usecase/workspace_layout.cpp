@@ -9,17 +9,16 @@
 namespace zelk::usecase {
 
 Result<std::string> WorkspaceLayout::layoutPath() {
-  auto folder = sessionDirProvider_->GetSessionFolderPath();
-  if (!folder) return FailWrap("failed to get session folder path", folder.error());
-  return JoinPath(JoinPath(CleanPath(*folder), "cache"), "layout.json");
+  auto folder = ZELK_TRY_WRAP(sessionDirProvider_->GetSessionFolderPath(),
+                              "failed to get session folder path");
+  return JoinPath(JoinPath(CleanPath(folder), "cache"), "layout.json");
 }
 
 Result<std::string> WorkspaceLayout::GetWorkspaceLayout() {
   auto path = ZELK_TRY(layoutPath());
   if (IsNotExist(path)) return std::string();
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) return FailWrap("failed to read the workspace layout", bytes.error());
-  return *bytes;
+  auto bytes = ZELK_TRY_WRAP(ReadWholeFile(path), "failed to read the workspace layout");
+  return bytes;
 }
 
 Status WorkspaceLayout::SaveWorkspaceLayout(const std::string& layout) {
@@ -27,12 +26,9 @@ Status WorkspaceLayout::SaveWorkspaceLayout(const std::string& layout) {
   auto parsed = nlohmann::json::parse(layout, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return Fail("the workspace layout is not a JSON object");
   auto path = ZELK_TRY(layoutPath());
-  if (auto made = MakeFolders(path.substr(0, path.find_last_of('/'))); !made) {
-    return FailWrap("failed to create the cache folder", made.error());
-  }
-  if (auto written = WriteFileAtomically(path, layout, 0600); !written) {
-    return FailWrap("failed to write the workspace layout", written.error());
-  }
+  ZELK_TRY_WRAP(MakeFolders(path.substr(0, path.find_last_of('/'))),
+                "failed to create the cache folder");
+  ZELK_TRY_WRAP(WriteFileAtomically(path, layout, 0600), "failed to write the workspace layout");
   return Ok();
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace zelk {
 namespace {
 
@@ -63,6 +66,77 @@ TEST(ErrorTest, TheCodeAndValuesSurviveWrappingAndTheOutermostNameWins) {
   EXPECT_EQ(named.Code(), "ffmpeg.missing");
   EXPECT_EQ(WrapCoded(codes::ModelNoJsonBlock, "no answer", root, {{"attempts", int64_t{3}}}).Code(),
             "model.no_json_block");
+}
+
+// A root cause with a code and values, as a sentinel: wrapping must keep all three.
+const Error& EngineRefused() {
+  static const Error refused(codes::SpeechUnreachable, "connection refused",
+                             {{"host", "127.0.0.1"}, {"port", int64_t{50021}}});
+  return refused;
+}
+
+int contextsMade = 0;
+std::string Context(const std::string& step) {
+  ++contextsMade;
+  return "failed to " + step;
+}
+
+Result<std::unique_ptr<int>> Give(bool ok) {
+  if (!ok) return Fail(EngineRefused());
+  return std::make_unique<int>(7);
+}
+Status Check(bool ok) {
+  if (!ok) return Fail(EngineRefused());
+  return Ok();
+}
+Result<int> WrappedValue(bool ok) {
+  const std::unique_ptr<int> value = ZELK_TRY_WRAP(Give(ok), Context("give"));
+  return *value + 1;
+}
+Result<int> WrappedStatus(bool ok) {
+  ZELK_TRY_WRAP(Check(ok), Context("check"));
+  return 0;
+}
+Result<int> WrappedAndNamed(bool ok) {
+  ZELK_TRY_WRAP(Check(ok), codes::SpeechNotSaved, Context("save"));
+  return 0;
+}
+
+TEST(ErrorTest, TryWrapYieldsTheValueAndMakesNoContextOnSuccess) {
+  contextsMade = 0;
+  EXPECT_EQ(WrappedValue(true).value_or(-1), 8);
+  EXPECT_EQ(WrappedStatus(true).value_or(-1), 0);
+  EXPECT_EQ(WrappedAndNamed(true).value_or(-1), 0);
+  EXPECT_EQ(contextsMade, 0);
+}
+
+TEST(ErrorTest, TryWrapFailsExactlyAsFailWrapDoes) {
+  struct Case {
+    const char* name;
+    Result<int> (*run)(bool);
+    const char* context;
+  };
+  for (const Case& c : {Case{"value", WrappedValue, "failed to give"},
+                        Case{"status", WrappedStatus, "failed to check"}}) {
+    const auto failed = c.run(false);
+    ASSERT_FALSE(failed) << c.name;
+    const Error expected = FailWrap(c.context, EngineRefused()).error();
+    EXPECT_EQ(failed.error().Text(), expected.Text()) << c.name;
+    EXPECT_EQ(failed.error().Text(), std::string(c.context) + ": connection refused") << c.name;
+    EXPECT_EQ(failed.error().Code(), "speech.unreachable") << c.name;
+    EXPECT_EQ(failed.error().Values(), EngineRefused().Values()) << c.name;
+    EXPECT_TRUE(Is(failed.error(), EngineRefused())) << c.name;
+    EXPECT_TRUE(failed.error().Cause().SameAs(EngineRefused())) << c.name;
+  }
+}
+
+TEST(ErrorTest, TryWrapWithACodeNamesTheFaultAsWrapCodedDoes) {
+  const auto failed = WrappedAndNamed(false);
+  ASSERT_FALSE(failed);
+  const Error expected = WrapCoded(codes::SpeechNotSaved, "failed to save", EngineRefused());
+  EXPECT_EQ(failed.error().Text(), expected.Text());
+  EXPECT_EQ(failed.error().Code(), "speech.not_saved");
+  EXPECT_TRUE(Is(failed.error(), EngineRefused()));
 }
 
 }  // namespace

@@ -37,9 +37,8 @@ class ResourcesRepository {
   // goes through LoadResourceRawFile; the file-system repository only checks
   // that the file exists.
   [[nodiscard]] virtual Result<std::string> ResourceRawFilePath(const ResourceType& type, const std::string& fileName) {
-    auto loaded = LoadResourceRawFile(type, fileName);
-    if (!loaded) return std::unexpected(loaded.error());
-    return loaded->path;
+    auto loaded = ZELK_TRY(LoadResourceRawFile(type, fileName));
+    return loaded.path;
   }
   [[nodiscard]] virtual Status Save(const models::ResourcesData& resources) = 0;
   // When the stored file last changed, in nanoseconds since the epoch; 0

@@ -81,10 +81,11 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledPatchSchema() {
   static std::shared_ptr<const SchemaValidator> compiled;
   std::lock_guard lock(mutex);
   if (compiled) return compiled;
-  auto validator = SchemaValidator::AddResource(kJSONPatchSchema, SchemaDraft::Draft4);
-  if (!validator) return FailWrap("failed to add JSON Patch schema resource", validator.error());
-  if (auto done = (*validator)->Compile(); !done) return FailWrap("failed to compile JSON Patch schema", done.error());
-  compiled = std::move(*validator);
+  auto validator =
+      ZELK_TRY_WRAP(SchemaValidator::AddResource(kJSONPatchSchema, SchemaDraft::Draft4),
+                    "failed to add JSON Patch schema resource");
+  ZELK_TRY_WRAP(validator->Compile(), "failed to compile JSON Patch schema");
+  compiled = std::move(validator);
   return compiled;
 }
 
@@ -92,11 +93,8 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledPatchSchema() {
 
 Status validateJSONPatch(std::string_view patch) {
   auto validator = ZELK_TRY(CompiledPatchSchema());
-  auto value = ParseJson(patch);
-  if (!value) return FailWrap("failed to parse JSON Patch", value.error());
-  if (auto valid = validator->Validate(*value); !valid) {
-    return FailWrap("JSON Patch schema validation failed", valid.error());
-  }
+  auto value = ZELK_TRY_WRAP(ParseJson(patch), "failed to parse JSON Patch");
+  ZELK_TRY_WRAP(validator->Validate(value), "JSON Patch schema validation failed");
   return Ok();
 }
 
@@ -348,46 +346,42 @@ bool JsonEqual(const ojson& left, const ojson& right) {
 }
 
 Status ApplyOne(ojson& document, const Operation& operation) {
-  auto path = ParsePointer(operation.path);
-  if (!path) return Fail(path.error());
+  auto path = ZELK_TRY(ParsePointer(operation.path));
   if (operation.op == "add") {
     if (!operation.hasValue) return Fail("missing \"value\"");
-    return AddAt(document, *path, operation.value);
+    return AddAt(document, path, operation.value);
   }
   if (operation.op == "remove") {
-    auto removed = RemoveAt(document, *path);
-    if (!removed) return Fail(removed.error());
+    ZELK_TRY(RemoveAt(document, path));
     return Ok();
   }
   if (operation.op == "replace") {
     if (!operation.hasValue) return Fail("missing \"value\"");
-    auto target = Locate(document, *path);
-    if (!target) return Fail(target.error());
-    **target = operation.value;
+    auto target = ZELK_TRY(Locate(document, path));
+    *target = operation.value;
     return Ok();
   }
   if (operation.op == "test") {
     if (!operation.hasValue) return Fail("missing \"value\"");
-    auto target = ZELK_TRY(Locate(document, *path));
+    auto target = ZELK_TRY(Locate(document, path));
     if (!JsonEqual(*target, operation.value)) {
       return Fail("test failed: the value is " + target->dump() + ", not " + operation.value.dump());
     }
     return Ok();
   }
   if (operation.op == "move" || operation.op == "copy") {
-    auto from = ParsePointer(operation.from);
-    if (!from) return Fail(from.error());
-    auto source = Locate(document, *from);
+    auto from = ZELK_TRY(ParsePointer(operation.from));
+    auto source = Locate(document, from);
     if (!source) return Fail("from " + operation.from + ": " + source.error().Text());
     if (operation.op == "move") {
       if (operation.path.size() > operation.from.size() && operation.path.rfind(operation.from + "/", 0) == 0) {
         return Fail("cannot move a value into itself");
       }
       ojson value = **source;
-      auto removed = ZELK_TRY(RemoveAt(document, *from));
-      return AddAt(document, *path, std::move(value));
+      auto removed = ZELK_TRY(RemoveAt(document, from));
+      return AddAt(document, path, std::move(value));
     }
-    return AddAt(document, *path, **source);
+    return AddAt(document, path, **source);
   }
   return Fail("Unexpected kind: " + operation.op);
 }
@@ -398,18 +392,18 @@ Result<std::string> JSONPatch::Apply(std::string_view document) const {
   if (document.empty()) return std::string();
   // The operations work on a value of their own: a failing one leaves the
   // document as it was, with no earlier operation's change.
-  auto patched = ParseOrderedJson(document);
-  if (!patched) return FailWrap("the current timeline is not valid JSON", patched.error());
+  auto patched =
+      ZELK_TRY_WRAP(ParseOrderedJson(document), "the current timeline is not valid JSON");
   for (size_t index = 0; index < operations_->items.size(); ++index) {
     const Operation& operation = operations_->items[index];
-    if (auto applied = ApplyOne(*patched, operation); !applied) {
+    if (auto applied = ApplyOne(patched, operation); !applied) {
       std::string path = operation.path;
       if (operation.op == "move" || operation.op == "copy") path = operation.from + " -> " + operation.path;
       return Fail("operation " + std::to_string(index) + " (" + operation.op + " " + path +
                   "): " + applied.error().Text());
     }
   }
-  return WriteJson(*patched, JsonLayout::Compact);
+  return WriteJson(patched, JsonLayout::Compact);
 }
 
 }  // namespace zelk::domain::services

@@ -292,9 +292,7 @@ SchemaValidator::~SchemaValidator() = default;
 Result<std::unique_ptr<SchemaValidator>> SchemaValidator::AddResource(std::string_view schemaJson, SchemaDraft draft) {
   auto impl = std::make_unique<Impl>();
   impl->draft = draft;
-  auto document = ParseJson(schemaJson);
-  if (!document) return Fail(document.error());
-  impl->document = std::move(*document);
+  impl->document = ZELK_TRY(ParseJson(schemaJson));
   if (!impl->document.is_object()) return Fail("schema is not an object");
   StripFormats(impl->document);
   return std::unique_ptr<SchemaValidator>(new SchemaValidator(std::move(impl)));

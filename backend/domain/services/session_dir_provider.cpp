@@ -5,9 +5,8 @@
 namespace zelk::domain::services {
 
 Result<std::string> SessionDirProviderImpl::GetSessionFolderPath() {
-  auto session = userDataProvider_->GetSessionPath(sessionData_->uuid);
-  if (!session) return FailWrap("failed to get user data path", session.error());
-  std::string folder = std::move(*session);
+  std::string folder = ZELK_TRY_WRAP(userDataProvider_->GetSessionPath(sessionData_->uuid),
+                                     "failed to get user data path");
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
   return folder;
 }

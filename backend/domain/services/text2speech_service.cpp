@@ -42,9 +42,9 @@ std::string WithScales(const std::string& audioQuery, const VoiceSettings& voice
 
 Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label) {
   const auto stored = [&]() -> Result<ProjectSettingData> {
-    auto loaded = projectSettingsRepository_->Load();
-    if (!loaded) return FailWrap("プロジェクト設定の読み込みに失敗しました", loaded.error());
-    return loaded->value_or(ProjectSettingData{});
+    auto loaded = ZELK_TRY_WRAP(projectSettingsRepository_->Load(), codes::SpeechSettingsUnreadable,
+                                "failed to load project settings");
+    return loaded.value_or(ProjectSettingData{});
   };
   {
     std::lock_guard lock(lock_->mutex);
@@ -63,21 +63,21 @@ Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label)
   if (!style) return Fail(codes::SpeechNoVoices, "the speech engine offers no voice");
   VoiceSettings chosen{.styleId = *style};
   settings.voices.emplace(label, chosen);
-  if (auto saved = projectSettingsRepository_->Save(settings); !saved) {
-    return FailWrap("プロジェクト設定の保存に失敗しました", saved.error());
-  }
-  Log("INFO: 話者 " + label + " に音声スタイル " + std::to_string(*style) + " を割り当てました");
+  ZELK_TRY_WRAP(projectSettingsRepository_->Save(settings), codes::SpeechNotSaved,
+                "failed to save project settings");
+  Log(LogLevel::Info, "Speaker " + label + " is given voice style " + std::to_string(*style));
   if (eventEmitter_) (void)eventEmitter_->EmitUpdateStateProjectSetting();
   return chosen;
 }
 
 Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTiming timing) {
-  Log("INFO: 音声生成処理を開始します（speaker: " + event.speaker + ", text: " + Utf8Prefix(event.text, 50) + "...）");
-  auto voice = VoiceFor(event.speaker);
-  if (!voice) return FailWrap("話者の声の決定に失敗しました", voice.error());
-  const int speaker = static_cast<int>(voice->styleId);
-  Log("INFO: speakerID " + std::to_string(speaker) + " を使用します");
-  Log("INFO: VoiceVoxで音声クエリを生成します");
+  Log(LogLevel::Info, "音声生成処理を開始します（speaker: " + event.speaker +
+                          ", text: " + Utf8Prefix(event.text, 50) + "...）");
+  auto voice = ZELK_TRY_WRAP(VoiceFor(event.speaker),
+                             "failed to choose the voice of speaker " + event.speaker);
+  const int speaker = static_cast<int>(voice.styleId);
+  Log(LogLevel::Info, "speakerID " + std::to_string(speaker) + " を使用します");
+  Log(LogLevel::Info, "VoiceVoxで音声クエリを生成します");
   auto query = voiceVoxClient_->AudioQuery(event.text, speaker);
   if (!query) {
     // The engine refuses a style it does not have with 422.
@@ -88,39 +88,41 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                                        value.value == std::variant<std::string, int64_t>(int64_t{422});
                               });
     if (unknownStyle) {
-      return std::unexpected(WrapCoded(codes::SpeechUnknownStyle,
-                                       "音声クエリ生成に失敗しました: 話者 " + event.speaker + " の音声スタイル " +
-                                           std::to_string(speaker) + " はエンジンにありません",
-                                       query.error(), {{"label", event.speaker}, {"styleId", int64_t{speaker}}}));
+      const Error missing = Wrap("the engine has no voice style " + std::to_string(speaker) +
+                                     " for speaker " + event.speaker,
+                                 query.error());
+      return std::unexpected(WrapCoded(codes::SpeechUnknownStyle, "音声クエリ生成に失敗しました",
+                                       missing,
+                                       {{"label", event.speaker}, {"styleId", int64_t{speaker}}}));
     }
     return FailWrap("音声クエリ生成に失敗しました", query.error());
   }
-  Log("INFO: VoiceVoxで音声合成を実行します");
-  const std::string scaled = WithScales(*query, *voice);
-  auto wav = voiceVoxClient_->Synthesis(scaled, speaker);
-  if (!wav) return FailWrap("音声合成に失敗しました", wav.error());
-  Log("INFO: 音声合成が完了しました（データサイズ: " + std::to_string(wav->size()) + " bytes）");
-  auto id = uuidGenerator_->Generate();
-  if (!id) return FailWrap("リソースIDの生成に失敗しました", id.error());
-  Log("INFO: 音声ファイルを保存します（resourceID: " + *id + "）");
-  auto saved = saveAudioFile(*id, *wav);
-  if (!saved) return FailWrap("音声ファイル保存に失敗しました", saved.error());
-  Log("INFO: 音声ファイルを保存しました（パス: " + saved->relativePath + "）");
+  Log(LogLevel::Info, "VoiceVoxで音声合成を実行します");
+  const std::string scaled = WithScales(*query, voice);
+  auto wav = ZELK_TRY_WRAP(voiceVoxClient_->Synthesis(scaled, speaker), "音声合成に失敗しました");
+  Log(LogLevel::Info,
+      "音声合成が完了しました（データサイズ: " + std::to_string(wav.size()) + " bytes）");
+  auto id = ZELK_TRY_WRAP(uuidGenerator_->Generate(), codes::SpeechNotSaved,
+                          "リソースIDの生成に失敗しました");
+  Log(LogLevel::Info, "音声ファイルを保存します（resourceID: " + id + "）");
+  auto saved = ZELK_TRY_WRAP(saveAudioFile(id, wav), codes::SpeechNotSaved,
+                             "音声ファイル保存に失敗しました");
+  Log(LogLevel::Info, "音声ファイルを保存しました（パス: " + saved.relativePath + "）");
   // The file goes again unless its record is written: no recording is left
   // that no resource lists.
   bool recorded = false;
   ScopeExit forget([&] {
-    if (!recorded) (void)resourcesRepository_->DeleteResourceRawFile("audio", *id + ".wav");
+    if (!recorded) (void)resourcesRepository_->DeleteResourceRawFile("audio", id + ".wav");
   });
-  Log("INFO: 音声の再生時間を取得します");
-  auto duration = ProbeAudioDurationMs(saved->absolutePath);
+  Log(LogLevel::Info, "音声の再生時間を取得します");
+  auto duration = ProbeAudioDurationMs(saved.absolutePath);
   if (!duration && duration.error().Code().empty()) {
     // ffprobe ran and refused what the engine sent (a rate of 1 Hz, no sound).
     return std::unexpected(WrapCoded(codes::SpeechInvalidAudio, "the speech engine's recording cannot be used",
                                      duration.error(), {{"message", duration.error().Text()}}));
   }
   if (!duration) return FailWrap("音声の再生時間取得に失敗しました", duration.error());
-  Log("INFO: 音声の再生時間を取得しました（" + std::to_string(*duration) + " ms）");
+  Log(LogLevel::Info, "音声の再生時間を取得しました（" + std::to_string(*duration) + " ms）");
   // A header that lies (a rate of 1 Hz makes a short line last for days) is
   // refused before its length reaches the timeline.
   if (*duration > kLongestVoiceMs) {
@@ -129,18 +131,18 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                     " s, longer than any line is spoken (" + std::to_string(kLongestVoiceMs / 1000) + " s at most)",
                 {{"seconds", *duration / 1000}});
   }
-  Log("INFO: リソースデータに追加します");
-  Resource resource{.id = *id,
-                    .name = *id + ".wav",
+  Log(LogLevel::Info, "リソースデータに追加します");
+  Resource resource{.id = id,
+                    .name = id + ".wav",
                     .type = "audio",
-                    .audio = AudioData{.filePath = saved->relativePath,
+                    .audio = AudioData{.filePath = saved.relativePath,
                                        .meta = AudioMeta{.duration = *duration},
-                                       .voice = *voice,
+                                       .voice = voice,
                                        // What its captions need: when each phrase is spoken.
                                        .phrases = SpokenPhrases(event.text, scaled)}};
-  if (auto added = addAudioResource(resource); !added) return FailWrap("リソース追加に失敗しました", added.error());
+  ZELK_TRY_WRAP(addAudioResource(resource), codes::SpeechNotSaved, "リソース追加に失敗しました");
   recorded = true;
-  event.audio = AudioEvent{.resourceId = *id,
+  event.audio = AudioEvent{.resourceId = id,
                            .startTime = event.startTime,
                            .endTime = event.endTime,
                            .volume = 1.0,
@@ -149,7 +151,7 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
     event.endTime = TimeFormat::FromMilliseconds(event.startTime.ToMilliseconds() + *duration);
     event.audio->endTime = event.endTime;
   }
-  Log("INFO: 音声生成処理が完了しました（resourceID: " + *id + "）");
+  Log(LogLevel::Info, "音声生成処理が完了しました（resourceID: " + id + "）");
   return Ok();
 }
 
@@ -157,25 +159,23 @@ Result<Text2SpeechServiceImpl::SavedFile> Text2SpeechServiceImpl::saveAudioFile(
                                                                                const std::string& wav) {
   std::string fileName = id + ".wav";
   std::string relative = "audio/" + fileName;
-  if (auto saved = resourcesRepository_->SaveResourceRawFile("audio", fileName, {.type = "binary", .binary = wav});
-      !saved) {
-    return FailWrap("音声ファイルの保存に失敗しました", saved.error());
-  }
-  auto path = resourcesRepository_->ResourceRawFilePath("audio", fileName);
-  if (!path) return FailWrap("保存された音声ファイルの読み込みに失敗しました", path.error());
-  return SavedFile{*path, relative};
+  ZELK_TRY_WRAP(resourcesRepository_->SaveResourceRawFile("audio", fileName,
+                                                          {.type = "binary", .binary = wav}),
+                "音声ファイルの保存に失敗しました");
+  auto path = ZELK_TRY_WRAP(resourcesRepository_->ResourceRawFilePath("audio", fileName),
+                            "保存された音声ファイルの読み込みに失敗しました");
+  return SavedFile{path, relative};
 }
 
 Status Text2SpeechServiceImpl::addAudioResource(const Resource& resource) {
   std::lock_guard lock(lock_->mutex);
-  auto loaded = resourcesRepository_->Load();
-  if (!loaded) return FailWrap("リソースデータの読み込みに失敗しました", loaded.error());
-  ResourcesData document = loaded->value_or(ResourcesData{.resources = List<Resource>::Empty()});
+  auto loaded =
+      ZELK_TRY_WRAP(resourcesRepository_->Load(), "リソースデータの読み込みに失敗しました");
+  ResourcesData document = loaded.value_or(ResourcesData{.resources = List<Resource>::Empty()});
   document.resources.push_back(resource);
-  if (auto saved = resourcesRepository_->Save(document); !saved) {
-    return FailWrap("リソースデータの保存に失敗しました", saved.error());
-  }
-  Log("INFO: リソースデータを保存しました（総リソース数: " + std::to_string(document.resources.size()) + "）");
+  ZELK_TRY_WRAP(resourcesRepository_->Save(document), "リソースデータの保存に失敗しました");
+  Log(LogLevel::Info, "リソースデータを保存しました（総リソース数: " +
+                          std::to_string(document.resources.size()) + "）");
   return Ok();
 }
 

@@ -12,25 +12,26 @@ using external::Message;
 
 void TimelineChat::recordRequest(const std::string& text, const char* warning) {
   if (auto saved = debugLogRepository_->SavePromptRequest(text); !saved) {
-    Log(std::string(warning) + saved.error().Text());
+    Log(LogLevel::Warning, std::string(warning) + saved.error().Text());
   }
 }
 
 void TimelineChat::recordResponse(const std::string& text) {
   if (auto saved = debugLogRepository_->SavePromptResponse(text); !saved) {
-    Log("Warning: failed to save debug log response: " + saved.error().Text());
+    Log(LogLevel::Warning, "failed to save debug log response: " + saved.error().Text());
   }
 }
 
-Result<std::pair<std::string, std::string>> TimelineChat::loadResourcesAndSettings(const std::string& prefix) {
+Result<std::pair<std::string, std::string>> TimelineChat::loadResourcesAndSettings(
+    const std::string& prefix) {
   auto resources = resourcesRepository_->LoadPlain();
   if (!resources) {
-    Log(prefix + "Failed to load resources: " + resources.error().Text());
+    Log(LogLevel::Error, prefix + "Failed to load resources: " + resources.error().Text());
     return FailWrap("failed to load resources", resources.error());
   }
   auto settings = projectSettingsRepository_->LoadPlain();
   if (!settings) {
-    Log(prefix + "Failed to load project settings: " + settings.error().Text());
+    Log(LogLevel::Error, prefix + "Failed to load project settings: " + settings.error().Text());
     return FailWrap("failed to load project settings", settings.error());
   }
   return std::pair(std::move(*resources), std::move(*settings));
@@ -64,8 +65,9 @@ namespace {
 // attempt ends with the reason instead of a puzzling extraction failure.
 Status CheckComplete(const external::GenerationResult& answer) {
   if (answer.terminationReason == "max_tokens") {
-    return Fail(codes::ModelMaxTokens,
-                "the model's answer was cut off at its output token limit (stop_reason max_tokens)");
+    return Fail(
+        codes::ModelMaxTokens,
+        "the model's answer was cut off at its output token limit (stop_reason max_tokens)");
   }
   if (answer.terminationReason == "refusal") {
     return Fail(codes::ModelRefusal, "the model declined to answer (stop_reason refusal)");
@@ -76,70 +78,79 @@ Status CheckComplete(const external::GenerationResult& answer) {
 }  // namespace
 
 void TimelineChat::reportAttempt(const char* stage, int attempt) {
-  if (progress_) progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = 0});
+  if (progress_)
+    progress_->EmitAiProgress({.stage = stage, .attempt = attempt, .done = 0, .total = 0});
 }
 
 Result<models::TimelineData> TimelineChat::GenerateTimeline(const std::string& description) {
   const std::string prefix = "Timeline Generation: ";
-  Log(prefix + "Starting timeline generation");
-  Log(prefix + "Loading repository data");
+  Log(LogLevel::Info, prefix + "Starting timeline generation");
+  Log(LogLevel::Info, prefix + "Loading repository data");
   auto documents = ZELK_TRY(loadResourcesAndSettings(prefix));
   const auto& [resources, settings] = documents;
-  Log(prefix + "Repository data loaded successfully");
-  Log(prefix + "Building prompt");
-  auto prompt = prompts::ai_timeline_generation::BuildPrompt(std::string(models::TimelineSchema()), resources,
-                                                             settings, description, castList());
+  Log(LogLevel::Info, prefix + "Repository data loaded successfully");
+  Log(LogLevel::Info, prefix + "Building prompt");
+  auto prompt = prompts::ai_timeline_generation::BuildPrompt(
+      std::string(models::TimelineSchema()), resources, settings, description, castList());
   if (!prompt) {
-    Log(prefix + "Failed to build prompt: " + prompt.error().Text());
+    Log(LogLevel::Error, prefix + "Failed to build prompt: " + prompt.error().Text());
     return FailWrap("failed to build prompt", prompt.error());
   }
-  Log(prefix + "Prompt built successfully");
+  Log(LogLevel::Info, prefix + "Prompt built successfully");
 
   std::vector<Message> conversation{{"user", *prompt}};
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    Log(prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
+    Log(LogLevel::Info,
+        prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
     reportAttempt("generating", attempt);
-    recordRequest(*prompt, "Warning: failed to save debug log request: ");
-    auto answer = client_->SendMessageWithSystem(conversation, prompts::kGenerationSystemPrompt, kModel);
+    recordRequest(*prompt, "failed to save debug log request: ");
+    auto answer =
+        client_->SendMessageWithSystem(conversation, prompts::kGenerationSystemPrompt, kModel);
     if (!answer) {
-      Log(prefix + "Failed to call Claude API on attempt " + std::to_string(attempt) + ": " + answer.error().Text());
+      Log(LogLevel::Error, prefix + "Failed to call Claude API on attempt " +
+                               std::to_string(attempt) + ": " + answer.error().Text());
       return FailWrap("failed to call Claude API", answer.error());
     }
-    Log(prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
+    Log(LogLevel::Info,
+        prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
     recordResponse(answer->content);
     if (auto complete = CheckComplete(*answer); !complete) {
-      Log(prefix + "Incomplete answer on attempt " + std::to_string(attempt) + ": " + complete.error().Text());
+      Log(LogLevel::Error, prefix + "Incomplete answer on attempt " + std::to_string(attempt) +
+                               ": " + complete.error().Text());
       return Fail(complete.error());
     }
-    Log(prefix + "Extracting JSON from response");
+    Log(LogLevel::Info, prefix + "Extracting JSON from response");
     auto json = extractJSONFromResponse(answer->content);
     if (!json) {
-      Log(prefix + "Failed to extract JSON from response: " + json.error().Text());
-      return std::unexpected(WrapCoded(codes::ModelNoJsonBlock, "failed to extract JSON from response", json.error(),
+      Log(LogLevel::Error, prefix + "Failed to extract JSON from response: " + json.error().Text());
+      return std::unexpected(WrapCoded(codes::ModelNoJsonBlock,
+                                       "failed to extract JSON from response", json.error(),
                                        {{"attempts", int64_t{attempt}}}));
     }
-    Log(prefix + "JSON extracted successfully");
-    Log(prefix + "Validating timeline JSON");
+    Log(LogLevel::Info, prefix + "JSON extracted successfully");
+    Log(LogLevel::Info, prefix + "Validating timeline JSON");
     auto timeline = validateTimelineJSON(*json, models::TimelineSchema());
     if (timeline) {
-      Log(prefix + "Validation successful, timeline generated");
+      Log(LogLevel::Info, prefix + "Validation successful, timeline generated");
       return timeline;
     }
-    Log(prefix + "Validation failed on attempt " + std::to_string(attempt) + ": " + timeline.error().Text());
+    Log(LogLevel::Warning, prefix + "Validation failed on attempt " + std::to_string(attempt) +
+                               ": " + timeline.error().Text());
     if (attempt == kMaxAttempts) {
-      Log(prefix + "All attempts failed");
-      return std::unexpected(WrapCoded(codes::ModelInvalidAnswer,
-                                       "validation failed after " + std::to_string(kMaxAttempts) + " attempts",
-                                       timeline.error(),
-                                       {{"attempts", int64_t{kMaxAttempts}}, {"message", timeline.error().Text()}}));
+      Log(LogLevel::Error, prefix + "All attempts failed");
+      return std::unexpected(WrapCoded(
+          codes::ModelInvalidAnswer,
+          "validation failed after " + std::to_string(kMaxAttempts) + " attempts", timeline.error(),
+          {{"attempts", int64_t{kMaxAttempts}}, {"message", timeline.error().Text()}}));
     }
-    Log(prefix + "Preparing retry prompt for attempt " + std::to_string(attempt + 1));
+    Log(LogLevel::Info,
+        prefix + "Preparing retry prompt for attempt " + std::to_string(attempt + 1));
     auto retry = prompts::ai_timeline_retry::BuildPrompt(timeline.error().Text());
     if (!retry) {
-      Log(prefix + "Failed to build retry prompt: " + retry.error().Text());
+      Log(LogLevel::Error, prefix + "Failed to build retry prompt: " + retry.error().Text());
       return FailWrap("failed to build retry prompt", retry.error());
     }
-    recordRequest(*retry, "Warning: failed to save debug log retry request: ");
+    recordRequest(*retry, "failed to save debug log retry request: ");
     conversation.push_back({"assistant", answer->content});
     conversation.push_back({"user", *retry});
   }
@@ -156,21 +167,26 @@ struct FailureKind {
   const char* retryPrefix;
 };
 
-const FailureKind kExtraction{"Failed to extract JSON Patch: ", "JSON Patch extraction failed after all attempts",
-                              "failed to extract JSON Patch from response after %d attempts",
-                              "Preparing retry for JSON Patch extraction", "JSON Patch extraction failed: "};
-const FailureKind kPatchSchema{"JSON Patch validation failed: ", "JSON Patch validation failed after all attempts",
-                               "JSON Patch validation failed after %d attempts",
-                               "Preparing retry for JSON Patch validation", "JSON Patch format validation failed: "};
-const FailureKind kDecode{"Failed to decode JSON Patch: ", "JSON Patch decode failed after all attempts",
-                          "failed to decode JSON Patch after %d attempts", "Preparing retry for JSON Patch decode",
-                          "JSON Patch decode failed: "};
-const FailureKind kApplication{"Failed to apply JSON Patch: ", "JSON Patch application failed after all attempts",
-                               "failed to apply JSON Patch after %d attempts",
-                               "Preparing retry for JSON Patch application", "JSON Patch application failed: "};
-const FailureKind kTimelineSchema{"Timeline validation failed: ", "Timeline validation failed after all attempts",
-                                  "timeline validation failed after %d attempts",
-                                  "Preparing retry for timeline validation", "Timeline validation failed: "};
+const FailureKind kExtraction{
+    "Failed to extract JSON Patch: ", "JSON Patch extraction failed after all attempts",
+    "failed to extract JSON Patch from response after %d attempts",
+    "Preparing retry for JSON Patch extraction", "JSON Patch extraction failed: "};
+const FailureKind kPatchSchema{
+    "JSON Patch validation failed: ", "JSON Patch validation failed after all attempts",
+    "JSON Patch validation failed after %d attempts", "Preparing retry for JSON Patch validation",
+    "JSON Patch format validation failed: "};
+const FailureKind kDecode{
+    "Failed to decode JSON Patch: ", "JSON Patch decode failed after all attempts",
+    "failed to decode JSON Patch after %d attempts", "Preparing retry for JSON Patch decode",
+    "JSON Patch decode failed: "};
+const FailureKind kApplication{
+    "Failed to apply JSON Patch: ", "JSON Patch application failed after all attempts",
+    "failed to apply JSON Patch after %d attempts", "Preparing retry for JSON Patch application",
+    "JSON Patch application failed: "};
+const FailureKind kTimelineSchema{
+    "Timeline validation failed: ", "Timeline validation failed after all attempts",
+    "timeline validation failed after %d attempts", "Preparing retry for timeline validation",
+    "Timeline validation failed: "};
 
 std::string WithAttempts(const char* format, int attempts) {
   std::string text = format;
@@ -195,70 +211,78 @@ bool RefusedPictures(const Error& error) {
 
 }  // namespace
 
-Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& request, const char* progressStage,
-                                                        EditTrace* trace, std::vector<external::ImagePart> images,
+Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& request,
+                                                        const char* progressStage, EditTrace* trace,
+                                                        std::vector<external::ImagePart> images,
                                                         bool* imagesSent) {
   const std::string prefix = "Timeline Editing: ";
-  Log(prefix + "Starting timeline editing");
-  Log(prefix + "Loading repository data");
+  Log(LogLevel::Info, prefix + "Starting timeline editing");
+  Log(LogLevel::Info, prefix + "Loading repository data");
   auto current = timelineRepository_->LoadPlain();
   if (!current) {
-    Log(prefix + "Failed to load timeline: " + current.error().Text());
+    Log(LogLevel::Error, prefix + "Failed to load timeline: " + current.error().Text());
     return FailWrap("failed to load timeline", current.error());
   }
   auto documents = ZELK_TRY(loadResourcesAndSettings(prefix));
   const auto& [resources, settings] = documents;
-  Log(prefix + "Repository data loaded successfully");
-  Log(prefix + "Building prompt");
+  Log(LogLevel::Info, prefix + "Repository data loaded successfully");
+  Log(LogLevel::Info, prefix + "Building prompt");
   auto prompt = prompts::ai_timeline_editing::BuildPrompt(std::string(models::TimelineSchema()),
-                                                          std::string(kJSONPatchSchema), *current, resources,
-                                                          settings, request, castList());
+                                                          std::string(kJSONPatchSchema), *current,
+                                                          resources, settings, request, castList());
   if (!prompt) {
-    Log(prefix + "Failed to build prompt: " + prompt.error().Text());
+    Log(LogLevel::Error, prefix + "Failed to build prompt: " + prompt.error().Text());
     return FailWrap("failed to build prompt", prompt.error());
   }
-  Log(prefix + "Prompt built successfully");
+  Log(LogLevel::Info, prefix + "Prompt built successfully");
 
   std::vector<Message> conversation{{"user", *prompt, std::move(images)}};
   if (imagesSent) *imagesSent = !conversation.front().images.empty();
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    Log(prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
+    Log(LogLevel::Info,
+        prefix + "Attempt " + std::to_string(attempt) + "/" + std::to_string(kMaxAttempts));
     reportAttempt(progressStage, attempt);
-    recordRequest(*prompt, "Warning: failed to save debug log request: ");
-    auto answer = client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
+    recordRequest(*prompt, "failed to save debug log request: ");
+    auto answer =
+        client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
     if (!answer && !conversation.front().images.empty() && RefusedPictures(answer.error())) {
-      Log(prefix + "The model refused the pictures; asking again with the text alone: " + answer.error().Text());
+      Log(LogLevel::Warning,
+          prefix + "The model refused the pictures; asking again with the text alone: " +
+              answer.error().Text());
       conversation.front().images.clear();
       if (imagesSent) *imagesSent = false;
       answer = client_->SendMessageWithSystem(conversation, prompts::kEditingSystemPrompt, kModel);
     }
     if (!answer) {
-      Log(prefix + "Failed to call Claude API on attempt " + std::to_string(attempt) + ": " + answer.error().Text());
+      Log(LogLevel::Error, prefix + "Failed to call Claude API on attempt " +
+                               std::to_string(attempt) + ": " + answer.error().Text());
       return FailWrap("failed to call Claude API", answer.error());
     }
-    Log(prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
+    Log(LogLevel::Info,
+        prefix + "Received response from Claude API (attempt " + std::to_string(attempt) + ")");
     recordResponse(answer->content);
     if (auto complete = CheckComplete(*answer); !complete) {
-      Log(prefix + "Incomplete answer on attempt " + std::to_string(attempt) + ": " + complete.error().Text());
+      Log(LogLevel::Error, prefix + "Incomplete answer on attempt " + std::to_string(attempt) +
+                               ": " + complete.error().Text());
       return Fail(complete.error());
     }
 
     const FailureKind* kind = nullptr;
     std::optional<Error> failure;
-    Log(prefix + "Extracting JSON Patch from response");
+    Log(LogLevel::Info, prefix + "Extracting JSON Patch from response");
     auto patch = extractJSONPatchFromResponse(answer->content);
     if (!patch) {
       kind = &kExtraction;
       failure = patch.error();
     } else {
-      Log(prefix + "JSON Patch extracted successfully");
-      Log(prefix + "Validating JSON Patch format");
+      Log(LogLevel::Info, prefix + "JSON Patch extracted successfully");
+      Log(LogLevel::Info, prefix + "Validating JSON Patch format");
       if (auto valid = validateJSONPatch(*patch); !valid) {
         kind = &kPatchSchema;
         failure = valid.error();
       } else {
-        Log(prefix + "JSON Patch validation successful");
-        Log(prefix + "Applying JSON Patch to current timeline");
+        Log(LogLevel::Info, prefix + "JSON Patch validation successful");
+        Log(LogLevel::Info, prefix + "Applying JSON Patch to current timeline");
         auto decoded = JSONPatch::Decode(*patch);
         if (!decoded) {
           kind = &kDecode;
@@ -269,11 +293,11 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
             kind = &kApplication;
             failure = patched.error();
           } else {
-            Log(prefix + "JSON Patch applied successfully");
-            Log(prefix + "Validating modified timeline");
+            Log(LogLevel::Info, prefix + "JSON Patch applied successfully");
+            Log(LogLevel::Info, prefix + "Validating modified timeline");
             auto timeline = validateTimelineJSON(*patched, models::TimelineSchema());
             if (timeline) {
-              Log(prefix + "Timeline validation successful, editing completed");
+              Log(LogLevel::Info, prefix + "Timeline validation successful, editing completed");
               if (trace) *trace = EditTrace{*current, *patch};
               return timeline;
             }
@@ -284,20 +308,22 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
       }
     }
 
-    Log(prefix + kind->failureLine + failure->Text());
+    Log(LogLevel::Warning, prefix + kind->failureLine + failure->Text());
     if (attempt == kMaxAttempts) {
-      Log(prefix + kind->finalLine);
+      Log(LogLevel::Error, prefix + kind->finalLine);
       const ErrorValues values{{"attempts", int64_t{kMaxAttempts}}, {"message", failure->Text()}};
-      return std::unexpected(WrapCoded(kind == &kExtraction ? codes::ModelNoJsonBlock : codes::ModelInvalidAnswer,
-                                       WithAttempts(kind->finalError, kMaxAttempts), *failure, values));
+      return std::unexpected(
+          WrapCoded(kind == &kExtraction ? codes::ModelNoJsonBlock : codes::ModelInvalidAnswer,
+                    WithAttempts(kind->finalError, kMaxAttempts), *failure, values));
     }
-    Log(prefix + kind->retryLine);
-    auto retry = prompts::ai_timeline_editing_retry::BuildPrompt(kind->retryPrefix + failure->Text());
+    Log(LogLevel::Info, prefix + kind->retryLine);
+    auto retry =
+        prompts::ai_timeline_editing_retry::BuildPrompt(kind->retryPrefix + failure->Text());
     if (!retry) {
-      Log(prefix + "Failed to build retry prompt: " + retry.error().Text());
+      Log(LogLevel::Error, prefix + "Failed to build retry prompt: " + retry.error().Text());
       return FailWrap("failed to build retry prompt", retry.error());
     }
-    recordRequest(*retry, "Warning: failed to save debug log retry request: ");
+    recordRequest(*retry, "failed to save debug log retry request: ");
     conversation.push_back({"assistant", answer->content});
     conversation.push_back({"user", *retry});
   }
@@ -305,8 +331,8 @@ Result<models::TimelineData> TimelineChat::EditTimeline(const std::string& reque
 }
 
 Result<SendResult> TimelineChat::Send(const std::string& prompt, const std::string& model) {
-  Log("Claude Chat: Sending message to model " + model);
-  recordRequest(prompt, "Warning: failed to save debug log request: ");
+  Log(LogLevel::Info, "Claude Chat: Sending message to model " + model);
+  recordRequest(prompt, "failed to save debug log request: ");
   std::vector<Message> conversation;
   {
     std::lock_guard lock(historyMutex_);
@@ -315,10 +341,12 @@ Result<SendResult> TimelineChat::Send(const std::string& prompt, const std::stri
   }
   auto answer = client_->SendMessage(conversation, model);
   if (!answer) {
-    Log("Claude Chat: Failed to send message to Claude API: " + answer.error().Text());
+    Log(LogLevel::Error,
+        "Claude Chat: Failed to send message to Claude API: " + answer.error().Text());
     return Fail(answer.error());
   }
-  Log("Claude Chat: Received response from Claude API (length: " + std::to_string(answer->content.size()) + " chars)");
+  Log(LogLevel::Info, "Claude Chat: Received response from Claude API (length: " +
+                          std::to_string(answer->content.size()) + " chars)");
   recordResponse(answer->content);
   {
     std::lock_guard lock(historyMutex_);
@@ -332,16 +360,18 @@ std::vector<Message> TimelineChat::GetHistory() {
   return history_;
 }
 
-std::shared_ptr<Chat> NewTimelineChat(std::shared_ptr<external::Client> client,
-                                      std::shared_ptr<repository::TimelineRepository> timelineRepository,
-                                      std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
-                                      std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
-                                      std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
-                                      std::shared_ptr<system::IEventEmitter> progress,
-                                      std::shared_ptr<external::VoiceVoxClient> voices) {
-  return std::make_shared<TimelineChat>(std::move(client), std::move(timelineRepository), std::move(resourcesRepository),
-                                        std::move(projectSettingsRepository), std::move(debugLogRepository),
-                                        std::move(progress), std::move(voices));
+std::shared_ptr<Chat> NewTimelineChat(
+    std::shared_ptr<external::Client> client,
+    std::shared_ptr<repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
+    std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
+    std::shared_ptr<repository::DebugLogRepository> debugLogRepository,
+    std::shared_ptr<system::IEventEmitter> progress,
+    std::shared_ptr<external::VoiceVoxClient> voices) {
+  return std::make_shared<TimelineChat>(
+      std::move(client), std::move(timelineRepository), std::move(resourcesRepository),
+      std::move(projectSettingsRepository), std::move(debugLogRepository), std::move(progress),
+      std::move(voices));
 }
 
 }  // namespace zelk::domain::services

@@ -20,23 +20,25 @@ Status TimelineCompletionServiceImpl::save(const TimelineData& timeline) {
 }
 
 Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(SpeechTiming timing) {
-  Log("INFO: タイムライン完成処理を開始します");
+  Log(LogLevel::Info, "タイムライン完成処理を開始します");
   CompletionReport report;
-  auto loaded = timelineRepository_->Load();
-  if (!loaded) return FailWrap("タイムラインデータの読み込みに失敗しました", loaded.error());
-  if (!loaded->has_value()) {
-    Log("INFO: タイムラインが存在しないため処理をスキップします");
+  auto loaded =
+      ZELK_TRY_WRAP(timelineRepository_->Load(), "タイムラインデータの読み込みに失敗しました");
+  if (!loaded.has_value()) {
+    Log(LogLevel::Info, "タイムラインが存在しないため処理をスキップします");
     return report;
   }
-  TimelineData timeline = std::move(**loaded);
-  Log("INFO: タイムラインデータを読み込みました（イベント数: " + std::to_string(timeline.timeline.size()) + "）");
+  TimelineData timeline = std::move(*loaded);
+  Log(LogLevel::Info, "タイムラインデータを読み込みました（イベント数: " +
+                          std::to_string(timeline.timeline.size()) + "）");
   int64_t needing = 0;
   for (const auto& event : timeline.timeline) needing += NeedsVoicing(event);
   report.speechLines = needing;
-  auto settings = appSettingsRepository_->Load();
-  if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
-  if (!settings->has_value() || (*settings)->voicevox.host.empty()) {
-    Log("INFO: VoiceVoxホストが設定されていないため、text2speechイベントの音声生成をスキップします");
+  auto settings =
+      ZELK_TRY_WRAP(appSettingsRepository_->Load(), "アプリケーション設定の読み込みに失敗しました");
+  if (!settings.has_value() || settings->voicevox.host.empty()) {
+    Log(LogLevel::Info,
+        "VoiceVoxホストが設定されていないため、text2speechイベントの音声生成をスキップします");
     report.voicingDisabled = needing > 0;
     return report;
   }
@@ -47,9 +49,11 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(Speech
     if (!NeedsVoicing(event)) continue;
     if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "voicing", .attempt = 0, .done = attempted, .total = needing});
     ++attempted;
-    Log("INFO: text2speechイベントの音声生成を開始します（テキスト: " + Utf8Prefix(event.text2speech->text, 50) + "...）");
+    Log(LogLevel::Info, "text2speechイベントの音声生成を開始します（テキスト: " +
+                            Utf8Prefix(event.text2speech->text, 50) + "...）");
     if (auto generated = text2SpeechService_->GenerateAudio(*event.text2speech, timing); !generated) {
-      Log("WARNING: text2speechイベントの音声生成に失敗しました: " + generated.error().Text());
+      Log(LogLevel::Warning,
+          "text2speechイベントの音声生成に失敗しました: " + generated.error().Text());
       if (report.voicingError.empty()) {
         report.voicingError = generated.error().Text();
         report.voicingErrorCode = generated.error().Code();
@@ -58,42 +62,45 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(Speech
       continue;
     }
     ++voiced;
-    Log("INFO: text2speechイベントの音声生成が完了しました（処理済み: " + std::to_string(voiced) + "件）");
+    Log(LogLevel::Info, "text2speechイベントの音声生成が完了しました（処理済み: " +
+                            std::to_string(voiced) + "件）");
   }
   if (voiced > 0) {
-    Log("INFO: 合計" + std::to_string(voiced) + "件のtext2speechイベントの音声生成が完了しました");
+    Log(LogLevel::Info,
+        "合計" + std::to_string(voiced) + "件のtext2speechイベントの音声生成が完了しました");
   } else {
-    Log("INFO: 音声生成が必要なtext2speechイベントはありませんでした");
+    Log(LogLevel::Info, "音声生成が必要なtext2speechイベントはありませんでした");
   }
   report.voiced = voiced;
   if (voiced > 0) {
-    Log("INFO: タイムラインデータを保存します");
-    if (auto saved = save(timeline); !saved) return FailWrap("タイムラインデータの保存に失敗しました", saved.error());
-    Log("INFO: 要調整状態の解消処理を開始します");
+    Log(LogLevel::Info, "タイムラインデータを保存します");
+    ZELK_TRY_WRAP(save(timeline), "タイムラインデータの保存に失敗しました");
+    Log(LogLevel::Info, "要調整状態の解消処理を開始します");
     if (auto adjusted = resolveAdjustmentState(); !adjusted) {
-      Log("WARNING: 要調整状態の解消に失敗しました: " + adjusted.error().Text());
+      Log(LogLevel::Warning, "要調整状態の解消に失敗しました: " + adjusted.error().Text());
       report.adjustmentError = adjusted.error().Text();
       report.adjustmentErrorCode = adjusted.error().Code();
       report.adjustmentErrorValues = adjusted.error().Values();
     } else {
-      Log("INFO: 要調整状態の解消処理が完了しました");
+      Log(LogLevel::Info, "要調整状態の解消処理が完了しました");
     }
   }
-  Log("INFO: タイムライン完成処理が完了しました");
+  Log(LogLevel::Info, "タイムライン完成処理が完了しました");
   return report;
 }
 
 Status TimelineCompletionServiceImpl::resolveAdjustmentState() {
-  Log("INFO: AIによるタイムライン時間調整を開始します");
+  Log(LogLevel::Info, "AIによるタイムライン時間調整を開始します");
   if (eventEmitter_) eventEmitter_->EmitAiProgress({.stage = "adjusting", .attempt = 0, .done = 0, .total = 0});
   auto* chat = dynamic_cast<TimelineChat*>(timelineChat_.get());
   if (!chat) return FailWrap("AIタイムライン編集による時間調整に失敗しました", Error("claude chat service is not of expected type"));
-  auto edited = chat->EditTimeline(prompts::kTimingAdjustmentInstruction, "adjusting");
-  if (!edited) return FailWrap("AIタイムライン編集による時間調整に失敗しました", edited.error());
-  Log("INFO: AIによるタイムライン時間調整が完了しました");
-  Log("INFO: 完成版タイムラインデータを保存します");
-  if (auto saved = save(*edited); !saved) return FailWrap("完成版タイムラインデータの保存に失敗しました", saved.error());
-  Log("INFO: 完成版タイムラインデータの保存が完了しました");
+  auto edited =
+      ZELK_TRY_WRAP(chat->EditTimeline(prompts::kTimingAdjustmentInstruction, "adjusting"),
+                    "AIタイムライン編集による時間調整に失敗しました");
+  Log(LogLevel::Info, "AIによるタイムライン時間調整が完了しました");
+  Log(LogLevel::Info, "完成版タイムラインデータを保存します");
+  ZELK_TRY_WRAP(save(edited), "完成版タイムラインデータの保存に失敗しました");
+  Log(LogLevel::Info, "完成版タイムラインデータの保存が完了しました");
   return Ok();
 }
 

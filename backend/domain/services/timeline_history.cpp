@@ -28,11 +28,12 @@ void TimelineHistory::Replaced(const std::string& previous) {
     std::lock_guard lock(mutex_);
     if (openGroups_ > 0 && groupRecorded_) return;
     if (auto pushed = repository_->Push(HistoryStack::Undo, previous); !pushed) {
-      Log("WARNING: the timeline change cannot be undone: " + pushed.error().Text());
+      Log(LogLevel::Warning, "the timeline change cannot be undone: " + pushed.error().Text());
       return;
     }
     if (auto cleared = repository_->Clear(HistoryStack::Redo); !cleared) {
-      Log("WARNING: failed to clear the timeline redo history: " + cleared.error().Text());
+      Log(LogLevel::Warning,
+          "failed to clear the timeline redo history: " + cleared.error().Text());
     }
     if (openGroups_ > 0) groupRecorded_ = true;
   }
@@ -46,21 +47,21 @@ Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, His
     auto current = ZELK_TRY(timeline.LoadPlain());
     // A stored version is written back only when it is a timeline: a file
     // that is not (damaged, or put there by something else) is dropped.
-    Result<std::optional<std::string>> version;
+    std::optional<std::string> version;
     for (;;) {
-      version = repository_->Pop(from);
-      if (!version) return Fail(version.error());
-      if (!version->has_value()) return false;
-      auto valid = validateTimelineJSON(**version, models::TimelineSchema());
+      version = ZELK_TRY(repository_->Pop(from));
+      if (!version.has_value()) return false;
+      auto valid = validateTimelineJSON(*version, models::TimelineSchema());
       if (valid) break;
-      Log("WARNING: skipped a stored timeline version that is not a valid timeline: " + valid.error().Text());
+      Log(LogLevel::Warning, "skipped a stored timeline version that is not a valid timeline: " +
+                                 valid.error().Text());
     }
-    const auto putBack = [&] { (void)repository_->Push(from, **version); };
+    const auto putBack = [&] { (void)repository_->Push(from, *version); };
     if (auto kept = repository_->Push(to, current); !kept) {
       putBack();
       return Fail(kept.error());
     }
-    if (auto restored = timeline.SavePlain(**version); !restored) {
+    if (auto restored = timeline.SavePlain(*version); !restored) {
       (void)repository_->Pop(to);
       putBack();
       return Fail(restored.error());
@@ -105,7 +106,8 @@ Status TimelineHistory::Reset() {
 
 void TimelineHistory::announce() {
   if (auto emitted = eventEmitter_->EmitUpdateStateTimelineHistory(); !emitted) {
-    Log("WARNING: failed to emit timeline history update event: " + emitted.error().Text());
+    Log(LogLevel::Warning,
+        "failed to emit timeline history update event: " + emitted.error().Text());
   }
 }
 
@@ -113,7 +115,7 @@ Status RecordingTimelineRepository::Save(const models::TimelineData& timeline) {
   auto previous = stored_->LoadPlain();
   ZELK_TRY(stored_->Save(timeline));
   if (!previous) {
-    Log("WARNING: the timeline change cannot be undone: " + previous.error().Text());
+    Log(LogLevel::Warning, "the timeline change cannot be undone: " + previous.error().Text());
     return Ok();
   }
   // A timeline saved where none existed has nothing to go back to.
@@ -124,13 +126,15 @@ Status RecordingTimelineRepository::Save(const models::TimelineData& timeline) {
   return Ok();
 }
 
-std::shared_ptr<TimelineHistory> NewTimelineHistory(std::shared_ptr<repository::TimelineHistoryRepository> repository,
-                                                    std::shared_ptr<system::IEventEmitter> eventEmitter) {
+std::shared_ptr<TimelineHistory> NewTimelineHistory(
+    std::shared_ptr<repository::TimelineHistoryRepository> repository,
+    std::shared_ptr<system::IEventEmitter> eventEmitter) {
   return std::make_shared<TimelineHistory>(std::move(repository), std::move(eventEmitter));
 }
 
 std::shared_ptr<repository::TimelineRepository> NewRecordingTimelineRepository(
-    std::shared_ptr<repository::TimelineRepository> stored, std::shared_ptr<TimelineHistory> history) {
+    std::shared_ptr<repository::TimelineRepository> stored,
+    std::shared_ptr<TimelineHistory> history) {
   return std::make_shared<RecordingTimelineRepository>(std::move(stored), std::move(history));
 }
 

@@ -122,11 +122,8 @@ Result<std::string> YamlToJsonText(std::string_view yaml) {
   } catch (const std::exception& error) {
     return FailWrap("failed to unmarshal YAML schema", Error(error.what()));
   }
-  auto tree = Convert(root);
-  if (!tree) return FailWrap("failed to unmarshal YAML schema", tree.error());
-  auto text = WriteJson(*tree, JsonLayout::Compact);
-  if (!text) return FailWrap("failed to marshal schema to JSON", text.error());
-  return *text;
+  auto tree = ZELK_TRY_WRAP(Convert(root), "failed to unmarshal YAML schema");
+  return ZELK_TRY_WRAP(WriteJson(tree, JsonLayout::Compact), "failed to marshal schema to JSON");
 }
 
 namespace {
@@ -139,10 +136,10 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledSchema(std::string_view s
   std::lock_guard lock(mutex);
   if (auto found = compiled.find(schemaYaml); found != compiled.end()) return found->second;
   auto schemaJson = ZELK_TRY(YamlToJsonText(schemaYaml));
-  auto validator = SchemaValidator::AddResource(schemaJson, SchemaDraft::Draft7);
-  if (!validator) return FailWrap("failed to add schema resource", validator.error());
-  if (auto done = (*validator)->Compile(); !done) return FailWrap("failed to compile schema", done.error());
-  std::shared_ptr<const SchemaValidator> shared = std::move(*validator);
+  auto validator = ZELK_TRY_WRAP(SchemaValidator::AddResource(schemaJson, SchemaDraft::Draft7),
+                                 "failed to add schema resource");
+  ZELK_TRY_WRAP(validator->Compile(), "failed to compile schema");
+  std::shared_ptr<const SchemaValidator> shared = std::move(validator);
   compiled.emplace(std::string(schemaYaml), shared);
   return shared;
 }
@@ -151,14 +148,10 @@ Result<std::shared_ptr<const SchemaValidator>> CompiledSchema(std::string_view s
 
 Result<models::TimelineData> validateTimelineJSON(std::string_view candidate, std::string_view schemaYaml) {
   auto validator = ZELK_TRY(CompiledSchema(schemaYaml));
-  auto value = ParseJson(candidate);
-  if (!value) return FailWrap("failed to parse JSON", value.error());
-  if (auto valid = validator->Validate(*value); !valid) {
-    return FailWrap("JSON schema validation failed", valid.error());
-  }
-  auto timeline = models::DecodeJson<models::TimelineData>(candidate);
-  if (!timeline) return FailWrap("failed to unmarshal to TimelineData", timeline.error());
-  return *timeline;
+  auto value = ZELK_TRY_WRAP(ParseJson(candidate), "failed to parse JSON");
+  ZELK_TRY_WRAP(validator->Validate(value), "JSON schema validation failed");
+  return ZELK_TRY_WRAP(models::DecodeJson<models::TimelineData>(candidate),
+                       "failed to unmarshal to TimelineData");
 }
 
 }  // namespace zelk::domain::services

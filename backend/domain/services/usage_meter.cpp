@@ -44,8 +44,9 @@ void UsageMeter::Add(const models::TokenUsage& usage) {
     std::lock_guard documents(lock_->mutex);
     auto project = projectRepository_->Load();
     if (!project || !project->has_value()) {
-      Log("WARNING: the tokens used could not be added to the project: " +
-          (project ? std::string("project.json is missing") : project.error().Text()));
+      Log(LogLevel::Warning,
+          "the tokens used could not be added to the project: " +
+              (project ? std::string("project.json is missing") : project.error().Text()));
       return;
     }
     models::TokenUsage total = (*project)->tokens.value_or(models::TokenUsage{});
@@ -53,14 +54,15 @@ void UsageMeter::Add(const models::TokenUsage& usage) {
     total.output += usage.output;
     (*project)->tokens = total;
     if (auto saved = projectRepository_->Save(**project); !saved) {
-      Log("WARNING: the tokens used could not be added to the project: " + saved.error().Text());
+      Log(LogLevel::Warning,
+          "the tokens used could not be added to the project: " + saved.error().Text());
     }
   }
 }
 
 void UsageMeter::Announce() {
   if (auto emitted = eventEmitter_->EmitUpdateStateProject(); !emitted) {
-    Log("WARNING: failed to emit project update event: " + emitted.error().Text());
+    Log(LogLevel::Warning, "failed to emit project update event: " + emitted.error().Text());
   }
 }
 

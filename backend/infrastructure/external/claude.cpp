@@ -86,9 +86,8 @@ template <class Parser>
 Result<Exchange> Post(ModelPost post, Parser& parser, const std::string& url) {
   post.url = url;
   post.onStream = [&parser](std::string_view bytes) { return parser.Feed(bytes); };
-  auto outcome = PostToModel(post);
-  if (!outcome) return std::unexpected(outcome.error());
-  Exchange exchange{url, std::move(*outcome)};
+  auto outcome = ZELK_TRY(PostToModel(post));
+  Exchange exchange{url, std::move(outcome)};
   if (exchange.outcome.streamed) exchange.parsed = parser.Finish();
   return exchange;
 }
@@ -96,34 +95,30 @@ Result<Exchange> Post(ModelPost post, Parser& parser, const std::string& url) {
 Result<Exchange> ExchangeWithMessagesApi(const ModelConfig& config, const std::vector<Message>& messages,
                                          const std::string& systemPrompt, const std::string& model,
                                          const SendOptions& options) {
-  auto body = BuildClaudeRequestBody(messages, systemPrompt, model, options.maxTokens);
-  if (!body) return std::unexpected(body.error());
-  auto base = MessagesApiBaseUrl(config.baseUrl);
-  if (!base) return std::unexpected(base.error());
+  auto body = ZELK_TRY(BuildClaudeRequestBody(messages, systemPrompt, model, options.maxTokens));
+  auto base = ZELK_TRY(MessagesApiBaseUrl(config.baseUrl));
   ClaudeStreamParser parser;
   return Post({.headers = {"x-api-key: " + config.apiKey, "anthropic-version: 2023-06-01",
                            "Content-Type: application/json"},
                .carriesKey = true,
-               .body = std::move(*body),
+               .body = std::move(body),
                .timeoutSeconds = options.timeoutSeconds},
-              parser, *base + "/v1/messages");
+              parser, base + "/v1/messages");
 }
 
 Result<Exchange> ExchangeWithChatCompletions(const ModelConfig& config, const std::vector<Message>& messages,
                                              const std::string& systemPrompt, const std::string& model,
                                              const SendOptions& options) {
-  auto body = BuildChatCompletionsRequestBody(messages, systemPrompt, model, options.maxTokens);
-  if (!body) return std::unexpected(body.error());
-  if (auto safe = services::CheckServerAddress(config.baseUrl, !config.apiKey.empty()); !safe) {
-    return std::unexpected(safe.error());
-  }
+  auto body =
+      ZELK_TRY(BuildChatCompletionsRequestBody(messages, systemPrompt, model, options.maxTokens));
+  ZELK_TRY(services::CheckServerAddress(config.baseUrl, !config.apiKey.empty()));
   std::vector<std::string> headers{"Content-Type: application/json"};
   // The key is optional for a local server, and goes nowhere but this header.
   if (!config.apiKey.empty()) headers.push_back("Authorization: Bearer " + config.apiKey);
   ChatCompletionsStreamParser parser;
   return Post({.headers = std::move(headers),
                .carriesKey = !config.apiKey.empty(),
-               .body = std::move(*body),
+               .body = std::move(body),
                .timeoutSeconds = options.timeoutSeconds},
               parser, config.baseUrl + "/chat/completions");
 }
@@ -164,15 +159,16 @@ class ModelClient final : public domain::external::Client {
 
   Result<GenerationResult> SendMessageWithSystem(const std::vector<Message>& messages, const std::string& systemPrompt,
                                                  const std::string& model) override {
-    auto settings = settings_->Load();
-    if (!settings) return FailWrap("failed to load app settings", settings.error());
-    if (!settings->has_value()) return Fail(codes::ModelNoApiKey, "Claude APIキーが設定されていません");
+    auto settings = ZELK_TRY_WRAP(settings_->Load(), "failed to load app settings");
+    if (!settings.has_value())
+      return Fail(codes::ModelNoApiKey, "Claude APIキーが設定されていません");
     // A server that keeps sending without ever finishing is given up.
     const long limit = static_cast<long>(std::clamp<int64_t>(
-        (*settings)->generationTimeLimit.value_or(domain::models::kDefaultGenerationTimeLimit), 1, 86400));
-    auto exchange = ExchangeWithModel((*settings)->claude, messages, systemPrompt, model, {.timeoutSeconds = limit});
-    if (!exchange) return std::unexpected(exchange.error());
-    return AnswerOf(*exchange, limit);
+        settings->generationTimeLimit.value_or(domain::models::kDefaultGenerationTimeLimit), 1,
+        86400));
+    auto exchange = ZELK_TRY(ExchangeWithModel(settings->claude, messages, systemPrompt, model,
+                                               {.timeoutSeconds = limit}));
+    return AnswerOf(exchange, limit);
   }
 
  private:
@@ -204,7 +200,7 @@ Result<std::string> MessagesApiBaseUrl(const std::string& stored) {
   std::string base = configured && *configured ? configured : stored.empty() ? services::kDefaultAnthropicAddress : stored;
   while (!base.empty() && base.back() == '/') base.pop_back();
   // The Messages API always carries the key.
-  if (auto safe = services::CheckServerAddress(base, true); !safe) return std::unexpected(safe.error());
+  ZELK_TRY(services::CheckServerAddress(base, true));
   return base;
 }
 
@@ -272,14 +268,14 @@ Result<std::string> BuildChatCompletionsRequestBody(const std::vector<Message>& 
 Result<std::string> TestModelConnection(const ModelConfig& entered) {
   ModelConfig config = entered;
   services::NormalizeModelSettings(config);
-  if (auto valid = services::CheckModelSettings(config); !valid) return std::unexpected(valid.error());
+  ZELK_TRY(services::CheckModelSettings(config));
   const std::string model =
       services::UsesOpenAICompatible(config) ? config.model : ModelFor(config, services::kDefaultAnthropicModel);
-  auto exchange = ExchangeWithModel(config, {{"user", "Reply with the word OK."}}, "", model,
-                                    {.maxTokens = 16, .timeoutSeconds = kConnectionTestSeconds});
-  if (!exchange) return std::unexpected(exchange.error());
-  const auto& outcome = exchange->outcome;
-  const std::string& url = exchange->url;
+  auto exchange =
+      ZELK_TRY(ExchangeWithModel(config, {{"user", "Reply with the word OK."}}, "", model,
+                                 {.maxTokens = 16, .timeoutSeconds = kConnectionTestSeconds}));
+  const auto& outcome = exchange.outcome;
+  const std::string& url = exchange.url;
   if (outcome.timedOut) {
     return Fail(codes::ModelTimedOut, "timed out after " + std::to_string(kConnectionTestSeconds) + " s: " + url,
                 {{"url", url}, {"seconds", int64_t{kConnectionTestSeconds}}});
@@ -301,49 +297,46 @@ Result<std::string> TestModelConnection(const ModelConfig& entered) {
   if (status == 404) {
     return Fail(codes::ModelNotFound, "not found (404): " + url + " — check the address", {{"url", url}});
   }
-  auto answer = AnswerOf(*exchange);
-  if (!answer) return std::unexpected(answer.error());
+  auto answer = ZELK_TRY(AnswerOf(exchange));
   return "connected: " + model;
 }
 
 Result<std::vector<std::string>> ListModels(const ModelConfig& entered) {
   ModelConfig config = entered;
   services::NormalizeModelSettings(config);
-  if (auto valid = services::CheckModelSettings(config); !valid) return std::unexpected(valid.error());
+  ZELK_TRY(services::CheckModelSettings(config));
   std::string url;
   std::vector<std::string> headers;
   if (services::UsesOpenAICompatible(config)) {
     if (config.baseUrl.empty()) return std::vector<std::string>{};
-    if (auto safe = services::CheckServerAddress(config.baseUrl, !config.apiKey.empty()); !safe) {
-      return std::unexpected(safe.error());
-    }
+    ZELK_TRY(services::CheckServerAddress(config.baseUrl, !config.apiKey.empty()));
     url = config.baseUrl + "/models";
     if (!config.apiKey.empty()) headers.push_back("Authorization: Bearer " + config.apiKey);
   } else {
     if (config.apiKey.empty()) return Fail(codes::ModelNoApiKey, "Claude APIキーが設定されていません");
-    auto base = MessagesApiBaseUrl(config.baseUrl);
-    if (!base) return std::unexpected(base.error());
-    url = *base + "/v1/models?limit=1000";
+    auto base = ZELK_TRY(MessagesApiBaseUrl(config.baseUrl));
+    url = base + "/v1/models?limit=1000";
     headers = {"x-api-key: " + config.apiKey, "anthropic-version: 2023-06-01"};
   }
-  auto outcome = GetFromModel(url, headers, !config.apiKey.empty(), kConnectionTestSeconds);
-  if (!outcome) return std::unexpected(outcome.error());
-  if (outcome->timedOut) {
+  auto outcome =
+      ZELK_TRY(GetFromModel(url, headers, !config.apiKey.empty(), kConnectionTestSeconds));
+  if (outcome.timedOut) {
     return Fail(codes::ModelTimedOut, "timed out after " + std::to_string(kConnectionTestSeconds) + " s: " + url,
                 {{"url", url}, {"seconds", int64_t{kConnectionTestSeconds}}});
   }
-  if (outcome->refused) return Fail(codes::ModelConnectionRefused, "connection refused: " + url, {{"url", url}});
-  if (!outcome->sent) {
-    return Fail(codes::ModelUnreachable, "could not reach " + url + ": " + outcome->transportError,
-                {{"url", url}, {"message", outcome->transportError}});
+  if (outcome.refused)
+    return Fail(codes::ModelConnectionRefused, "connection refused: " + url, {{"url", url}});
+  if (!outcome.sent) {
+    return Fail(codes::ModelUnreachable, "could not reach " + url + ": " + outcome.transportError,
+                {{"url", url}, {"message", outcome.transportError}});
   }
-  if (outcome->status != 200) {
-    return Fail(StatusError(outcome->status, outcome->errorBody,
-                            "the server answered " + std::to_string(outcome->status) + ": " +
-                                ServerMessage(outcome->errorBody)));
+  if (outcome.status != 200) {
+    return Fail(StatusError(outcome.status, outcome.errorBody,
+                            "the server answered " + std::to_string(outcome.status) + ": " +
+                                ServerMessage(outcome.errorBody)));
   }
   // Both dialects answer {"data": [{"id": "..."}, ...]}.
-  auto parsed = ParseJson(outcome->errorBody);
+  auto parsed = ParseJson(outcome.errorBody);
   if (!parsed || !parsed->is_object() || !parsed->contains("data") || !(*parsed)["data"].is_array()) {
     return Fail("the server's list of models cannot be read: " + url);
   }

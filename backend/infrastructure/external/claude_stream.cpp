@@ -51,15 +51,12 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
   if (line.size() < 6 || line.substr(0, 6) != "data: ") return Ok();
   std::string_view payload = line.substr(6);
   if (payload.empty()) return Ok();
-  auto parsed = ParseJson(payload);
-  if (!parsed) return Fail(parsed.error());
-  const nlohmann::json& event = *parsed;
+  const nlohmann::json event = ZELK_TRY(ParseJson(payload));
   if (!event.is_object()) {
     if (event.is_null()) return Ok();
     return Fail(std::string("json: cannot unmarshal ") + event.type_name() + " into a stream event");
   }
-  auto type = OptionalString(event, "type", "StreamResponse");
-  if (!type) return Fail(type.error());
+  auto type = ZELK_TRY(OptionalString(event, "type", "StreamResponse"));
   std::string text;
   std::string stopReason;
   auto delta = event.find("delta");
@@ -67,16 +64,11 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
     if (!delta->is_object()) {
       return Fail(std::string("json: cannot unmarshal ") + delta->type_name() + " into field StreamResponse.delta");
     }
-    auto deltaText = OptionalString(*delta, "text", "StreamResponse.delta");
-    if (!deltaText) return Fail(deltaText.error());
-    auto deltaType = OptionalString(*delta, "type", "StreamResponse.delta");
-    if (!deltaType) return Fail(deltaType.error());
-    auto reason = OptionalString(*delta, "stop_reason", "StreamResponse.delta");
-    if (!reason) return Fail(reason.error());
-    text = std::move(*deltaText);
-    stopReason = std::move(*reason);
+    text = ZELK_TRY(OptionalString(*delta, "text", "StreamResponse.delta"));
+    ZELK_TRY(OptionalString(*delta, "type", "StreamResponse.delta"));
+    stopReason = ZELK_TRY(OptionalString(*delta, "stop_reason", "StreamResponse.delta"));
   }
-  if (*type == "error") {
+  if (type == "error") {
     // The service gave up mid-answer (overloaded, an internal error): the
     // answer is incomplete, so the call fails with the service's own words.
     const std::string message = StreamErrorText(event);
@@ -85,7 +77,7 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
   }
   // The prompt's tokens come with message_start (cached ones count too), the
   // answer's with message_delta, as a running total.
-  if (*type == "message_start") {
+  if (type == "message_start") {
     auto message = event.find("message");
     if (message != event.end() && message->is_object()) {
       auto usage = message->find("usage");
@@ -95,15 +87,15 @@ Status ClaudeStreamParser::processLine(std::string_view raw) {
         result_.usage.output = TokenCount(*usage, "output_tokens");
       }
     }
-  } else if (*type == "message_delta") {
+  } else if (type == "message_delta") {
     auto usage = event.find("usage");
     if (usage != event.end() && usage->is_object() && usage->contains("output_tokens")) {
       result_.usage.output = TokenCount(*usage, "output_tokens");
     }
   }
-  if (*type == "content_block_delta") {
+  if (type == "content_block_delta") {
     result_.content += text;
-  } else if (*type == "message_delta" && !stopReason.empty()) {
+  } else if (type == "message_delta" && !stopReason.empty()) {
     result_.terminationReason = stopReason;
   }
   return Ok();

@@ -28,7 +28,8 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
       : settings_(std::move(settings)), timeLimit_(timeLimit) {}
 
   Result<std::vector<domain::external::Voice>> Speakers() override {
-    auto engine = ZELK_TRY(address("WARNING: VoiceVoxホストが設定されていないため、話者一覧の取得をスキップします"));
+    auto engine =
+        ZELK_TRY(address("the VOICEVOX host is not set: the list of voices is not fetched"));
     auto answer = ZELK_TRY(reach(engine, "/speakers", nullptr, Method::Get));
     const ErrorValues where{{"host", engine.host}, {"port", engine.port}, {"status", int64_t{answer.status}}};
     auto notAnEngine = [&](const std::string& why) {
@@ -60,7 +61,8 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
   }
 
   Result<std::string> AudioQuery(const std::string& text, int speakerId) override {
-    auto engine = ZELK_TRY(address("WARNING: VoiceVoxホストが設定されていないため、音声クエリ生成をスキップします"));
+    auto engine =
+        ZELK_TRY(address("VoiceVoxホストが設定されていないため、音声クエリ生成をスキップします"));
     std::string query = "speaker=" + std::to_string(speakerId) + "&text=" + QueryEscape(text);
     auto answer = ZELK_TRY(reach(engine, "/audio_query?" + query, nullptr));
     if (answer.status != 200) {
@@ -73,7 +75,8 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
   }
 
   Result<std::string> Synthesis(const std::string& audioQuery, int speakerId) override {
-    auto engine = ZELK_TRY(address("WARNING: VoiceVoxホストが設定されていないため、音声合成をスキップします"));
+    auto engine =
+        ZELK_TRY(address("VoiceVoxホストが設定されていないため、音声合成をスキップします"));
     auto answer = ZELK_TRY(reach(engine, "/synthesis?speaker=" + std::to_string(speakerId), &audioQuery));
     if (answer.status != 200) {
       return Fail(codes::SpeechFailed,
@@ -107,12 +110,12 @@ class VoiceVoxClientImpl final : public domain::external::VoiceVoxClient {
   }
 
   Result<Engine> address(const char* emptyHostWarning) {
-    auto settings = settings_->Load();
-    if (!settings) return FailWrap("アプリケーション設定の読み込みに失敗しました", settings.error());
-    std::string host = settings->has_value() ? (*settings)->voicevox.host : "";
-    int64_t port = settings->has_value() ? (*settings)->voicevox.port : 0;
+    auto settings = ZELK_TRY_WRAP(settings_->Load(), codes::SpeechSettingsUnreadable,
+                                  "アプリケーション設定の読み込みに失敗しました");
+    std::string host = settings.has_value() ? settings->voicevox.host : "";
+    int64_t port = settings.has_value() ? settings->voicevox.port : 0;
     if (host.empty()) {
-      Log(emptyHostWarning);
+      Log(LogLevel::Warning, emptyHostWarning);
       return Fail(codes::SpeechNotConfigured, "VoiceVoxホストが設定されていません");
     }
     const ErrorValues where{{"host", host}, {"port", port}};

@@ -38,47 +38,40 @@ class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRe
         randomGenerator_(std::move(randomGenerator)) {}
 
   Result<std::optional<AppSettingsData>> Load() override {
-    auto path = getAppSettingsFilePath();
-    if (!path) return Fail(path.error());
-    if (IsNotExist(*path)) return std::optional<AppSettingsData>();
-    auto bytes = ReadWholeFile(*path);
-    if (!bytes) return FailWrap("failed to read app settings file " + *path, bytes.error());
-    auto settings = domain::models::DecodeJson<AppSettingsData>(*bytes);
-    if (!settings) return FailWrap("failed to unmarshal app settings data", settings.error());
-    auto key = decryptSecret(settings->claude.apiKey);
-    if (!key) return FailWrap("failed to decrypt API key", key.error());
-    settings->claude.apiKey = std::move(*key);
-    return std::optional<AppSettingsData>(std::move(*settings));
+    auto path = ZELK_TRY(getAppSettingsFilePath());
+    if (IsNotExist(path)) return std::optional<AppSettingsData>();
+    auto bytes = ZELK_TRY_WRAP(ReadWholeFile(path), "failed to read app settings file " + path);
+    auto settings = ZELK_TRY_WRAP(domain::models::DecodeJson<AppSettingsData>(bytes),
+                                  "failed to unmarshal app settings data");
+    settings.claude.apiKey =
+        ZELK_TRY_WRAP(decryptSecret(settings.claude.apiKey), "failed to decrypt API key");
+    return std::optional<AppSettingsData>(std::move(settings));
   }
 
   Status Save(const AppSettingsData& settings) override {
-    auto path = getAppSettingsFilePath();
-    if (!path) return Fail(path.error());
-    std::string folder = path->substr(0, path->find_last_of('/'));
-    if (auto made = MakeFolders(folder); !made) return FailWrap("failed to create app settings directory", made.error());
-    auto sealed = encryptSecret(settings.claude.apiKey);
-    if (!sealed) return FailWrap("failed to encrypt API key", sealed.error());
+    auto path = ZELK_TRY(getAppSettingsFilePath());
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    ZELK_TRY_WRAP(MakeFolders(folder), "failed to create app settings directory");
+    auto sealed = ZELK_TRY_WRAP(encryptSecret(settings.claude.apiKey), "failed to encrypt API key");
     AppSettingsData copy = settings;
-    copy.claude.apiKey = std::move(*sealed);
-    auto text = domain::models::EncodeJson(copy);
-    if (!text) return FailWrap("failed to marshal app settings data", text.error());
-    if (auto written = WriteFileAtomically(*path, *text, 0600); !written) {
-      return FailWrap("failed to write app settings file " + *path, written.error());
-    }
+    copy.claude.apiKey = std::move(sealed);
+    auto text =
+        ZELK_TRY_WRAP(domain::models::EncodeJson(copy), "failed to marshal app settings data");
+    ZELK_TRY_WRAP(WriteFileAtomically(path, text, 0600),
+                  "failed to write app settings file " + path);
     return Ok();
   }
 
  private:
   Result<std::string> getAppSettingsFilePath() {
-    auto application = userDataProvider_->GetApplicationPath();
-    if (!application) return FailWrap("failed to get user data path", application.error());
-    return JoinPath(*application, "app-settings.json");
+    auto application =
+        ZELK_TRY_WRAP(userDataProvider_->GetApplicationPath(), "failed to get user data path");
+    return JoinPath(application, "app-settings.json");
   }
 
   Result<std::string> generateEncryptionKey() {
-    auto machine = machineID_->Get("zelk-app");
-    if (!machine) return FailWrap("failed to get machine ID", machine.error());
-    std::string material = *machine + kAppSecret;
+    auto machine = ZELK_TRY_WRAP(machineID_->Get("zelk-app"), "failed to get machine ID");
+    std::string material = machine + kAppSecret;
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), digest);
     return std::string(reinterpret_cast<char*>(digest), sizeof digest);
@@ -86,8 +79,7 @@ class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRe
 
   Result<std::string> encryptSecret(const std::string& plain) {
     if (plain.empty()) return std::string();
-    auto key = generateEncryptionKey();
-    if (!key) return Fail(key.error());
+    auto key = ZELK_TRY(generateEncryptionKey());
     CipherContext cipher;
     if (!cipher.context) return FailWrap("failed to create cipher", Error("out of memory"));
     if (EVP_EncryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
@@ -95,10 +87,13 @@ class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRe
       return FailWrap("failed to create GCM", Error("cipher setup failed"));
     }
     std::string out(kNonceSize, '\0');
-    auto filled = randomGenerator_->Read(reinterpret_cast<uint8_t*>(out.data()), kNonceSize);
-    if (!filled) return FailWrap("failed to generate nonce", filled.error());
-    if (*filled != kNonceSize) return FailWrap("failed to generate nonce", Error("short random read"));
-    if (EVP_EncryptInit_ex(cipher.context, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key->data()),
+    auto filled =
+        ZELK_TRY_WRAP(randomGenerator_->Read(reinterpret_cast<uint8_t*>(out.data()), kNonceSize),
+                      "failed to generate nonce");
+    if (filled != kNonceSize)
+      return FailWrap("failed to generate nonce", Error("short random read"));
+    if (EVP_EncryptInit_ex(cipher.context, nullptr, nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()),
                            reinterpret_cast<const unsigned char*>(out.data())) != 1) {
       return FailWrap("failed to create GCM", Error("cipher key setup failed"));
     }
@@ -119,31 +114,30 @@ class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRe
 
   Result<std::string> decryptSecret(const std::string& stored) {
     if (stored.empty()) return std::string();
-    auto key = generateEncryptionKey();
-    if (!key) return Fail(key.error());
-    auto bytes = Base64Decode(stored);
-    if (!bytes) return FailWrap("failed to decode base64", bytes.error());
+    auto key = ZELK_TRY(generateEncryptionKey());
+    auto bytes = ZELK_TRY_WRAP(Base64Decode(stored), "failed to decode base64");
     CipherContext cipher;
     if (!cipher.context) return FailWrap("failed to create cipher", Error("out of memory"));
     if (EVP_DecryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1) {
       return FailWrap("failed to create GCM", Error("cipher setup failed"));
     }
-    if (bytes->size() < kNonceSize) return Fail("ciphertext too short");
+    if (bytes.size() < kNonceSize) return Fail("ciphertext too short");
     const Error authentication("cipher: message authentication failed");
-    if (bytes->size() < kNonceSize + kTagSize) return FailWrap("failed to decrypt", authentication);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
-    if (EVP_DecryptInit_ex(cipher.context, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key->data()), data) != 1) {
+    if (bytes.size() < kNonceSize + kTagSize) return FailWrap("failed to decrypt", authentication);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (EVP_DecryptInit_ex(cipher.context, nullptr, nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()), data) != 1) {
       return FailWrap("failed to create GCM", Error("cipher key setup failed"));
     }
-    size_t sealed_size = bytes->size() - kNonceSize - kTagSize;
+    size_t sealed_size = bytes.size() - kNonceSize - kTagSize;
     std::string plain(sealed_size, '\0');
     int length = 0;
     if (EVP_DecryptUpdate(cipher.context, reinterpret_cast<unsigned char*>(plain.data()), &length, data + kNonceSize,
                           static_cast<int>(sealed_size)) != 1) {
       return FailWrap("failed to decrypt", authentication);
     }
-    std::string tag(bytes->data() + kNonceSize + sealed_size, kTagSize);
+    std::string tag(bytes.data() + kNonceSize + sealed_size, kTagSize);
     EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data());
     int final_length = 0;
     if (EVP_DecryptFinal_ex(cipher.context, reinterpret_cast<unsigned char*>(plain.data()) + length, &final_length) != 1) {

@@ -74,18 +74,20 @@ class DebugLogRepositoryImpl final : public domain::repository::DebugLogReposito
     const auto now = NextRecordTime();
     const char* folder_value = std::getenv("DEBUG_LOG_PROMPTS");
     if (!folder_value || !*folder_value) {
-      Log("Warning: failed to get debug log directory: DEBUG_LOG_PROMPTS environment variable is not set");
+      Log(LogLevel::Warning,
+          "failed to get debug log directory: DEBUG_LOG_PROMPTS environment variable is not set");
       return Ok();
     }
     std::string folder = folder_value;
     if (auto created = MakeFolders(folder); !created) {
-      Log("Warning: failed to create debug log directory: " + created.error().Text());
+      Log(LogLevel::Warning, "failed to create debug log directory: " + created.error().Text());
       return Ok();
     }
     std::string path;
     int fd = OpenNewRecord(folder, now, kind, path);
     if (fd < 0) {
-      Log("Warning: failed to write debug log file " + path + ": open " + path + ": " + SystemErrorText(errno));
+      Log(LogLevel::Warning, "failed to write debug log file " + path + ": open " + path + ": " +
+                                 SystemErrorText(errno));
       return Ok();
     }
     size_t written = 0;
@@ -93,7 +95,8 @@ class DebugLogRepositoryImpl final : public domain::repository::DebugLogReposito
       ssize_t count = ::write(fd, text.data() + written, text.size() - written);
       if (count < 0) {
         if (errno == EINTR) continue;
-        Log("Warning: failed to write debug log file " + path + ": write: " + SystemErrorText(errno));
+        Log(LogLevel::Warning,
+            "failed to write debug log file " + path + ": write: " + SystemErrorText(errno));
         break;
       }
       written += static_cast<size_t>(count);

@@ -82,26 +82,20 @@ class ResourcesRepositoryImpl final : public domain::repository::ResourcesReposi
 
   Status SaveResourceRawFile(const ResourceType& type, const std::string& fileName,
                              const AddResourceRawFileInput& input) override {
-    auto folder = resourceFolder(type);
-    if (!folder) return FailWrap("failed to get resource directory", folder.error());
-    if (auto created = MakeFolders(*folder); !created) {
-      return FailWrap("failed to create resource directory", created.error());
-    }
+    auto folder = ZELK_TRY_WRAP(resourceFolder(type), "failed to get resource directory");
+    ZELK_TRY_WRAP(MakeFolders(folder), "failed to create resource directory");
     ZELK_TRY(CheckFileName(fileName));
-    std::string destination = JoinPath(*folder, fileName);
+    std::string destination = JoinPath(folder, fileName);
     if (input.type == "path") {
       if (input.path.empty()) return Fail("source path is empty");
       if (IsNotExist(input.path)) return Fail("source file does not exist: " + input.path);
-      if (auto copied = CopyFile(input.path, destination); !copied) {
-        return FailWrap("failed to copy file", copied.error());
-      }
+      ZELK_TRY_WRAP(CopyFile(input.path, destination), "failed to copy file");
       return Ok();
     }
     if (input.type == "binary") {
       if (input.binary.empty()) return Fail("binary data is empty");
-      if (auto written = WriteFileAtomically(destination, input.binary, 0600); !written) {
-        return FailWrap("failed to write binary data to file", written.error());
-      }
+      ZELK_TRY_WRAP(WriteFileAtomically(destination, input.binary, 0600),
+                    "failed to write binary data to file");
       return Ok();
     }
     return Fail("unsupported input type: " + input.type);
@@ -109,30 +103,26 @@ class ResourcesRepositoryImpl final : public domain::repository::ResourcesReposi
 
   Result<LoadResourceRawFileOutput> LoadResourceRawFile(const ResourceType& type,
                                                         const std::string& fileName) override {
-    auto folder = resourceFolder(type);
-    if (!folder) return FailWrap("failed to get resource directory", folder.error());
+    auto folder = ZELK_TRY_WRAP(resourceFolder(type), "failed to get resource directory");
     ZELK_TRY(CheckFileName(fileName));
-    std::string path = JoinPath(*folder, fileName);
+    std::string path = JoinPath(folder, fileName);
     if (IsNotExist(path)) return Fail("resource file does not exist: " + fileName);
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) return FailWrap("failed to read resource file", bytes.error());
-    return LoadResourceRawFileOutput{std::move(*bytes), path};
+    auto bytes = ZELK_TRY_WRAP(ReadWholeFile(path), "failed to read resource file");
+    return LoadResourceRawFileOutput{std::move(bytes), path};
   }
 
   Result<std::string> ResourceRawFilePath(const ResourceType& type, const std::string& fileName) override {
-    auto folder = resourceFolder(type);
-    if (!folder) return FailWrap("failed to get resource directory", folder.error());
+    auto folder = ZELK_TRY_WRAP(resourceFolder(type), "failed to get resource directory");
     ZELK_TRY(CheckFileName(fileName));
-    std::string path = JoinPath(*folder, fileName);
+    std::string path = JoinPath(folder, fileName);
     if (IsNotExist(path)) return Fail("resource file does not exist: " + fileName);
     return path;
   }
 
   Status DeleteResourceRawFile(const ResourceType& type, const std::string& fileName) override {
-    auto folder = resourceFolder(type);
-    if (!folder) return FailWrap("failed to get resource directory", folder.error());
+    auto folder = ZELK_TRY_WRAP(resourceFolder(type), "failed to get resource directory");
     ZELK_TRY(CheckFileName(fileName));
-    std::string path = JoinPath(*folder, fileName);
+    std::string path = JoinPath(folder, fileName);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       return FailWrap("failed to delete resource file", Error("remove " + path + ": " + SystemErrorText(errno)));
     }
@@ -142,9 +132,9 @@ class ResourcesRepositoryImpl final : public domain::repository::ResourcesReposi
  private:
   Result<std::string> resourceFolder(const ResourceType& type) {
     ZELK_TRY(CheckResourceType(type));
-    auto folder = provider_->GetSessionFolderPath();
-    if (!folder) return FailWrap("failed to get session folder path", folder.error());
-    return JoinPath(JoinPath(CleanPath(*folder), "resources"), type);
+    auto folder =
+        ZELK_TRY_WRAP(provider_->GetSessionFolderPath(), "failed to get session folder path");
+    return JoinPath(JoinPath(CleanPath(folder), "resources"), type);
   }
 
   std::shared_ptr<domain::services::SessionDirProvider> provider_;

@@ -12,27 +12,26 @@ namespace zelk::infrastructure::repository {
 
 template <class T>
 Result<std::string> SessionDocument<T>::FilePath() {
-  auto folder = provider_->GetSessionFolderPath();
-  if (!folder) return FailWrap("failed to get session folder path", folder.error());
-  return JoinPath(CleanPath(*folder), fileName_);
+  auto folder =
+      ZELK_TRY_WRAP(provider_->GetSessionFolderPath(), "failed to get session folder path");
+  return JoinPath(CleanPath(folder), fileName_);
 }
 
 template <class T>
 Result<std::optional<std::string>> SessionDocument<T>::read() {
   auto path = ZELK_TRY(FilePath());
   if (IsNotExist(path)) return std::optional<std::string>();
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) return FailWrap("failed to read " + word_ + " file " + path, bytes.error());
-  return std::optional<std::string>(std::move(*bytes));
+  auto bytes = ZELK_TRY_WRAP(ReadWholeFile(path), "failed to read " + word_ + " file " + path);
+  return std::optional<std::string>(std::move(bytes));
 }
 
 template <class T>
 Result<std::optional<T>> SessionDocument<T>::Load() {
   auto bytes = ZELK_TRY(read());
   if (!bytes.has_value()) return std::optional<T>();
-  auto document = domain::models::DecodeJson<T>(*bytes);
-  if (!document) return FailWrap("failed to unmarshal " + word_ + " data", document.error());
-  return std::optional<T>(std::move(*document));
+  auto document = ZELK_TRY_WRAP(domain::models::DecodeJson<T>(*bytes),
+                                "failed to unmarshal " + word_ + " data");
+  return std::optional<T>(std::move(document));
 }
 
 template <class T>
@@ -44,20 +43,18 @@ Result<std::string> SessionDocument<T>::LoadPlain() {
 template <class T>
 Status SessionDocument<T>::Save(const T& document) {
   auto path = ZELK_TRY(FilePath());
-  auto text = domain::models::EncodeJson(document);
-  if (!text) return FailWrap("failed to marshal " + word_ + " data", text.error());
-  if (auto written = WriteFileAtomically(path, *text, 0600); !written) {
-    return FailWrap("failed to write " + word_ + " file " + path, written.error());
-  }
+  auto text =
+      ZELK_TRY_WRAP(domain::models::EncodeJson(document), "failed to marshal " + word_ + " data");
+  ZELK_TRY_WRAP(WriteFileAtomically(path, text, 0600),
+                "failed to write " + word_ + " file " + path);
   return Ok();
 }
 
 template <class T>
 Status SessionDocument<T>::SavePlain(const std::string& text) {
   auto path = ZELK_TRY(FilePath());
-  if (auto written = WriteFileAtomically(path, text, 0600); !written) {
-    return FailWrap("failed to write " + word_ + " file " + path, written.error());
-  }
+  ZELK_TRY_WRAP(WriteFileAtomically(path, text, 0600),
+                "failed to write " + word_ + " file " + path);
   return Ok();
 }
 

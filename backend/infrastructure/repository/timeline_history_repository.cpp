@@ -26,67 +26,56 @@ class TimelineHistoryRepositoryImpl final : public domain::repository::TimelineH
       : provider_(std::move(provider)) {}
 
   Status Push(HistoryStack stack, const std::string& version) override {
-    auto folder = stackFolder(stack);
-    if (!folder) return Fail(folder.error());
-    if (auto made = MakeFolders(*folder, 0700); !made) return FailWrap("failed to create history folder", made.error());
-    auto numbers = versionNumbers(*folder);
-    if (!numbers) return Fail(numbers.error());
-    const unsigned long long next = numbers->empty() ? 1 : numbers->back() + 1;
-    if (auto written = WriteFileAtomically(versionPath(*folder, next), version, 0600); !written) {
-      return FailWrap("failed to write timeline history", written.error());
-    }
-    numbers->push_back(next);
+    auto folder = ZELK_TRY(stackFolder(stack));
+    ZELK_TRY_WRAP(MakeFolders(folder, 0700), "failed to create history folder");
+    auto numbers = ZELK_TRY(versionNumbers(folder));
+    const unsigned long long next = numbers.empty() ? 1 : numbers.back() + 1;
+    ZELK_TRY_WRAP(WriteFileAtomically(versionPath(folder, next), version, 0600),
+                  "failed to write timeline history");
+    numbers.push_back(next);
     std::error_code error;
-    while (numbers->size() > kLimit) {
-      std::filesystem::remove(versionPath(*folder, numbers->front()), error);
-      numbers->erase(numbers->begin());
+    while (numbers.size() > kLimit) {
+      std::filesystem::remove(versionPath(folder, numbers.front()), error);
+      numbers.erase(numbers.begin());
     }
     return Ok();
   }
 
   Result<std::optional<std::string>> Pop(HistoryStack stack) override {
-    auto folder = stackFolder(stack);
-    if (!folder) return Fail(folder.error());
-    auto numbers = versionNumbers(*folder);
-    if (!numbers) return Fail(numbers.error());
-    if (numbers->empty()) return std::optional<std::string>();
-    const std::string path = versionPath(*folder, numbers->back());
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) return FailWrap("failed to read timeline history", bytes.error());
+    auto folder = ZELK_TRY(stackFolder(stack));
+    auto numbers = ZELK_TRY(versionNumbers(folder));
+    if (numbers.empty()) return std::optional<std::string>();
+    const std::string path = versionPath(folder, numbers.back());
+    auto bytes = ZELK_TRY_WRAP(ReadWholeFile(path), "failed to read timeline history");
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       return Fail("failed to remove timeline history " + path + ": " + SystemErrorText(errno));
     }
-    return std::optional<std::string>(std::move(*bytes));
+    return std::optional<std::string>(std::move(bytes));
   }
 
   Result<size_t> Count(HistoryStack stack) override {
-    auto folder = stackFolder(stack);
-    if (!folder) return Fail(folder.error());
-    auto numbers = versionNumbers(*folder);
-    if (!numbers) return Fail(numbers.error());
-    return numbers->size();
+    auto folder = ZELK_TRY(stackFolder(stack));
+    auto numbers = ZELK_TRY(versionNumbers(folder));
+    return numbers.size();
   }
 
   Result<std::vector<std::string>> Versions(HistoryStack stack) override {
-    auto folder = stackFolder(stack);
-    if (!folder) return Fail(folder.error());
-    auto numbers = ZELK_TRY(versionNumbers(*folder));
+    auto folder = ZELK_TRY(stackFolder(stack));
+    auto numbers = ZELK_TRY(versionNumbers(folder));
     std::vector<std::string> versions;
     for (auto number : numbers) {
-      auto bytes = ReadWholeFile(versionPath(*folder, number));
-      if (!bytes) return FailWrap("failed to read timeline history", bytes.error());
-      versions.push_back(std::move(*bytes));
+      auto bytes = ZELK_TRY_WRAP(ReadWholeFile(versionPath(folder, number)),
+                                 "failed to read timeline history");
+      versions.push_back(std::move(bytes));
     }
     return versions;
   }
 
   Status Clear(HistoryStack stack) override {
-    auto folder = stackFolder(stack);
-    if (!folder) return Fail(folder.error());
-    auto numbers = versionNumbers(*folder);
-    if (!numbers) return Fail(numbers.error());
-    for (auto number : *numbers) {
-      const std::string path = versionPath(*folder, number);
+    auto folder = ZELK_TRY(stackFolder(stack));
+    auto numbers = ZELK_TRY(versionNumbers(folder));
+    for (auto number : numbers) {
+      const std::string path = versionPath(folder, number);
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return Fail("failed to remove timeline history " + path + ": " + SystemErrorText(errno));
       }
@@ -96,9 +85,10 @@ class TimelineHistoryRepositoryImpl final : public domain::repository::TimelineH
 
  private:
   Result<std::string> stackFolder(HistoryStack stack) {
-    auto session = provider_->GetSessionFolderPath();
-    if (!session) return FailWrap("failed to get session folder path", session.error());
-    return JoinPath(JoinPath(CleanPath(*session), "history"), stack == HistoryStack::Undo ? "undo" : "redo");
+    auto session =
+        ZELK_TRY_WRAP(provider_->GetSessionFolderPath(), "failed to get session folder path");
+    return JoinPath(JoinPath(CleanPath(session), "history"),
+                    stack == HistoryStack::Undo ? "undo" : "redo");
   }
 
   static std::string versionPath(const std::string& folder, unsigned long long number) {
@@ -112,7 +102,7 @@ class TimelineHistoryRepositoryImpl final : public domain::repository::TimelineH
   static Result<std::vector<unsigned long long>> versionNumbers(const std::string& folder) {
     std::vector<unsigned long long> numbers;
     // A history folder that is a link would list, and clear, another folder.
-    if (auto plain = CheckNoLinks(folder); !plain) return FailWrap("failed to list timeline history", plain.error());
+    ZELK_TRY_WRAP(CheckNoLinks(folder), "failed to list timeline history");
     std::error_code error;
     if (!std::filesystem::exists(folder, error)) return numbers;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {

@@ -1,6 +1,5 @@
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "backend/base/json_writer.h"
 #include "backend/domain/models/json_codec.h"
@@ -14,21 +13,29 @@ namespace events = domain::system::events;
 
 class EventEmitter final : public domain::system::IEventEmitter {
  public:
-  explicit EventEmitter(std::shared_ptr<domain::system::IEventSink> sink) : sink_(std::move(sink)) {}
+  explicit EventEmitter(std::shared_ptr<domain::system::IEventSink> sink)
+      : sink_(std::move(sink)) {}
 
   Status EmitUpdateStateSession(const domain::models::SessionData& session) override {
-    auto payload = domain::models::EncodeJson(session, JsonLayout::Compact);
-    if (!payload) return Fail(payload.error());
-    return emit(events::UpdateStateSession, "[" + *payload + "]");
+    auto payload = ZELK_TRY(domain::models::EncodeJson(session, JsonLayout::Compact));
+    return emit(events::UpdateStateSession, "[" + payload + "]");
   }
   Status EmitUpdateStateProject() override { return emit(events::UpdateStateProject, "[]"); }
   Status EmitUpdateStateResources() override { return emit(events::UpdateStateResources, "[]"); }
-  Status EmitUpdateStateProjectSetting() override { return emit(events::UpdateStateProjectSetting, "[]"); }
-  Status EmitUpdateStateAppSettings() override { return emit(events::UpdateStateAppSettings, "[]"); }
+  Status EmitUpdateStateProjectSetting() override {
+    return emit(events::UpdateStateProjectSetting, "[]");
+  }
+  Status EmitUpdateStateAppSettings() override {
+    return emit(events::UpdateStateAppSettings, "[]");
+  }
   Status EmitUpdateStateTimeline() override { return emit(events::UpdateStateTimeline, "[]"); }
-  Status EmitOpenApplicationSettingTab() override { return emit(events::OpenApplicationSettingTab, "[]"); }
+  Status EmitOpenApplicationSettingTab() override {
+    return emit(events::OpenApplicationSettingTab, "[]");
+  }
   Status EmitOpenProjectSettingTab() override { return emit(events::OpenProjectSettingTab, "[]"); }
-  Status EmitUpdateStateTimelineHistory() override { return emit(events::UpdateStateTimelineHistory, "[]"); }
+  Status EmitUpdateStateTimelineHistory() override {
+    return emit(events::UpdateStateTimelineHistory, "[]");
+  }
   Status EmitUpdateStateProjects() override { return emit(events::UpdateStateProjects, "[]"); }
   Status EmitMenuCommand(const std::string& command) override {
     std::string payload = "[";
@@ -49,9 +56,12 @@ class EventEmitter final : public domain::system::IEventEmitter {
   }
 
   void EmitAiProgress(const domain::system::AiProgress& progress) override {
-    nlohmann::ordered_json payload = {
-        {"stage", progress.stage}, {"attempt", progress.attempt}, {"done", progress.done}, {"total", progress.total}};
-    (void)emit(events::AiProgress, "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
+    nlohmann::ordered_json payload = {{"stage", progress.stage},
+                                      {"attempt", progress.attempt},
+                                      {"done", progress.done},
+                                      {"total", progress.total}};
+    (void)emit(events::AiProgress,
+               "[" + WriteJson(payload, JsonLayout::Compact).value_or("{}") + "]");
   }
 
  private:
@@ -65,7 +75,8 @@ class EventEmitter final : public domain::system::IEventEmitter {
 
 }  // namespace
 
-std::shared_ptr<domain::system::IEventEmitter> NewEventEmitter(std::shared_ptr<domain::system::IEventSink> sink) {
+std::shared_ptr<domain::system::IEventEmitter> NewEventEmitter(
+    std::shared_ptr<domain::system::IEventSink> sink) {
   return std::make_shared<EventEmitter>(std::move(sink));
 }
 

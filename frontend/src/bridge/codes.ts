@@ -46,6 +46,8 @@ export interface ErrorCodeValues {
   'speech.unknown_style': 'label' | 'styleId';
   'speech.no_voices': 'host' | 'port';
   'speech.invalid_audio': 'seconds' | 'message';
+  'speech.settings_unreadable': never;
+  'speech.not_saved': never;
   'settings.out_of_range': 'field' | 'value' | 'minimum' | 'maximum';
   'program.not_found': 'program';
   'ffmpeg.not_ffmpeg': 'path';

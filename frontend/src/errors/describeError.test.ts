@@ -78,6 +78,11 @@ describe('describeError', () => {
       { key: 'causes.speech_unusable_audio', values: { message: 'the sample rate is 1 Hz' } },
     ],
     [
+      new BackendError('…', 'speech.settings_unreadable'),
+      { key: 'causes.speech_settings_unreadable' },
+    ],
+    [new BackendError('…', 'speech.not_saved'), { key: 'causes.speech_not_saved' }],
+    [
       new BackendError('…', 'model.invalid_answer', { message: 'a line of over 1 MiB' }),
       { key: 'causes.unreadable_answer' },
     ],

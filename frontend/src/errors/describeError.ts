@@ -170,6 +170,8 @@ const EXPLANATIONS: { [C in ErrorCode]: Explain<C> } = {
       ? { key: 'causes.speech_unusable_audio', values: { message: shorten(v.message) } }
       : { key: 'causes.speech_invalid_audio', values: { seconds: v.seconds } },
   'speech.failed': (v) => ({ key: 'causes.speech_failed', values: { status: v.status ?? '' } }),
+  'speech.settings_unreadable': () => ({ key: 'causes.speech_settings_unreadable' }),
+  'speech.not_saved': () => ({ key: 'causes.speech_not_saved' }),
   'speech.unknown_style': (v) => ({
     key: 'causes.speech_unknown_style',
     values: { label: shorten(v.label), style: v.styleId ?? '' },

@@ -508,6 +508,10 @@ export const en = {
       'The speech engine sent a voice of {{seconds}} s for one line, longer than any line is spoken: it was not used.',
     speech_unknown_style:
       'The voice of “{{label}}” (style {{style}}) is not offered by the speech engine. Choose another voice for it.',
+    speech_settings_unreadable:
+      'The settings the speech needs (the engine’s address, the speakers’ voices) could not be read. The details say which file.',
+    speech_not_saved:
+      'The speech was made but could not be saved in the project. Check that the project folder can be written to.',
     out_of_range: '{{field}} must lie between {{minimum}} and {{maximum}}.',
     not_allowed: '{{field}} cannot be “{{value}}”.',
     subtitles_unwritable:

@@ -509,6 +509,10 @@ export const ja: Dictionary = {
       '音声合成エンジンが 1 つのセリフに {{seconds}} 秒の音声を返しました。セリフとしては長すぎるため使いませんでした。',
     speech_unknown_style:
       '「{{label}}」の声（スタイル {{style}}）は音声合成エンジンにありません。別の声を選んでください。',
+    speech_settings_unreadable:
+      '音声合成に必要な設定（エンジンのアドレス、話者の声）を読み込めませんでした。どのファイルかは詳細に書かれています。',
+    speech_not_saved:
+      '音声は作られましたが、プロジェクトに保存できませんでした。プロジェクトのフォルダーに書き込めるか確かめてください。',
     out_of_range: '{{field}} は {{minimum}} から {{maximum}} の間にしてください。',
     not_allowed: '{{field}} に「{{value}}」は使えません。',
     subtitles_unwritable:

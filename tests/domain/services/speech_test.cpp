@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "backend/base/wav.h"
-#include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/text2speech_service.h"
+#include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/infrastructure/external/claude.h"
 #include "backend/infrastructure/external/voicevox_client.h"
@@ -286,6 +287,77 @@ TEST_F(SpeechTest, AVoicedLineKeepsWhenEachOfItsPhrasesIsSpoken) {
   const auto& audio = *resources.resources[0].audio;
   EXPECT_EQ(audio.phrases, (List<domain::models::SpokenPhrase>{{"今日は、", 0, 750}, {"いい天気", 1000, 2000}}));
   EXPECT_EQ(audio.meta.duration, 2000);
+}
+
+TEST_F(SpeechTest, EveryFailureToVoiceALineIsNamedByACodeAndLeavesNoRecording) {
+  struct FailingSettings final : domain::repository::AppSettingsRepository {
+    Result<std::optional<domain::models::AppSettingsData>> Load() override {
+      return Fail("disk on fire");
+    }
+    Status Save(const domain::models::AppSettingsData&) override { return Ok(); }
+  };
+  struct FailingUuids final : domain::system::IUuidGenerator {
+    Result<std::string> Generate() override { return Fail("random source failed"); }
+  };
+  struct Case {
+    const char* name;
+    std::function<Status(SessionFixture&, domain::models::Text2SpeechEvent&)> voice;
+    const char* code;
+    const char* text;  // how the error's text begins
+  };
+  const auto speechOver = [&](SessionFixture& f,
+                              std::shared_ptr<domain::repository::AppSettingsRepository> settings,
+                              std::shared_ptr<domain::system::IUuidGenerator> uuid) {
+    return std::make_shared<Text2SpeechServiceImpl>(
+        infrastructure::external::NewVoiceVoxClient(settings), f.resources, f.projectSettings,
+        f.provider, f.emitter, uuid, f.lock);
+  };
+  const Case cases[] = {
+      {"the application settings cannot be read",
+       [&](SessionFixture& f, auto& event) {
+         return speechOver(f, std::make_shared<FailingSettings>(), f.uuid)->GenerateAudio(event);
+       },
+       "speech.settings_unreadable",
+       "failed to choose the voice of speaker A: アプリケーション設定の読み込みに失敗しました: "
+       "disk on fire"},
+      {"the project settings are damaged",
+       [&](SessionFixture& f, auto& event) {
+         WriteFile(f.folder + "/project-settings.json", "{");
+         return speechOver(f, settings_, f.uuid)->GenerateAudio(event);
+       },
+       "speech.settings_unreadable",
+       "failed to choose the voice of speaker A: failed to load project settings: "},
+      {"no id can be made for the recording",
+       [&](SessionFixture& f, auto& event) {
+         return speechOver(f, settings_, std::make_shared<FailingUuids>())->GenerateAudio(event);
+       },
+       "speech.not_saved", "リソースIDの生成に失敗しました: random source failed"},
+      {"the recordings folder is a file",
+       [&](SessionFixture& f, auto& event) {
+         WriteFile(f.folder + "/resources/audio", "");
+         return speechOver(f, settings_, f.uuid)->GenerateAudio(event);
+       },
+       "speech.not_saved", "音声ファイル保存に失敗しました: 音声ファイルの保存に失敗しました: "},
+      {"the resources list is damaged",
+       [&](SessionFixture& f, auto& event) {
+         WriteFile(f.folder + "/resources.json", "{");
+         return speechOver(f, settings_, f.uuid)->GenerateAudio(event);
+       },
+       "speech.not_saved", "リソース追加に失敗しました: リソースデータの読み込みに失敗しました: "},
+  };
+  for (const auto& c : cases) {
+    SessionFixture fixture;
+    domain::models::Text2SpeechEvent event = Line("A");
+    const Status voiced = c.voice(fixture, event);
+    ASSERT_FALSE(voiced) << c.name;
+    EXPECT_EQ(voiced.error().Code(), c.code) << c.name << ": " << voiced.error().Text();
+    EXPECT_EQ(voiced.error().Text().rfind(c.text, 0), 0u)
+        << c.name << ": " << voiced.error().Text();
+    EXPECT_FALSE(event.audio) << c.name;
+    const std::string recordings = fixture.folder + "/resources/audio";
+    EXPECT_TRUE(!std::filesystem::is_directory(recordings) || std::filesystem::is_empty(recordings))
+        << c.name;
+  }
 }
 
 TEST_F(SpeechTest, WithoutFfprobeNeitherTheWavNorARecordIsKept) {

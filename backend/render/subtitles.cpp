@@ -1,5 +1,7 @@
 #include "backend/render/subtitles.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,11 +16,6 @@ namespace zelk::render {
 
 namespace models = domain::models;
 namespace {
-
-// A caption covers a line of speech when it lasts no longer than this many
-// times the speech, plus a second.
-constexpr int64_t kCoverLengthFactor = 2;
-constexpr int64_t kCoverSlackMs = 1000;
 
 std::string Clock(int64_t milliseconds, char separator) {
   const int64_t ms = std::max<int64_t>(0, milliseconds);
@@ -118,15 +115,31 @@ Result<std::string> DrawnLines(IFrameCalculator& calculator, const models::Resou
   return text;
 }
 
+// The words of a text as compared between a caption and a speech line: its
+// letters, marks and digits in lower case, without spaces or punctuation.
+std::u32string Words(std::string_view text) {
+  std::u32string words;
+  for (char32_t c : DecodeUtf8(text)) {
+    if (u_isUWhiteSpace(static_cast<UChar32>(c)) || u_ispunct(static_cast<UChar32>(c))) continue;
+    words.push_back(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+  }
+  return words;
+}
+
 }  // namespace
 
-bool CaptionCoversSpeech(int64_t captionStart, int64_t captionEnd, int64_t speechStart,
-                         int64_t speechEnd) {
-  const int64_t speech = speechEnd - speechStart;
-  if (speech <= 0) return captionStart <= speechStart && speechStart < captionEnd;
-  const int64_t overlap = std::min(captionEnd, speechEnd) - std::max(captionStart, speechStart);
-  return 2 * overlap >= speech &&
-         captionEnd - captionStart <= kCoverLengthFactor * speech + kCoverSlackMs;
+bool CaptionsCoverSpeech(const std::vector<TimedText>& captions, const TimedText& speech) {
+  const std::u32string said = Words(speech.text);
+  if (said.empty()) return true;
+  std::vector<const TimedText*> meanwhile;
+  for (const TimedText& caption : captions) {
+    if (caption.start < speech.end && speech.start < caption.end) meanwhile.push_back(&caption);
+  }
+  std::stable_sort(meanwhile.begin(), meanwhile.end(),
+                   [](const TimedText* a, const TimedText* b) { return a->start < b->start; });
+  std::u32string shown;
+  for (const TimedText* caption : meanwhile) shown += Words(caption->text);
+  return shown.find(said) != std::u32string::npos;
 }
 
 std::vector<SubtitleCue> CuesOf(const std::vector<TimedText>& texts, int64_t until) {
@@ -186,12 +199,9 @@ Result<std::vector<SubtitleCue>> SubtitleCues(IFrameCalculator& calculator,
     if (pages.empty()) continue;
     const auto at = [&](int64_t offset) { return std::llround(line.start * 1000) + offset; };
     const int64_t spokenFrom = at(pages.front().start), spokenTo = at(pages.back().end);
-    const bool covered =
-        std::any_of(texts.begin(), texts.begin() + static_cast<ptrdiff_t>(captions),
-                    [&](const TimedText& caption) {
-                      return CaptionCoversSpeech(caption.start, caption.end, spokenFrom, spokenTo);
-                    });
-    if (covered) continue;
+    const std::vector<TimedText> shown(texts.begin(),
+                                       texts.begin() + static_cast<ptrdiff_t>(captions));
+    if (CaptionsCoverSpeech(shown, {spokenFrom, spokenTo, line.event->text})) continue;
     for (const CaptionPage& page : pages)
       texts.push_back({at(page.start), at(page.end), page.text});
   }

@@ -38,19 +38,19 @@ struct TimedText {
 [[nodiscard]] std::vector<SubtitleCue> CuesOf(const std::vector<TimedText>& texts, int64_t until);
 
 // The subtitles of a project's video: its captions (text events, their lines
-// as drawn on its frames) and what its voiced speech lines say when no
-// caption on show at the same time covers them (as the pages of their caption
+// as drawn on its frames) and what its voiced speech lines say when the
+// captions on show at the same time do not say it (as the pages of their caption
 // that follows the voice, whether or not it is drawn).
 [[nodiscard]] Result<std::vector<SubtitleCue>> SubtitleCues(
     IFrameCalculator& calculator, const models::ResourcesData& resources,
     const models::TimelineData& timeline, const models::ProjectSettingData& settings);
 
-// True when a caption on show from `captionStart` to `captionEnd` covers the
-// speech heard from `speechStart` to `speechEnd`: it is on show for at least
-// half the speech, and is not much longer than it (a title on show through
-// the whole video covers no particular line).
-[[nodiscard]] bool CaptionCoversSpeech(int64_t captionStart, int64_t captionEnd,
-                                       int64_t speechStart, int64_t speechEnd);
+// True when the captions on show while a line is heard say its words: read
+// in the order they appear, their text holds the line's (spaces, punctuation
+// and letter case aside), so that a line split over several captions is
+// covered, and a title or any other caption on show meanwhile is not.
+[[nodiscard]] bool CaptionsCoverSpeech(const std::vector<TimedText>& captions,
+                                       const TimedText& speech);
 
 // The cues as SubRip (.srt) and WebVTT (.vtt) text, UTF-8. In SubRip, text
 // that players would read as markup or structure (an angle bracket or brace

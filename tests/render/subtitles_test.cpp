@@ -47,23 +47,44 @@ TEST(SubtitlesTest, TextsOnShowTogetherShareACueSoThatNoCueOverlapsAnother) {
   for (const Case& c : cases) EXPECT_EQ(render::CuesOf(c.texts, c.until), c.cues) << c.what;
 }
 
-TEST(SubtitlesTest, ACaptionCoversASpeechLineWhenItIsOnShowForMostOfItAndNotMuchLonger) {
+TEST(SubtitlesTest, ASpeechLineIsCoveredOnlyByCaptionsThatSayItsWords) {
   struct Case {
-    int64_t captionStart, captionEnd;
+    const char* what;
+    std::vector<TimedText> captions;
     bool covers;
   };
-  // The speech is heard from 2 s to 4 s.
+  // "Today we went to the sea." is heard from 2 s to 4 s.
   const Case cases[] = {
-      {2000, 4000, true},   // the same span
-      {1500, 3200, true},   // more than half of it
-      {3100, 6000, false},  // less than half
-      {0, 5000, true},      // longer, but not twice as long and a second
-      {0, 60000, false},    // a title on show all along
+      {"a caption with the same words", {{2000, 4000, "Today we went to the sea."}}, true},
+      {"the same words broken over lines, without the full stop, in capitals",
+       {{1800, 4200, "TODAY WE WENT\nto the sea"}},
+       true},
+      {"split over two captions in turn",
+       {{2000, 3000, "Today we went"}, {3000, 4000, "to the sea."}},
+       true},
+      {"the same two captions given in the other order",
+       {{3000, 4000, "to the sea."}, {2000, 3000, "Today we went"}},
+       true},
+      {"a title on show meanwhile", {{0, 60000, "A Day at the Beach"}}, false},
+      {"a title and the line's own caption",
+       {{0, 60000, "A Day at the Beach"}, {2000, 4000, "Today we went to the sea."}},
+       true},
+      {"the line's words, but shown before it is heard",
+       {{0, 1500, "Today we went to the sea."}},
+       false},
+      {"only part of the line", {{2000, 4000, "Today we went"}}, false},
+      {"no caption", {}, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(render::CaptionCoversSpeech(c.captionStart, c.captionEnd, 2000, 4000), c.covers)
-        << c.captionStart << "–" << c.captionEnd;
+    EXPECT_EQ(render::CaptionsCoverSpeech(c.captions, {2000, 4000, "Today we went to the sea."}),
+              c.covers)
+        << c.what;
   }
+  // Japanese: the same words with other punctuation and spaces.
+  EXPECT_TRUE(render::CaptionsCoverSpeech({{0, 3000, "今日は、海へ 行きました"}},
+                                          {0, 3000, "今日は海へ行きました。"}));
+  EXPECT_FALSE(
+      render::CaptionsCoverSpeech({{0, 3000, "海辺の一日"}}, {0, 3000, "今日は海へ行きました。"}));
 }
 
 TEST(SubtitlesTest, SubRipAndWebVttAreWrittenWithTheirOwnEscapesAndJapaneseIntact) {
@@ -126,7 +147,7 @@ TEST(SubtitlesTest, CaptionsGiveTheirLinesAsDrawnAndSpeechNoCaptionCoversIsAdded
   const auto timeline = Timeline({
       TextEvent(0.0, 2.0, "Welcome to zelk", Style(48, "FFFFFF", 0.2)),
       Voiced(SpeechEvent("ありがとう", "guide", 2.5, 4.5), "voice"),
-      TextEvent(5.0, 7.0, "See you", Style()),
+      TextEvent(5.0, 7.0, "ありがとう!", Style()),
       Voiced(SpeechEvent("ありがとう", "guide", 5.0, 7.0), "covered"),
   });
   render::FrameCalculator calculator(std::make_shared<FixedPictures>());
@@ -134,7 +155,7 @@ TEST(SubtitlesTest, CaptionsGiveTheirLinesAsDrawnAndSpeechNoCaptionCoversIsAdded
   ASSERT_TRUE(cues) << cues.error().Text();
   EXPECT_EQ(*cues, (std::vector<SubtitleCue>{{0, 2000, "Welcome\nto zelk"},
                                              {2600, 4500, "ありがとう"},
-                                             {5000, 7000, "See you"}}));
+                                             {5000, 7000, "ありがとう!"}}));
 }
 
 }  // namespace

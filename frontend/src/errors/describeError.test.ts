@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { BackendError } from '../bridge/transport';
-import { describeError } from './describeError';
+import { describeError, failureMessage } from './describeError';
 
 describe('describeError', () => {
   it.each([
@@ -110,5 +110,28 @@ describe('describeError', () => {
     [new BackendError('…', 'some.code_the_page_does_not_know'), null],
   ])('explains %s by its code', (error, expected) => {
     expect(describeError(error)).toEqual(expected);
+  });
+});
+
+describe('failureMessage', () => {
+  const translate = (key: string, values?: Record<string, unknown>) =>
+    `${key}${values ? ` ${JSON.stringify(values)}` : ''}`;
+
+  it('says the program has stopped when the page cannot reach it', () => {
+    // What the transport makes of a fetch that finds nobody listening.
+    const unreachable = new BackendError('Failed to fetch', 'bridge.unreachable');
+    expect(failureMessage(translate, unreachable, 'projects.failed')).toBe(
+      'causes.program_stopped',
+    );
+  });
+
+  it('explains a known code, and shows the text of any other failure in the fallback', () => {
+    const tooLong = new BackendError('…', 'project.name_too_long', { count: 201, max: 200 });
+    expect(failureMessage(translate, tooLong, 'projects.failed')).toBe(
+      'causes.project_name_too_long {"count":201,"max":200}',
+    );
+    expect(failureMessage(translate, new Error('disk full'), 'editor.save_failed')).toBe(
+      'editor.save_failed {"error":"disk full"}',
+    );
   });
 });

@@ -1,5 +1,5 @@
 import type { ErrorCode, ErrorCodeValues } from '../bridge/codes';
-import type { TranslationKey, TranslationValues } from '../i18n/i18n';
+import type { Translate, TranslationKey, TranslationValues } from '../i18n/i18n';
 
 // Turns a backend failure into words a user can act on, and the place where
 // it can be fixed. The backend names every fault it knows with a stable code
@@ -235,8 +235,19 @@ const EXPLANATIONS: { [C in ErrorCode]: Explain<C> } = {
   }),
 };
 
+/**
+ * The page's own faults, which no backend table lists: the program behind the
+ * page has stopped (in a browser, the page outlives it), so no call arrives.
+ */
+const PAGE_EXPLANATIONS: Record<string, () => Described> = {
+  'bridge.unreachable': () => ({ key: 'causes.program_stopped' }),
+};
+
 /** The explanation of a code with its values, or null when the code has none. */
 export function describeCode(code: string, values: Values = {}): Described | null {
+  if (Object.hasOwn(PAGE_EXPLANATIONS, code)) {
+    return PAGE_EXPLANATIONS[code]();
+  }
   if (!Object.hasOwn(EXPLANATIONS, code)) {
     return null;
   }
@@ -248,4 +259,19 @@ export function describeCode(code: string, values: Values = {}): Described | nul
 export function describeError(error: unknown): Described | null {
   const { code, values } = errorCode(error);
   return describeCode(code, values);
+}
+
+/**
+ * A failure as the message a toast shows: its explanation when its code has
+ * one, otherwise `otherwise` filled with the failure's own text.
+ */
+export function failureMessage(
+  translate: Translate,
+  error: unknown,
+  otherwise: TranslationKey,
+): string {
+  const described = describeError(error);
+  return described
+    ? translate(described.key, described.values)
+    : translate(otherwise, { error: errorText(error) });
 }

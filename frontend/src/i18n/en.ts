@@ -441,6 +441,8 @@ export const en = {
   },
   // ---- What went wrong, and where to fix it ----
   causes: {
+    program_stopped:
+      'zelk has stopped, so this page cannot reach it. Start zelk again (open the app, or run "zelk --serve"), then reload this page.',
     no_api_key: 'No Claude API key is set. Enter your key in the application settings.',
     api_key_rejected:
       'The Claude API key was rejected by the server ({{status}}). Check the key in the application settings.',

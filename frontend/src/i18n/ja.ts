@@ -441,6 +441,8 @@ export const ja: Dictionary = {
   },
   // ---- What went wrong, and where to fix it ----
   causes: {
+    program_stopped:
+      'zelk が終了しているため、このページから操作できません。zelk をもう一度起動して（アプリを開くか「zelk --serve」を実行）、このページを再読み込みしてください。',
     no_api_key:
       'Claude APIキーが設定されていません。アプリケーション設定でキーを入力してください。',
     api_key_rejected:

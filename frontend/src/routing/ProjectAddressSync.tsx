@@ -6,6 +6,7 @@ import { useSessionContext } from '../stores/SessionContext';
 import { useUIContext } from '../stores/UIContext';
 import { useLeaveProject } from '../workspace/useLeaveProject';
 import { LIST_ADDRESS, projectAddress, projectInAddress } from './projectAddress';
+import { failureMessage } from '../errors/describeError';
 
 /**
  * Keeps the page address and the open project in step: a project that opens
@@ -50,7 +51,7 @@ export function ProjectAddressSync() {
           '',
           current === null ? LIST_ADDRESS : projectAddress(current),
         );
-        showMessage(translate('projects.failed', { error: String(error) }), 'error');
+        showMessage(failureMessage(translate, error, 'projects.failed'), 'error');
       }
     };
   });

@@ -8,6 +8,7 @@ import { useResourcesContext } from '../stores/ResourcesContext';
 import { useSessionContext } from '../stores/SessionContext';
 import { useTimelineContext } from '../stores/TimelineContext';
 import { useUIContext } from '../stores/UIContext';
+import { failureMessage } from '../errors/describeError';
 
 /**
  * Leaves the open project for the start screen's list. While a rendering or
@@ -39,7 +40,7 @@ export function useLeaveProject(): () => Promise<void> {
     try {
       await CloseProject();
     } catch (error) {
-      showMessage(translate('projects.failed', { error: String(error) }), 'error');
+      showMessage(failureMessage(translate, error, 'projects.failed'), 'error');
       return;
     }
     // The next project's documents must not be mixed with this one's.

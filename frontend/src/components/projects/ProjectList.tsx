@@ -9,7 +9,7 @@ import {
   RestoreProject,
 } from '../../bridge/backend';
 import type { ProjectSummary } from '../../bridge/backend';
-import { describeError } from '../../errors/describeError';
+import { failureMessage } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import { useUIContext } from '../../stores/UIContext';
 import { useDialogs } from '../dialogs/DialogProvider';
@@ -35,13 +35,7 @@ export function ProjectList({ lists, disabled }: { lists: ProjectLists; disabled
       await operation();
     } catch (failure) {
       console.error('Project operation failed:', failure);
-      const described = describeError(failure);
-      showMessage(
-        described
-          ? t(described.key, described.values)
-          : t('projects.failed', { error: String(failure) }),
-        'error',
-      );
+      showMessage(failureMessage(t, failure, 'projects.failed'), 'error');
     } finally {
       setBusy(false);
     }

@@ -4,6 +4,7 @@ import { translate } from '../../i18n/i18n';
 import type { TimelineData } from '../../models/timeline';
 import { useTimelineContext } from '../../stores/TimelineContext';
 import { useUIContext } from '../../stores/UIContext';
+import { failureMessage } from '../../errors/describeError';
 
 /**
  * Stores a timeline changed in the editor through UpdateTimeline, so that the
@@ -25,7 +26,7 @@ export function useTimelineSave(): (
       } catch (error) {
         console.error('Failed to save the timeline:', error);
         initializeTimeline(stored);
-        showMessage(translate('editor.save_failed', { error: String(error) }), 'error');
+        showMessage(failureMessage(translate, error, 'editor.save_failed'), 'error');
         return false;
       }
     },

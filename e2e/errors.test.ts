@@ -177,3 +177,19 @@ test('tab titles and the panels’ own texts follow a language switch', async ()
   assert.match(await driver.resourceItem('red').innerText(), /Type: Image/);
   await driver.screenshot(artifacts, 'en-workspace');
 });
+
+// Last: it stops the program. In a browser the page outlives the program; a
+// click then says that zelk has stopped and how to start it, not "Failed to
+// fetch".
+test('when the program has stopped, the page says so and how to start it again', async () => {
+  const list = await PageDriver.open(context, server);
+  await list.byTestId('new-project-button').waitFor();
+  await server.stop();
+  await list.byTestId('new-project-button').click();
+  await list.byTestId('dialog-confirm').click();
+  const toast = list.byTestId('toast');
+  await toast.getByText(/zelk が終了しているため/).waitFor();
+  assert.match((await toast.innerText()) ?? '', /zelk --serve/);
+  assert.doesNotMatch((await toast.innerText()) ?? '', /Failed to fetch/);
+  await list.screenshot(artifacts, 'program-stopped-ja');
+});

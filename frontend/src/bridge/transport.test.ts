@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { translate } from '../i18n/i18n';
 import { BackendError, callMethod, uploadFiles } from './transport';
 
 function answer(status: number, body: unknown) {
@@ -76,5 +77,18 @@ describe('uploadFiles', () => {
     expect(url).toBe('/api/upload');
     const form = init?.body as FormData;
     expect(form.getAll('file').map((f) => (f as File).name)).toEqual(['a.png', 'b.mp3']);
+  });
+
+  it('says that the program has stopped when nobody answers', async () => {
+    expect(translate('causes.program_stopped')).toMatch(/zelk/);
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))),
+    );
+    await expect(callMethod('GetProject', [])).rejects.toMatchObject({
+      code: 'bridge.unreachable',
+      message: translate('causes.program_stopped'),
+      values: { message: 'Failed to fetch' },
+    });
   });
 });

@@ -3,6 +3,7 @@
 
 import type { BridgeMethods, BridgeResults, MethodName } from './methods';
 import type { FailureValues } from './results';
+import { translate } from '../i18n/i18n';
 
 /**
  * A failed call: the backend's whole text as the message, and the stable code
@@ -53,10 +54,12 @@ async function post(path: string, init: RequestInit): Promise<unknown> {
   try {
     response = await fetch(path, { method: 'POST', credentials: 'same-origin', ...init });
   } catch (error) {
-    throw new BackendError(
-      error instanceof Error ? error.message : String(error),
-      'bridge.unreachable',
-    );
+    // Nobody answers: the program behind the page has stopped (a browser's
+    // page outlives it). Every message that shows the failure's text says so
+    // in the user's language; the browser's own words stay in the values.
+    throw new BackendError(translate('causes.program_stopped'), 'bridge.unreachable', {
+      message: error instanceof Error ? error.message : String(error),
+    });
   }
   const body = await readJson(response);
   if (!response.ok) {

@@ -166,8 +166,12 @@ int CheckFromCommandLine(App& app, const std::string& sessionId) {
                 problem.severity.c_str(), problem.code.c_str(), event.c_str(), values.c_str(),
                 checks::DescribeProblem(problem).c_str());
   }
-  std::printf("zelk: %d errors, %d warnings, %d hints\n", counts["error"], counts["warning"],
-              counts["hint"]);
+  const auto counted = [&](const char* severity) {
+    const int count = counts[severity];
+    return std::to_string(count) + " " + severity + (count == 1 ? "" : "s");
+  };
+  std::printf("zelk: %s, %s, %s\n", counted("error").c_str(), counted("warning").c_str(),
+              counted("hint").c_str());
   return counts["error"] > 0 ? 1 : 0;
 }
 

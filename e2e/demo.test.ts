@@ -93,6 +93,21 @@ test('zelk --render turns the demo session into a 12-second video with picture a
   assertDemoVideo(video);
 });
 
+test('zelk --check lists the demo session\'s problems and counts them in words that agree', () => {
+  const sessions = readdirSync(path.join(server.appFolder, 'sessions'));
+  const run = zelk(['--check', sessions[0]], server.dataHome);
+  const summary = /^zelk: (\d+) (errors?), (\d+) (warnings?), (\d+) (hints?)$/m.exec(run.stdout);
+  assert.ok(summary, run.stdout.slice(-2000));
+  for (const [count, word] of [
+    [summary[1], summary[2]],
+    [summary[3], summary[4]],
+    [summary[5], summary[6]],
+  ]) {
+    assert.equal(word.endsWith('s'), count !== '1', `"${count} ${word}"`);
+  }
+  assert.equal(run.status, summary[1] === '0' ? 0 : 1);
+});
+
 test('zelk --render names a session that does not exist and writes nothing', () => {
   const video = path.join(output, 'missing.mp4');
   const run = zelk(['--render', 'no-such-session', video], server.dataHome);

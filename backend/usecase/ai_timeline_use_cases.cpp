@@ -1,6 +1,7 @@
 #include "backend/usecase/ai_timeline_use_cases.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "backend/base/base64.h"
@@ -119,6 +120,8 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
       "numbers are "
       "indices into the timeline array.\n";
   std::vector<domain::external::ImagePart> images;
+  // Problems seen at one instant share its frame: it is attached once.
+  std::map<int64_t, std::string> attachedAt;
   for (size_t i = 0; i < chosen.size(); ++i) {
     const auto& problem = chosen[i];
     const int64_t middle = (problem.startMs + problem.endMs) / 2;
@@ -129,10 +132,12 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
                (problem.event >= 0 ? ", event " + std::to_string(problem.event) : std::string()) +
                ": " + checks::DescribeProblem(problem);
     const checks::ProblemCode* kind = checks::FindProblemCode(problem.code);
-    if (images.size() >= kMostFrames || kind == nullptr ||
-        kind->noticed != checks::Noticed::InFrame) {
+    if (kind == nullptr || kind->noticed != checks::Noticed::InFrame) continue;
+    if (const auto shown = attachedAt.find(middle); shown != attachedAt.end()) {
+      request += " (the frame of problem " + shown->second + " shows it)";
       continue;
     }
+    if (images.size() >= kMostFrames) continue;
     auto png = frames_->RenderScaledFrame(domain::TimeFormat::FromMilliseconds(middle).String(),
                                           kFrameWidth);
     if (!png) {
@@ -140,6 +145,7 @@ Result<TimelineRepair> AITimelineRepair::Fix(const std::vector<checks::TimelineP
       continue;
     }
     request += " (frame at " + domain::TimeFormat::FromMilliseconds(middle).String() + " attached)";
+    attachedAt.emplace(middle, number);
     images.push_back({"Problem " + number + ", the frame at " +
                           domain::TimeFormat::FromMilliseconds(middle).String() + ":",
                       "image/png", Base64Encode(*png)});

@@ -7,8 +7,8 @@
 #include "tests/fakes/fake_voicevox.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/zelk_server.h"
 #include "tests/support/timeline_fixtures.h"
+#include "tests/support/zelk_server.h"
 
 namespace zelk {
 namespace {
@@ -23,7 +23,9 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   fakes::FakeMessagesApi model;
   fakes::FakeVoiceVox engine;
   TempFolder data;
-  ZelkServer server({{"XDG_DATA_HOME", data.Path()}, {"SESSION_ID", ""}, {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()},
+                     {"SESSION_ID", ""},
+                     {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
   ASSERT_TRUE(server.Started());
   ASSERT_EQ(server.Call("InitializeApplication").first, 200);
   auto settings = server.Call("GetAppSettings").second["result"];
@@ -32,18 +34,22 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   settings["voicevox"]["port"] = engine.Port();
   // The review after generating has a test of its own.
   settings["reviewAfterGenerating"] = false;
-  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
+            json({{"result", nullptr}}));
   ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
   WriteFile(data / "picture.png", PngHeader(64, 48));
-  auto added = server.Call("AddResources", json::array({json::array({data / "picture.png"})})).second;
+  auto added =
+      server.Call("AddResources", json::array({json::array({data / "picture.png"})})).second;
   ASSERT_TRUE(added.contains("result")) << added.dump();
   std::string pictureId = added["result"]["resources"][0]["id"];
 
   json invalid = json::array({ImageEventJson(pictureId), SpeechEventJson("こんにちは", "A")});
   invalid[1]["text2speech"].erase("speaker");
   model.PushText(Fenced("json", TimelineJson(invalid)));
-  model.PushText(Fenced("json", TimelineJson(json::array({ImageEventJson(pictureId), SpeechEventJson("こんにちは", "A"),
-                                                           SpeechEventJson("また明日", "B", "00:00:02.0", "00:00:04.0")}))));
+  model.PushText(Fenced(
+      "json",
+      TimelineJson(json::array({ImageEventJson(pictureId), SpeechEventJson("こんにちは", "A"),
+                                SpeechEventJson("また明日", "B", "00:00:02.0", "00:00:04.0")}))));
   model.PushText(Fenced("json-patch", R"([
     {"op":"replace","path":"/timeline/2/text2speech/audio/startTime","value":"00:00:01.250"},
     {"op":"replace","path":"/timeline/2/text2speech/audio/endTime","value":"00:00:02.250"}])"));
@@ -59,12 +65,21 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   generated["result"].erase("usage");
   generated["result"].erase("usageTotal");
   ASSERT_EQ(generated, json({{"result",
-                              {{"speechLines", 2}, {"voiced", 2}, {"voicingDisabled", false}, {"voicingError", ""},
-                               {"adjustmentError", ""}, {"voicingErrorCode", ""}, {"voicingErrorValues", json::object()},
-                               {"adjustmentErrorCode", ""}, {"adjustmentErrorValues", json::object()},
-                               {"reviewedErrors", 0}, {"review", nullptr}, {"reviewError", ""}}}}))
+                              {{"speechLines", 2},
+                               {"voiced", 2},
+                               {"voicingDisabled", false},
+                               {"voicingError", ""},
+                               {"adjustmentError", ""},
+                               {"voicingErrorCode", ""},
+                               {"voicingErrorValues", json::object()},
+                               {"adjustmentErrorCode", ""},
+                               {"adjustmentErrorValues", json::object()},
+                               {"reviewedErrors", 0},
+                               {"review", nullptr},
+                               {"reviewError", ""}}}}))
       << generated.dump();
-  EXPECT_EQ(server.Call("GetProject").second["result"]["tokens"], used) << "the project keeps its running total";
+  EXPECT_EQ(server.Call("GetProject").second["result"]["tokens"], used)
+      << "the project keeps its running total";
 
   auto resources = server.Call("GetResources").second["result"]["resources"];
   ASSERT_EQ(resources.size(), 3u);
@@ -86,7 +101,9 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   auto voices = server.Call("GetProjectSetting").second["result"]["voices"];
   EXPECT_EQ(voices, json({{"A", {{"styleId", 2}}}, {"B", {{"styleId", 0}}}}));
   std::string retiming = json::parse(model.Requests()[2].body)["messages"][0]["content"];
-  EXPECT_NE(retiming.find("- A: 四国めたん (ノーマル)\n- B: 四国めたん (あまあま)"), std::string::npos) << retiming;
+  EXPECT_NE(retiming.find("- A: 四国めたん (ノーマル)\n- B: 四国めたん (あまあま)"),
+            std::string::npos)
+      << retiming;
 
   // The call has answered, so every event is on its way: wait for the last
   // document event, the undo step and the project's total, then look at all of them.
@@ -112,14 +129,16 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   }
   // The voices chosen, the documents the request changed, then the project's
   // running total of tokens.
-  EXPECT_EQ(documentEvents, (std::vector<std::string>{"updateStateProjectSetting", "updateStateProjectSetting",
-                                                      "updateStateResources", "updateStateTimeline",
-                                                      "updateStateProject"}));
+  EXPECT_EQ(documentEvents,
+            (std::vector<std::string>{"updateStateProjectSetting", "updateStateProjectSetting",
+                                      "updateStateResources", "updateStateTimeline",
+                                      "updateStateProject"}));
   // The generation, the voicing and the re-timing saves are one undo step.
   EXPECT_EQ(historyEvents, 1);
   EXPECT_EQ(server.Call("GetTimelineHistory").second["result"], json({{"undo", 1}, {"redo", 0}}));
   bool sawVoicing = false;
-  for (const auto& event : events) sawVoicing |= event.name == "aiProgress" && event.data[0]["stage"] == "voicing";
+  for (const auto& event : events)
+    sawVoicing |= event.name == "aiProgress" && event.data[0]["stage"] == "voicing";
   EXPECT_TRUE(sawVoicing);
 }
 
@@ -129,14 +148,17 @@ TEST(VoicesJourneyTest, PickAVoiceHearASampleVoiceAgainAndUndo) {
   fakes::FakeMessagesApi model;
   fakes::FakeVoiceVox engine;
   TempFolder data;
-  ZelkServer server({{"XDG_DATA_HOME", data.Path()}, {"SESSION_ID", ""}, {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()},
+                     {"SESSION_ID", ""},
+                     {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
   ASSERT_TRUE(server.Started());
   ASSERT_EQ(server.Call("InitializeApplication").first, 200);
   auto settings = server.Call("GetAppSettings").second["result"];
   settings["claude"]["apiKey"] = "sk-test";
   settings["voicevox"]["host"] = "127.0.0.1";
   settings["voicevox"]["port"] = engine.Port();
-  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
+            json({{"result", nullptr}}));
   ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
   const auto syntheses = [&] {
     std::vector<fakes::FakeVoiceVox::Request> found;
@@ -149,20 +171,26 @@ TEST(VoicesJourneyTest, PickAVoiceHearASampleVoiceAgainAndUndo) {
   auto voices = server.Call("GetVoices").second["result"];
   ASSERT_EQ(voices.size(), 2u) << voices.dump();
   EXPECT_EQ(voices[0]["name"], "四国めたん");
-  EXPECT_EQ(voices[1]["styles"], json::parse(R"([{"name":"ノーマル","id":3},{"name":"あまあま","id":1}])"));
+  EXPECT_EQ(voices[1]["styles"],
+            json::parse(R"([{"name":"ノーマル","id":3},{"name":"あまあま","id":1}])"));
 
-  model.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("おはよう", "narrator", "00:00:01.0",
-                                                                           "00:00:02.0"),
-                                                           SpeechEventJson("こんにちは", "guide", "00:00:03.0",
-                                                                           "00:00:04.0")}))));
-  model.PushText(Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
-  ASSERT_TRUE(server.Call("GenerateTimeline", json::array({"two lines"})).second.contains("result"));
+  model.PushText(
+      Fenced("json", TimelineJson(json::array(
+                         {SpeechEventJson("おはよう", "narrator", "00:00:01.0", "00:00:02.0"),
+                          SpeechEventJson("こんにちは", "guide", "00:00:03.0", "00:00:04.0")}))));
+  model.PushText(
+      Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
+  ASSERT_TRUE(
+      server.Call("GenerateTimeline", json::array({"two lines"})).second.contains("result"));
   auto project = server.Call("GetProjectSetting").second["result"];
   EXPECT_EQ(project["voices"], json({{"guide", {{"styleId", 0}}}, {"narrator", {{"styleId", 2}}}}));
 
   // A sample in another voice is heard and nothing is kept.
   const size_t resourcesBefore = server.Call("GetResources").second["result"]["resources"].size();
-  auto sample = server.Call("PreviewVoice", json::array({{{"styleId", 1}, {"speedScale", 2.0}}, "テストです"})).second;
+  auto sample =
+      server
+          .Call("PreviewVoice", json::array({{{"styleId", 1}, {"speedScale", 2.0}}, "テストです"}))
+          .second;
   ASSERT_TRUE(sample.contains("result")) << sample.dump();
   EXPECT_EQ(sample["result"].get<std::string>().rfind("data:audio/wav;base64,UklGR", 0), 0u);
   EXPECT_EQ(syntheses().back().speaker, 1);
@@ -179,10 +207,12 @@ TEST(VoicesJourneyTest, PickAVoiceHearASampleVoiceAgainAndUndo) {
   // The narrator gets another voice: its line, and only it, is voiced again.
   json chosen = project;
   chosen["voices"]["narrator"] = {{"styleId", 3}, {"speedScale", 1.25}};
-  ASSERT_EQ(server.Call("UpdateProjectSetting", json::array({chosen})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("UpdateProjectSetting", json::array({chosen})).second,
+            json({{"result", nullptr}}));
   const auto timelineBefore = server.Call("GetTimeline").second["result"]["timeline"];
   const std::string oldRecording = timelineBefore[0]["text2speech"]["audio"]["resourceId"];
-  model.PushText(Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
+  model.PushText(
+      Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
   const size_t synthesesBefore = syntheses().size();
   auto revoiced = server.Call("RevoiceSpeech").second;
   ASSERT_TRUE(revoiced.contains("result")) << revoiced.dump();
@@ -194,7 +224,8 @@ TEST(VoicesJourneyTest, PickAVoiceHearASampleVoiceAgainAndUndo) {
   const std::string newRecording = timeline[0]["text2speech"]["audio"]["resourceId"];
   EXPECT_NE(newRecording, oldRecording);
   EXPECT_EQ(timeline[1], timelineBefore[1]);
-  // The line keeps its start and ends with its new voice (4 characters: 1 s at speed 1, 0.8 s at 1.25).
+  // The line keeps its start and ends with its new voice (4 characters: 1 s at speed 1, 0.8 s
+  // at 1.25).
   EXPECT_EQ(timeline[0]["text2speech"]["startTime"], "00:00:01.0");
   EXPECT_EQ(timeline[0]["text2speech"]["endTime"], "00:00:01.800");
   const auto recordingOf = [&](const std::string& id) {
@@ -204,7 +235,8 @@ TEST(VoicesJourneyTest, PickAVoiceHearASampleVoiceAgainAndUndo) {
     }
     return json();
   };
-  EXPECT_EQ(recordingOf(newRecording)["audio"]["voice"], json({{"styleId", 3}, {"speedScale", 1.25}}));
+  EXPECT_EQ(recordingOf(newRecording)["audio"]["voice"],
+            json({{"styleId", 3}, {"speedScale", 1.25}}));
   // Undo may bring the old recording back, so it is still there; one step undoes it all.
   ASSERT_FALSE(recordingOf(oldRecording).is_null());
   ASSERT_TRUE(server.Call("UndoTimeline").second.contains("result"));
@@ -212,10 +244,12 @@ TEST(VoicesJourneyTest, PickAVoiceHearASampleVoiceAgainAndUndo) {
 
   // The engine gone: the voices cannot be listed, and the page is told why.
   settings["voicevox"]["port"] = 1;
-  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
+            json({{"result", nullptr}}));
   EXPECT_EQ(server.Call("GetVoices").second["code"], "speech.unreachable");
   settings["voicevox"]["host"] = "";
-  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
+            json({{"result", nullptr}}));
   EXPECT_EQ(server.Call("GetVoices").second["code"], "speech.not_configured");
 }
 
@@ -234,17 +268,21 @@ using namespace zelk::testing;
 TEST(AiJourneyTest, TheReviewAfterGeneratingShowsTheModelTheFrameAndAppliesItsFix) {
   fakes::FakeMessagesApi model;
   TempFolder data;
-  ZelkServer server({{"XDG_DATA_HOME", data.Path()}, {"SESSION_ID", ""}, {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()},
+                     {"SESSION_ID", ""},
+                     {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
   ASSERT_TRUE(server.Started());
   ASSERT_EQ(server.Call("InitializeApplication").first, 200);
   auto settings = server.Call("GetAppSettings").second["result"];
   settings["claude"]["apiKey"] = "sk-review-secret";
-  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second, json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
+            json({{"result", nullptr}}));
   ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
 
   json caption = TextEventJson("Off the edge");
   caption["text"]["position"]["values"][0]["x"] = 1.2;
-  const std::string fix = R"([{"op":"replace","path":"/timeline/0/text/position/values/0/x","value":0.5}])";
+  const std::string fix =
+      R"([{"op":"replace","path":"/timeline/0/text/position/values/0/x","value":0.5}])";
   model.PushText(Fenced("json", TimelineJson(json::array({caption}))));
   model.PushText(Fenced("json-patch", fix));
   auto generated = server.Call("GenerateTimeline", json::array({"a caption"})).second;
@@ -253,7 +291,9 @@ TEST(AiJourneyTest, TheReviewAfterGeneratingShowsTheModelTheFrameAndAppliesItsFi
   ASSERT_TRUE(generated["result"]["review"].is_object()) << generated.dump();
   EXPECT_EQ(generated["result"]["review"]["imagesSent"], true);
   EXPECT_EQ(generated["result"]["review"]["problems"], json::array());
-  EXPECT_EQ(server.Call("GetTimeline").second["result"]["timeline"][0]["text"]["position"]["values"][0]["x"], 0.5);
+  EXPECT_EQ(server.Call("GetTimeline")
+                .second["result"]["timeline"][0]["text"]["position"]["values"][0]["x"],
+            0.5);
 
   ASSERT_EQ(model.Requests().size(), 2u);
   const json review = json::parse(model.Requests()[1].body)["messages"][0]["content"];
@@ -267,22 +307,62 @@ TEST(AiJourneyTest, TheReviewAfterGeneratingShowsTheModelTheFrameAndAppliesItsFi
   const std::string png = Base64Decode(images[0]["source"]["data"].get<std::string>()).value_or("");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  EXPECT_NE(review[0]["text"].get<std::string>().find("text.outside_frame from 00:00:00.0"), std::string::npos);
+  EXPECT_NE(review[0]["text"].get<std::string>().find("text.outside_frame from 00:00:00.0"),
+            std::string::npos);
 
   // Asked to fix again by hand, with a model that takes no pictures: the
   // request goes again as text, and the answer says the frames did not go.
   caption["text"]["position"]["values"][0]["x"] = 1.2;
-  ASSERT_EQ(server.Call("UpdateTimeline", json::array({json{{"timeline", json::array({caption})}}})).second,
+  ASSERT_EQ(server.Call("UpdateTimeline", json::array({json{{"timeline", json::array({caption})}}}))
+                .second,
             json({{"result", nullptr}}));
   model.RefuseImages(true);
   model.PushText(Fenced("json-patch", fix));
-  auto repaired = server.Call("FixTimelineProblems", json::array({json::array({"text.outside_frame"})})).second;
+  auto repaired =
+      server.Call("FixTimelineProblems", json::array({json::array({"text.outside_frame"})})).second;
   ASSERT_TRUE(repaired.contains("result")) << repaired.dump();
   EXPECT_EQ(repaired["result"]["imagesSent"], false);
   EXPECT_EQ(repaired["result"]["problems"], json::array());
   const auto requests = model.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_TRUE(json::parse(requests[3].body)["messages"][0]["content"].is_string());
+}
+
+// Problems seen at the same instant (two captions off the edge, one over the
+// other) share one frame: the model gets it once, and the request says which
+// problem's frame shows the others.
+TEST(AiJourneyTest, ProblemsAtOneInstantShareTheirFrame) {
+  fakes::FakeMessagesApi model;
+  TempFolder data;
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()},
+                     {"SESSION_ID", ""},
+                     {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ASSERT_TRUE(server.Started());
+  ASSERT_EQ(server.Call("InitializeApplication").first, 200);
+  auto settings = server.Call("GetAppSettings").second["result"];
+  settings["claude"]["apiKey"] = "sk-shared-frame";
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
+            json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
+  json caption = TextEventJson("Off the edge");
+  caption["text"]["position"]["values"][0]["x"] = 1.2;
+  ASSERT_EQ(server
+                .Call("UpdateTimeline",
+                      json::array({json{{"timeline", json::array({caption, caption})}}}))
+                .second,
+            json({{"result", nullptr}}));
+  model.PushText(Fenced("json-patch", "[]"));
+  auto repaired = server.Call("FixTimelineProblems", json::array({json::array()})).second;
+  ASSERT_TRUE(repaired.contains("result")) << repaired.dump();
+  ASSERT_EQ(model.Requests().size(), 1u);
+  const json content = json::parse(model.Requests()[0].body)["messages"][0]["content"];
+  ASSERT_TRUE(content.is_array()) << content.dump().substr(0, 300);
+  size_t images = 0;
+  for (const json& part : content) images += part["type"] == "image" ? 1 : 0;
+  EXPECT_EQ(images, 1u);
+  const std::string request = content[0]["text"].get<std::string>();
+  EXPECT_NE(request.find("(frame at"), std::string::npos) << request;
+  EXPECT_NE(request.find("(the frame of problem 1 shows it)"), std::string::npos) << request;
 }
 
 }  // namespace

@@ -262,6 +262,17 @@ namespace {
 using nlohmann::json;
 using namespace zelk::testing;
 
+// Starts the application behind `server` with a model key and a new project.
+void OpenProjectWithKey(ZelkServer& server, const std::string& key) {
+  ASSERT_TRUE(server.Started());
+  ASSERT_EQ(server.Call("InitializeApplication").first, 200);
+  auto settings = server.Call("GetAppSettings").second["result"];
+  settings["claude"]["apiKey"] = key;
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
+            json({{"result", nullptr}}));
+  ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
+}
+
 // A generation whose caption runs off the frame: the review shows the model
 // the frame of the problem as an image, applies its patch, and the checks
 // find nothing left. A model that takes no pictures gets the text alone.
@@ -271,13 +282,7 @@ TEST(AiJourneyTest, TheReviewAfterGeneratingShowsTheModelTheFrameAndAppliesItsFi
   ZelkServer server({{"XDG_DATA_HOME", data.Path()},
                      {"SESSION_ID", ""},
                      {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
-  ASSERT_TRUE(server.Started());
-  ASSERT_EQ(server.Call("InitializeApplication").first, 200);
-  auto settings = server.Call("GetAppSettings").second["result"];
-  settings["claude"]["apiKey"] = "sk-review-secret";
-  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
-            json({{"result", nullptr}}));
-  ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
+  ASSERT_NO_FATAL_FAILURE(OpenProjectWithKey(server, "sk-review-secret"));
 
   json caption = TextEventJson("Off the edge");
   caption["text"]["position"]["values"][0]["x"] = 1.2;
@@ -337,13 +342,7 @@ TEST(AiJourneyTest, ProblemsAtOneInstantShareTheirFrame) {
   ZelkServer server({{"XDG_DATA_HOME", data.Path()},
                      {"SESSION_ID", ""},
                      {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
-  ASSERT_TRUE(server.Started());
-  ASSERT_EQ(server.Call("InitializeApplication").first, 200);
-  auto settings = server.Call("GetAppSettings").second["result"];
-  settings["claude"]["apiKey"] = "sk-shared-frame";
-  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
-            json({{"result", nullptr}}));
-  ASSERT_EQ(server.Call("CreateNewProject").second, json({{"result", nullptr}}));
+  ASSERT_NO_FATAL_FAILURE(OpenProjectWithKey(server, "sk-shared-frame"));
   json caption = TextEventJson("Off the edge");
   caption["text"]["position"]["values"][0]["x"] = 1.2;
   ASSERT_EQ(server

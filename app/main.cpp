@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: zelk [--serve [--port N]]\n"
     "       zelk --render <session-id> <output.mp4> [--quality Q] [--subtitles LIST] "
-    "[--frame-files]\n"
+    "[--frame-files] [--allow-missing]\n"
     "       zelk --demo [output.mp4]\n"
     "       zelk --check <session-id>\n"
     "\n"
@@ -44,6 +44,8 @@ constexpr const char* kUsage =
     "                     with .srt or .vtt; track: a subtitle track in the MP4), in place of the\n"
     "                     project's choice; \"none\" for none\n"
     "  --frame-files      with --render: pass frames to FFmpeg through PNG files\n"
+    "  --allow-missing    with --render: render a timeline that names resources the project\n"
+    "                     no longer has, without them (otherwise it fails before any frame)\n"
     "  --check ID         check the timeline of the session ID and list its problems; the exit\n"
     "                     status is 1 when errors remain, 0 when none (warnings and hints pass)\n"
     "  --demo [OUT]       create the demo project and render it to OUT (default zelk-demo.mp4)\n"
@@ -116,6 +118,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.sessionId = argv[++i];
     } else if (argument == "--frame-files") {
       options.render.frameFiles = true;
+    } else if (argument == "--allow-missing") {
+      options.render.allowMissing = true;
     } else if (argument == "--quality") {
       const auto quality = i + 1 < argc ? zelk::render::ParseQuality(argv[i + 1]) : std::nullopt;
       if (!quality || std::string(argv[i + 1]).empty()) {

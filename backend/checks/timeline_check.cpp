@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "backend/checks/check_support.h"
+#include "backend/domain/models/event_resources.h"
 #include "backend/render/caption_bounds.h"
 #include "backend/render/element_drawing.h"
 #include "backend/render/text_layout.h"
@@ -68,19 +69,6 @@ std::vector<Heard> HeardLines(const TimelineData& timeline) {
   std::ranges::stable_sort(
       heard, [](const Heard& a, const Heard& b) { return a.span.start < b.span.start; });
   return heard;
-}
-
-// The resources an event draws or plays.
-std::vector<std::string> ResourcesOf(const Event& event) {
-  std::vector<std::string> ids;
-  if (event.type == "image" && event.image) {
-    for (const auto& entry : event.image->resources) ids.push_back(entry.resourceId);
-  } else if (event.type == "audio" && event.audio) {
-    ids.push_back(event.audio->resourceId);
-  } else if (event.type == "text2speech" && event.text2speech && event.text2speech->audio) {
-    ids.push_back(event.text2speech->audio->resourceId);
-  }
-  return ids;
 }
 
 const models::Resource* FindResource(const models::ResourcesData& resources,
@@ -157,7 +145,7 @@ class Checker {
     for (size_t index = 0; index < timeline_.timeline.size(); ++index) {
       const Event& event = timeline_.timeline[index];
       bool whole = true;
-      for (const std::string& id : ResourcesOf(event)) {
+      for (const std::string& id : models::ResourceIdsOf(event)) {
         const models::Resource* resource = FindResource(resources_, id);
         if (resource != nullptr && (!c_.present || c_.present(*resource))) continue;
         whole = false;

@@ -1,5 +1,6 @@
 #include "backend/usecase/video_rendering.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "backend/base/file.h"
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
+#include "backend/domain/models/event_resources.h"
 #include "backend/render/frame_writing.h"
 #include "backend/render/render_files.h"
 #include "backend/render/sound_track.h"
@@ -81,6 +83,30 @@ void VideoRendering::Cancel() {
   if (stream_) stream_->Abort();
 }
 
+namespace {
+
+// Refuses a timeline that names a resource the project no longer has: the
+// video would silently lack it.
+Status CheckNothingMissing(const domain::models::TimelineData& timeline,
+                           const domain::models::ResourcesData& resources) {
+  for (size_t index = 0; index < timeline.timeline.size(); ++index) {
+    for (const std::string& id : domain::models::ResourceIdsOf(timeline.timeline[index])) {
+      const bool known = std::ranges::any_of(
+          resources.resources,
+          [&](const domain::models::Resource& resource) { return resource.id == id; });
+      if (!known) {
+        return Fail(codes::ResourceMissing,
+                    "event " + std::to_string(index) + " uses the resource " + id +
+                        ", which is not in the project",
+                    {{"path", id}});
+      }
+    }
+  }
+  return Ok();
+}
+
+}  // namespace
+
 Status VideoRendering::Execute(const std::string& outputPath) {
   return Execute(outputPath, RenderOptions{});
 }
@@ -140,6 +166,11 @@ Status VideoRendering::render(const std::string& outputPath, const RenderOptions
   Log(LogLevel::Info, "リソースファイルの存在確認を開始します");
   ZELK_TRY_WRAP(resourceManager_->ValidateResourcePaths(resources.resources),
                 "resource validation failed");
+  // A playback copy shows what the preview shows; a video may not lose a
+  // part unasked.
+  if (options.purpose == domain::system::ProgressPurpose::Render && !options.allowMissing) {
+    ZELK_TRY(CheckNothingMissing(timeline, resources));
+  }
 
   // A video has its project's quality and subtitles (or those asked for this
   // once); a playback copy is encoded as asked and has neither.

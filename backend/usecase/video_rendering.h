@@ -41,6 +41,10 @@ struct RenderOptions {
   // line's --quality and --subtitles).
   std::optional<render::Quality> quality;
   std::optional<domain::models::SubtitleChoice> subtitles;
+  // Renders a timeline that names resources the project no longer has,
+  // leaving them out (the command line's --allow-missing); otherwise such a
+  // rendering fails with resource.missing before any frame.
+  bool allowMissing = false;
 };
 
 // Renders the current session to a video file: reads the documents, checks

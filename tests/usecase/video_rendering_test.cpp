@@ -161,6 +161,28 @@ class VideoRenderingTest : public ::testing::Test {
   std::string log;
 };
 
+// A timeline naming a resource the project no longer has is not rendered
+// without it unasked: the video fails with resource.missing before any frame,
+// and renders when missing parts are allowed (the command line's
+// --allow-missing).
+TEST_F(VideoRenderingTest, AResourceTheProjectNoLongerHasFailsTheVideoUnlessAllowed) {
+  settings.video.fps = 25;
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "hello"),
+                       ImageEvent("00:00:00.000", "00:00:01.000", {ImageEntry("removed-clip")})});
+  auto refused = Render(FakeFFmpeg());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Code(), "resource.missing");
+  EXPECT_NE(refused.error().Text().find("event 1 uses the resource removed-clip"),
+            std::string::npos)
+      << refused.error().Text();
+  EXPECT_FALSE(std::filesystem::exists(runLog));
+  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_TRUE(TempRootIsEmpty());
+
+  ASSERT_TRUE(Render(FakeFFmpeg(), {.frameFiles = true, .allowMissing = true})) << log;
+  EXPECT_TRUE(std::filesystem::exists(output));
+}
+
 TEST_F(VideoRenderingTest, DrawsNumberedFramesAndEncodesThemWithTheExactArguments) {
   settings.video.fps = 25;
   timeline = Timeline({TextEvent("00:00:00.000", "00:00:01.000", "hello")});

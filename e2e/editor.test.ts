@@ -278,6 +278,9 @@ test("a selected block moves with Shift+arrow; Ctrl+Z restores the earlier bytes
   assert.equal(await caption.getAttribute("aria-selected"), "false");
 
   await driver.page.locator("body").click({ position: { x: 5, y: 5 } });
+  // The page learns of the step to undo from an event after the store, as
+  // of the one to redo below.
+  await waitForEnabled("timeline-undo");
   await driver.page.keyboard.press("Control+z");
   await waitForStored(before, "undo restores the timeline before the move");
   // The page learns of the step to redo from an event after the store.

@@ -2,36 +2,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "app/app_support.h"
-#include "app/pass_through.h"
-#include "backend/base/file.h"
-#include "backend/base/json_parse.h"
 #include "backend/base/log.h"
-#include "backend/base/output_path.h"
-#include "backend/base/paths.h"
 #include "backend/di/setup.h"
 #include "backend/domain/ports/client.h"
 #include "backend/domain/ports/event_emitter.h"
-#include "backend/domain/services/usage_meter.h"
-#include "backend/usecase/ai_timeline_use_cases.h"
-#include "backend/usecase/app_settings_use_cases.h"
 #include "backend/usecase/application_initialization.h"
-#include "backend/usecase/document_update.h"
-#include "backend/usecase/frame_preview.h"
-#include "backend/usecase/project_creation.h"
-#include "backend/usecase/project_get.h"
-#include "backend/usecase/project_setting_get.h"
-#include "backend/usecase/resource_addition.h"
-#include "backend/usecase/resources_get.h"
-#include "backend/usecase/thumbnails.h"
-#include "backend/usecase/timeline_get.h"
-#include "backend/usecase/timeline_history_use_cases.h"
-#include "backend/usecase/video_rendering.h"
-#include "backend/usecase/voices.h"
-#include "backend/usecase/workspace_layout.h"
 
 namespace zelk {
 

@@ -188,7 +188,8 @@ Result<std::vector<SubtitleCue>> SubtitleCues(IFrameCalculator& calculator,
     texts.push_back(
         {event.text->startTime.ToMilliseconds(), event.text->endTime.ToMilliseconds(), lines});
   }
-  const size_t captions = texts.size();
+  // The captions alone: speech pages are added to the texts below.
+  const std::vector<TimedText> captions = texts;
   const CaptionPlacement placement =
       PlaceCaptions(settings.captions ? settings.captions->style : std::nullopt, video);
   for (const VoicedLine& line : VoicedLines(timeline, resources)) {
@@ -199,9 +200,7 @@ Result<std::vector<SubtitleCue>> SubtitleCues(IFrameCalculator& calculator,
     if (pages.empty()) continue;
     const auto at = [&](int64_t offset) { return std::llround(line.start * 1000) + offset; };
     const int64_t spokenFrom = at(pages.front().start), spokenTo = at(pages.back().end);
-    const std::vector<TimedText> shown(texts.begin(),
-                                       texts.begin() + static_cast<ptrdiff_t>(captions));
-    if (CaptionsCoverSpeech(shown, {spokenFrom, spokenTo, line.event->text})) continue;
+    if (CaptionsCoverSpeech(captions, {spokenFrom, spokenTo, line.event->text})) continue;
     for (const CaptionPage& page : pages)
       texts.push_back({at(page.start), at(page.end), page.text});
   }

@@ -143,6 +143,7 @@ class FileResources final
     : public FileRepository<domain::repository::ResourcesRepository, models::ResourcesData> {
  public:
   using FileRepository::FileRepository;
+  Status SavePlain(const std::string&) override { return Fail("read-only"); }
   Status DeleteResourceRawFile(const std::string&, const std::string&) override {
     return Fail("read-only");
   }

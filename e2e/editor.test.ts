@@ -3,7 +3,7 @@
 // exact earlier timeline.json, a reopened project has nothing to undo, and an
 // AI edit lists what it changed.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import type { Browser, BrowserContext } from "playwright-core";
@@ -13,7 +13,7 @@ import type { FakeServices } from "./support/fakes.ts";
 import { frameAt, makePng } from "./support/media.ts";
 import { PageDriver } from "./support/page_driver.ts";
 import { artifactFolder, tempFolder } from "./support/paths.ts";
-import { startZelk } from "./support/server.ts";
+import { onlySessionFolder, startZelk } from "./support/server.ts";
 import type { ZelkServer } from "./support/server.ts";
 import {
   imageEvent,
@@ -59,11 +59,7 @@ after(async () => {
   await fakes?.stop();
 });
 
-function sessionFolder(): string {
-  const sessions = readdirSync(path.join(server.appFolder, "sessions"));
-  assert.equal(sessions.length, 1);
-  return path.join(server.appFolder, "sessions", sessions[0]);
-}
+const sessionFolder = () => onlySessionFolder(server);
 
 const storedTimeline = () =>
   readFileSync(path.join(sessionFolder(), "timeline.json"), "utf8");

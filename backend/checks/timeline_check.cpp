@@ -150,7 +150,11 @@ class Checker {
         if (resource != nullptr && (!c_.present || c_.present(*resource))) continue;
         whole = false;
         ErrorValues values{{"resource", id}};
-        if (resource != nullptr) values.push_back({"name", resource->name});
+        if (resource != nullptr) {
+          values.push_back({"name", resource->name});
+        } else if (auto former = c_.formerName ? c_.formerName(id) : std::nullopt) {
+          values.push_back({"name", *former});
+        }
         add(problems::ResourceMissing, SpanOf(event).value_or(Span{}), static_cast<int64_t>(index),
             std::move(values));
       }
@@ -159,8 +163,19 @@ class Checker {
       const auto span = SpanOf(event);
       const bool inRange =
           !span || std::max(span->start, span->end) <= domain::TimeFormat::kMaxMilliseconds;
-      if (whole && inRange) {
+      if (!inRange) continue;
+      if (whole) {
         drawable_.timeline.push_back(event);
+        original_.push_back(index);
+      } else if (event.type == "image" && event.image) {
+        // The video draws nothing for a missing entry and the others as
+        // usual: so do the checks that look at the frames.
+        Event shown = event;
+        for (auto& entry : shown.image->resources) {
+          const models::Resource* resource = FindResource(resources_, entry.resourceId);
+          if (resource == nullptr || (c_.present && !c_.present(*resource))) entry.resourceId.clear();
+        }
+        drawable_.timeline.push_back(std::move(shown));
         original_.push_back(index);
       }
     }

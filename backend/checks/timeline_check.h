@@ -48,6 +48,9 @@ struct CheckContext {
   const render::FrameMaker* frameMaker = nullptr;
   // Whether a resource's file is there to be read.
   std::function<bool(const models::Resource&)> present;
+  // The name a resource the project no longer lists had (one removed while
+  // undo can bring it back); none when unknown.
+  std::function<std::optional<std::string>(const std::string& id)> formerName;
   // Mixes the sound of a timeline (the events whose resources are there) and
   // measures its speech against the rest over each span (one level per span,
   // in order; none when there is nothing to compare); none skips the mix

@@ -216,7 +216,8 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
       "TimelineHistory", [](Scope& scope) -> Result<std::shared_ptr<services::TimelineHistory>> {
         auto repository = ZELK_TRY(scope.Resolve<repository::TimelineHistoryRepository>());
         auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
-        return services::NewTimelineHistory(repository, emitter);
+        auto resources = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
+        return services::NewTimelineHistory(repository, emitter, resources);
       });
   // Every user of the session's timeline saves through the history.
   s.Register<repository::TimelineRepository>(
@@ -394,7 +395,9 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
         auto repo = ZELK_TRY(scope.Resolve<repository::ResourcesRepository>());
         auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
-        return usecase::NewResourceDeletion(data, provider, emitter, repo, lock);
+        auto timeline = ZELK_TRY(scope.Resolve<repository::TimelineRepository>());
+        auto history = ZELK_TRY(scope.Resolve<services::TimelineHistory>());
+        return usecase::NewResourceDeletion(data, provider, emitter, repo, lock, timeline, history);
       });
   s.Register<usecase::ImageAnimationCreation>(
       "ImageAnimationCreation",
@@ -428,8 +431,9 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         auto settingsRepo = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
         auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
         auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
+        auto history = ZELK_TRY(scope.Resolve<services::TimelineHistory>());
         return usecase::NewTimelineChecking({calculator, frames, audio, provider, resourcesRepo,
-                                             timelineRepo, settingsRepo, emitter, lock});
+                                             timelineRepo, settingsRepo, emitter, lock, history});
       });
   // Plain document use cases.
   RegisterDocumentUpdate<usecase::ProjectUpdate>(s, "ProjectUpdate");

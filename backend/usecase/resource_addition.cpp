@@ -196,12 +196,27 @@ Result<ResourcesData> ResourceDeletion::RemoveResource(const std::string& id) {
   auto found = std::find_if(document.resources.begin(), document.resources.end(),
                             [&](const Resource& resource) { return resource.id == id; });
   if (found == document.resources.end()) return Fail("resource with ID " + id + " not found");
-  if (found->type != "imageAnimation") {
-    ZELK_TRY_WRAP(deleteResourceFile(*found), "failed to delete resource file");
+  const Resource removed = *found;
+  const bool undoable = history_ && timelineRepository_;
+  std::string before;
+  std::string timeline;
+  if (undoable) {
+    before = ZELK_TRY_WRAP(resourcesRepository_->LoadPlain(), "failed to load resources data");
+    timeline = ZELK_TRY_WRAP(timelineRepository_->LoadPlain(), "failed to load the timeline");
+  } else if (removed.type != "imageAnimation") {
+    ZELK_TRY_WRAP(deleteResourceFile(removed), "failed to delete resource file");
   }
   document.resources.erase(found);
   document.resources.MarkSet();
   ZELK_TRY_WRAP(resourcesRepository_->Save(document), "failed to save resources data");
+  if (undoable) {
+    // Undo brings the record back; its file stays until nothing kept lists it.
+    if (auto recorded = history_->ResourcesReplaced(timeline, before); !recorded) {
+      Log(LogLevel::Warning, "the removal of " + removed.name +
+                                 " cannot be undone: " + recorded.error().Text());
+      if (removed.type != "imageAnimation") (void)deleteResourceFile(removed);
+    }
+  }
   ZELK_TRY_WRAP(eventEmitter_->EmitUpdateStateResources(), "failed to emit resources update event");
   return document;
 }
@@ -296,10 +311,13 @@ std::shared_ptr<ResourceDeletion> NewResourceDeletion(
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-    std::shared_ptr<domain::services::SessionDocumentLock> lock) {
+    std::shared_ptr<domain::services::SessionDocumentLock> lock,
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::services::TimelineHistory> history) {
   return std::make_shared<ResourceDeletion>(std::move(sessionData), std::move(sessionDirProvider),
                                             std::move(eventEmitter), std::move(resourcesRepository),
-                                            std::move(lock));
+                                            std::move(lock), std::move(timelineRepository),
+                                            std::move(history));
 }
 
 std::shared_ptr<ImageAnimationCreation> NewImageAnimationCreation(

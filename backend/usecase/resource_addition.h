@@ -7,10 +7,12 @@
 #include "backend/base/error.h"
 #include "backend/domain/ports/event_emitter.h"
 #include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/ports/timer.h"
 #include "backend/domain/ports/uuid_generator.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
+#include "backend/domain/services/timeline_history.h"
 #include "backend/render/resource_manager.h"
 #include "backend/usecase/thumbnails.h"
 
@@ -84,16 +86,23 @@ std::shared_ptr<ResourceAddition> NewResourceAddition(
 // Removes one resource: its stored file first, then its record.
 class ResourceDeletion {
  public:
+  // With the session's timeline and history, a removal is a step the user can
+  // undo: the file stays until no kept version lists the resource. Without
+  // them the file goes at once.
   ResourceDeletion(std::shared_ptr<const domain::models::SessionData> sessionData,
                    std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
                    std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
                    std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-                   std::shared_ptr<domain::services::SessionDocumentLock> lock)
+                   std::shared_ptr<domain::services::SessionDocumentLock> lock,
+                   std::shared_ptr<domain::repository::TimelineRepository> timelineRepository = nullptr,
+                   std::shared_ptr<domain::services::TimelineHistory> history = nullptr)
       : sessionData_(std::move(sessionData)),
         sessionDirProvider_(std::move(sessionDirProvider)),
         eventEmitter_(std::move(eventEmitter)),
         resourcesRepository_(std::move(resourcesRepository)),
-        lock_(std::move(lock)) {}
+        lock_(std::move(lock)),
+        timelineRepository_(std::move(timelineRepository)),
+        history_(std::move(history)) {}
 
   [[nodiscard]] Result<domain::models::ResourcesData> RemoveResource(const std::string& id);
 
@@ -105,6 +114,8 @@ class ResourceDeletion {
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter_;
   std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository_;
   std::shared_ptr<domain::services::SessionDocumentLock> lock_;
+  std::shared_ptr<domain::repository::TimelineRepository> timelineRepository_;
+  std::shared_ptr<domain::services::TimelineHistory> history_;
 };
 
 std::shared_ptr<ResourceDeletion> NewResourceDeletion(
@@ -112,7 +123,9 @@ std::shared_ptr<ResourceDeletion> NewResourceDeletion(
     std::shared_ptr<domain::services::SessionDirProvider> sessionDirProvider,
     std::shared_ptr<domain::system::IEventEmitter> eventEmitter,
     std::shared_ptr<domain::repository::ResourcesRepository> resourcesRepository,
-    std::shared_ptr<domain::services::SessionDocumentLock> lock);
+    std::shared_ptr<domain::services::SessionDocumentLock> lock,
+    std::shared_ptr<domain::repository::TimelineRepository> timelineRepository,
+    std::shared_ptr<domain::services::TimelineHistory> history);
 
 // Creates an image animation from images of the same size.
 class ImageAnimationCreation {

@@ -30,6 +30,14 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline(
     auto path = ResolveMediaInside(folder, *stored);
     return path && StatOk(*path);
   };
+  std::optional<std::map<std::string, std::string>> formerNames;
+  context.formerName = [&](const std::string& id) -> std::optional<std::string> {
+    if (!d_.history) return std::nullopt;
+    if (!formerNames) formerNames = d_.history->KeptResourceNames();
+    auto found = formerNames->find(id);
+    if (found == formerNames->end()) return std::nullopt;
+    return found->second;
+  };
   const domain::models::ProjectSettingData& project = *settings;
   context.measureMix =
       [&](const domain::models::TimelineData& heard,

@@ -13,6 +13,7 @@
 #include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/session_dir_provider.h"
 #include "backend/domain/services/session_document_lock.h"
+#include "backend/domain/services/timeline_history.h"
 #include "backend/render/audio_maker.h"
 #include "backend/render/frame_calculator.h"
 #include "backend/render/frame_maker.h"
@@ -32,6 +33,8 @@ struct TimelineCheckingDependencies {
   // (none for the command line's check).
   std::shared_ptr<domain::system::IEventEmitter> eventEmitter;
   std::shared_ptr<domain::services::SessionDocumentLock> lock;
+  // Names the resources that were removed while a step can bring them back.
+  std::shared_ptr<domain::services::TimelineHistory> history;
 };
 
 // What the checks found, for the page and the command line.

@@ -3,6 +3,7 @@
 namespace zelk::usecase {
 
 using domain::repository::HistoryStack;
+using domain::services::HistoryStepped;
 using domain::services::TimelineHistoryState;
 
 Result<TimelineHistoryState> TimelineHistoryStep::Undo() { return step(HistoryStack::Undo); }
@@ -10,13 +11,15 @@ Result<TimelineHistoryState> TimelineHistoryStep::Undo() { return step(HistorySt
 Result<TimelineHistoryState> TimelineHistoryStep::Redo() { return step(HistoryStack::Redo); }
 
 Result<TimelineHistoryState> TimelineHistoryStep::step(HistoryStack from) {
-  bool changed = false;
+  HistoryStepped stepped = HistoryStepped::Nothing;
   {
     std::lock_guard lock(lock_->mutex);
-    auto stepped = ZELK_TRY(history_->Step(*timelineRepository_, from));
-    changed = stepped;
+    stepped = ZELK_TRY(history_->Step(*timelineRepository_, from));
   }
-  if (changed) ZELK_TRY(eventEmitter_->EmitUpdateStateTimeline());
+  if (stepped == HistoryStepped::TimelineAndResources) {
+    ZELK_TRY(eventEmitter_->EmitUpdateStateResources());
+  }
+  if (stepped != HistoryStepped::Nothing) ZELK_TRY(eventEmitter_->EmitUpdateStateTimeline());
   return history_->State();
 }
 

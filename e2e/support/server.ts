@@ -1,5 +1,5 @@
 // A real `zelk --serve` with its own data folder and environment.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, tempFolder } from './paths.ts';
 import { startAnnounced } from './process.ts';
@@ -30,6 +30,13 @@ export interface ZelkServer {
   stop: () => Promise<number | null>;
   /** A bound call over HTTP with the bearer token, outside any page. */
   call: (method: string, args?: unknown[]) => Promise<{ status: number; body: unknown }>;
+}
+
+/** The folder of the one project a journey works on. */
+export function onlySessionFolder(server: ZelkServer): string {
+  const sessions = readdirSync(path.join(server.appFolder, 'sessions'));
+  if (sessions.length !== 1) throw new Error(`expected one project, found ${sessions.length}`);
+  return path.join(server.appFolder, 'sessions', sessions[0]);
 }
 
 const SERVING = /^zelk: serving on (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]{64}))$/;

@@ -209,6 +209,42 @@ TEST(TimelineCheckTest, AStretchIsEmptyByWhatIsDrawn) {
   }
 }
 
+// A picture event whose middle entry's resource was removed: the video shows
+// the first picture, nothing, then the last one; the checks see the same, and
+// the problem names the removed resource as it was called.
+TEST(TimelineCheckTest, AMissingEntryLeavesOnlyItsOwnStretchEmpty) {
+  Pictures pictures;
+  const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  const auto resources = rendering_test::Resources({night});
+  const auto timeline = Timeline({SizedByFrameWidth(
+      ImageEvent(0.0, 6.0,
+                 {ImageEntry("night"), ImageEntry("gone", "00:00:02.000"),
+                  ImageEntry("night", "00:00:04.000")}),
+      1.0)});
+  render::FrameCalculator calculator(pictures.source);
+  render::FrameMaker maker(pictures.source);
+  CheckContext context{.calculator = calculator, .frameMaker = &maker};
+  context.present = [](const models::Resource&) { return true; };
+  context.formerName = [](const std::string& id) -> std::optional<std::string> {
+    if (id == "gone") return "Beach clip";
+    return std::nullopt;
+  };
+  auto found = checks::CheckTimeline(context, resources, timeline, {.video = kVideo});
+  ASSERT_TRUE(found) << found.error().Text();
+  Checked checked;
+  checked.problems = *found;
+  for (const auto& problem : *found) checked.codes.insert(problem.code);
+  EXPECT_EQ(checked.codes, (std::multiset<std::string>{"frame.empty", "resource.missing"}));
+  const TimelineProblem* empty = Find(checked, "frame.empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->startMs, 2000);
+  EXPECT_EQ(empty->endMs, 4000);
+  const TimelineProblem* missing = Find(checked, "resource.missing");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(ValueOf(*missing, "name"), "Beach clip");
+  EXPECT_EQ(ValueOf(*missing, "resource"), "gone");
+}
+
 TEST(TimelineCheckTest, ProblemsCarryTheirTimesAndValues) {
   Pictures pictures;
   const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});

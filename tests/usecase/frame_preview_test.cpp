@@ -38,6 +38,7 @@ class FakeResources final : public FakeDocumentRepository<domain::repository::Re
                                                           models::ResourcesData> {
  public:
   Status DeleteResourceRawFile(const std::string&, const std::string&) override { return Ok(); }
+  Status SavePlain(const std::string&) override { return Ok(); }
   Result<domain::repository::LoadResourceRawFileOutput> LoadResourceRawFile(
       const std::string&, const std::string&) override {
     return Fail("unused");

@@ -7,6 +7,7 @@
 #include "backend/domain/models/json_codec.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/usecase/document_update.h"
+#include "backend/usecase/resource_addition.h"
 #include "backend/usecase/timeline_history_use_cases.h"
 #include "tests/support/session_fixture.h"
 #include "tests/support/timeline_fixtures.h"
@@ -29,7 +30,8 @@ struct HistoryFixture {
   // New instances over the same folder, as after a restart.
   void rebuild() {
     history = std::make_shared<TimelineHistory>(
-        infrastructure::repository::NewTimelineHistoryRepository(f.provider), f.emitter);
+        infrastructure::repository::NewTimelineHistoryRepository(f.provider), f.emitter,
+        f.resources);
     timeline = std::make_shared<RecordingTimelineRepository>(f.timeline, history);
     update = std::make_shared<TimelineUpdate>(timeline, f.emitter, f.lock);
     step = std::make_shared<TimelineHistoryStep>(timeline, history, f.emitter, f.lock);
@@ -162,6 +164,63 @@ TEST(TimelineHistoryTest, EverySaveOfTheSessionScopePassesThroughTheHistory) {
   auto timeline = session->Resolve<domain::repository::TimelineRepository>();
   ASSERT_TRUE(timeline);
   EXPECT_NE(dynamic_cast<RecordingTimelineRepository*>(timeline->get()), nullptr);
+}
+
+// Removing a resource the timeline shows is a step: undo brings back its
+// record byte for byte and its file, which stays while any kept step lists it.
+TEST(TimelineHistoryTest, ARemovedResourceComesBackWithUndoAndItsFileGoesWhenForgotten) {
+  HistoryFixture h;
+  const std::string picture = h.f.folder + "/resources/images/pic.png";
+  WriteFile(picture, PngHeader(8, 8));
+  // Hand-written, in a form our writer would not produce.
+  const std::string listed =
+      "{\"resources\": [ {\"id\": \"pic\", \"name\": \"Beach\", \"type\": \"image\",\n"
+      "  \"image\": {\"filePath\": \"images/pic.png\", \"meta\": {\"width\": 8, \"height\": 8}}} ]}\n";
+  WriteFile(h.f.folder + "/resources.json", listed);
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({ImageEventJson("pic")}))));
+  const std::string timeline = h.stored();
+  ResourceDeletion deletion(h.f.session, h.f.provider, h.f.emitter, h.f.resources, h.f.lock,
+                            h.timeline, h.history);
+
+  ASSERT_TRUE(deletion.RemoveResource("pic"));
+  EXPECT_EQ(ReadFile(h.f.folder + "/resources.json").find("pic"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(picture));
+  EXPECT_EQ(h.history->State()->undo, 1);
+
+  auto undone = h.step->Undo();
+  ASSERT_TRUE(undone) << undone.error().Text();
+  EXPECT_EQ(ReadFile(h.f.folder + "/resources.json"), listed);
+  EXPECT_EQ(h.stored(), timeline);
+  EXPECT_TRUE(std::filesystem::exists(picture));
+  auto names = h.f.emitter->Names();
+  EXPECT_EQ(names.back(), "updateStateTimeline");
+  EXPECT_NE(std::find(names.end() - 3, names.end(), "updateStateResources"), names.end());
+
+  // Redone, then the history forgotten (as when the project is opened again).
+  ASSERT_TRUE(h.step->Redo());
+  EXPECT_EQ(ReadFile(h.f.folder + "/resources.json").find("pic"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(picture));
+  ASSERT_TRUE(h.history->Reset());
+  EXPECT_FALSE(std::filesystem::exists(picture));
+}
+
+TEST(TimelineHistoryTest, AnUndoneRemovalKeepsItsFileWhenTheRedoIsForgotten) {
+  HistoryFixture h;
+  const std::string picture = h.f.folder + "/resources/images/pic.png";
+  WriteFile(picture, PngHeader(8, 8));
+  WriteFile(h.f.folder + "/resources.json",
+            R"({"resources":[{"id":"pic","name":"Beach","type":"image",)"
+            R"("image":{"filePath":"images/pic.png","meta":{"width":8,"height":8}}}]})");
+  ResourceDeletion deletion(h.f.session, h.f.provider, h.f.emitter, h.f.resources, h.f.lock,
+                            h.timeline, h.history);
+  // No timeline yet: the removal is still a step.
+  ASSERT_TRUE(deletion.RemoveResource("pic"));
+  ASSERT_TRUE(h.step->Undo());
+  EXPECT_NE(ReadFile(h.f.folder + "/resources.json").find("pic"), std::string::npos);
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({ImageEventJson("pic")}))));
+  ASSERT_TRUE(h.update->Update(Timeline(json::array({TextEventJson("new")}))));
+  ASSERT_TRUE(h.history->Reset());
+  EXPECT_TRUE(std::filesystem::exists(picture));
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ class ResourcesRepository {
     return loaded.path;
   }
   [[nodiscard]] virtual Status Save(const models::ResourcesData& resources) = 0;
+  // Writes resources.json as it stands, byte for byte (how undo restores it).
+  [[nodiscard]] virtual Status SavePlain(const std::string& text) = 0;
   // When the stored file last changed, in nanoseconds since the epoch; 0
   // when it does not exist.
   [[nodiscard]] virtual Result<int64_t> ModifiedAt() = 0;

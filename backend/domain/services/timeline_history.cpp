@@ -1,12 +1,32 @@
 #include "backend/domain/services/timeline_history.h"
 
+#include <algorithm>
+
 #include "backend/base/log.h"
+#include "backend/base/paths.h"
+#include "backend/domain/models/json_codec.h"
 #include "backend/domain/models/timeline_schema.h"
 #include "backend/domain/services/timeline_validation.h"
 
 namespace zelk::domain::services {
 
 using repository::HistoryStack;
+using repository::HistoryVersion;
+
+namespace {
+
+// The stored files (relative to the resources folder) of a resources.json text.
+std::vector<std::string> FilesListedIn(const std::string& text) {
+  std::vector<std::string> files;
+  auto resources = models::DecodeJson<models::ResourcesData>(text);
+  if (!resources) return files;
+  for (const auto& resource : resources->resources) {
+    if (const std::string* file = models::StoredFileOf(resource)) files.push_back(*file);
+  }
+  return files;
+}
+
+}  // namespace
 
 TimelineHistory::Group::~Group() {
   if (history_) history_->endGroup();
@@ -24,10 +44,11 @@ void TimelineHistory::endGroup() {
 }
 
 void TimelineHistory::Replaced(const std::string& previous) {
+  const auto before = keptFiles();
   {
     std::lock_guard lock(mutex_);
     if (openGroups_ > 0 && groupRecorded_) return;
-    if (auto pushed = repository_->Push(HistoryStack::Undo, previous); !pushed) {
+    if (auto pushed = repository_->Push(HistoryStack::Undo, HistoryVersion{previous, {}}); !pushed) {
       Log(LogLevel::Warning, "the timeline change cannot be undone: " + pushed.error().Text());
       return;
     }
@@ -37,38 +58,90 @@ void TimelineHistory::Replaced(const std::string& previous) {
     }
     if (openGroups_ > 0) groupRecorded_ = true;
   }
+  forgetFiles(before);
   announce();
 }
 
-Result<bool> TimelineHistory::Step(repository::TimelineRepository& timeline, HistoryStack from) {
+Status TimelineHistory::ResourcesReplaced(const std::string& timeline,
+                                          const std::string& previousResources) {
+  const auto before = keptFiles();
+  {
+    std::lock_guard lock(mutex_);
+    ZELK_TRY(repository_->Push(HistoryStack::Undo, HistoryVersion{timeline, previousResources}));
+    if (auto cleared = repository_->Clear(HistoryStack::Redo); !cleared) {
+      Log(LogLevel::Warning,
+          "failed to clear the timeline redo history: " + cleared.error().Text());
+    }
+  }
+  forgetFiles(before);
+  announce();
+  return Ok();
+}
+
+Result<HistoryStepped> TimelineHistory::Step(repository::TimelineRepository& timeline,
+                                             HistoryStack from) {
   const HistoryStack to = from == HistoryStack::Undo ? HistoryStack::Redo : HistoryStack::Undo;
+  const auto before = keptFiles();
+  bool withResources = false;
   {
     std::lock_guard lock(mutex_);
     auto current = ZELK_TRY(timeline.LoadPlain());
-    // A stored version is written back only when it is a timeline: a file
-    // that is not (damaged, or put there by something else) is dropped.
-    std::optional<std::string> version;
+    // A stored version is written back only when it is a timeline (and its
+    // resources are resources): one that is not (damaged, or put there by
+    // something else) is dropped.
+    std::optional<HistoryVersion> version;
     for (;;) {
       version = ZELK_TRY(repository_->Pop(from));
-      if (!version.has_value()) return false;
-      auto valid = validateTimelineJSON(*version, models::TimelineSchema());
+      if (!version.has_value()) return HistoryStepped::Nothing;
+      // A removal made before there was any timeline keeps none.
+      Status valid = Ok();
+      if (!version->timeline.empty() || !version->resources) {
+        if (auto timelineValid = validateTimelineJSON(version->timeline, models::TimelineSchema());
+            !timelineValid) {
+          valid = Fail(timelineValid.error());
+        }
+      }
+      if (valid && version->resources) {
+        if (!resources_) {
+          valid = Fail("no resources to restore");
+        } else if (auto decoded = models::DecodeJson<models::ResourcesData>(*version->resources);
+                   !decoded) {
+          valid = Fail(decoded.error());
+        }
+      }
       if (valid) break;
       Log(LogLevel::Warning, "skipped a stored timeline version that is not a valid timeline: " +
                                  valid.error().Text());
     }
+    withResources = version->resources.has_value();
+    HistoryVersion replaced{current, {}};
+    if (withResources) replaced.resources = ZELK_TRY(resources_->LoadPlain());
     const auto putBack = [&] { (void)repository_->Push(from, *version); };
-    if (auto kept = repository_->Push(to, current); !kept) {
+    if (auto kept = repository_->Push(to, replaced); !kept) {
       putBack();
       return Fail(kept.error());
     }
-    if (auto restored = timeline.SavePlain(*version); !restored) {
+    const auto undoStep = [&] {
       (void)repository_->Pop(to);
       putBack();
+    };
+    if (withResources) {
+      if (auto restored = resources_->SavePlain(*version->resources); !restored) {
+        undoStep();
+        return Fail(restored.error());
+      }
+    }
+    if (version->timeline.empty()) {
+      // Nothing to write: the timeline is as it was.
+    } else if (auto restored = timeline.SavePlain(version->timeline); !restored) {
+      if (withResources) (void)resources_->SavePlain(*replaced.resources);
+      undoStep();
       return Fail(restored.error());
     }
   }
+  forgetFiles(before);
   announce();
-  return true;
+  return withResources ? HistoryStepped::TimelineAndResources : HistoryStepped::Timeline;
 }
 
 Result<bool> TimelineHistory::AnyVersionHolds(const std::string& text) {
@@ -76,7 +149,7 @@ Result<bool> TimelineHistory::AnyVersionHolds(const std::string& text) {
   for (auto stack : {HistoryStack::Undo, HistoryStack::Redo}) {
     auto versions = ZELK_TRY(repository_->Versions(stack));
     for (const auto& version : versions) {
-      if (version.find(text) != std::string::npos) return true;
+      if (version.timeline.find(text) != std::string::npos) return true;
     }
   }
   return false;
@@ -90,6 +163,7 @@ Result<TimelineHistoryState> TimelineHistory::State() {
 }
 
 Status TimelineHistory::Reset() {
+  const auto before = keptFiles();
   {
     std::lock_guard lock(mutex_);
     auto undo = ZELK_TRY(repository_->Count(HistoryStack::Undo));
@@ -100,8 +174,60 @@ Status TimelineHistory::Reset() {
     ZELK_TRY(repository_->Clear(HistoryStack::Redo));
     groupRecorded_ = false;
   }
+  forgetFiles(before);
   announce();
   return Ok();
+}
+
+std::map<std::string, std::string> TimelineHistory::KeptResourceNames() {
+  std::map<std::string, std::string> names;
+  std::lock_guard lock(mutex_);
+  auto kept = repository_->KeptResources();
+  if (!kept) return names;
+  for (const auto& text : *kept) {
+    auto resources = models::DecodeJson<models::ResourcesData>(text);
+    if (!resources) continue;
+    for (const auto& resource : resources->resources) names.emplace(resource.id, resource.name);
+  }
+  return names;
+}
+
+std::vector<std::string> TimelineHistory::keptFiles() {
+  std::vector<std::string> files;
+  if (!resources_) return files;
+  std::lock_guard lock(mutex_);
+  auto kept = repository_->KeptResources();
+  if (!kept) {
+    Log(LogLevel::Warning, "failed to read the kept resources: " + kept.error().Text());
+    return files;
+  }
+  for (const auto& text : *kept) {
+    for (auto& file : FilesListedIn(text)) files.push_back(std::move(file));
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
+
+void TimelineHistory::forgetFiles(const std::vector<std::string>& before) {
+  if (before.empty()) return;
+  std::vector<std::string> listed = keptFiles();
+  auto current = resources_->LoadPlain();
+  if (!current) {
+    // Not knowing what the project lists, nothing may go.
+    Log(LogLevel::Warning, "the removed resources' files are kept: " + current.error().Text());
+    return;
+  }
+  for (auto& file : FilesListedIn(*current)) listed.push_back(std::move(file));
+  for (const auto& file : before) {
+    if (std::find(listed.begin(), listed.end(), file) != listed.end()) continue;
+    const auto slash = file.find('/');
+    if (slash == std::string::npos) continue;
+    if (auto removed = resources_->DeleteResourceRawFile(file.substr(0, slash), file.substr(slash + 1));
+        !removed) {
+      Log(LogLevel::Warning, "failed to remove a removed resource's file: " + removed.error().Text());
+    }
+  }
 }
 
 void TimelineHistory::announce() {
@@ -128,8 +254,10 @@ Status RecordingTimelineRepository::Save(const models::TimelineData& timeline) {
 
 std::shared_ptr<TimelineHistory> NewTimelineHistory(
     std::shared_ptr<repository::TimelineHistoryRepository> repository,
-    std::shared_ptr<system::IEventEmitter> eventEmitter) {
-  return std::make_shared<TimelineHistory>(std::move(repository), std::move(eventEmitter));
+    std::shared_ptr<system::IEventEmitter> eventEmitter,
+    std::shared_ptr<repository::ResourcesRepository> resources) {
+  return std::make_shared<TimelineHistory>(std::move(repository), std::move(eventEmitter),
+                                           std::move(resources));
 }
 
 std::shared_ptr<repository::TimelineRepository> NewRecordingTimelineRepository(

@@ -78,6 +78,7 @@ class ResourcesRepositoryImpl final : public domain::repository::ResourcesReposi
   Result<std::optional<ResourcesData>> Load() override { return document_.Load(); }
   Result<std::string> LoadPlain() override { return document_.LoadPlain(); }
   Status Save(const ResourcesData& resources) override { return document_.Save(resources); }
+  Status SavePlain(const std::string& text) override { return document_.SavePlain(text); }
   Result<int64_t> ModifiedAt() override { return document_.ModifiedAt(); }
 
   Status SaveResourceRawFile(const ResourceType& type, const std::string& fileName,

@@ -17,6 +17,17 @@ export const en = {
     select_images: 'Select Images',
     same_size_only: 'Only images of the same size can be selected',
     create: 'Create',
+    remove: 'Remove',
+    remove_used_title: 'Remove “{{name}}”?',
+    remove_used_message_one:
+      'The timeline uses it in {{count}} place: {{events}}. There it will show or play nothing until you choose another file or undo the removal (Ctrl+Z).',
+    remove_used_message:
+      'The timeline uses it in {{count}} places: {{events}}. There it will show or play nothing until you choose another file or undo the removal (Ctrl+Z).',
+    used_at: '{{event}} at {{time}}',
+    list_separator: ', ',
+    and_more: '{{list}} and {{count}} more',
+    removed: 'Removed “{{name}}” (Ctrl+Z brings it back)',
+    remove_failed: 'The resource could not be removed: {{error}}',
     cancel: 'Cancel',
   },
   ai: {
@@ -109,6 +120,8 @@ export const en = {
     save_failed: 'The change could not be saved: {{error}}',
     undo_failed: 'Undo failed: {{error}}',
     redo_failed: 'Redo failed: {{error}}',
+    removed_resource: '{{name}} (removed)',
+    missing_resource: 'a missing file',
     speech_resource: 'Speech: “{{text}}”',
     deleted: 'Deleted “{{name}}” (Ctrl+Z brings it back)',
     blocks: {

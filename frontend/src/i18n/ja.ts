@@ -19,6 +19,17 @@ export const ja: Dictionary = {
     select_images: '画像を選択',
     same_size_only: '同じサイズの画像のみ選択可能',
     create: '作成',
+    remove: '削除',
+    remove_used_title: '「{{name}}」を削除しますか？',
+    remove_used_message_one:
+      'タイムラインの {{count}} か所で使われています: {{events}}。別のファイルを選ぶか削除を元に戻す（Ctrl+Z）まで、そこには何も表示・再生されません。',
+    remove_used_message:
+      'タイムラインの {{count}} か所で使われています: {{events}}。別のファイルを選ぶか削除を元に戻す（Ctrl+Z）まで、そこには何も表示・再生されません。',
+    used_at: '{{time}} の{{event}}',
+    list_separator: '、',
+    and_more: '{{list}} ほか {{count}} か所',
+    removed: '「{{name}}」を削除しました（Ctrl+Z で元に戻せます）',
+    remove_failed: 'リソースを削除できませんでした: {{error}}',
     cancel: 'キャンセル',
   },
   ai: {
@@ -110,6 +121,8 @@ export const ja: Dictionary = {
     save_failed: '変更を保存できませんでした: {{error}}',
     undo_failed: '元に戻せませんでした: {{error}}',
     redo_failed: 'やり直せませんでした: {{error}}',
+    removed_resource: '{{name}}（削除済み）',
+    missing_resource: '見つからないファイル',
     speech_resource: '音声: 「{{text}}」',
     deleted: '「{{name}}」を削除しました（Ctrl+Z で元に戻せます）',
     blocks: {

@@ -34,3 +34,11 @@ export function millisecondsToTime(milliseconds: number): string {
   const seconds = Math.floor((total % 60_000) / 1_000);
   return `${pad(hours, 2)}:${pad(minutes, 2)}:${pad(seconds, 2)}.${pad(total % 1_000, 3)}`;
 }
+
+/** A time of the video to a tenth of a second, as "0:03.5". */
+export function clock(milliseconds: number): string {
+  const tenths = Math.floor(milliseconds / 100);
+  const minutes = Math.floor(tenths / 600);
+  const seconds = (tenths % 600) / 10;
+  return `${minutes}:${seconds.toFixed(1).padStart(4, '0')}`;
+}

@@ -1,7 +1,7 @@
 import type { TimelineProblem } from '../../bridge/backend';
 import type { ProblemCode, ProblemCodeValues } from '../../bridge/codes';
 import type { Translate, TranslationKey, TranslationValues } from '../../i18n/i18n';
-import { timeToMilliseconds } from '../../utils/time';
+import { clock, timeToMilliseconds } from '../../utils/time';
 
 // A problem of the timeline in the user's words, from its code and values.
 
@@ -85,14 +85,6 @@ function describeOne(problem: TimelineProblem, t: Translate): string {
   }
   const sentence: Sentence<ProblemCode> = SENTENCES[problem.code];
   return sentence(values, t);
-}
-
-/** A time of the video to a tenth of a second, as "0:03.5". */
-function clock(milliseconds: number): string {
-  const tenths = Math.floor(milliseconds / 100);
-  const minutes = Math.floor(tenths / 600);
-  const seconds = (tenths % 600) / 10;
-  return `${minutes}:${seconds.toFixed(1).padStart(4, '0')}`;
 }
 
 /** Where a problem lies, as "0:03.5–0:05.0". */

@@ -4,6 +4,13 @@ import { useTranslate } from '../../i18n/i18n';
 import { useRuntimeMode } from '../../shell/runtime';
 import { onFileDrop } from '../../shell/shell';
 import { useResourcesContext } from '../../stores/ResourcesContext';
+import { useTimelineContext } from '../../stores/TimelineContext';
+import { useUIContext } from '../../stores/UIContext';
+import { useDialogs } from '../../components/dialogs/DialogProvider';
+import { failureMessage } from '../../errors/describeError';
+import type { Resource } from '../../models/session';
+import { resourceDisplayName } from './resourceName';
+import { describeUsers, eventsUsing, resourceIdsOf } from './resourceUsers';
 import type { PanelControls } from '../PanelControls';
 import { ResourceItem } from './ResourceItem';
 import { ImportReport } from './ImportReport';
@@ -22,6 +29,9 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
   const { t } = useTranslate();
   const mode = useRuntimeMode();
   const { state, initializeResources } = useResourcesContext();
+  const { state: timelineState } = useTimelineContext();
+  const { showMessage } = useUIContext();
+  const dialogs = useDialogs();
   const [dragOver, setDragOver] = useState(false);
   const panelRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
@@ -109,7 +119,41 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
       position: { referencePanel: 'main', direction: 'within' },
     });
 
-  const resources = state.resources;
+  // A resource the timeline uses is removed only when the user says so, named
+  // with the events that use it; every removal can be undone.
+  const onRemove = async (resource: Resource) => {
+    const timeline = timelineState.timeline;
+    const name = resourceDisplayName(resource, timeline, t);
+    const users = eventsUsing(resource.id, timeline);
+    if (users.length > 0) {
+      const sure = await dialogs.confirm({
+        title: t('resources.remove_used_title', { name }),
+        message: t('resources.remove_used_message', {
+          count: users.length,
+          events: describeUsers(users, state.resources, t),
+        }),
+        confirmLabel: t('resources.remove'),
+        cancelLabel: t('resources.cancel'),
+        danger: true,
+      });
+      if (!sure) {
+        return;
+      }
+    }
+    const failure = await removeResource(resource.id, initializeResources);
+    if (failure === null) {
+      showMessage(t('resources.removed', { name }), 'info');
+    } else {
+      showMessage(failureMessage(t, failure, 'resources.remove_failed'), 'error');
+    }
+  };
+
+  // A recording of a line the timeline no longer speaks is kept only so that
+  // undo can bring the line's voice back: it is not the user's to manage.
+  const used = new Set((timelineState.timeline?.timeline ?? []).flatMap(resourceIdsOf));
+  const resources = state.resources.filter(
+    (resource) => resource.audio?.voice === undefined || used.has(resource.id),
+  );
   return (
     <div
       ref={panelRef}
@@ -163,7 +207,7 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
               <ResourceItem
                 key={resource.id}
                 resource={resource}
-                onRemove={(id) => void removeResource(id, initializeResources)}
+                onRemove={() => void onRemove(resource)}
               />
             ))}
           </ul>

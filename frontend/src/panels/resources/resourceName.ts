@@ -31,3 +31,19 @@ export function resourceDisplayName(
   }
   return resource.name;
 }
+
+// The names of every resource listed since the page opened, kept after a
+// resource is removed so that what still refers to it can say which it was.
+const namesSeen = new Map<string, string>();
+
+/** Notes the names of the resources listed now. */
+export function rememberNames(resources: Resource[]): void {
+  for (const resource of resources) {
+    namesSeen.set(resource.id, resource.name);
+  }
+}
+
+/** The name a resource had when it was last listed, if it ever was. */
+export function formerName(id: string): string | undefined {
+  return namesSeen.get(id);
+}

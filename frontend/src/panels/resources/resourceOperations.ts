@@ -168,11 +168,13 @@ export async function addUploadedFiles(
   return importItems(items, known, apply, progress);
 }
 
-/** Removes a resource at once, without asking. */
-export async function removeResource(id: string, apply: Apply): Promise<void> {
+/** Removes a resource at once, without asking; answers the failure, if any. */
+export async function removeResource(id: string, apply: Apply): Promise<unknown> {
   try {
     apply(await RemoveResource(id));
+    return null;
   } catch (error) {
     console.error('Failed to remove resource:', error);
+    return error ?? new Error('failed');
   }
 }

@@ -10,7 +10,11 @@ import { BackendError } from '../../bridge/transport';
 import { Resource, ResourcesData } from '../../models/session';
 import { ResourcesContextProvider } from '../../stores/ResourcesContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
-import { SeedResources, image } from '../../test/Seed';
+import { UIContextProvider } from '../../stores/UIContext';
+import { DialogProvider } from '../../components/dialogs/DialogProvider';
+import { MessageToast } from '../../components/MessageToast';
+import type { ReactNode } from 'react';
+import { SeedResources, SeedTimeline, image } from '../../test/Seed';
 import { formatDuration } from '../../utils/duration';
 import type { PanelControls } from '../PanelControls';
 import { ImageAnimationForm } from './ImageAnimationForm';
@@ -99,15 +103,27 @@ describe('animation offer', () => {
   });
 });
 
+/** The stores and the dialogs the resources panel works with. */
+function PanelStores({ children }: { children: ReactNode }) {
+  return (
+    <UIContextProvider>
+      <DialogProvider>
+        <ResourcesContextProvider>
+          <TimelineContextProvider>{children}</TimelineContextProvider>
+          <MessageToast />
+        </ResourcesContextProvider>
+      </DialogProvider>
+    </UIContextProvider>
+  );
+}
+
 describe('ResourcesPanel', () => {
   it('adds dialog files with one call and does nothing when the dialog is cancelled', async () => {
     vi.mocked(SelectResourceFiles).mockResolvedValueOnce([]);
     render(
-      <ResourcesContextProvider>
-        <TimelineContextProvider>
-          <ResourcesPanel controls={controls()} />
-        </TimelineContextProvider>
-      </ResourcesContextProvider>,
+      <PanelStores>
+        <ResourcesPanel controls={controls()} />
+      </PanelStores>,
     );
     fireEvent.click(screen.getByTestId('add-files-button'));
     await waitFor(() => expect(SelectResourceFiles).toHaveBeenCalledTimes(1));
@@ -158,11 +174,9 @@ describe('ResourcesPanel', () => {
         }),
       );
     render(
-      <ResourcesContextProvider>
-        <TimelineContextProvider>
-          <ResourcesPanel controls={controls()} />
-        </TimelineContextProvider>
-      </ResourcesContextProvider>,
+      <PanelStores>
+        <ResourcesPanel controls={controls()} />
+      </PanelStores>,
     );
     const panel = screen.getByTestId('panel-resources');
     fireEvent.dragOver(panel);
@@ -199,14 +213,12 @@ describe('ResourcesPanel', () => {
   it('lists a video without details and removes a resource at once', async () => {
     vi.mocked(RemoveResource).mockResolvedValueOnce(ResourcesData.createFrom({ resources: [] }));
     render(
-      <ResourcesContextProvider>
-        <TimelineContextProvider>
-          <SeedResources
-            resources={[{ id: 'v-1', name: 'clip', type: 'video', video: { filePath: 'v' } }]}
-          />
-          <ResourcesPanel controls={controls()} />
-        </TimelineContextProvider>
-      </ResourcesContextProvider>,
+      <PanelStores>
+        <SeedResources
+          resources={[{ id: 'v-1', name: 'clip', type: 'video', video: { filePath: 'v' } }]}
+        />
+        <ResourcesPanel controls={controls()} />
+      </PanelStores>,
     );
     const item = await screen.findByTestId('resource-item');
     expect(item).toHaveTextContent('clip');
@@ -221,16 +233,96 @@ describe('ResourcesPanel', () => {
     expect(await screen.findByText('No resources available')).toBeInTheDocument();
   });
 
+  it('asks before removing a resource the timeline uses, naming where, and keeps it when cancelled', async () => {
+    vi.mocked(RemoveResource).mockResolvedValue(ResourcesData.createFrom({ resources: [] }));
+    const beach = { type: 'image', resourceId: 'b-1', startTime: '00:00:04.000' };
+    render(
+      <PanelStores>
+        <SeedResources resources={[image('b-1', 640, 360)]} />
+        <SeedTimeline
+          events={[
+            {
+              type: 'text',
+              text: { content: 'Title', startTime: '00:00:00.000', endTime: '00:00:02.000' },
+            },
+            {
+              type: 'image',
+              image: { startTime: '00:00:04.000', endTime: '00:00:06.000', resources: [beach] },
+            },
+            {
+              type: 'image',
+              image: { startTime: '00:00:10.500', endTime: '00:00:12.000', resources: [beach] },
+            },
+          ]}
+        />
+        <ResourcesPanel controls={controls()} />
+      </PanelStores>,
+    );
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete: b-1.png' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(dialog).toHaveTextContent('Remove “b-1.png”?');
+    expect(dialog).toHaveTextContent(
+      'The timeline uses it in 2 places: Image: b-1.png at 0:04.0, Image: b-1.png at 0:10.5.',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(RemoveResource).not.toHaveBeenCalled();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Delete: b-1.png' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Remove' }));
+    await waitFor(() => expect(RemoveResource).toHaveBeenCalledWith('b-1'));
+    expect(
+      await screen.findByText('Removed “b-1.png” (Ctrl+Z brings it back)'),
+    ).toBeInTheDocument();
+  });
+
+  it('lists a voice recording only while the timeline speaks it', async () => {
+    const recording = (id: string) => ({
+      id,
+      name: `${id}.wav`,
+      type: 'audio',
+      audio: { filePath: `audio/${id}.wav`, meta: { duration: 900 }, voice: { styleId: 1 } },
+    });
+    render(
+      <PanelStores>
+        <SeedResources
+          resources={[
+            recording('now'),
+            recording('before'),
+            { ...recording('music'), audio: { filePath: 'audio/m.mp3', meta: { duration: 9000 } } },
+          ]}
+        />
+        <SeedTimeline
+          events={[
+            {
+              type: 'text2speech',
+              text2speech: {
+                text: 'Hello there',
+                speaker: 'narrator',
+                startTime: '00:00:00.000',
+                endTime: '00:00:01.000',
+                audio: { resourceId: 'now', startTime: '00:00:00.000', endTime: '00:00:00.900' },
+              },
+            },
+          ]}
+        />
+        <ResourcesPanel controls={controls()} />
+      </PanelStores>,
+    );
+    await waitFor(() => expect(screen.getAllByTestId('resource-item')).toHaveLength(2));
+    const names = screen.getAllByTestId('resource-item').map((item) => item.textContent ?? '');
+    expect(names[0]).toContain('Speech: “Hello there”');
+    expect(names[1]).toContain('music.wav');
+  });
+
   it('opens a new animation form each time with a different id', () => {
     const panel = controls();
     let now = 1_000;
     vi.spyOn(Date, 'now').mockImplementation(() => now++);
     render(
-      <ResourcesContextProvider>
-        <TimelineContextProvider>
-          <ResourcesPanel controls={panel} />
-        </TimelineContextProvider>
-      </ResourcesContextProvider>,
+      <PanelStores>
+        <ResourcesPanel controls={panel} />
+      </PanelStores>,
     );
     fireEvent.click(screen.getByTestId('create-animation-button'));
     fireEvent.click(screen.getByTestId('create-animation-button'));

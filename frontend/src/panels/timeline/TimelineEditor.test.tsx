@@ -157,7 +157,7 @@ describe('TimelineEditor', () => {
     );
     const labels = screen.getAllByTestId('timeline-block').map((item) => item.textContent);
     expect(labels).toEqual([
-      'Image: sunset, gone-res…',
+      'Image: sunset, a missing file',
       'Audio: theme song',
       'Text: <b>bold</b>',
       'Video: beach',

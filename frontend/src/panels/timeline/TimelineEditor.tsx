@@ -32,6 +32,7 @@ import {
 import { useBlockDrag } from './useBlockDrag';
 import { useSelectionKeys } from './useSelectionKeys';
 import { useTimelineView } from './useTimelineView';
+import { formerName, rememberNames } from '../resources/resourceName';
 
 const LOG = '[TimelineEditor]';
 
@@ -109,9 +110,17 @@ export function TimelineEditor() {
   });
 
   const nameOf = useMemo(() => {
+    rememberNames(resources.resources);
     const names = new Map(resources.resources.map((resource) => [resource.id, resource.name]));
-    return (id: string) => names.get(id);
-  }, [resources.resources]);
+    return (id: string) => {
+      const name = names.get(id);
+      if (name !== undefined) {
+        return name;
+      }
+      const former = formerName(id);
+      return former === undefined ? undefined : t('editor.removed_resource', { name: former });
+    };
+  }, [resources.resources, t]);
   const clipLengthOf = useMemo(() => {
     const lengths = new Map(
       resources.resources.map((resource) => [resource.id, resource.video?.meta?.duration]),

@@ -266,7 +266,7 @@ export function blockLabel(
   t: Translate,
 ): string {
   const named = (id: string | undefined) =>
-    id === undefined || id === '' ? '?' : (nameOf(id) ?? `${id.slice(0, 8)}…`);
+    id === undefined || id === '' ? '?' : (nameOf(id) ?? t('editor.missing_resource'));
   switch (event.type) {
     case 'image': {
       const entries = event.image?.resources ?? [];

@@ -188,8 +188,10 @@ Result<std::vector<SubtitleCue>> SubtitleCues(IFrameCalculator& calculator,
     texts.push_back(
         {event.text->startTime.ToMilliseconds(), event.text->endTime.ToMilliseconds(), lines});
   }
-  // The captions alone: speech pages are added to the texts below.
-  const std::vector<TimedText> captions = texts;
+  const std::vector<TimedText>& captions = texts;
+  // Speech pages are cues of their own: a caption on show meanwhile (a title)
+  // stays one cue however the speech under it is split.
+  std::vector<TimedText> spoken;
   const CaptionPlacement placement =
       PlaceCaptions(settings.captions ? settings.captions->style : std::nullopt, video);
   for (const VoicedLine& line : VoicedLines(timeline, resources)) {
@@ -202,9 +204,15 @@ Result<std::vector<SubtitleCue>> SubtitleCues(IFrameCalculator& calculator,
     const int64_t spokenFrom = at(pages.front().start), spokenTo = at(pages.back().end);
     if (CaptionsCoverSpeech(captions, {spokenFrom, spokenTo, line.event->text})) continue;
     for (const CaptionPage& page : pages)
-      texts.push_back({at(page.start), at(page.end), page.text});
+      spoken.push_back({at(page.start), at(page.end), page.text});
   }
-  return CuesOf(texts, FrameCalculator::VideoEndMilliseconds(timeline));
+  const int64_t until = FrameCalculator::VideoEndMilliseconds(timeline);
+  std::vector<SubtitleCue> cues = CuesOf(captions, until);
+  std::vector<SubtitleCue> speech = CuesOf(spoken, until);
+  cues.insert(cues.end(), speech.begin(), speech.end());
+  std::stable_sort(cues.begin(), cues.end(),
+                   [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; });
+  return cues;
 }
 
 std::string SrtText(const std::vector<SubtitleCue>& cues) {

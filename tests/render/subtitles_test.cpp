@@ -158,5 +158,29 @@ TEST(SubtitlesTest, CaptionsGiveTheirLinesAsDrawnAndSpeechNoCaptionCoversIsAdded
                                              {5000, 7000, "ありがとう!"}}));
 }
 
+// A title on show through two voiced lines: one cue for the title, from its
+// start to its end, and the lines' own cues beside it.
+TEST(SubtitlesTest, ACaptionIsOneCueHoweverTheSpeechUnderItIsSplit) {
+  models::Resource first{.id = "first", .name = "first.wav", .type = "audio"};
+  first.audio = models::AudioData{.filePath = "audio/first.wav",
+                                  .meta = {.duration = 1500},
+                                  .phrases = {{"今日は海へ行きました。", 0, 1500}}};
+  models::Resource second = first;
+  second.id = "second";
+  second.audio->phrases = {{"楽しかったです。", 0, 1500}};
+  const models::ResourcesData resources{.resources = {first, second}};
+  const auto timeline = Timeline({
+      TextEvent(0.0, 6.0, "海辺の一日", Style()),
+      Voiced(SpeechEvent("今日は海へ行きました。", "guide", 1.0, 2.5), "first"),
+      Voiced(SpeechEvent("楽しかったです。", "guide", 3.0, 4.5), "second"),
+  });
+  render::FrameCalculator calculator(std::make_shared<FixedPictures>());
+  auto cues = render::SubtitleCues(calculator, resources, timeline, {.video = {1280, 720, 30}});
+  ASSERT_TRUE(cues) << cues.error().Text();
+  EXPECT_EQ(*cues, (std::vector<SubtitleCue>{{0, 6000, "海辺の一日"},
+                                             {1000, 2500, "今日は海へ行きました。"},
+                                             {3000, 4500, "楽しかったです。"}}));
+}
+
 }  // namespace
 }  // namespace zelk

@@ -127,6 +127,7 @@ class App {
   Result<std::string> SelectFFmpegExecutable();
   // Voices again the lines whose label has a new voice.
   Result<domain::services::CompletionReport> RevoiceSpeech();
+  Result<domain::services::CompletionReport> VoiceTimeline();
   Status HandleApplicationSettings();
   Status HandleProjectSettings();
   // A command of the menus that the page supplies, chosen in the window's

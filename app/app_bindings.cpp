@@ -394,6 +394,7 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"GetVoices", BindPassThrough(app, kGetVoices)},
       {"PreviewVoice", BindPassThrough(app, kPreviewVoice)},
       {"RevoiceSpeech", Bind(app, &App::RevoiceSpeech)},
+      {"VoiceTimeline", Bind(app, &App::VoiceTimeline)},
       {"OpenDemoProject", Bind(app, &App::OpenDemoProject)},
       {"CreateDemoProject", Bind(app, &App::CreateDemoProject)},
       {"RenderFrame", Bind(app, &App::RenderFrame)},

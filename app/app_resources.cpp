@@ -21,6 +21,12 @@ Result<domain::services::CompletionReport> App::RevoiceSpeech() {
   return Logged(useCase->RevoiceSpeech(), "Failed to voice the speech lines again");
 }
 
+Result<domain::services::CompletionReport> App::VoiceTimeline() {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::SpeechRevoicing>(SessionCheck::SessionAndScope));
+  Running running(aiJobs_);
+  return Logged(useCase->VoiceTimeline(), "Failed to voice the speech lines");
+}
+
 // ------------------------------------------------------------ resources
 
 Result<ResourcesData> App::AddResources(const std::vector<std::string>& paths) {

@@ -15,7 +15,7 @@ import { PageDriver } from './support/page_driver.ts';
 import { artifactFolder, tempFolder } from './support/paths.ts';
 import { startZelk } from './support/server.ts';
 import type { ZelkServer } from './support/server.ts';
-import { speechEvent, textEvent, timeline, timelineAnswer } from './support/timeline.ts';
+import { patchAnswer, speechEvent, textEvent, timeline, timelineAnswer } from './support/timeline.ts';
 
 const artifacts = artifactFolder('errors');
 const media = tempFolder('media');
@@ -118,7 +118,32 @@ test('a speech engine that is not running gives a warning that names it', async 
   const warning = driver.byTestId('panel-ai').getByTestId('panel-message').nth(1);
   assert.match((await warning.getAttribute('class')) ?? '', /warning/);
   await warning.getByTestId('fix-action').waitFor();
+  assert.equal(await warning.getByTestId('voice-lines-button').count(), 0, 'nothing to voice with yet');
   await driver.screenshot(artifacts, 'ja-speech-warning');
+
+  // The address corrected and saved: the same warning offers to voice the lines.
+  await changeSettings((settings) => {
+    settings.voicevox = { host: '127.0.0.1', port: fakes.voicevoxPort };
+  });
+  const offer = warning.getByTestId('voice-lines-button');
+  await offer.waitFor();
+  assert.equal(await offer.innerText(), 'これらのセリフに声を付ける');
+  await driver.screenshot(artifacts, 'ja-speech-offer');
+  // The model fits the other events to the voices' lengths: nothing to change.
+  await fakes.script([patchAnswer([])]);
+  await offer.click();
+  const done = driver.byTestId('panel-ai').getByTestId('panel-message').first();
+  await done.filter({ hasText: '2 件のセリフに声を付けました。' }).waitFor();
+  const voiced = await driver.result<{ timeline: { text2speech?: { audio?: unknown } }[] }>('GetTimeline');
+  assert.equal(voiced.timeline.filter((event) => event.text2speech?.audio !== undefined).length, 2);
+  const history = await driver.result<{ undo: number }>('GetTimelineHistory');
+  await driver.result('UndoTimeline');
+  const undone = await driver.result<{ timeline: { text2speech?: { audio?: unknown } }[] }>('GetTimeline');
+  assert.equal(
+    undone.timeline.filter((event) => event.text2speech?.audio !== undefined).length,
+    0,
+    `one undo (of ${history.undo}) takes the voicing back`,
+  );
 });
 
 test('an upload of one bad and two good files imports the two and names the bad one', async () => {

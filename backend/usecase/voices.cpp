@@ -78,6 +78,14 @@ Result<domain::services::CompletionReport> SpeechRevoicing::RevoiceSpeech() {
   return report;
 }
 
+Result<domain::services::CompletionReport> SpeechRevoicing::VoiceTimeline() {
+  auto group = history_->BeginGroup();
+  auto report = ZELK_TRY(completion_->ExecuteCompletion(domain::services::SpeechTiming::EndWithTheVoice));
+  ZELK_TRY(eventEmitter_->EmitUpdateStateResources());
+  ZELK_TRY(eventEmitter_->EmitUpdateStateTimeline());
+  return report;
+}
+
 Status SpeechRevoicing::forgetUnused(const std::vector<std::string>& ids) {
   std::lock_guard lock(lock_->mutex);
   auto timeline = ZELK_TRY(timelineRepository_->LoadPlain());

@@ -71,6 +71,9 @@ class SpeechRevoicing {
         lock_(std::move(lock)) {}
 
   [[nodiscard]] Result<domain::services::CompletionReport> RevoiceSpeech();
+  // Voices the speech lines that have no voice yet (after the speech engine
+  // could not be reached, say): one undo step, like any change.
+  [[nodiscard]] Result<domain::services::CompletionReport> VoiceTimeline();
 
  private:
   // Removes the recordings of `ids` that nothing uses any more.

@@ -364,5 +364,41 @@ TEST(AiJourneyTest, ProblemsAtOneInstantShareTheirFrame) {
   EXPECT_NE(request.find("(the frame of problem 1 shows it)"), std::string::npos) << request;
 }
 
+// Lines left silent while no engine could be reached are voiced once one
+// can: one call, one undo step.
+TEST(VoicesJourneyTest, UnvoicedLinesAreVoicedOnceTheEngineIsThereAsOneStep) {
+  fakes::FakeMessagesApi model;
+  fakes::FakeVoiceVox engine;
+  TempFolder data;
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()},
+                     {"SESSION_ID", ""},
+                     {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ASSERT_NO_FATAL_FAILURE(OpenProjectWithKey(server, "sk-voice-later"));
+  const json silent = {{"timeline", json::array({SpeechEventJson("こんにちは", "A"),
+                                                 SpeechEventJson("また明日", "B", "00:00:02.0",
+                                                                 "00:00:04.0")})}};
+  ASSERT_EQ(server.Call("UpdateTimeline", json::array({silent})).second,
+            json({{"result", nullptr}}));
+  const json before = server.Call("GetTimeline").second["result"];
+
+  auto settings = server.Call("GetAppSettings").second["result"];
+  settings["voicevox"]["host"] = "127.0.0.1";
+  settings["voicevox"]["port"] = engine.Port();
+  ASSERT_EQ(server.Call("UpdateAppSettings", json::array({settings})).second,
+            json({{"result", nullptr}}));
+  const int64_t steps = server.Call("GetTimelineHistory").second["result"]["undo"];
+  auto voiced = server.Call("VoiceTimeline").second;
+  ASSERT_TRUE(voiced.contains("result")) << voiced.dump();
+  EXPECT_EQ(voiced["result"]["speechLines"], 2);
+  EXPECT_EQ(voiced["result"]["voiced"], 2);
+  const json after = server.Call("GetTimeline").second["result"];
+  for (const json& event : after["timeline"]) {
+    EXPECT_TRUE(event["text2speech"].contains("audio")) << event.dump();
+  }
+  EXPECT_EQ(server.Call("GetTimelineHistory").second["result"]["undo"], steps + 1);
+  ASSERT_TRUE(server.Call("UndoTimeline").second.contains("result"));
+  EXPECT_EQ(server.Call("GetTimeline").second["result"], before);
+}
+
 }  // namespace
 }  // namespace zelk

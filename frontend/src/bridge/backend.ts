@@ -131,6 +131,11 @@ export async function RevoiceSpeech(): Promise<AIRequestReport> {
   return asReport(await callMethod('RevoiceSpeech', []));
 }
 
+/** Voices the speech lines that have none yet, as one undo step. */
+export async function VoiceTimeline(): Promise<AIRequestReport> {
+  return asReport(await callMethod('VoiceTimeline', []));
+}
+
 /** A generation's report, and the review that had the model fix the new timeline's errors. */
 export type GenerationReport = AIRequestReport &
   Pick<GenerationOutcome, 'review' | 'reviewedErrors' | 'reviewError'>;

@@ -92,6 +92,7 @@ export interface BridgeMethods {
   UpdateProjectSetting: [ProjectSettingData];
   UpdateResources: [ResourcesData];
   UpdateTimeline: [TimelineData];
+  VoiceTimeline: [];
 }
 
 /** What each method answers (records as plain JSON of their mirror's shape). */
@@ -161,6 +162,7 @@ export interface BridgeResults {
   UpdateProjectSetting: null;
   UpdateResources: null;
   UpdateTimeline: null;
+  VoiceTimeline: CompletionReport;
 }
 
 export type MethodName = keyof BridgeMethods;

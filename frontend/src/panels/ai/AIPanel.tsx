@@ -4,6 +4,7 @@ import { EditTimeline, GenerateTimeline } from '../../bridge/backend';
 import type { EditTrace, TokenUsage } from '../../bridge/backend';
 import { AI_PROGRESS } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
+import { useAppSettingsContext } from '../../stores/AppSettingsContext';
 import { useProjectContext } from '../../stores/ProjectContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
@@ -11,9 +12,13 @@ import type { Notice } from '../PanelMessage';
 import { aiProgressText } from '../progressText';
 import { useProgressEvent } from '../useProgressEvent';
 import { reportWarnings } from './aiWarnings';
+import { VoiceLinesButton } from '../VoiceLinesButton';
 import { EditSummary } from './EditSummary';
 import './editSummary.css';
 import './aiPanel.css';
+
+/** The warnings that say speech lines were left without a voice. */
+const SILENT_LINES = new Set<string>(['warnings.voicing_failed', 'warnings.voicing_disabled']);
 
 /** "12,345" in the interface language's way of writing numbers. */
 function count(value: number, language: string): string {
@@ -50,6 +55,12 @@ export function AIPanel() {
   const [changes, setChanges] = useState<EditTrace | null>(null);
   const progress = useProgressEvent(AI_PROGRESS, busy);
   const fieldId = useId();
+  // The application settings when the speech lines were left silent: once
+  // they are saved again (the engine's address corrected, say), the warning
+  // offers to voice the lines.
+  const { state: appSettings } = useAppSettingsContext();
+  const [warnedWith, setWarnedWith] = useState<unknown>(null);
+  const settingsSaved = warnedWith !== null && appSettings.appSettings !== warnedWith;
 
   const editMode = (state.timeline?.timeline?.length ?? 0) > 0;
   const blank = request.trim() === '';
@@ -106,6 +117,7 @@ export function AIPanel() {
         ...reviewed,
         ...reportWarnings(report),
       ]);
+      setWarnedWith(report.voiced < report.speechLines ? appSettings.appSettings : null);
       setUsed(report.usage);
       setRequest('');
     } catch (error) {
@@ -169,7 +181,20 @@ export function AIPanel() {
       {hasResults && (
         <div className="ai-results" ref={results} data-testid="ai-results">
           {messages.map((notice, index) => (
-            <NoticeMessage key={`${notice.key}-${index}`} notice={notice} />
+            <NoticeMessage
+              key={`${notice.key}-${index}`}
+              notice={notice}
+              extra={
+                settingsSaved && SILENT_LINES.has(notice.key) ? (
+                  <VoiceLinesButton
+                    onDone={(notices) => {
+                      setWarnedWith(null);
+                      setMessages(notices);
+                    }}
+                  />
+                ) : undefined
+              }
+            />
           ))}
           {changes !== null && <EditSummary trace={changes} />}
           {(used !== null || total !== null) && (

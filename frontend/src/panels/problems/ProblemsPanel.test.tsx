@@ -5,6 +5,7 @@ import {
   FixTimelineProblems,
   GetTimeline,
   QuickFixProblem,
+  VoiceTimeline,
 } from '../../bridge/backend';
 import type { TimelineProblem } from '../../bridge/backend';
 import { UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
@@ -25,6 +26,7 @@ vi.mock('../../bridge/backend', () => ({
   FixTimelineProblems: vi.fn(),
   GetTimeline: vi.fn(),
   GetTimelineHistory: vi.fn(() => new Promise(() => {})),
+  VoiceTimeline: vi.fn(),
 }));
 
 const offFrame: TimelineProblem = {
@@ -133,6 +135,43 @@ describe('ProblemsPanel', () => {
     expect(QuickFixProblem).toHaveBeenCalledWith(offFrame);
     expect(screen.getAllByTestId('problem-item')).toHaveLength(1);
     expect(screen.getByTestId('problems-results')).toHaveTextContent('Fixed. Undo brings it back.');
+  });
+
+  it('offers once to voice the silent lines, and says how it went', async () => {
+    const silent = (event: number): TimelineProblem => ({
+      code: 'speech.unvoiced',
+      severity: 'warning',
+      startTime: '00:00:01.000',
+      endTime: '00:00:02.000',
+      event,
+      values: { speaker: 'narrator' },
+    });
+    await renderPanel([silent(0), silent(1)]);
+    const offers = screen.getAllByTestId('voice-lines-button');
+    expect(offers).toHaveLength(1);
+    expect(offers[0]).toHaveTextContent('Voice these lines');
+    const report = {
+      speechLines: 2,
+      voiced: 1,
+      voicingDisabled: false,
+      voicingError: 'connection refused',
+      adjustmentError: '',
+      voicingErrorCode: 'speech.unreachable',
+      voicingErrorValues: { host: '127.0.0.1', port: 50021 },
+      adjustmentErrorCode: '',
+      adjustmentErrorValues: {},
+      usage: { input: 0, output: 0 },
+      usageTotal: { input: 0, output: 0 },
+    };
+    vi.mocked(VoiceTimeline).mockResolvedValueOnce(report);
+    await act(async () => fireEvent.click(offers[0]));
+    expect(VoiceTimeline).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('problems-results')).toHaveTextContent(
+      '1 of 2 speech lines were not voiced: the speech engine at 127.0.0.1:50021 could not be reached.',
+    );
+    vi.mocked(VoiceTimeline).mockResolvedValueOnce({ ...report, voiced: 2, voicingErrorCode: '' });
+    await act(async () => fireEvent.click(screen.getByTestId('voice-lines-button')));
+    expect(screen.getByTestId('problems-results')).toHaveTextContent('2 speech lines were voiced.');
   });
 
   it('says when the model was not shown the frames after "Fix with AI"', async () => {

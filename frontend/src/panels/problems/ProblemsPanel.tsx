@@ -12,6 +12,7 @@ import '../ai/editSummary.css';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
 import type { Notice } from '../PanelMessage';
 import { describeProblem, problemTime } from './describeProblem';
+import { VoiceLinesButton } from '../VoiceLinesButton';
 import './problemsPanel.css';
 
 const SEVERITY_ICONS: Record<string, string> = { error: '⛔', warning: '⚠', hint: 'ℹ' };
@@ -33,6 +34,9 @@ export function ProblemsPanel() {
     else if (problem.severity === 'warning') counts.warnings += 1;
     else counts.hints += 1;
   }
+
+  // One offer to voice the silent lines, beside the first of them.
+  const firstUnvoiced = problems.findIndex((problem) => problem.code === 'speech.unvoiced');
 
   const show = (problem: TimelineProblem) => {
     setCurrentTime(timeToMilliseconds(problem.startTime));
@@ -129,6 +133,9 @@ export function ProblemsPanel() {
               <span className="problem-time">{problemTime(problem)}</span>
               <span className="problem-text">{describeProblem(problem, t)}</span>
             </button>
+            {index === firstUnvoiced && (
+              <VoiceLinesButton disabled={fixing !== null || repairing} onDone={setNotices} />
+            )}
             {QUICK_FIX_CODES.has(problem.code) && (
               <button
                 type="button"

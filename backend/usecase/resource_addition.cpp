@@ -169,6 +169,7 @@ Result<Resource> ResourceAddition::storeResource(const std::string& source, cons
                                                  .height = clip->height,
                                                  .duration = clip->durationMs,
                                                  .hasAudio = clip->hasAudio}};
+    if (clip->frameRate > 0) resource.video->meta->fps = clip->frameRate;
   }
   return resource;
 }

@@ -196,7 +196,8 @@ constexpr auto Describe(Of<VideoMeta>) {
                   Field{"width", &VideoMeta::width},
                   Field{"height", &VideoMeta::height},
                   Field{"duration", &VideoMeta::duration},
-                  Field{"hasAudio", &VideoMeta::hasAudio});
+                  Field{"hasAudio", &VideoMeta::hasAudio},
+                  Field{"fps", &VideoMeta::fps, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<VideoData>) {

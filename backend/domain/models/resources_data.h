@@ -55,6 +55,9 @@ struct VideoMeta {
   int64_t height = 0;
   int64_t duration = 0;  // milliseconds
   bool hasAudio = false;
+  // Frames a second, as measured at import; left out for clips measured
+  // before, and when the file does not say.
+  std::optional<double> fps;
   friend bool operator==(const VideoMeta&, const VideoMeta&) = default;
 };
 

@@ -19,6 +19,7 @@ struct VideoClipInfo {
   int height = 0;
   int64_t durationMs = 0;
   bool hasAudio = false;
+  double frameRate = 0;  // frames a second, as the file says; 0 when it does not
   friend bool operator==(const VideoClipInfo&, const VideoClipInfo&) = default;
 };
 

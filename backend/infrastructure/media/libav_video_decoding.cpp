@@ -60,6 +60,12 @@ class LibavVideoDecoding final : public IVideoDecoding {
     }
     info.width = width;
     info.height = height;
+    const AVRational rate = av_guess_frame_rate(format, const_cast<AVStream*>(stream), nullptr);
+    if (rate.num > 0 && rate.den > 0) {
+      const double fps = av_q2d(rate);
+      // A rate beyond any camera's is a container's time base, not a rate.
+      if (fps > 0 && fps <= 1000) info.frameRate = std::round(fps * 100) / 100;
+    }
     info.durationMs = ZELK_TRY(DurationMs(path));
     if (info.durationMs > services::kMaxMediaDurationMs)
       return std::unexpected(services::TooLong(info.durationMs));

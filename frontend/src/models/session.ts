@@ -279,6 +279,7 @@ export class VideoMeta {
   height: number;
   duration: number;
   hasAudio: boolean;
+  fps?: number;
   static createFrom(source: unknown = {}): VideoMeta {
     return new VideoMeta(source);
   }
@@ -288,6 +289,7 @@ export class VideoMeta {
     this.height = s.height as number;
     this.duration = s.duration as number;
     this.hasAudio = s.hasAudio as boolean;
+    if (s.fps !== undefined) this.fps = s.fps as number;
   }
 }
 

@@ -31,11 +31,71 @@ std::string ParentFolder(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string Seconds(int64_t milliseconds) {
+  return FormatFixed(static_cast<double>(milliseconds) / 1000.0, 3);
+}
+
+// How a sound rises from silence over [from, from + in) and falls to silence
+// over [to - out, to), in milliseconds of the track. A rise and fall longer
+// than the sound together are shortened in proportion, as an event's "in"
+// and "out" are, so that both still meet.
+struct Fade {
+  int64_t from = 0;
+  int64_t to = 0;
+  int64_t in = 0;
+  int64_t out = 0;
+};
+
+Fade Fitted(Fade fade) {
+  fade.in = std::max<int64_t>(fade.in, 0);
+  fade.out = std::max<int64_t>(fade.out, 0);
+  const int64_t length = std::max<int64_t>(fade.to - fade.from, 0);
+  if (fade.in + fade.out > length) {
+    const double fit = static_cast<double>(length) / static_cast<double>(fade.in + fade.out);
+    fade.in = static_cast<int64_t>(std::floor(static_cast<double>(fade.in) * fit));
+    fade.out = std::min(length - fade.in,
+                        static_cast<int64_t>(std::floor(static_cast<double>(fade.out) * fit)));
+  }
+  return fade;
+}
+
+// FFmpeg's fades of a chain in the track's own time (linear in amplitude,
+// as a picture's opacity is); empty when the sound neither rises nor falls.
+// Every chain of a looped sound gets the same fades: the repeats in between
+// are untouched.
+std::string FadeFilters(const Fade& wanted) {
+  const Fade fade = Fitted(wanted);
+  std::string text;
+  if (fade.in > 0)
+    text += ",afade=t=in:st=" + Seconds(fade.from) + ":d=" + Seconds(fade.in);
+  if (fade.out > 0)
+    text += ",afade=t=out:st=" + Seconds(fade.to - fade.out) + ":d=" + Seconds(fade.out);
+  return text;
+}
+
 std::string Chain(size_t input, const std::string& volume, int64_t delay,
-                  const std::string& duration, size_t label) {
+                  const std::string& duration, const std::string& fades, size_t label) {
   return "[" + std::to_string(input) + ":a]" + volume + "adelay=" + std::to_string(delay) + "|" +
-         std::to_string(delay) + ",apad,atrim=0:" + duration + ",asetpts=PTS-STARTPTS[a" +
-         std::to_string(label) + "]";
+         std::to_string(delay) + ",apad,atrim=0:" + duration + ",asetpts=PTS-STARTPTS" + fades +
+         "[a" + std::to_string(label) + "]";
+}
+
+int64_t Milliseconds(const std::optional<domain::TimeFormat>& time) {
+  return time ? time->ToMilliseconds() : 0;
+}
+
+// Where an audio event's sound ends in the track: a looped one plays to the
+// track's end; another at its end time, or its recording's end if that comes
+// first (or when the end time is not after the start).
+int64_t HeardUntil(const models::AudioEvent& event, const models::Resource& record,
+                   int64_t trackEnd) {
+  const int64_t start = event.startTime.ToMilliseconds();
+  const int64_t window = event.endTime.ToMilliseconds() - start;
+  const int64_t recording = record.audio ? record.audio->meta.duration : 0;
+  if (event.loop && window > 0) return trackEnd;
+  int64_t length = window > 0 ? window : recording;
+  if (recording > 0) length = std::min(length, recording);
+  return length > 0 ? std::min(start + length, trackEnd) : trackEnd;
 }
 
 }  // namespace
@@ -75,6 +135,7 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
   // One input per distinct resource, numbered in order of first use; a video
   // clip's file gives its sound only (its pictures are not read).
   std::unordered_map<std::string, size_t> inputOf;
+  std::unordered_map<std::string, const models::Resource*> recordOf;
   Graph graph;
   size_t inputs = 0;
   const auto addInput = [&](const std::string& id, bool clip) -> Status {
@@ -88,6 +149,7 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
     auto path = ZELK_TRY_WRAP(buildFullPath(*found, clip),
                               kind + " resource file not found: " + found->id + ", error");
     inputOf.emplace(id, inputs++);
+    recordOf.emplace(id, &*found);
     if (clip) graph.inputs.push_back("-vn");
     // The user's file is read as one file of its kind, never followed elsewhere.
     const std::vector<std::string> input =
@@ -100,9 +162,10 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
 
   // The track is cut to the video's length to the millisecond.
   const std::string duration = FormatFixed(totalDuration, 3);
+  const auto trackEnd = static_cast<int64_t>(std::llround(totalDuration * 1000.0));
   const auto addChain = [&](size_t input, const std::string& clip, const std::string& volume,
-                            int64_t delay, bool speech) {
-    graph.chains.push_back(Chain(input, clip + volume, delay, duration, graph.count));
+                            int64_t delay, const std::string& fades, bool speech) {
+    graph.chains.push_back(Chain(input, clip + volume, delay, duration, fades, graph.count));
     const std::string label = "[a" + std::to_string(graph.count) + "]";
     graph.allLabels += label;
     (speech ? graph.speechLabels : graph.otherLabels) += label;
@@ -123,22 +186,27 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
     // window at most, so repeats never overlap.
     const std::string clip =
         window > 0 ? "atrim=0:" + FormatFixed(static_cast<double>(window) / 1000.0, 3) + "," : "";
-    addChain(input, clip, volume, start, speech);
+    const std::string fades = FadeFilters({start,
+                                           HeardUntil(event, *recordOf.at(event.resourceId),
+                                                      trackEnd),
+                                           Milliseconds(event.fadeIn),
+                                           Milliseconds(event.fadeOut)});
+    addChain(input, clip, volume, start, fades, speech);
     if (event.loop && window > 0) {
       // Repeats start every window from the clip's start until the track ends.
-      const auto trackEnd = static_cast<int64_t>(std::llround(totalDuration * 1000.0));
       for (int64_t delay = start + window; delay < trackEnd; delay += window) {
-        addChain(input, clip, volume, delay, speech);
+        addChain(input, clip, volume, delay, fades, speech);
       }
     }
   }
   // A clip is heard from its offset for as long as it shows; a looped one
   // plays from its offset to its end, then from its loop start again.
-  const auto seconds = [](int64_t ms) { return FormatFixed(static_cast<double>(ms) / 1000.0, 3); };
   for (const models::ClipSound& sound : clipSounds) {
     const size_t input = inputOf.at(sound.resourceId);
     const std::string volume =
         sound.volume == 1.0 ? std::string() : "volume=" + FormatFixed(sound.volume, 2) + ",";
+    const std::string fades =
+        FadeFilters({sound.start, sound.start + sound.length, sound.fadeIn, sound.fadeOut});
     int64_t played = 0;
     int64_t from = sound.offset;
     // A loop of a few frames over a long video would make thousands of
@@ -150,8 +218,8 @@ Result<AudioMaker::Graph> AudioMaker::buildGraph(const std::vector<models::Audio
       if (piece <= 0) break;
       addChain(
           input,
-          "atrim=start=" + seconds(from) + ":duration=" + seconds(piece) + ",asetpts=PTS-STARTPTS,",
-          volume, sound.start + played, false);
+          "atrim=start=" + Seconds(from) + ":duration=" + Seconds(piece) + ",asetpts=PTS-STARTPTS,",
+          volume, sound.start + played, fades, false);
       if (!sound.loop) break;
       played += piece;
       from = sound.loopFrom;

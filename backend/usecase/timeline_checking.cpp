@@ -46,12 +46,15 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline(
       const auto& event = sound[i];
       key += "\n" + event.resourceId + " " + event.startTime.String() + " " +
              event.endTime.String() + " " + std::to_string(event.volume) +
-             (event.loop ? " loop" : "") + (options.speech[i] ? " speech" : "");
+             (event.loop ? " loop" : "") + (options.speech[i] ? " speech" : "") + " fade " +
+             (event.fadeIn ? event.fadeIn->String() : "") + " " +
+             (event.fadeOut ? event.fadeOut->String() : "");
     }
     for (const auto& clip : clipSounds) {
       key += "\nclip " + clip.resourceId + " " + std::to_string(clip.start) + " " +
              std::to_string(clip.length) + " " + std::to_string(clip.offset) + " " +
-             std::to_string(clip.volume) + (clip.loop ? " loop" : "");
+             std::to_string(clip.volume) + (clip.loop ? " loop" : "") + " fade " +
+             std::to_string(clip.fadeIn) + " " + std::to_string(clip.fadeOut);
     }
     for (const auto& resource : listed.resources) {
       if (resource.audio) key += "\n" + resource.id + "=" + resource.audio->filePath;

@@ -237,6 +237,14 @@ export const en = {
     volume: 'Volume',
     loop: 'Loop',
   },
+  // How the selected audio event fades in and out.
+  sound: {
+    title: 'Sound',
+    fade_in: 'Fade in',
+    fade_out: 'Fade out',
+    seconds: 's',
+    shortened: 'Longer than the sound together: played as {{fadeIn}} in and {{fadeOut}} out',
+  },
   // The project list of the start screen, switching projects and the View menu.
   projects: {
     list_title: 'Your projects',

@@ -237,6 +237,14 @@ export const ja: Dictionary = {
     volume: '音量',
     loop: 'ループ',
   },
+  // How the selected audio event fades in and out.
+  sound: {
+    title: '音声',
+    fade_in: 'フェードイン',
+    fade_out: 'フェードアウト',
+    seconds: '秒',
+    shortened: '合わせて音声より長いため、イン{{fadeIn}}・アウト{{fadeOut}}で再生',
+  },
   // The project list of the start screen, switching projects and the View menu.
   projects: {
     list_title: 'プロジェクト一覧',

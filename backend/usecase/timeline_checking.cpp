@@ -1,5 +1,7 @@
 #include "backend/usecase/timeline_checking.h"
 
+#include <algorithm>
+
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/render/sound_track.h"
@@ -61,7 +63,8 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline(
       if (resource.video) key += "\n" + resource.id + "=" + resource.video->filePath;
     }
     for (const auto& span : spans)
-      key += "\nspan " + std::to_string(span.from) + " " + std::to_string(span.to);
+      key += "\nspan " + std::to_string(span.from) + " " + std::to_string(span.to) + " " +
+             std::to_string(span.line);
     std::lock_guard lock(mixMutex_);
     if (key == mixKey_) return mixLevels_;
     auto levels =
@@ -83,6 +86,13 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::QuickFix(
   auto settings = ZELK_TRY(d_.projectSettingsRepository->Load());
   if (!settings) return Fail("project settings data not found");
   if (problem.code == checks::problems::SpeechMasked.name) {
+    // Ducking lowers what is not speech: a line drowned by another line is
+    // the model's or the user's to move.
+    const bool byALine = std::ranges::any_of(problem.values, [](const ErrorValue& value) {
+      const auto* text = std::get_if<std::string>(&value.value);
+      return value.name == "source" && text != nullptr && *text == "speech";
+    });
+    if (byALine) return Fail("there is no quick fix for " + problem.code + " here");
     // Speech over music: everything else is ducked under it from now on.
     domain::models::ProjectSettingData changed = *settings;
     changed.mix = domain::models::MixSettings{.duckUnderSpeech = true};

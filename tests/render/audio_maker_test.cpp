@@ -397,13 +397,16 @@ TEST_F(AudioMixTest, LevelsOfALongTrackAreMeasuredOnlyAroundTheVoicedLines) {
       *AudioEvent("voice", "00:00:20.000", "00:00:21.500", 1.0).audio};
   const render::MixOptions options{.speech = {false, true, true}};
   auto levels = measuring.MeasureLevels(sound, records, 2 * 3600, {}, options,
-                                        {{1000, 2500}, {20000, 21500}});
+                                        {{1000, 2500, 1}, {20000, 21500, 2}});
   ASSERT_TRUE(levels) << levels.error().Text();
   ASSERT_EQ(levels->size(), 2u);
   EXPECT_NEAR((*levels)[0].speechDb, kToneLevel, 0.5);
   EXPECT_NEAR((*levels)[0].otherDb, kToneLevel, 0.5);  // the music plays under the first line
+  ASSERT_EQ((*levels)[0].sounds.size(), 1u);
+  EXPECT_EQ((*levels)[0].sounds[0].resourceId, "music");
   EXPECT_NEAR((*levels)[1].speechDb, kToneLevel, 0.5);
   EXPECT_EQ((*levels)[1].otherDb, -120);  // and has ended before the second
+  EXPECT_TRUE((*levels)[1].sounds.empty());
 
   const auto requested = ReadLines(arguments);
   ASSERT_FALSE(requested.empty());

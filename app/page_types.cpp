@@ -180,8 +180,7 @@ std::string PageCodes() {
       "// by these codes, so that a code without its explanation does not compile.\n"
       "\n/** Each fault the backend knows (error_codes.h), with the names of its values. */\n"
       "export interface ErrorCodeValues {\n";
-  for (const ErrorCodeEntry& code : kAllErrorCodes)
-    out += CodeMember(code.code, code.values);
+  for (const ErrorCodeEntry& code : kAllErrorCodes) out += CodeMember(code.code, code.values);
   out +=
       "}\n\nexport type ErrorCode = keyof ErrorCodeValues;\n"
       "\n/**\n * Each kind of problem the timeline's checks find (problem_codes.h), with the\n"

@@ -698,7 +698,8 @@ class Checker {
           values.push_back({"name", LineName(timeline_.timeline[other])});
           values.push_back({"other", static_cast<int64_t>(other)});
         } else {
-          values.push_back({"source", loudest.kind == render::SoundSource::Clip ? "clip" : "audio"});
+          values.push_back(
+              {"source", loudest.kind == render::SoundSource::Clip ? "clip" : "audio"});
           if (!loudest.resourceId.empty()) {
             const models::Resource* resource = FindResource(resources_, loudest.resourceId);
             values.push_back({"name", resource == nullptr || resource->name.empty()
@@ -710,7 +711,8 @@ class Checker {
         if (masking->together > 0) values.push_back({"together", masking->together});
       }
       const auto& audio = *event.text2speech->audio;
-      add(problems::SpeechMasked, {audio.startTime.ToMilliseconds(), audio.endTime.ToMilliseconds()},
+      add(problems::SpeechMasked,
+          {audio.startTime.ToMilliseconds(), audio.endTime.ToMilliseconds()},
           static_cast<int64_t>(index), std::move(values));
     }
     return {};

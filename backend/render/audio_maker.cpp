@@ -67,8 +67,7 @@ Fade Fitted(Fade fade) {
 std::string FadeFilters(const Fade& wanted) {
   const Fade fade = Fitted(wanted);
   std::string text;
-  if (fade.in > 0)
-    text += ",afade=t=in:st=" + Seconds(fade.from) + ":d=" + Seconds(fade.in);
+  if (fade.in > 0) text += ",afade=t=in:st=" + Seconds(fade.from) + ":d=" + Seconds(fade.in);
   if (fade.out > 0)
     text += ",afade=t=out:st=" + Seconds(fade.to - fade.out) + ":d=" + Seconds(fade.out);
   return text;

@@ -138,8 +138,8 @@ Channels ChannelsOf(const std::vector<PlayedSound>& played) {
 class LevelMeter {
  public:
   // `own` is the channel of each span's line (none past the channels).
-  LevelMeter(const std::vector<MixSpan>& spans, const std::vector<MixSpan>& pieces,
-             size_t channels, std::vector<size_t> own)
+  LevelMeter(const std::vector<MixSpan>& spans, const std::vector<MixSpan>& pieces, size_t channels,
+             std::vector<size_t> own)
       : channels_(channels), own_(std::move(own)), sums_(spans.size(), Sums(channels)) {
     // Where each span lies in the stream: the pieces follow one another.
     for (size_t i = 0; i < spans.size(); ++i) {
@@ -269,9 +269,9 @@ Result<std::vector<MixLevel>> AudioMaker::MeasureLevels(
   size_t keyCount = 0;
   const size_t ducked =
       options.duckUnderSpeech
-          ? static_cast<size_t>(std::ranges::count_if(channels.list, [](const Channel& channel) {
-              return channel.kind != SoundSource::Speech;
-            }))
+          ? static_cast<size_t>(std::ranges::count_if(
+                channels.list,
+                [](const Channel& channel) { return channel.kind != SoundSource::Speech; }))
           : 0;
   for (size_t i = 0; i < channels.list.size(); ++i) {
     const Channel& channel = channels.list[i];
@@ -316,8 +316,7 @@ Result<std::vector<MixLevel>> AudioMaker::MeasureLevels(
     size_t channel = channels.list.size();
     if (auto layer = channels.layerOf.find(span.line); layer != channels.layerOf.end()) {
       for (size_t i = 0; i < channels.list.size(); ++i) {
-        if (channels.list[i].kind == SoundSource::Speech &&
-            channels.list[i].layer == layer->second)
+        if (channels.list[i].kind == SoundSource::Speech && channels.list[i].layer == layer->second)
           channel = i;
       }
     }

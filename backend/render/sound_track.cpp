@@ -24,21 +24,24 @@ void EachSound(const models::TimelineData& timeline, Heard heard) {
 
 std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline) {
   std::vector<models::AudioEvent> sound;
-  EachSound(timeline, [&](const models::AudioEvent& audio, size_t, bool) { sound.push_back(audio); });
+  EachSound(timeline,
+            [&](const models::AudioEvent& audio, size_t, bool) { sound.push_back(audio); });
   return sound;
 }
 
 std::vector<size_t> SoundPlaces(const models::TimelineData& timeline) {
   std::vector<size_t> places;
-  EachSound(timeline, [&](const models::AudioEvent&, size_t place, bool) { places.push_back(place); });
+  EachSound(timeline,
+            [&](const models::AudioEvent&, size_t place, bool) { places.push_back(place); });
   return places;
 }
 
 MixOptions MixOptionsOf(const models::TimelineData& timeline,
                         const models::ProjectSettingData& settings) {
   MixOptions options;
-  EachSound(timeline,
-            [&](const models::AudioEvent&, size_t, bool speech) { options.speech.push_back(speech); });
+  EachSound(timeline, [&](const models::AudioEvent&, size_t, bool speech) {
+    options.speech.push_back(speech);
+  });
   options.duckUnderSpeech = settings.mix && settings.mix->duckUnderSpeech;
   return options;
 }

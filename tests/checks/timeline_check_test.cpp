@@ -515,10 +515,9 @@ TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {
   Pictures pictures;
   const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
   models::Resource walk{.id = "walk", .name = "Walk on the beach", .type = "video"};
-  walk.video = models::VideoData{"video/walk.mp4", models::VideoMeta{.width = 64,
-                                                                     .height = 48,
-                                                                     .duration = 3000,
-                                                                     .hasAudio = true}};
+  walk.video = models::VideoData{
+      "video/walk.mp4",
+      models::VideoMeta{.width = 64, .height = 48, .duration = 3000, .hasAudio = true}};
   models::Resource music = rendering_test::AudioRecord("music", "audio/music.wav");
   music.name = "Theme";
   render::AudioMaker maker(provider, std::make_shared<rendering_test::FakeAppSettingsRepository>());
@@ -542,10 +541,13 @@ TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {
   // 11.6 dB short of the 10 it needs.
   const Case cases[] = {
       {"music under the voice", {AudioEvent("music", 0.0, 4.0, 0.6)}, false, "audio", "Theme", 12},
-      {"music a tenth of the voice's level (-26 dB)", {AudioEvent("music", 0.0, 4.0, 0.025)},
-       false, "", "", 0},
-      {"loud music ducked under the voice", {AudioEvent("music", 0.0, 4.0, 1.0)}, true, "", "",
+      {"music a tenth of the voice's level (-26 dB)",
+       {AudioEvent("music", 0.0, 4.0, 0.025)},
+       false,
+       "",
+       "",
        0},
+      {"loud music ducked under the voice", {AudioEvent("music", 0.0, 4.0, 1.0)}, true, "", "", 0},
       {"the clip's own sound, the music having stopped before the line",
        {AudioEvent("music", 0.0, 0.5, 1.0), clip},
        false,
@@ -554,8 +556,12 @@ TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {
        12},
       // The other line is heard over 0.9 s of the 1.5 s of the first:
       // 2.2 dB under it, 7.8 dB short.
-      {"another line at the same time", {line("Over here!", 1.6)}, false, "speech",
-       "Over here!", 8},
+      {"another line at the same time",
+       {line("Over here!", 1.6)},
+       false,
+       "speech",
+       "Over here!",
+       8},
   };
   for (const Case& c : cases) {
     std::vector<models::Event> events = {Backdrop("night", 0, 4), line("Hello", 1.0)};
@@ -687,9 +693,9 @@ TEST(TimelineCheckTest, TheMaskingSentenceNamesTheSoundAndTheAmount) {
             "The audio \"Theme\" is too loud under this line: lower it by 12 dB" + tail);
   EXPECT_EQ(masked({{"source", "clip"}, {"name", "Walk"}, {"lowerDb", 4}}),
             "The sound of the clip \"Walk\" is too loud under this line: lower it by 4 dB" + tail);
-  EXPECT_EQ(masked({{"source", "speech"}, {"name", "Over here!"}, {"other", 2}, {"lowerDb", 8}}),
-            "The voice of line 2 (\"Over here!\") is too loud under this line: lower it by 8 dB" +
-                tail);
+  EXPECT_EQ(
+      masked({{"source", "speech"}, {"name", "Over here!"}, {"other", 2}, {"lowerDb", 8}}),
+      "The voice of line 2 (\"Over here!\") is too loud under this line: lower it by 8 dB" + tail);
   EXPECT_EQ(masked({{"source", "clip"}, {"lowerDb", 9}, {"together", 2}}),
             "The sound of other clips and 2 other sound(s) are too loud under this line: lower "
             "them all by 9 dB" +

@@ -286,7 +286,10 @@ TEST_F(AudioMixTest, AnEventRisesAndFallsOverItsFadesAndNowhereElse) {
       {"a fade out of 1 s ending with the event",
        Faded(AudioEvent("music", 1.0, 5.0), std::nullopt, 1.0),
        6,
-       {{1.0, 0.1, 0}, {3.0, 0.5, 0}, {4.45, 0.1, kMiddle}, {4.9, 0.1, kFirstTenth},
+       {{1.0, 0.1, 0},
+        {3.0, 0.5, 0},
+        {4.45, 0.1, kMiddle},
+        {4.9, 0.1, kFirstTenth},
         {5.1, 0.8, kSilent}}},
       {"both, 1 s in and 2 s out",
        Faded(AudioEvent("music", 0.0, 5.0), 1.0, 2.0),
@@ -295,7 +298,9 @@ TEST_F(AudioMixTest, AnEventRisesAndFallsOverItsFadesAndNowhereElse) {
       {"fades longer than the event, shortened to fit it in proportion (1 s each)",
        Faded(AudioEvent("music", 1.0, 3.0), 4.0, 4.0),
        4,
-       {{1.0, 0.1, kFirstTenth}, {1.45, 0.1, kMiddle}, {2.45, 0.1, kMiddle},
+       {{1.0, 0.1, kFirstTenth},
+        {1.45, 0.1, kMiddle},
+        {2.45, 0.1, kMiddle},
         {2.9, 0.1, kFirstTenth}}},
       {"fades of 0, as if there were none",
        Faded(AudioEvent("music", 1.0, 5.0), 0.0, 0.0),
@@ -328,24 +333,24 @@ TEST_F(AudioMixTest, AnEventRisesAndFallsOverItsFadesAndNowhereElse) {
 // timeline, as a rendering does, and measured on the mix.
 TEST_F(AudioMixTest, AClipsSoundFadesWithItsPicture) {
   std::filesystem::create_directories(provider->resources() + "/video");
-  ASSERT_TRUE(testing::MakeClip(provider->resources() + "/video/walk.mp4",
-                                testing::ClipKind::SoundOnly));
+  ASSERT_TRUE(
+      testing::MakeClip(provider->resources() + "/video/walk.mp4", testing::ClipKind::SoundOnly));
   models::Resource walk;
   walk.id = "walk";
   walk.name = "walk";
   walk.type = "video";
-  walk.video = models::VideoData{"video/walk.mp4",
-                                 models::VideoMeta{.width = 64, .height = 48, .duration = 3000,
-                                                   .hasAudio = true}};
+  walk.video = models::VideoData{
+      "video/walk.mp4",
+      models::VideoMeta{.width = 64, .height = 48, .duration = 3000, .hasAudio = true}};
   // The clip for 2 s, a picture for 2 s, the clip again for 2 s, each change
   // a crossfade of 1 s; the event fades out over its last second.
   using models::build::VideoEntry;
   using models::build::WithTransition;
   const auto timeline = Timeline({models::build::WithTransitions(
-      ImageEvent(0.0, 6.0,
-                 {VideoEntry("walk"),
-                  WithTransition(ImageEntry("photo", 2.0), Change("crossfade", 1.0)),
-                  WithTransition(VideoEntry("walk", 4.0), Change("crossfade", 1.0))}),
+      ImageEvent(
+          0.0, 6.0,
+          {VideoEntry("walk"), WithTransition(ImageEntry("photo", 2.0), Change("crossfade", 1.0)),
+           WithTransition(VideoEntry("walk", 4.0), Change("crossfade", 1.0))}),
       std::nullopt, Change("fade", 1.0))});
   render::FrameCalculator calculator(std::make_shared<test_support::FixedPictures>());
   auto sounds = calculator.ClipSounds(Resources({walk}), timeline);

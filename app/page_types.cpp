@@ -132,6 +132,21 @@ std::string NamesUnion(std::string_view names) {
   return out.empty() ? "never" : out;
 }
 
+// A member of a codes interface, `'name': union;`, as the page's formatter
+// writes it: past the page's 100 columns the union goes on a line of its
+// own, and when that is still too long, one name to a line.
+std::string CodeMember(std::string_view name, std::string_view names) {
+  constexpr size_t kColumns = 100;
+  const std::string line = "  '" + std::string(name) + "': " + NamesUnion(names) + ";";
+  if (line.size() <= kColumns) return line + "\n";
+  const std::string below = "    " + NamesUnion(names) + ";";
+  if (below.size() <= kColumns) return "  '" + std::string(name) + "':\n" + below + "\n";
+  std::istringstream words{std::string(names)};
+  std::string out = "  '" + std::string(name) + "':";
+  for (std::string word; words >> word;) out += "\n    | '" + word + "'";
+  return out + ";\n";
+}
+
 // "updateStateSession" as the page's constant, "UPDATE_STATE_SESSION".
 std::string ConstantName(std::string_view name) {
   std::string out;
@@ -165,8 +180,7 @@ std::string PageCodes() {
       "// by these codes, so that a code without its explanation does not compile.\n"
       "\n/** Each fault the backend knows (error_codes.h), with the names of its values. */\n"
       "export interface ErrorCodeValues {\n";
-  for (const ErrorCodeEntry& code : kAllErrorCodes)
-    out += "  '" + std::string(code.code) + "': " + NamesUnion(code.values) + ";\n";
+  for (const ErrorCodeEntry& code : kAllErrorCodes) out += CodeMember(code.code, code.values);
   out +=
       "}\n\nexport type ErrorCode = keyof ErrorCodeValues;\n"
       "\n/**\n * Each kind of problem the timeline's checks find (problem_codes.h), with the\n"
@@ -174,7 +188,7 @@ std::string PageCodes() {
       " * its kind not listed after it.\n */\n"
       "export interface ProblemCodeValues {\n";
   for (const checks::ProblemCode& code : checks::kAllProblemCodes) {
-    out += "  '" + std::string(code.name) + "': " + NamesUnion(code.values) + ";\n";
+    out += CodeMember(code.name, code.values);
   }
   out +=
       "}\n\nexport type ProblemCode = keyof ProblemCodeValues;\n"

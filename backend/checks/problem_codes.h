@@ -42,7 +42,8 @@ struct ProblemCode {
   /* Speech */                                                                                 \
   X(SpeechOverlap, "speech.overlap", "error", Model, InSound, "other milliseconds")            \
   X(SpeechUnvoiced, "speech.unvoiced", "warning", Model, InSound, "speaker")                   \
-  X(SpeechMasked, "speech.masked", "warning", Quick, InSound, "speechDb otherDb headroom")     \
+  X(SpeechMasked, "speech.masked", "warning", Quick, InSound,                                  \
+    "speechDb otherDb headroom source name other lowerDb together")                            \
   /* Events and their files (a time past the latest a timeline holds is an error) */           \
   X(EventBeyondEnd, "event.beyond_end", "warning", Model, InFrame,                             \
     "what entry trimStart duration")                                                           \

@@ -53,9 +53,30 @@ std::string ProblemSentence(const TimelineProblem& problem) {
     return "The voice of this line overlaps the voice of line " + value("other") + ".";
   if (code == problems::SpeechUnvoiced.name) return "The speech line has no voice.";
   if (code == problems::SpeechMasked.name) {
-    return "Other sound is at " + value("otherDb") + " dB while the voice is at " +
-           value("speechDb") + " dB; it should stay at least " + value("headroom") +
-           " dB below the voice.";
+    const std::string levels =
+        "the voice is at " + value("speechDb") + " dB, the sound under it at " + value("otherDb") +
+        " dB; it should stay at least " + value("headroom") + " dB below the voice";
+    if (!has("source") || !has("lowerDb"))
+      return "Other sound is at " + value("otherDb") + " dB while the voice is at " +
+             value("speechDb") + " dB; it should stay at least " + value("headroom") +
+             " dB below the voice.";
+    const std::string source = value("source");
+    std::string named;
+    if (source == "speech") {
+      named = "The voice of line " + value("other") + " (\"" + value("name") + "\")";
+    } else if (source == "clip") {
+      named = has("name") ? "The sound of the clip \"" + value("name") + "\""
+                          : "The sound of other clips";
+    } else {
+      named = has("name") ? "The audio \"" + value("name") + "\"" : "Other audio";
+    }
+    if (has("together")) {
+      return named + " and " + value("together") +
+             " other sound(s) are too loud under this line: lower them all by " + value("lowerDb") +
+             " dB (" + levels + ").";
+    }
+    return named + " is too loud under this line: lower it by " + value("lowerDb") + " dB (" +
+           levels + ").";
   }
   if (code == problems::EventBeyondEnd.name) {
     if (value("what") == "event") return "The event ends before it starts: it is never shown.";

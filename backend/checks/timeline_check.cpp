@@ -12,10 +12,12 @@
 #include <set>
 #include <unordered_map>
 
+#include "backend/base/text.h"
 #include "backend/checks/check_support.h"
 #include "backend/domain/models/event_resources.h"
 #include "backend/render/caption_bounds.h"
 #include "backend/render/element_drawing.h"
+#include "backend/render/sound_track.h"
 #include "backend/render/text_layout.h"
 
 namespace zelk::checks {
@@ -285,7 +287,7 @@ class Checker {
 
   // text.too_fast: shown for less time than it takes to read.
   void checkReadingTime(const models::TextEvent& text, const Span& span, int64_t at) {
-    const std::u32string characters = DecodeUtf8(text.content);
+    const std::u32string characters = render::DecodeUtf8(text.content);
     int64_t count = 0, cjk = 0;
     for (char32_t character : characters) {
       if (IsWhiteSpace(character)) continue;
@@ -677,36 +679,66 @@ class Checker {
     }
   }
 
-  // speech.masked: the rest of the mix less than 10 dB under a voiced line.
+  // speech.masked: the rest of the mix less than 10 dB under a voiced line,
+  // the loudest of it named with how far to lower it.
   Result<void> checkMix() {
     if (!c_.measureMix) return {};
-    // Each voiced line is measured while its voice is heard.
+    // Each voiced line is measured while its voice is heard, against the
+    // other sounds of the mix.
+    const std::vector<size_t> places = render::SoundPlaces(drawable_);
     std::vector<size_t> voiced;
     std::vector<MixSpan> spans;
-    for (size_t i = 0; i < drawable_.timeline.size(); ++i) {
-      const Event& event = drawable_.timeline[i];
-      if (event.type != "text2speech" || !event.text2speech || !event.text2speech->audio) continue;
-      voiced.push_back(i);
+    for (size_t line = 0; line < places.size(); ++line) {
+      const Event& event = drawable_.timeline[places[line]];
+      if (event.type != "text2speech") continue;
+      voiced.push_back(places[line]);
       spans.push_back({event.text2speech->audio->startTime.ToMilliseconds(),
-                       event.text2speech->audio->endTime.ToMilliseconds()});
+                       event.text2speech->audio->endTime.ToMilliseconds(), line});
     }
     if (spans.empty()) return {};
     const auto levels = ZELK_TRY_WRAP(c_.measureMix(drawable_, spans), "failed to measure the mix");
     for (size_t i = 0; i < voiced.size() && i < levels.size(); ++i) {
-      SpeechLevel level{original_[voiced[i]], levels[i].speechDb, levels[i].otherDb};
+      const MixLevel& level = levels[i];
       if (level.otherDb <= level.speechDb - kSpeechHeadroomDb) continue;
-      const Event& event = timeline_.timeline[level.event];
-      Span heard = SpanOf(event).value_or(Span{});
-      if (event.text2speech && event.text2speech->audio) {
-        heard = {event.text2speech->audio->startTime.ToMilliseconds(),
-                 event.text2speech->audio->endTime.ToMilliseconds()};
+      const size_t index = original_[voiced[i]];
+      const Event& event = timeline_.timeline[index];
+      ErrorValues values{{"speechDb", static_cast<int64_t>(std::lround(level.speechDb))},
+                         {"otherDb", static_cast<int64_t>(std::lround(level.otherDb))},
+                         {"headroom", static_cast<int64_t>(kSpeechHeadroomDb)}};
+      if (const auto masking = MaskingOf(level, kSpeechHeadroomDb)) {
+        const render::HeardSound& loudest = level.sounds[masking->sound];
+        if (loudest.kind == render::SoundSource::Speech) {
+          const size_t other = original_[places[loudest.event]];
+          values.push_back({"source", "speech"});
+          values.push_back({"name", LineName(timeline_.timeline[other])});
+          values.push_back({"other", static_cast<int64_t>(other)});
+        } else {
+          values.push_back(
+              {"source", loudest.kind == render::SoundSource::Clip ? "clip" : "audio"});
+          if (!loudest.resourceId.empty()) {
+            const models::Resource* resource = FindResource(resources_, loudest.resourceId);
+            values.push_back({"name", resource == nullptr || resource->name.empty()
+                                          ? loudest.resourceId
+                                          : resource->name});
+          }
+        }
+        values.push_back({"lowerDb", masking->lowerDb});
+        if (masking->together > 0) values.push_back({"together", masking->together});
       }
-      add(problems::SpeechMasked, heard, static_cast<int64_t>(level.event),
-          {{"speechDb", static_cast<int64_t>(std::lround(level.speechDb))},
-           {"otherDb", static_cast<int64_t>(std::lround(level.otherDb))},
-           {"headroom", static_cast<int64_t>(kSpeechHeadroomDb)}});
+      const auto& audio = *event.text2speech->audio;
+      add(problems::SpeechMasked,
+          {audio.startTime.ToMilliseconds(), audio.endTime.ToMilliseconds()},
+          static_cast<int64_t>(index), std::move(values));
     }
     return {};
+  }
+
+  // A speech line as a problem names it: its first words.
+  static std::string LineName(const Event& event) {
+    constexpr size_t kLongest = 24;
+    const std::string& text = event.text2speech->text;
+    const std::string shown = zelk::Utf8Prefix(text, kLongest);
+    return shown.size() < text.size() ? shown + "…" : shown;
   }
 
   const CheckContext& c_;
@@ -744,6 +776,30 @@ double RelativeLuminance(const Rgb& color) {
     return kLinear[static_cast<size_t>(std::clamp(value, 0, 255))];
   };
   return 0.2126 * channel(color.red) + 0.7152 * channel(color.green) + 0.0722 * channel(color.blue);
+}
+
+std::optional<Masking> MaskingOf(const MixLevel& level, double headroom) {
+  if (level.sounds.empty() || level.otherDb <= level.speechDb - headroom) return std::nullopt;
+  const auto power = [](double db) { return std::pow(10.0, db / 10); };
+  // The loudest sound lowered alone, while the others stay as they are,
+  // must bring the sum down to `wanted`.
+  const double wanted = level.speechDb - headroom;
+  double rest = 0;
+  for (size_t i = 1; i < level.sounds.size(); ++i) rest += power(level.sounds[i].db);
+  const double room = power(wanted) - rest;
+  Masking masking;
+  double lower = 0;
+  if (room > 0) {
+    lower = level.sounds[0].db - 10 * std::log10(room);
+  } else {
+    // Not enough alone: everything under the voice comes down together.
+    lower = level.otherDb - wanted;
+    masking.together = static_cast<int64_t>(level.sounds.size() - 1);
+  }
+  // Whole decibels, rounded up (a hair's breadth aside), so that lowering by
+  // that much is enough.
+  masking.lowerDb = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(lower - 0.05)));
+  return masking;
 }
 
 double ContrastRatio(double first, double second) {

@@ -33,14 +33,6 @@ struct TimelineProblem {
   ErrorValues values;
 };
 
-// How loud one voiced speech line is against everything else heard while it
-// plays, measured on the mix (root mean square, dB below full scale).
-struct SpeechLevel {
-  size_t event = 0;
-  double speechDb = 0;
-  double otherDb = 0;
-};
-
 // What the checks look at beyond the documents.
 struct CheckContext {
   render::IFrameCalculator& calculator;
@@ -68,6 +60,19 @@ inline constexpr double kReadingRateCjk = 8;            // for Japanese and Chin
 inline constexpr int64_t kLongestEmptyStretchMs = 500;  // shorter black stretches pass
 inline constexpr double kLargestUpscale = 1.5;          // drawn size over own pixels
 inline constexpr double kSpeechHeadroomDb = 10;         // the rest stays this far below speech
+
+// What drowns a voiced line, from its level in the mix, and how far to
+// lower it: the loudest other sound (`sound`, its place in the level's
+// sounds) lowered by `lowerDb` whole decibels brings everything under the
+// voice `headroom` dB below it. When lowering that one alone cannot, it and
+// the `together` other sounds are all lowered by `lowerDb`. None when the
+// voice is clear, or nothing heard can be named.
+struct Masking {
+  size_t sound = 0;
+  int64_t lowerDb = 0;
+  int64_t together = 0;
+};
+[[nodiscard]] std::optional<Masking> MaskingOf(const render::MixLevel& level, double headroom);
 
 // Every problem of the timeline, ordered by time, then event.
 [[nodiscard]] Result<std::vector<TimelineProblem>> CheckTimeline(

@@ -29,17 +29,37 @@ struct MixOptions {
   bool duckUnderSpeech = false;
 };
 
-// A stretch of the sound track, in milliseconds from its start.
+// A stretch of the sound track, in milliseconds from its start, over which
+// one voiced line (`line`, its place among the mix's events) is heard.
 struct MixSpan {
   int64_t from = 0;
   int64_t to = 0;
+  size_t line = 0;
 };
 
-// How loud the speech and everything else of a mix are over one span: root
-// mean square in dB below full scale, -120 for silence.
+// The kinds of sound in a mix: an audio event, the sound of a video clip
+// shown, a voiced speech line.
+enum class SoundSource { Audio, Clip, Speech };
+
+// One sound heard under a voiced line and how loud it is there. An audio
+// event or a clip is named by its resource (sounds of the same resource are
+// heard as one); a speech line by its place among the mix's events. Past a
+// few dozen resources the rest of each kind is heard together, unnamed.
+struct HeardSound {
+  SoundSource kind = SoundSource::Audio;
+  std::string resourceId;
+  size_t event = 0;  // for speech
+  double db = -120;
+  friend bool operator==(const HeardSound&, const HeardSound&) = default;
+};
+
+// How loud a voiced line and everything else of a mix are over its span:
+// root mean square in dB below full scale, -120 for silence; and each other
+// sound heard there, loudest first (silent ones left out).
 struct MixLevel {
   double speechDb = -120;
   double otherDb = -120;
+  std::vector<HeardSound> sounds;
 };
 
 // Builds a video's sound track: every clip delayed to its start, looped clips
@@ -63,12 +83,13 @@ class AudioMaker {
                                      const std::vector<models::ClipSound>& clipSounds = {},
                                      const MixOptions& options = {});
 
-  // The speech and the rest of the mix, each mixed on its own exactly as the
-  // sound track mixes it (ducking included), measured over each of `spans`
-  // (one level per span, in order; none when the mix has no speech or
-  // nothing else). Only the stretches around the spans leave FFmpeg, as a
-  // stream read while it is made: what it takes does not grow with the
-  // track's length, and nothing is written to disk.
+  // Each voiced line against the rest of the mix, and each sound of that
+  // rest on its own, mixed exactly as the sound track mixes them (ducking
+  // included) and measured over each of `spans` (one level per span, in
+  // order; none when the mix has no speech or nothing else). Only the
+  // stretches around the spans leave FFmpeg, as a stream read while it is
+  // made: what it takes does not grow with the track's length, and nothing
+  // is written to disk.
   [[nodiscard]] Result<std::vector<MixLevel>> MeasureLevels(
       const std::vector<models::AudioEvent>& events, const std::vector<models::Resource>& resources,
       double totalDuration, const std::vector<models::ClipSound>& clipSounds,

@@ -383,7 +383,11 @@ Status AddImageElement(Context& context, const models::ImageEvent& event, double
 // The sound of each clip an image event shows: heard while the clip is
 // drawn playing, that is from its entry's start (or the event's, if later)
 // until the next entry's start or the event's end, and on through a change
-// into the next entry, since the clip keeps playing during it.
+// into the next entry, since the clip keeps playing during it. The sound
+// follows the picture: it falls over the whole of a change out of the clip,
+// rises over the half of a change into it that the clip plays (before its
+// start it holds its first frame), and rises and falls with the event's own
+// "in" and "out".
 Status AddClipSounds(Context& context, const models::ImageEvent& event,
                      std::vector<models::ClipSound>& sounds) {
   const double start = event.startTime.ToSeconds();
@@ -391,6 +395,7 @@ Status AddClipSounds(Context& context, const models::ImageEvent& event,
   const std::vector<ShownEntry> shown = ShownEntries(event.resources);
   std::vector<std::string> warnings;  // said by the frames themselves
   const std::string name = EventName("image", event.startTime);
+  const InOutLengths inOut = FittedInOut(event.transition, start, end, name, warnings);
   for (size_t k = 0; k < shown.size(); ++k) {
     const ImageResource& entry = *shown[k].entry;
     if (entry.type != "video") continue;
@@ -402,8 +407,9 @@ Status AddClipSounds(Context& context, const models::ImageEvent& event,
     const double shownEnd =
         k + 1 < shown.size() && shown[k + 1].start < end ? shown[k + 1].start : end;
     const double from = std::max(entryStart, start);
-    const double until =
-        std::min(end, shownEnd + ChangeHalf(shown, k + 1, start, end, name, warnings));
+    const double halfIn = ChangeHalf(shown, k, start, end, name, warnings);
+    const double halfOut = ChangeHalf(shown, k + 1, start, end, name, warnings);
+    const double until = std::min(end, shownEnd + halfOut);
     const auto ms = [](double seconds) {
       return static_cast<int64_t>(std::llround(seconds * 1000.0));
     };
@@ -412,6 +418,8 @@ Status AddClipSounds(Context& context, const models::ImageEvent& event,
     sound.resourceId = record->id;
     sound.start = ms(from);
     sound.length = ms(until) - ms(from);
+    sound.fadeIn = halfIn > 0 ? ms(halfIn) : (ms(from) == ms(start) ? ms(inOut.in) : 0);
+    sound.fadeOut = halfOut > 0 ? ms(2 * halfOut) : (ms(until) == ms(end) ? ms(inOut.out) : 0);
     sound.offset = ms(ClipTimeAt(entry.video, entryStart, from, clip.durationMs));
     sound.volume =
         entry.video && entry.video->volume ? std::clamp(*entry.video->volume, 0.0, 1.0) : 1.0;

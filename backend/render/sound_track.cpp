@@ -4,28 +4,44 @@ namespace zelk::render {
 
 namespace models = domain::models;
 
-std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline) {
-  std::vector<models::AudioEvent> sound;
-  for (const auto& event : timeline.timeline) {
+namespace {
+
+// Calls `heard` with each audio event the timeline plays, its event's place
+// and whether it is voiced speech, in the timeline's order.
+template <class Heard>
+void EachSound(const models::TimelineData& timeline, Heard heard) {
+  for (size_t place = 0; place < timeline.timeline.size(); ++place) {
+    const auto& event = timeline.timeline[place];
     if (event.type == "audio" && event.audio) {
-      sound.push_back(*event.audio);
+      heard(*event.audio, place, false);
     } else if (event.type == "text2speech" && event.text2speech && event.text2speech->audio) {
-      sound.push_back(*event.text2speech->audio);
+      heard(*event.text2speech->audio, place, true);
     }
   }
+}
+
+}  // namespace
+
+std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline) {
+  std::vector<models::AudioEvent> sound;
+  EachSound(timeline,
+            [&](const models::AudioEvent& audio, size_t, bool) { sound.push_back(audio); });
   return sound;
+}
+
+std::vector<size_t> SoundPlaces(const models::TimelineData& timeline) {
+  std::vector<size_t> places;
+  EachSound(timeline,
+            [&](const models::AudioEvent&, size_t place, bool) { places.push_back(place); });
+  return places;
 }
 
 MixOptions MixOptionsOf(const models::TimelineData& timeline,
                         const models::ProjectSettingData& settings) {
   MixOptions options;
-  for (const auto& event : timeline.timeline) {
-    if (event.type == "audio" && event.audio) {
-      options.speech.push_back(false);
-    } else if (event.type == "text2speech" && event.text2speech && event.text2speech->audio) {
-      options.speech.push_back(true);
-    }
-  }
+  EachSound(timeline, [&](const models::AudioEvent&, size_t, bool speech) {
+    options.speech.push_back(speech);
+  });
   options.duckUnderSpeech = settings.mix && settings.mix->duckUnderSpeech;
   return options;
 }

@@ -19,6 +19,9 @@ namespace models = domain::models;
 // speech (speech not voiced yet is silent).
 [[nodiscard]] std::vector<models::AudioEvent> SoundOf(const models::TimelineData& timeline);
 
+// Where each sound of SoundOf comes from: its event's place in the timeline.
+[[nodiscard]] std::vector<size_t> SoundPlaces(const models::TimelineData& timeline);
+
 // How the sound of a timeline (SoundOf's events, in that order) is mixed for
 // a project with `settings`.
 [[nodiscard]] MixOptions MixOptionsOf(const models::TimelineData& timeline,

@@ -112,9 +112,8 @@ std::string SecondsText(double seconds) {
   return text + " s";
 }
 
-DrawEffect EventTransitionEffect(const std::optional<models::EventTransition>& transition,
-                                 double start, double end, double t, const std::string& event,
-                                 std::vector<std::string>& warnings) {
+InOutLengths FittedInOut(const std::optional<models::EventTransition>& transition, double start,
+                         double end, const std::string& event, std::vector<std::string>& warnings) {
   if (!transition) return {};
   const auto lengthOf = [&](const std::optional<models::Transition>& step, const char* name) {
     if (!step) return 0.0;
@@ -141,6 +140,14 @@ DrawEffect EventTransitionEffect(const std::optional<models::EventTransition>& t
     in = shortIn;
     out = shortOut;
   }
+  return {in, out};
+}
+
+DrawEffect EventTransitionEffect(const std::optional<models::EventTransition>& transition,
+                                 double start, double end, double t, const std::string& event,
+                                 std::vector<std::string>& warnings) {
+  if (!transition) return {};
+  const auto [in, out] = FittedInOut(transition, start, end, event, warnings);
   DrawEffect effect;
   // Strictly inside a step only: at its end the element is drawn as it is.
   if (in > 0 && t < start + in)

@@ -38,10 +38,22 @@ struct EntryChangeEffects {
 [[nodiscard]] bool IsEventTransitionType(const std::string& type);
 [[nodiscard]] bool IsEntryTransitionType(const std::string& type);
 
+// How long an event's "in" and "out" last in the event [start, end): steps
+// that together last longer than the event are shortened in proportion to
+// fit it; that, and an unknown type (a cut, lasting 0), is said in
+// `warnings`, named by `event` ("the text event at 00:00:04.000").
+struct InOutLengths {
+  double in = 0;  // seconds
+  double out = 0;
+};
+[[nodiscard]] InOutLengths FittedInOut(const std::optional<models::EventTransition>& transition,
+                                       double start, double end, const std::string& event,
+                                       std::vector<std::string>& warnings);
+
 // The effect of an event's "in" and "out" at instant t of the event [start,
-// end). Steps that together last longer than the event are shortened in
-// proportion to fit it; that, and an unknown type (drawn as a cut), is said
-// in `warnings`, named by `event` ("the text event at 00:00:04.000").
+// end), fitted as FittedInOut fits them. Steps that together last longer than the event are
+// shortened in proportion to fit it; that, and an unknown type (drawn as a cut), is said in
+// `warnings`, named by `event` ("the text event at 00:00:04.000").
 [[nodiscard]] models::DrawEffect EventTransitionEffect(
     const std::optional<models::EventTransition>& transition, double start, double end, double t,
     const std::string& event, std::vector<std::string>& warnings);

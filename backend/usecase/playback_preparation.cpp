@@ -16,7 +16,7 @@ namespace {
 
 // Bumped whenever the drawing or the encoding of copies changes, so that
 // copies made by an earlier version are made again.
-constexpr const char* kCopyFormat = "zelk playback 1";
+constexpr const char* kCopyFormat = "zelk playback 2";
 
 // A 64-bit FNV-1a hash: a cache key, not a secret.
 class KeyHash {

@@ -1,5 +1,7 @@
 #include "backend/usecase/timeline_checking.h"
 
+#include <algorithm>
+
 #include "backend/base/file.h"
 #include "backend/base/paths.h"
 #include "backend/render/sound_track.h"
@@ -54,19 +56,23 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::CheckTimeline(
       const auto& event = sound[i];
       key += "\n" + event.resourceId + " " + event.startTime.String() + " " +
              event.endTime.String() + " " + std::to_string(event.volume) +
-             (event.loop ? " loop" : "") + (options.speech[i] ? " speech" : "");
+             (event.loop ? " loop" : "") + (options.speech[i] ? " speech" : "") + " fade " +
+             (event.fadeIn ? event.fadeIn->String() : "") + " " +
+             (event.fadeOut ? event.fadeOut->String() : "");
     }
     for (const auto& clip : clipSounds) {
       key += "\nclip " + clip.resourceId + " " + std::to_string(clip.start) + " " +
              std::to_string(clip.length) + " " + std::to_string(clip.offset) + " " +
-             std::to_string(clip.volume) + (clip.loop ? " loop" : "");
+             std::to_string(clip.volume) + (clip.loop ? " loop" : "") + " fade " +
+             std::to_string(clip.fadeIn) + " " + std::to_string(clip.fadeOut);
     }
     for (const auto& resource : listed.resources) {
       if (resource.audio) key += "\n" + resource.id + "=" + resource.audio->filePath;
       if (resource.video) key += "\n" + resource.id + "=" + resource.video->filePath;
     }
     for (const auto& span : spans)
-      key += "\nspan " + std::to_string(span.from) + " " + std::to_string(span.to);
+      key += "\nspan " + std::to_string(span.from) + " " + std::to_string(span.to) + " " +
+             std::to_string(span.line);
     std::lock_guard lock(mixMutex_);
     if (key == mixKey_) return mixLevels_;
     auto levels =
@@ -88,6 +94,13 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::QuickFix(
   auto settings = ZELK_TRY(d_.projectSettingsRepository->Load());
   if (!settings) return Fail("project settings data not found");
   if (problem.code == checks::problems::SpeechMasked.name) {
+    // Ducking lowers what is not speech: a line drowned by another line is
+    // the model's or the user's to move.
+    const bool byALine = std::ranges::any_of(problem.values, [](const ErrorValue& value) {
+      const auto* text = std::get_if<std::string>(&value.value);
+      return value.name == "source" && text != nullptr && *text == "speech";
+    });
+    if (byALine) return Fail("there is no quick fix for " + problem.code + " here");
     // Speech over music: everything else is ducked under it from now on.
     domain::models::ProjectSettingData changed = *settings;
     changed.mix = domain::models::MixSettings{.duckUnderSpeech = true};

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "backend/base/process.h"
 #include "backend/domain/models/timeline_builder.h"
 #include "backend/render/sound_track.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/fixed_pictures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/rendering_test_support.h"
@@ -481,36 +484,125 @@ TEST(TimelineCheckTest, CaptionsOverTheSameOrOtherPicturesGetTheirOwnContrast) {
   EXPECT_EQ(low, 6u);  // all but the caption over black
 }
 
-// The mix as FFmpeg makes it, measured: a loud tone under a quiet voice is
-// reported, a quiet one is not, and ducking clears the loud one.
+// What drowns a voice is the loudest sound under it, lowered by what brings
+// everything under the voice 10 dB below it.
+TEST(TimelineCheckTest, TheSoundThatDrownsAVoiceIsNamedWithHowFarToLowerIt) {
+  using render::HeardSound;
+  using render::SoundSource;
+  const HeardSound music{SoundSource::Audio, "music", 0, 0};
+  const HeardSound clip{SoundSource::Clip, "walk", 0, 0};
+  const HeardSound line{SoundSource::Speech, "", 3, 0};
+  const auto at = [](HeardSound sound, double db) {
+    sound.db = db;
+    return sound;
+  };
+  // The total of several sounds under the voice, as the mix measures it.
+  const auto sum = [](std::initializer_list<double> levels) {
+    double power = 0;
+    for (double db : levels) power += std::pow(10.0, db / 10);
+    return 10 * std::log10(power);
+  };
+  struct Case {
+    const char* name;
+    render::MixLevel level;
+    std::optional<checks::Masking> masking;
+  };
+  const Case cases[] = {
+      {"music 6 dB under the voice, 4 dB short", {-20, -26, {at(music, -26)}}, {{0, 4, 0}}},
+      {"a clip's sound 5 dB over the voice", {-20, -15, {at(clip, -15)}}, {{0, 15, 0}}},
+      {"another line as loud", {-18, -18, {at(line, -18)}}, {{0, 10, 0}}},
+      {"a few hundredths past a whole decibel do not ask for one more",
+       {-20, -25.97, {at(music, -25.97)}},
+       {{0, 4, 0}}},
+      {"two sounds: the loudest lowered alone is enough",
+       {-20, sum({-24, -40}), {at(clip, -24), at(music, -40)}},
+       {{0, 7, 0}}},  // 10·log10(10^-2.4 / (10^-3 - 10^-4)) = 6.5
+      {"two sounds too loud for one alone: both come down",
+       {-20, sum({-24, -25}), {at(clip, -24), at(music, -25)}},
+       {{0, 9, 1}}},  // the sum, -21.5 dB, 8.5 dB over -30
+      {"a voice 11 dB over the rest is clear", {-20, -31, {at(music, -31)}}, std::nullopt},
+      {"nothing heard can be named", {-120, -100, {}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto masking = checks::MaskingOf(c.level, checks::kSpeechHeadroomDb);
+    ASSERT_EQ(masking.has_value(), c.masking.has_value()) << c.name;
+    if (!masking) continue;
+    EXPECT_EQ(masking->sound, c.masking->sound) << c.name;
+    EXPECT_EQ(masking->lowerDb, c.masking->lowerDb) << c.name;
+    EXPECT_EQ(masking->together, c.masking->together) << c.name;
+  }
+}
+
+// The mix as FFmpeg makes it, measured: what is heard under a quiet voice is
+// named (music, a clip's sound, another line) with how far to lower it, music
+// that has stopped is not blamed, and ducking clears loud music.
 TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {
   ASSERT_FALSE(FindInPath("ffmpeg").empty())
       << "this test needs ffmpeg (scripts/install-deps.sh installs it)";
   rendering_test::TempFolder folder;
   auto provider = std::make_shared<rendering_test::FakeSessionDirProvider>(folder / "session");
+  // Music and a clip's sound at -9 dB (a tone of amplitude 0.5), the voice
+  // at -15 dB (0.25).
   ASSERT_TRUE(testing::WriteTone(provider->resources() + "/audio/music.wav", 4, 0.5, 440));
   ASSERT_TRUE(testing::WriteTone(provider->resources() + "/audio/voice.wav", 1.5, 0.25, 880));
+  std::filesystem::create_directories(provider->resources() + "/video");
+  ASSERT_TRUE(
+      testing::MakeClip(provider->resources() + "/video/walk.mp4", testing::ClipKind::SoundOnly));
   Pictures pictures;
   const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});
+  models::Resource walk{.id = "walk", .name = "Walk on the beach", .type = "video"};
+  walk.video = models::VideoData{
+      "video/walk.mp4",
+      models::VideoMeta{.width = 64, .height = 48, .duration = 3000, .hasAudio = true}};
+  models::Resource music = rendering_test::AudioRecord("music", "audio/music.wav");
+  music.name = "Theme";
   render::AudioMaker maker(provider, std::make_shared<rendering_test::FakeAppSettingsRepository>());
-  const auto resources =
-      rendering_test::Resources({night, rendering_test::AudioRecord("music", "audio/music.wav"),
-                                 rendering_test::AudioRecord("voice", "audio/voice.wav")});
+  const auto resources = rendering_test::Resources(
+      {night, walk, music, rendering_test::AudioRecord("voice", "audio/voice.wav")});
+  const auto line = [](const std::string& text, double from) {
+    return Voiced(SpeechEvent(text, "A", from, from + 1.5), "voice");
+  };
+  // A clip of 3 s shown from 0 s at 0.6 of its volume.
+  const auto clip = SizedByFrameWidth(
+      ImageEvent(0.0, 3.0, {models::build::VideoEntry("walk", 0.0, 0.0, 0.6)}), 1.0);
   struct Case {
     const char* name;
-    double musicVolume;
+    std::vector<models::Event> added;  // to a night backdrop, the line at 1 s as event 1
     bool duck;
-    bool masked;
+    std::string source;  // none: not masked
+    std::string named;
+    int64_t lowerDb = 0;
   };
+  // At 0.6 the tones of amplitude 0.5 are at -13.5 dB, 1.6 dB over the voice:
+  // 11.6 dB short of the 10 it needs.
   const Case cases[] = {
-      {"music twice as loud as the voice", 1.0, false, true},
-      {"music a tenth of the voice's level (-26 dB)", 0.025, false, false},
-      {"loud music ducked under the voice", 1.0, true, false},
+      {"music under the voice", {AudioEvent("music", 0.0, 4.0, 0.6)}, false, "audio", "Theme", 12},
+      {"music a tenth of the voice's level (-26 dB)",
+       {AudioEvent("music", 0.0, 4.0, 0.025)},
+       false,
+       "",
+       "",
+       0},
+      {"loud music ducked under the voice", {AudioEvent("music", 0.0, 4.0, 1.0)}, true, "", "", 0},
+      {"the clip's own sound, the music having stopped before the line",
+       {AudioEvent("music", 0.0, 0.5, 1.0), clip},
+       false,
+       "clip",
+       "Walk on the beach",
+       12},
+      // The other line is heard over 0.9 s of the 1.5 s of the first:
+      // 2.2 dB under it, 7.8 dB short.
+      {"another line at the same time",
+       {line("Over here!", 1.6)},
+       false,
+       "speech",
+       "Over here!",
+       8},
   };
   for (const Case& c : cases) {
-    const auto timeline =
-        Timeline({Backdrop("night", 0, 4), AudioEvent("music", 0.0, 4.0, c.musicVolume),
-                  Voiced(SpeechEvent("hello", "A", 1.0, 2.5), "voice")});
+    std::vector<models::Event> events = {Backdrop("night", 0, 4), line("Hello", 1.0)};
+    events.insert(events.end(), c.added.begin(), c.added.end());
+    const auto timeline = Timeline(events);
     models::ProjectSettingData settings{.video = kVideo};
     if (c.duck) settings.mix = models::MixSettings{.duckUnderSpeech = true};
     render::FrameCalculator calculator(pictures.source);
@@ -518,20 +610,23 @@ TEST(TimelineCheckTest, SpeechDrownedByTheRestOfTheMixIsHeard) {
     context.present = [](const models::Resource&) { return true; };
     context.measureMix = [&](const models::TimelineData& heard,
                              const std::vector<render::MixSpan>& spans) {
-      return maker.MeasureLevels(render::SoundOf(heard), resources.resources, 4.0, {},
+      auto clipSounds = calculator.ClipSounds(resources, heard);
+      EXPECT_TRUE(clipSounds);
+      return maker.MeasureLevels(render::SoundOf(heard), resources.resources, 4.0, *clipSounds,
                                  render::MixOptionsOf(heard, settings), spans);
     };
-    ::testing::internal::CaptureStdout();
     auto found = checks::CheckTimeline(context, resources, timeline, settings);
-    ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(found) << found.error().Text();
-    const auto masked =
-        std::ranges::find_if(*found, [](const auto& p) { return p.code == "speech.masked"; });
-    EXPECT_EQ(masked != found->end(), c.masked) << c.name;
-    if (masked != found->end()) {
-      EXPECT_EQ(masked->event, 2) << c.name;
-      EXPECT_EQ(masked->startMs, 1000) << c.name;
-    }
+    const auto masked = std::ranges::find_if(
+        *found, [](const auto& p) { return p.code == "speech.masked" && p.event == 1; });
+    ASSERT_EQ(masked != found->end(), !c.source.empty()) << c.name;
+    if (masked == found->end()) continue;
+    EXPECT_EQ(masked->startMs, 1000) << c.name;
+    EXPECT_EQ(ValueOf(*masked, "source"), c.source) << c.name;
+    EXPECT_EQ(ValueOf(*masked, "name"), c.named) << c.name;
+    EXPECT_EQ(ValueOf(*masked, "lowerDb"), std::to_string(c.lowerDb)) << c.name;
+    EXPECT_EQ(ValueOf(*masked, "other"), c.source == "speech" ? "2" : "") << c.name;
+    EXPECT_EQ(ValueOf(*masked, "together"), "") << c.name;
   }
 }
 
@@ -617,6 +712,30 @@ TEST(TimelineCheckTest, EachKindOfProblemHasItsOwnSentence) {
     EXPECT_FALSE(sentence.starts_with("Problem ")) << code.name << ": " << sentence;
     EXPECT_TRUE(sentences.insert(sentence).second) << code.name << ": " << sentence;
   }
+}
+
+// The command line and the model read what drowns a line and by how much to
+// lower it, and which line when it is another.
+TEST(TimelineCheckTest, TheMaskingSentenceNamesTheSoundAndTheAmount) {
+  const ErrorValues levels{{"speechDb", -15}, {"otherDb", -13}, {"headroom", 10}};
+  const auto masked = [&](ErrorValues named) {
+    named.insert(named.begin(), levels.begin(), levels.end());
+    return checks::DescribeProblem({.code = "speech.masked", .values = named});
+  };
+  const std::string tail =
+      " (the voice is at -15 dB, the sound under it at -13 dB; it should stay at least 10 dB "
+      "below the voice).";
+  EXPECT_EQ(masked({{"source", "audio"}, {"name", "Theme"}, {"lowerDb", 12}}),
+            "The audio \"Theme\" is too loud under this line: lower it by 12 dB" + tail);
+  EXPECT_EQ(masked({{"source", "clip"}, {"name", "Walk"}, {"lowerDb", 4}}),
+            "The sound of the clip \"Walk\" is too loud under this line: lower it by 4 dB" + tail);
+  EXPECT_EQ(
+      masked({{"source", "speech"}, {"name", "Over here!"}, {"other", 2}, {"lowerDb", 8}}),
+      "The voice of line 2 (\"Over here!\") is too loud under this line: lower it by 8 dB" + tail);
+  EXPECT_EQ(masked({{"source", "clip"}, {"lowerDb", 9}, {"together", 2}}),
+            "The sound of other clips and 2 other sound(s) are too loud under this line: lower "
+            "them all by 9 dB" +
+                tail);
 }
 
 }  // namespace

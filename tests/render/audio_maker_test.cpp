@@ -9,6 +9,9 @@
 #include "backend/base/file.h"
 #include "backend/base/process.h"
 #include "backend/domain/services/media_limits.h"
+#include "backend/render/frame_calculator.h"
+#include "tests/support/clip_fixtures.h"
+#include "tests/support/fixed_pictures.h"
 #include "tests/support/rendering_test_support.h"
 #include "tests/support/sound_measure.h"
 
@@ -153,13 +156,15 @@ class AudioMixTest : public ::testing::Test {
         testing::WriteTone(provider->resources() + "/audio/" + name, seconds, 0.25, frequency));
   }
 
-  // Mixes the events into a track of `total` seconds and answers its file.
-  std::string Mix(const std::vector<models::Event>& events, double total) {
+  // Mixes the events (and the sound of clips) into a track of `total`
+  // seconds and answers its file.
+  std::string Mix(const std::vector<models::Event>& events, double total,
+                  const std::vector<models::ClipSound>& clipSounds = {}) {
     std::vector<models::AudioEvent> audio;
     for (const auto& event : events) audio.push_back(*event.audio);
     const std::string out = folder / ("mix" + std::to_string(++mixes) + "/audio.flac");
     ::testing::internal::CaptureStdout();
-    auto mixed = maker.GenerateAudio(audio, records, total, out);
+    auto mixed = maker.GenerateAudio(audio, records, total, out, nullptr, clipSounds);
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(mixed) << mixed.error().Text();
     return out;
@@ -241,6 +246,133 @@ TEST_F(AudioMixTest, ClipsPlayTogetherAndLoopsRepeatTheirWindowToTheEnd) {
   EXPECT_NEAR(testing::Measure(track, 2.2, 0.6).mean, together, 1.0);
 }
 
+// The level of a stretch of a track against its level at full volume, in
+// dB; far below for silence.
+double Relative(const std::string& track, double from, double length, double full) {
+  return testing::Measure(track, from, length).mean - full;
+}
+
+// A fade is linear in amplitude, so over a tenth of a 1 s fade the power is
+// a third of that at its far end: its first 100 ms are 24.8 dB under full
+// volume, its middle 100 ms 6 dB.
+constexpr double kFirstTenth = -24.77;  // 10·log10(0.1² / 3)
+constexpr double kMiddle = -6.0;        // 10·log10((0.55³ - 0.45³) / 0.3)
+constexpr double kSilent = -60;
+
+models::Event Faded(models::Event event, std::optional<double> in, std::optional<double> out) {
+  if (in) event.audio->fadeIn = domain::TimeFormat::FromMilliseconds(std::llround(*in * 1000));
+  if (out) event.audio->fadeOut = domain::TimeFormat::FromMilliseconds(std::llround(*out * 1000));
+  return event;
+}
+
+TEST_F(AudioMixTest, AnEventRisesAndFallsOverItsFadesAndNowhereElse) {
+  // What is heard between `from` and `from + length` against full volume.
+  struct Window {
+    double from;
+    double length;
+    double relative;  // dB; kSilent for silence
+  };
+  struct Case {
+    const char* name;
+    models::Event event;
+    double total;
+    std::vector<Window> windows;
+  };
+  const Case cases[] = {
+      {"a fade in of 1 s",
+       Faded(AudioEvent("music", 1.0, 5.0), 1.0, std::nullopt),
+       6,
+       {{1.0, 0.1, kFirstTenth}, {1.45, 0.1, kMiddle}, {3.0, 0.5, 0}, {4.9, 0.1, 0}}},
+      {"a fade out of 1 s ending with the event",
+       Faded(AudioEvent("music", 1.0, 5.0), std::nullopt, 1.0),
+       6,
+       {{1.0, 0.1, 0},
+        {3.0, 0.5, 0},
+        {4.45, 0.1, kMiddle},
+        {4.9, 0.1, kFirstTenth},
+        {5.1, 0.8, kSilent}}},
+      {"both, 1 s in and 2 s out",
+       Faded(AudioEvent("music", 0.0, 5.0), 1.0, 2.0),
+       5,
+       {{0.45, 0.1, kMiddle}, {1.5, 1.0, 0}, {3.95, 0.1, kMiddle}}},
+      {"fades longer than the event, shortened to fit it in proportion (1 s each)",
+       Faded(AudioEvent("music", 1.0, 3.0), 4.0, 4.0),
+       4,
+       {{1.0, 0.1, kFirstTenth},
+        {1.45, 0.1, kMiddle},
+        {2.45, 0.1, kMiddle},
+        {2.9, 0.1, kFirstTenth}}},
+      {"fades of 0, as if there were none",
+       Faded(AudioEvent("music", 1.0, 5.0), 0.0, 0.0),
+       6,
+       {{1.0, 0.1, 0}, {4.9, 0.1, 0}}},
+      // A looped clip plays to the end of the video, so that is where it
+      // falls silent; the repeats before the fade are whole.
+      {"a looped clip fading out at the end of the track",
+       Faded(AudioEvent("music", 0.0, 2.0, 1.0, true), std::nullopt, 2.0),
+       6,
+       {{2.0, 0.1, 0}, {3.5, 0.4, 0}, {4.95, 0.1, kMiddle}, {5.9, 0.1, -30.8}}},
+  };
+  const double full = kToneLevel;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string track = Mix({c.event}, c.total);
+    for (const Window& window : c.windows) {
+      const double heard = Relative(track, window.from, window.length, full);
+      if (window.relative <= kSilent)
+        EXPECT_LT(heard, kSilent) << "from " << window.from;
+      else
+        EXPECT_NEAR(heard, window.relative, 1.0) << "from " << window.from;
+    }
+  }
+}
+
+// A clip's sound follows its picture: it falls over a crossfade into a
+// picture, rises over the half of a crossfade into it that it plays, and
+// falls with the event's fade out. Worked out by the frame calculator from the
+// timeline, as a rendering does, and measured on the mix.
+TEST_F(AudioMixTest, AClipsSoundFadesWithItsPicture) {
+  std::filesystem::create_directories(provider->resources() + "/video");
+  ASSERT_TRUE(
+      testing::MakeClip(provider->resources() + "/video/walk.mp4", testing::ClipKind::SoundOnly));
+  models::Resource walk;
+  walk.id = "walk";
+  walk.name = "walk";
+  walk.type = "video";
+  walk.video = models::VideoData{
+      "video/walk.mp4",
+      models::VideoMeta{.width = 64, .height = 48, .duration = 3000, .hasAudio = true}};
+  // The clip for 2 s, a picture for 2 s, the clip again for 2 s, each change
+  // a crossfade of 1 s; the event fades out over its last second.
+  using models::build::VideoEntry;
+  using models::build::WithTransition;
+  const auto timeline = Timeline({models::build::WithTransitions(
+      ImageEvent(
+          0.0, 6.0,
+          {VideoEntry("walk"), WithTransition(ImageEntry("photo", 2.0), Change("crossfade", 1.0)),
+           WithTransition(VideoEntry("walk", 4.0), Change("crossfade", 1.0))}),
+      std::nullopt, Change("fade", 1.0))});
+  render::FrameCalculator calculator(std::make_shared<test_support::FixedPictures>());
+  auto sounds = calculator.ClipSounds(Resources({walk}), timeline);
+  ASSERT_TRUE(sounds) << sounds.error().Text();
+  records.push_back(walk);
+  const std::string track = Mix({}, 6.0, *sounds);
+
+  const double full = testing::Measure(track, 0.5, 1.0).mean;
+  EXPECT_GT(full, -12);  // the tone of amplitude 0.5 at about -9 dB
+  // Falling over the crossfade into the picture (1.5 s to 2.5 s).
+  EXPECT_NEAR(Relative(track, 1.95, 0.1, full), kMiddle, 1.0);
+  EXPECT_NEAR(Relative(track, 2.4, 0.1, full), kFirstTenth, 1.0);
+  EXPECT_LT(Relative(track, 2.55, 1.4, full), kSilent);
+  // Rising from the clip's own start (4 s) to the end of the crossfade
+  // (4.5 s): its first 100 ms are a fifth of the rise.
+  EXPECT_NEAR(Relative(track, 4.0, 0.1, full), 10 * std::log10(0.2 * 0.2 / 3), 1.0);
+  EXPECT_NEAR(Relative(track, 4.6, 0.3, full), 0, 1.0);
+  // Falling with the event's fade out.
+  EXPECT_NEAR(Relative(track, 5.45, 0.1, full), kMiddle, 1.0);
+  EXPECT_NEAR(Relative(track, 5.9, 0.1, full), kFirstTenth, 1.0);
+}
+
 }  // namespace
 }  // namespace zelk::rendering_test
 
@@ -270,13 +402,16 @@ TEST_F(AudioMixTest, LevelsOfALongTrackAreMeasuredOnlyAroundTheVoicedLines) {
       *AudioEvent("voice", "00:00:20.000", "00:00:21.500", 1.0).audio};
   const render::MixOptions options{.speech = {false, true, true}};
   auto levels = measuring.MeasureLevels(sound, records, 2 * 3600, {}, options,
-                                        {{1000, 2500}, {20000, 21500}});
+                                        {{1000, 2500, 1}, {20000, 21500, 2}});
   ASSERT_TRUE(levels) << levels.error().Text();
   ASSERT_EQ(levels->size(), 2u);
   EXPECT_NEAR((*levels)[0].speechDb, kToneLevel, 0.5);
   EXPECT_NEAR((*levels)[0].otherDb, kToneLevel, 0.5);  // the music plays under the first line
+  ASSERT_EQ((*levels)[0].sounds.size(), 1u);
+  EXPECT_EQ((*levels)[0].sounds[0].resourceId, "music");
   EXPECT_NEAR((*levels)[1].speechDb, kToneLevel, 0.5);
   EXPECT_EQ((*levels)[1].otherDb, -120);  // and has ended before the second
+  EXPECT_TRUE((*levels)[1].sounds.empty());
 
   const auto requested = ReadLines(arguments);
   ASSERT_FALSE(requested.empty());

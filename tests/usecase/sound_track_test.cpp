@@ -156,6 +156,22 @@ TEST_F(SoundTrackTest, AClipStopsAtItsEndTimeAndLoopsNeverPileUp) {
   for (double at : {4.0, 7.0}) EXPECT_NEAR(Measure(output, at, 1.5).mean, first, 1.0) << "repeat at " << at;
 }
 
+// Music looped under a picture that fades out over the video's last two
+// seconds fades out with it when it says so: the video ends in silence, not
+// with a cut.
+TEST_F(SoundTrackTest, LoopedMusicFadesOutAtTheVideosEndAsItsEventSays) {
+  auto music = AudioEvent("music", "00:00:00.000", "00:00:03.000", 1.0, true);
+  music.audio->fadeOut = Time("00:00:02.000");
+  timeline = Timeline({TextEvent("00:00:00.000", "00:00:05.000", "x"), music});
+  Render(output);
+  const double full = Measure(output, 1.0, 1.0).mean;
+  EXPECT_GT(full, -20);
+  // The middle of the fade is half the amplitude; its last tenth 30 dB down.
+  EXPECT_NEAR(Measure(output, 3.95, 0.1).mean - full, -6.0, 1.0);
+  EXPECT_LT(Measure(output, 4.88, 0.1).mean - full, -25);
+  EXPECT_NEAR(Duration(output, "a"), 5.0, 0.05);
+}
+
 TEST_F(SoundTrackTest, AnOutputNamedLikeAnOptionIsWrittenAsThatFile) {
   timeline = Timeline({TextEvent("00:00:00.000", "00:00:00.500", "x")});
   const std::filesystem::path before = std::filesystem::current_path();

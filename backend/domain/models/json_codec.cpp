@@ -382,7 +382,9 @@ constexpr auto Describe(Of<AudioEvent>) {
                   Field{"startTime", &AudioEvent::startTime},
                   Field{"endTime", &AudioEvent::endTime},
                   Field{"volume", &AudioEvent::volume},
-                  Field{"loop", &AudioEvent::loop});
+                  Field{"loop", &AudioEvent::loop},
+                  Field{"fadeIn", &AudioEvent::fadeIn, kOmitEmpty},
+                  Field{"fadeOut", &AudioEvent::fadeOut, kOmitEmpty});
 }
 
 constexpr auto Describe(Of<TextAnchor>) {

@@ -126,6 +126,10 @@ struct AudioEvent {
   TimeFormat endTime;
   double volume = 0;
   bool loop = false;
+  // How long the sound takes to rise from silence at its start and to fall
+  // to silence at its end; absent (or 0) for none.
+  std::optional<TimeFormat> fadeIn;
+  std::optional<TimeFormat> fadeOut;
   friend bool operator==(const AudioEvent&, const AudioEvent&) = default;
 };
 

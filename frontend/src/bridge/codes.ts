@@ -84,7 +84,8 @@ export interface ProblemCodeValues {
   'picture.upscaled': 'scale' | 'name';
   'speech.overlap': 'other' | 'milliseconds';
   'speech.unvoiced': 'speaker';
-  'speech.masked': 'speechDb' | 'otherDb' | 'headroom';
+  'speech.masked':
+    'speechDb' | 'otherDb' | 'headroom' | 'source' | 'name' | 'other' | 'lowerDb' | 'together';
   'event.beyond_end': 'what' | 'entry' | 'trimStart' | 'duration';
   'resource.missing': 'resource' | 'name';
 }

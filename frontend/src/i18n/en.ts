@@ -250,6 +250,14 @@ export const en = {
     volume: 'Volume',
     loop: 'Loop',
   },
+  // How the selected audio event fades in and out.
+  sound: {
+    title: 'Sound',
+    fade_in: 'Fade in',
+    fade_out: 'Fade out',
+    seconds: 's',
+    shortened: 'Longer than the sound together: played as {{fadeIn}} in and {{fadeOut}} out',
+  },
   // The project list of the start screen, switching projects and the View menu.
   projects: {
     list_title: 'Your projects',
@@ -641,7 +649,18 @@ export const en = {
         overlap: 'Two voiced lines are heard at the same time.',
         unvoiced: 'A speech line has no voice yet.',
         masked:
-          'The music is too loud under this line ({{otherDb}} dB against speech at {{speechDb}} dB; keep it {{headroom}} dB lower).',
+          'The sound under this line is too loud ({{otherDb}} dB against the voice at {{speechDb}} dB; it should stay {{headroom}} dB below the voice).',
+        masked_by:
+          '{{source}} is too loud under this line: lower it by {{lowerDb}} dB (the voice is at {{speechDb}} dB, the sound under it at {{otherDb}} dB; it should stay {{headroom}} dB below the voice).',
+        masked_by_together:
+          '{{source}} and {{together}} other sound(s) are too loud under this line: lower them all by {{lowerDb}} dB (the voice is at {{speechDb}} dB, the sound under it at {{otherDb}} dB; it should stay {{headroom}} dB below the voice).',
+        masked_source: {
+          audio: 'The audio “{{name}}”',
+          audio_unnamed: 'Other audio',
+          clip: 'The sound of the clip “{{name}}”',
+          clip_unnamed: 'The sound of other clips',
+          speech: 'The line “{{name}}”',
+        },
       },
       event: {
         beyond_end: 'Part of an event is never shown: it starts after its event ends.',

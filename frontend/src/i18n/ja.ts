@@ -250,6 +250,14 @@ export const ja: Dictionary = {
     volume: '音量',
     loop: 'ループ',
   },
+  // How the selected audio event fades in and out.
+  sound: {
+    title: '音声',
+    fade_in: 'フェードイン',
+    fade_out: 'フェードアウト',
+    seconds: '秒',
+    shortened: '合わせて音声より長いため、イン{{fadeIn}}・アウト{{fadeOut}}で再生',
+  },
   // The project list of the start screen, switching projects and the View menu.
   projects: {
     list_title: 'プロジェクト一覧',
@@ -643,7 +651,18 @@ export const ja: Dictionary = {
         overlap: '2つのセリフが同時に聞こえます。',
         unvoiced: 'このセリフにはまだ音声がありません。',
         masked:
-          'このセリフの間、音楽が大きすぎます (音声 {{speechDb}} dB に対して {{otherDb}} dB。{{headroom}} dB 以上小さくしてください)。',
+          'このセリフの間、ほかの音が大きすぎます (声 {{speechDb}} dB に対して {{otherDb}} dB。声より {{headroom}} dB 以上低く保つ必要があります)。',
+        masked_by:
+          'このセリフの間、{{source}}が大きすぎます。{{lowerDb}} dB 下げてください (声 {{speechDb}} dB、下に流れる音 {{otherDb}} dB。声より {{headroom}} dB 以上低く保つ必要があります)。',
+        masked_by_together:
+          'このセリフの間、{{source}}とほかの {{together}} つの音が大きすぎます。どれも {{lowerDb}} dB 下げてください (声 {{speechDb}} dB、下に流れる音 {{otherDb}} dB。声より {{headroom}} dB 以上低く保つ必要があります)。',
+        masked_source: {
+          audio: '音声「{{name}}」',
+          audio_unnamed: 'ほかの音声',
+          clip: 'クリップ「{{name}}」の音',
+          clip_unnamed: 'ほかのクリップの音',
+          speech: 'セリフ「{{name}}」',
+        },
       },
       event: {
         beyond_end: 'イベントの一部が表示されません: イベントの終わりより後に始まっています。',

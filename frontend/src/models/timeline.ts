@@ -225,6 +225,8 @@ export class AudioEvent {
   endTime: string;
   volume: number;
   loop: boolean;
+  fadeIn?: string;
+  fadeOut?: string;
   static createFrom(source: unknown = {}): AudioEvent {
     return new AudioEvent(source);
   }
@@ -235,6 +237,8 @@ export class AudioEvent {
     this.endTime = s.endTime as string;
     this.volume = s.volume as number;
     this.loop = s.loop as boolean;
+    if (s.fadeIn !== undefined) this.fadeIn = s.fadeIn as string;
+    if (s.fadeOut !== undefined) this.fadeOut = s.fadeOut as string;
   }
 }
 

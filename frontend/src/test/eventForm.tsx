@@ -1,4 +1,4 @@
-import { render } from '@testing-library/react';
+import { fireEvent, render } from '@testing-library/react';
 import { useState } from 'react';
 import type { ReactNode } from 'react';
 import { vi } from 'vitest';
@@ -34,4 +34,10 @@ export function showEventForm(event: Event, draw: Draw) {
 export function lastStored(onChange: ReturnType<typeof showEventForm>): Record<string, unknown> {
   const calls = onChange.mock.calls;
   return JSON.parse(JSON.stringify(calls[calls.length - 1][0])) as Record<string, unknown>;
+}
+
+/** Types `value` into a field and leaves it, as a form stores it. */
+export function typeAndLeave(field: HTMLElement, value: string) {
+  fireEvent.change(field, { target: { value } });
+  fireEvent.blur(field);
 }

@@ -47,6 +47,7 @@ TEST(ModelsJsonTest, StoredDocumentsRoundTripByteForByte) {
   ExpectRoundTrip<TimelineData>("timeline_transitions.json");
   ExpectRoundTrip<ResourcesData>("resources_video.json");
   ExpectRoundTrip<TimelineData>("timeline_video.json");
+  ExpectRoundTrip<TimelineData>("timeline_fades.json");
 }
 
 TEST(ModelsJsonTest, VideoClipsAreReadWithTheirMeasuresAndEntriesWithTheirDefaultsLeftOut) {
@@ -132,6 +133,25 @@ TEST(ModelsJsonTest, TransitionsAndEasingsAreReadAndLeftOutWhileAbsent) {
   ASSERT_TRUE(written);
   EXPECT_EQ(written->find("transition"), std::string::npos);
   EXPECT_EQ(written->find("easing"), std::string::npos);
+}
+
+// An audio event's fades are kept as written (a fade of 0 that was written
+// included) and, taken away, leave the event as it was before they existed.
+TEST(ModelsJsonTest, AudioFadesAreReadAndLeftOutWhileAbsent) {
+  auto document = DecodeJson<TimelineData>(Golden("timeline_fades.json"));
+  ASSERT_TRUE(document) << document.error().Text();
+  const AudioEvent& music = *document->timeline[0].audio;
+  EXPECT_EQ(music.fadeIn->ToMilliseconds(), 1500);
+  EXPECT_EQ(music.fadeOut->ToMilliseconds(), 3000);
+  EXPECT_FALSE(document->timeline[1].audio->fadeIn);
+  EXPECT_EQ(document->timeline[1].audio->fadeOut->ToMilliseconds(), 0);
+
+  document->timeline[0].audio->fadeIn.reset();
+  document->timeline[0].audio->fadeOut.reset();
+  document->timeline[1].audio->fadeOut.reset();
+  EXPECT_EQ(*EncodeJson(document->timeline[1], JsonLayout::Compact),
+            R"({"type":"audio","audio":{"resourceId":"a1b2c3d4-1b2c-11ef-9c3a-0242ac120002","startTime":"00:00:02.000","endTime":"00:00:04.000","volume":1,"loop":false}})");
+  EXPECT_EQ(EncodeJson(*document)->find("fade"), std::string::npos);
 }
 
 TEST(ModelsJsonTest, ResourceWithoutDataObjectsHasOnlyThreeKeys) {

@@ -139,6 +139,48 @@ TEST(TimelineValidationTest, VideoClipEntriesPassWithTheirMembersCheckedAndDecod
   }
 }
 
+// Music that fades in and out, and speech whose voice fades out: each fade is
+// a length of time, and may be left out.
+TEST(TimelineValidationTest, AudioFadesPassWithTheirLengthsCheckedAndDecode) {
+  json music = {{"type", "audio"},
+                {"audio",
+                 {{"resourceId", "7a2d3b4f-1b2c-11ef-9c3a-0242ac120002"},
+                  {"startTime", "00:00:00.000"},
+                  {"endTime", "00:00:10.000"},
+                  {"volume", 0.5},
+                  {"loop", true},
+                  {"fadeIn", "00:00:01.000"},
+                  {"fadeOut", "00:00:02.500"}}}};
+  json plain = music;
+  plain["audio"].erase("fadeIn");
+  plain["audio"].erase("fadeOut");
+  json speech = Speech("Hello");
+  speech["text2speech"]["audio"] = plain["audio"];
+  speech["text2speech"]["audio"]["fadeOut"] = "00:00:00.2";
+  auto result = Validate(json::array({music, plain, speech}));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->timeline[0].audio->fadeIn->ToMilliseconds(), 1000);
+  EXPECT_EQ(result->timeline[0].audio->fadeOut->ToMilliseconds(), 2500);
+  EXPECT_FALSE(result->timeline[1].audio->fadeIn);
+  EXPECT_FALSE(result->timeline[1].audio->fadeOut);
+  EXPECT_EQ(result->timeline[2].text2speech->audio->fadeOut->ToMilliseconds(), 200);
+
+  const std::pair<json, std::string> refused[] = {
+      {"-00:00:01.000", "/timeline/0/audio/fadeIn: keyword pattern"},
+      {1.5, "/timeline/0/audio/fadeIn: keyword type"},
+      {-1, "/timeline/0/audio/fadeIn: keyword type"},
+      {"1.5", "/timeline/0/audio/fadeIn: keyword pattern"},
+      {"00:00:75.000", "/timeline/0/audio/fadeIn: keyword pattern"},
+  };
+  for (const auto& [fade, fragment] : refused) {
+    json wrong = music;
+    wrong["audio"]["fadeIn"] = fade;
+    auto failed = Validate(json::array({wrong}));
+    ASSERT_FALSE(failed) << fade.dump();
+    EXPECT_NE(failed.error().Text().find(fragment), std::string::npos) << failed.error().Text();
+  }
+}
+
 // An image event that fades in, crossfades to a second picture and eases its
 // motion, and a caption that slides up and zooms out.
 json EventsWithTransitions() {
@@ -372,12 +414,14 @@ TEST(TimelineSchemaTest, TheComparisonFindsADifference) {
                    {"startTime", {{"type", "string"}}},
                    {"endTime", {{"type", "string"}}},
                    {"volume", {{"type", "string"}}},
-                   {"fadeIn", {{"type", "string"}}}}}};
+                   {"fadeIn", {{"type", "string"}}},
+                   {"fadeOut", {{"type", "string"}}},
+                   {"pan", {{"type", "number"}}}}}};
   SchemaAgainstTable walk(json::object());
   walk.Compare(schema, shape, "audio");
   EXPECT_EQ(walk.Problems(), (std::vector<std::string>{"audio.volume is number in the table, string in the schema",
                                                        "audio.loop is in the table only",
-                                                       "audio.fadeIn is in the schema only"}));
+                                                       "audio.pan is in the schema only"}));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 import { useState } from 'react';
 import { FixTimelineProblems, QuickFixProblem } from '../../bridge/backend';
 import type { EditTrace, TimelineProblem } from '../../bridge/backend';
-import { QUICK_FIX_CODES } from '../../bridge/codes';
 import { useTranslate } from '../../i18n/i18n';
 import { useProblems } from '../../stores/ProblemsContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
@@ -11,7 +10,7 @@ import { EditSummary } from '../ai/EditSummary';
 import '../ai/editSummary.css';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
 import type { Notice } from '../PanelMessage';
-import { describeProblem, problemTime } from './describeProblem';
+import { describeProblem, offersQuickFix, problemTime } from './describeProblem';
 import { VoiceLinesButton } from '../VoiceLinesButton';
 import './problemsPanel.css';
 
@@ -136,7 +135,7 @@ export function ProblemsPanel() {
             {index === firstUnvoiced && (
               <VoiceLinesButton disabled={fixing !== null || repairing} onDone={setNotices} />
             )}
-            {QUICK_FIX_CODES.has(problem.code) && (
+            {offersQuickFix(problem) && (
               <button
                 type="button"
                 className="button small"

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TimelineProblem } from '../../bridge/backend';
 import { translatorFor } from '../../i18n/i18n';
-import { describeProblem } from './describeProblem';
+import { describeProblem, offersQuickFix } from './describeProblem';
 
 function beyondEnd(values: TimelineProblem['values']): TimelineProblem {
   return {
@@ -116,5 +116,61 @@ describe('what a problem says', () => {
     expect(describeProblem(missing, translatorFor('en'))).toBe(
       'A file this event uses is missing: beach.',
     );
+  });
+
+  const masked = (values: TimelineProblem['values']): TimelineProblem => ({
+    ...beyondEnd({ speechDb: -15, otherDb: -13, headroom: 10, ...values }),
+    code: 'speech.masked',
+  });
+
+  it.each([
+    [
+      'en',
+      { source: 'clip', name: 'Walk', lowerDb: 12 },
+      'The sound of the clip “Walk” is too loud under this line: lower it by 12 dB (the voice is at -15 dB, the sound under it at -13 dB; it should stay 10 dB below the voice).',
+    ],
+    [
+      'ja',
+      { source: 'clip', name: 'Walk', lowerDb: 12 },
+      'このセリフの間、クリップ「Walk」の音が大きすぎます。12 dB 下げてください (声 -15 dB、下に流れる音 -13 dB。声より 10 dB 以上低く保つ必要があります)。',
+    ],
+    [
+      'en',
+      { source: 'audio', name: 'Theme', lowerDb: 4 },
+      'The audio “Theme” is too loud under this line: lower it by 4 dB (the voice is at -15 dB, the sound under it at -13 dB; it should stay 10 dB below the voice).',
+    ],
+    [
+      'ja',
+      { source: 'speech', name: 'Over here!', other: 2, lowerDb: 8 },
+      'このセリフの間、セリフ「Over here!」が大きすぎます。8 dB 下げてください (声 -15 dB、下に流れる音 -13 dB。声より 10 dB 以上低く保つ必要があります)。',
+    ],
+    [
+      'en',
+      { source: 'audio', lowerDb: 9, together: 2 },
+      'Other audio and 2 other sound(s) are too loud under this line: lower them all by 9 dB (the voice is at -15 dB, the sound under it at -13 dB; it should stay 10 dB below the voice).',
+    ],
+    [
+      'ja',
+      {},
+      'このセリフの間、ほかの音が大きすぎます (声 -15 dB に対して -13 dB。声より 10 dB 以上低く保つ必要があります)。',
+    ],
+  ])(
+    '%s: drowned speech names what drowns it and how far to lower it (%o)',
+    (language, values, text) => {
+      expect(describeProblem(masked(values), translatorFor(language))).toBe(text);
+    },
+  );
+
+  it.each([
+    ['music', masked({ source: 'audio', name: 'Theme', lowerDb: 4 }), true],
+    ["a clip's sound", masked({ source: 'clip', name: 'Walk', lowerDb: 4 }), true],
+    [
+      'another line, which ducking leaves as it is',
+      masked({ source: 'speech', lowerDb: 8 }),
+      false,
+    ],
+    ['a kind without a quick fix', beyondEnd({ what: 'event' }), false],
+  ])('offers the quick fix for speech drowned by %s: %s', (_case, problem, offered) => {
+    expect(offersQuickFix(problem)).toBe(offered);
   });
 });

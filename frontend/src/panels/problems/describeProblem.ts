@@ -1,5 +1,6 @@
 import type { TimelineProblem } from '../../bridge/backend';
 import type { ProblemCode, ProblemCodeValues } from '../../bridge/codes';
+import { QUICK_FIX_CODES } from '../../bridge/codes';
 import type { Translate, TranslationKey, TranslationValues } from '../../i18n/i18n';
 import { clock, timeToMilliseconds } from '../../utils/time';
 
@@ -53,7 +54,21 @@ const SENTENCES: { [C in ProblemCode]: Sentence<C> } = {
   'picture.upscaled': plain('problems.codes.picture.upscaled'),
   'speech.overlap': plain('problems.codes.speech.overlap'),
   'speech.unvoiced': plain('problems.codes.speech.unvoiced'),
-  'speech.masked': plain('problems.codes.speech.masked'),
+  // The sound that drowns the line is named (an audio event or a clip by its
+  // resource, another line by its words) with how far to lower it.
+  'speech.masked': (values, t) => {
+    const { source, name, lowerDb } = values;
+    if (lowerDb === undefined || (source !== 'audio' && source !== 'clip' && source !== 'speech')) {
+      return t('problems.codes.speech.masked', filled(values));
+    }
+    const named =
+      name === undefined && source !== 'speech'
+        ? t(`problems.codes.speech.masked_source.${source}_unnamed`)
+        : t(`problems.codes.speech.masked_source.${source}`, { name: String(name ?? '') });
+    return values.together === undefined
+      ? t('problems.codes.speech.masked_by', { ...filled(values), source: named })
+      : t('problems.codes.speech.masked_by_together', { ...filled(values), source: named });
+  },
   // An event that ends before it starts, a clip trimmed past its end and a
   // time past the latest a timeline holds say so; an entry starting after its
   // event ends is the plain message.
@@ -69,6 +84,17 @@ const SENTENCES: { [C in ProblemCode]: Sentence<C> } = {
       resource: String(values.name ?? values.resource ?? ''),
     }),
 };
+
+/**
+ * Whether the page offers the problem's quick fix: speech drowned by another
+ * line is not mended by lowering the rest of the mix under the speech.
+ */
+export function offersQuickFix(problem: TimelineProblem): boolean {
+  if (!QUICK_FIX_CODES.has(problem.code)) {
+    return false;
+  }
+  return !(problem.code === 'speech.masked' && problem.values.source === 'speech');
+}
 
 export function describeProblem(problem: TimelineProblem, t: Translate): string {
   const sentence = describeOne(problem, t);

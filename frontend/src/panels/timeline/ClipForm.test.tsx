@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { changeLanguage } from '../../i18n/i18n';
 import { Event } from '../../models/timeline';
-import { lastStored, showEventForm } from '../../test/eventForm';
+import { lastStored, showEventForm, typeAndLeave } from '../../test/eventForm';
 import { ClipForm } from './ClipForm';
 
 // A picture, then a 10-second clip "Walk" played from its start.
@@ -38,9 +38,7 @@ function storedClip(onChange: ReturnType<typeof show>): Record<string, unknown> 
 }
 
 function type(testId: string, value: string) {
-  const field = within(screen.getByTestId('clip-entry-1')).getByTestId(testId);
-  fireEvent.change(field, { target: { value } });
-  fireEvent.blur(field);
+  typeAndLeave(within(screen.getByTestId('clip-entry-1')).getByTestId(testId), value);
 }
 
 afterEach(() => changeLanguage('en'));

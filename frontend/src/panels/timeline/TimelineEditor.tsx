@@ -14,6 +14,7 @@ import { TimelineRuler } from './TimelineRuler';
 import { TimelineToolbar } from './TimelineToolbar';
 import { TransitionForm } from './TransitionForm';
 import { ClipForm } from './ClipForm';
+import { SoundForm } from './SoundForm';
 import { staleSpeechLines } from '../../voices/voices';
 import { useStoreEvent } from './useStoreEvent';
 import { TimelineTracks } from './TimelineTracks';
@@ -124,6 +125,12 @@ export function TimelineEditor() {
   const clipLengthOf = useMemo(() => {
     const lengths = new Map(
       resources.resources.map((resource) => [resource.id, resource.video?.meta?.duration]),
+    );
+    return (id: string) => lengths.get(id);
+  }, [resources.resources]);
+  const soundLengthOf = useMemo(() => {
+    const lengths = new Map(
+      resources.resources.map((resource) => [resource.id, resource.audio?.meta?.duration]),
     );
     return (id: string) => lengths.get(id);
   }, [resources.resources]);
@@ -249,6 +256,14 @@ export function TimelineEditor() {
           event={events[selectedIndex]}
           nameOf={nameOf}
           lengthOf={clipLengthOf}
+          onChange={(changed) => storeEvent(selectedIndex, changed)}
+        />
+      )}
+      {selectedIndex !== null && events[selectedIndex] !== undefined && (
+        <SoundForm
+          key={`sound-${selectedIndex}`}
+          event={events[selectedIndex]}
+          lengthOf={soundLengthOf}
           onChange={(changed) => storeEvent(selectedIndex, changed)}
         />
       )}

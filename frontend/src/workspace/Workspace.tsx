@@ -61,10 +61,14 @@ export function openProblems(layout: LayoutHandle): void {
   });
   if (layout.hasPanel('timeline')) {
     // The smaller part of the row, so that the timeline keeps room for its
-    // toolbar and the selected block's forms on one line each.
-    const { sidebarWidth } = computePanelLayout(window.innerWidth, window.innerHeight);
-    const row = window.innerWidth - 2 * sidebarWidth;
+    // toolbar and the selected block's forms, and tall enough for several
+    // tracks under those forms.
+    const sizes = computePanelLayout(window.innerWidth, window.innerHeight);
+    const row = window.innerWidth - 2 * sizes.sidebarWidth;
     layout.setGroupWidth(PROBLEMS, Math.min(Math.max(row * 0.4, 280), 520));
+    if ((layout.groupHeight('timeline') ?? Infinity) < sizes.timelineWithProblemsHeight) {
+      layout.setGroupHeight('timeline', sizes.timelineWithProblemsHeight);
+    }
   }
 }
 

@@ -185,7 +185,8 @@ struct ResultTable<render::RenderingCost> {
              [](const R& r) -> ojson { return std::string(render::QualityName(r.quality)); }},
             {"seconds", "number", [](const R& r) -> ojson { return r.seconds; }},
             {"bytes", "number", [](const R& r) -> ojson { return r.bytes; }},
-            {"measured", "boolean", [](const R& r) -> ojson { return r.measured; }}};
+            {"measured", "boolean", [](const R& r) -> ojson { return r.measured; }},
+            {"sampled", "boolean", [](const R& r) -> ojson { return r.sampled; }}};
   }
 };
 
@@ -513,8 +514,8 @@ std::string PageResultTypes() {
          PageInterface<usecase::PlaybackCopy>(
              "A playback copy of the video, ready to play from its address.") +
          PageInterface<render::RenderingCost>(
-             "What a quality preset costs: waiting time and size, measured or from the benchmark "
-             "scene.");
+             "What a quality preset costs: waiting time and size, measured, sized from a sample "
+             "of the video, or from the benchmark scene.");
 }
 
 }  // namespace zelk

@@ -12,6 +12,7 @@
 #include "backend/domain/models/time_format.h"
 #include "backend/usecase/frame_preview.h"
 #include "backend/usecase/project_get.h"
+#include "backend/usecase/rendering_estimate.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk {
@@ -63,10 +64,17 @@ Result<std::string> App::SaveFrameAsPng(const std::string& time) {
 }
 
 Result<std::vector<render::RenderingCost>> App::EstimateRendering() {
-  auto settings = ZELK_TRY(CallPassThrough(*this, kGetProjectSetting));
-  auto timeline = ZELK_TRY(CallPassThrough(*this, kGetTimeline));
-  auto project = ZELK_TRY(CallPassThrough(*this, kGetProject));
-  return usecase::EstimateRendering(settings, timeline, project);
+  auto useCase =
+      ZELK_TRY(sessionUseCase<usecase::RenderingEstimate>(SessionCheck::SessionAndScope));
+  auto costs = useCase->Estimate();
+  if (!costs) {
+    // A newer request took over: only its answer matters to the page.
+    if (!Is(costs.error(), render::RenderingCancelled())) {
+      Log(LogLevel::Error, "Failed to estimate the rendering: " + costs.error().Text());
+    }
+    return FailWrap("failed to estimate the rendering", costs.error());
+  }
+  return costs;
 }
 
 Result<usecase::TimelineCheck> App::CheckTimeline() {

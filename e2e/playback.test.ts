@@ -1,7 +1,8 @@
 // Playing the video in the preview panel: Play makes the playback copy, the
 // video plays with the playhead following it, its frames match the still
 // preview of the same instant, an edit makes the copy stale, and the copy's
-// route serves nothing else.
+// route serves nothing else. Dragging the playhead shows the pictures it
+// passes while the pointer is still down.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import type { Browser, BrowserContext } from 'playwright-core';
@@ -34,6 +35,8 @@ before(async () => {
   await driver.addFiles([
     makePng(media, 'red.png', 640, 360, '0xE04040'),
     makePng(media, 'blue.png', 640, 360, '0x4040E0'),
+    makePng(media, 'green.png', 640, 360, '0x40C040'),
+    makePng(media, 'yellow.png', 640, 360, '0xE0E040'),
     makeTone(media, 'tone.wav', 6),
   ]);
   await driver.resourceItem('tone').waitFor();
@@ -136,4 +139,64 @@ test('the copy route serves the copy in pieces and nothing else', async () => {
   for (const path of ['/api/playback/..%2Fproject.json', '/api/playback/playback-0000000000000000.mp4']) {
     assert.equal((await fetch(origin + path, { headers: bearer })).status, 404, path);
   }
+});
+
+test('dragging the playhead shows the pictures it passes before the pointer is released', async () => {
+  await driver.result('UpdateTimeline', [
+    timeline(
+      imageEvent(ids.red, '00:00:00.000', '00:00:01.000'),
+      imageEvent(ids.green, '00:00:01.000', '00:00:02.000'),
+      imageEvent(ids.blue, '00:00:02.000', '00:00:03.000'),
+      imageEvent(ids.yellow, '00:00:03.000', '00:00:04.000'),
+    ),
+  ]);
+  await driver.byTestId('timeline-block').nth(3).waitFor();
+  await driver.probePreview();
+  const colours: Record<string, [number, number, number]> = {
+    red: [0xe0, 0x40, 0x40],
+    green: [0x40, 0xc0, 0x40],
+    blue: [0x40, 0x40, 0xe0],
+    yellow: [0xe0, 0xe0, 0x40],
+  };
+  const nameOf = ([r, g, b]: [number, number, number]): string | null => {
+    for (const [name, [cr, cg, cb]] of Object.entries(colours)) {
+      if (Math.abs(r - cr) + Math.abs(g - cg) + Math.abs(b - cb) < 60) return name;
+    }
+    return null;
+  };
+  // The picture's colour now; none while a new frame replaces the one read.
+  const colourNow = async (): Promise<string | null> => {
+    try {
+      return nameOf((await driver.probePreview([[0.1, 0.1]])).samples[0]);
+    } catch {
+      return null;
+    }
+  };
+
+  // The pointer goes down at the start of the ruler and keeps moving, a few
+  // pixels at a time, to its end: it never rests long enough for a frame
+  // that would wait for it to stop.
+  const box = await driver.byTestId('timeline-ruler').boundingBox();
+  assert.ok(box !== null, 'the ruler is on show');
+  const y = box.y + box.height / 2;
+  await driver.page.mouse.move(box.x + 2, y);
+  await driver.page.mouse.down();
+  // The press itself shows the start.
+  const deadline = Date.now() + 20_000;
+  while ((await colourNow()) !== 'red') {
+    assert.ok(Date.now() < deadline, 'the press shows the first picture');
+  }
+  const during: string[] = [];
+  const asked = driver.callCount('RenderFrame');
+  for (let x = box.x + 2; x < box.x + box.width - 2; x += 6) {
+    await driver.page.mouse.move(x, y);
+    const name = await colourNow();
+    if (name === null || during[during.length - 1] === name) continue;
+    during.push(name);
+    if (name === 'blue') await driver.screenshot(artifacts, 'dragging-en');
+  }
+  const framesDuring = driver.callCount('RenderFrame') - asked;
+  await driver.page.mouse.up();
+  assert.deepEqual(during, ['red', 'green', 'blue', 'yellow'], 'each picture in turn, while dragging');
+  assert.ok(framesDuring >= 4, `frames were asked for during the drag (${framesDuring})`);
 });

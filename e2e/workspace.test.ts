@@ -1,5 +1,6 @@
 // The start screen, the workspace, the preview of a stored timeline, the
-// ruler's debounced frame requests, reopening a session and the stored language.
+// frames a burst of ruler clicks asks for, reopening a session and the stored
+// language.
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import path from 'node:path';
@@ -100,28 +101,33 @@ test('a timeline stored through UpdateTimeline shows its first frame in the prev
   await driver.screenshot(artifacts, 'workspace-preview-ja');
 });
 
-test('a burst of ruler clicks asks for exactly one frame, for the last click', async () => {
+test('a burst of ruler clicks has one frame on its way at a time and ends on the last click', async () => {
   const before = driver.callCount('RenderFrame');
-  const previous = await driver.previewSource();
-  for (const fraction of [0.1, 0.2, 0.3, 0.4, 0.25]) {
+  const fractions = [0.1, 0.2, 0.3, 0.4, 0.25];
+  for (const fraction of fractions) {
     await driver.clickRulerAt(fraction);
   }
-  await driver.waitForNewFrame(previous);
-  const asked = JSON.parse(
-    driver.calls.filter((call) => call.method === 'RenderFrame').slice(before)[0].request.postData() ?? '[]',
-  )[0] as string;
   const header = await driver.byTestId('panel-preview').locator('.preview-header').textContent();
-  assert.ok(header?.includes(asked), `the frame asked for (${asked}) is the time shown (${header})`);
-  assert.notEqual(asked, timeAtFirstFrame);
-  // One more click once the burst's frame is shown: a late request left over
-  // from the burst would be sent before this click's, so when this frame is
-  // shown every request of the burst has been counted.
-  const settled = await driver.previewSource();
-  await driver.clickRulerAt(0.6);
-  await driver.waitForNewFrame(settled);
+  const shownTime = /\d\d:\d\d:\d\d\.\d\d\d/.exec(header ?? '')?.[0];
+  assert.ok(shownTime !== undefined, `the header shows a time: ${header}`);
+  assert.notEqual(shownTime, timeAtFirstFrame);
+  // The last click's frame is asked for, answered and shown.
+  await driver.page.waitForFunction(
+    () => document.querySelector('[data-testid="preview-image"]')?.getAttribute('data-loading') === 'false',
+  );
   const requests = driver.calls.filter((call) => call.method === 'RenderFrame').slice(before);
-  assert.equal(requests.length, 2, `one RenderFrame for the burst and one for the last click, got ${requests.length}`);
-  assert.notEqual(JSON.parse(requests[1].request.postData() ?? '[]')[0], asked);
+  const times = requests.map((call) => JSON.parse(call.request.postData() ?? '[]')[0] as string);
+  assert.equal(times[times.length - 1], shownTime, `the last frame asked for is the time shown (${times})`);
+  assert.ok(requests.length <= fractions.length, `at most one frame a click, got ${requests.length}`);
+  // Each request went out only once the one before it had its answer.
+  for (let i = 1; i < requests.length; i++) {
+    const previous = requests[i - 1].request.timing();
+    const next = requests[i].request.timing();
+    assert.ok(
+      next.startTime >= previous.startTime + previous.responseEnd,
+      `request ${i} (${times[i]}) waited for the answer to ${times[i - 1]}`,
+    );
+  }
 });
 
 test('restarting with SESSION_ID opens the workspace without a click, and a stored "en" shows English', async () => {

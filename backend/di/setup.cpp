@@ -25,6 +25,7 @@
 #include "backend/usecase/document_update.h"
 #include "backend/usecase/frame_preview.h"
 #include "backend/usecase/playback_preparation.h"
+#include "backend/usecase/rendering_estimate.h"
 #include "backend/usecase/project_creation.h"
 #include "backend/usecase/project_get.h"
 #include "backend/usecase/project_library.h"
@@ -340,6 +341,14 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         auto documents = ZELK_TRY(scope.Resolve<repository::SessionDocumentsRepositories>());
         auto own = ZELK_TRY(newRendering(scope));
         return usecase::NewPlaybackPreparation(*documents, own);
+      });
+  s.Register<usecase::RenderingEstimate>(
+      "RenderingEstimate", [](Scope& scope) -> Result<std::shared_ptr<usecase::RenderingEstimate>> {
+        auto calculator = ZELK_TRY(scope.Resolve<render::IFrameCalculator>());
+        auto frames = ZELK_TRY(scope.Resolve<render::FrameMaker>());
+        auto video = ZELK_TRY(scope.Resolve<render::VideoMaker>());
+        auto documents = ZELK_TRY(scope.Resolve<repository::SessionDocumentsRepositories>());
+        return usecase::NewRenderingEstimate(calculator, frames, video, *documents);
       });
   const auto aiDependencies = [](Scope& scope) -> Result<usecase::AITimelineDependencies> {
     auto chat = ZELK_TRY(scope.Resolve<services::Chat>());

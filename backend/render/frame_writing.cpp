@@ -91,7 +91,7 @@ Status StreamFrames(const FrameSource& source, const models::VideoConfig& size,
   int64_t done = 0;
   const std::unique_ptr<ClipDecoders> clips = RenderingClips(source);
   const auto work = [&](size_t run, FramePipeline::Slot& slot) -> Status {
-    const int64_t number = plan.runStarts[run];
+    const int64_t number = source.VideoFrame(plan.runStarts[run]);
     auto frame = source.calculator.CalculateFrame(number, source.resources, source.timeline, video,
                                                   source.extras);
     if (!frame) return Fail(FrameError(number + 1, frame.error()));

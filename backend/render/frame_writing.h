@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "backend/base/error.h"
 #include "backend/domain/models/resources_data.h"
@@ -28,6 +29,13 @@ struct FrameSource {
   const models::TimelineData& timeline;
   const models::ProjectSettingData& settings;
   FrameExtras extras;
+  // When set, the plan numbers a selection of the video's frames: its frame
+  // i is the video's frame (*selection)[i] (a size sample).
+  const std::vector<int64_t>* selection = nullptr;
+
+  [[nodiscard]] int64_t VideoFrame(int64_t planned) const {
+    return selection ? (*selection)[static_cast<size_t>(planned)] : planned;
+  }
 };
 
 // Told, on the calling thread, how many frames are written so far (after

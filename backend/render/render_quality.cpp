@@ -74,16 +74,21 @@ EncodeOptions EncodeOptionsFor(Quality quality) {
   return {};
 }
 
+bool IsMeasured(const std::optional<models::RenderingMeasure>& last) {
+  return last && last->framesPerSecond > 0 && last->bytesPerSecond > 0;
+}
+
 std::vector<RenderingCost> EstimateRenderingCosts(
     int64_t frames, const models::VideoConfig& video,
-    const std::optional<models::RenderingMeasure>& last) {
+    const std::optional<models::RenderingMeasure>& last,
+    const std::optional<SampledSize>& sample) {
   // Standard's speed (frames a second) and bitrate (bytes a second) for this
   // video, from the last rendering when there was one.
   const double pixels = PixelsOf(video);
   const double fps = static_cast<double>(std::max<int64_t>(1, video.fps));
   double framesPerSecond = kBenchFramesPerSecond * (1920.0 * 1080.0) / pixels;
   double bytesPerSecond = kBenchBytesPerSecond * (pixels * fps) / kBenchPixelRate;
-  const bool measured = last && last->framesPerSecond > 0 && last->bytesPerSecond > 0;
+  const bool measured = IsMeasured(last);
   if (measured) {
     const PresetFigures then = FiguresOf(ParseQuality(last->quality).value_or(Quality::Standard));
     const models::VideoConfig size{last->width, last->height, std::max<int64_t>(1, last->fps)};
@@ -93,12 +98,17 @@ std::vector<RenderingCost> EstimateRenderingCosts(
   }
   const double duration = static_cast<double>(std::max<int64_t>(0, frames)) / fps;
   std::vector<RenderingCost> costs;
+  const bool sampled = !measured && sample.has_value();
   for (Quality quality : kQualities) {
     const PresetFigures figures = FiguresOf(quality);
+    const double bytes =
+        sampled ? sample->pictureBytes * figures.size / FiguresOf(sample->quality).size +
+                      sample->otherBytes
+                : duration * bytesPerSecond * figures.size;
     costs.push_back(
         {quality,
-         static_cast<double>(std::max<int64_t>(0, frames)) / framesPerSecond * figures.time,
-         duration * bytesPerSecond * figures.size, measured});
+         static_cast<double>(std::max<int64_t>(0, frames)) / framesPerSecond * figures.time, bytes,
+         measured, sampled});
   }
   return costs;
 }

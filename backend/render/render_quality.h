@@ -38,14 +38,31 @@ struct RenderingCost {
   // True when scaled from the project's own last rendering, false when from
   // the figures of the benchmark scene.
   bool measured = false;
+  // True when the size comes from a sample encode of this very video.
+  bool sampled = false;
 };
+
+// What a sample encode of a video at one quality foretells of its size: the
+// bytes of its picture stream and of everything else (sound, container).
+struct SampledSize {
+  Quality quality = Quality::Standard;
+  double pictureBytes = 0;
+  double otherBytes = 0;
+};
+
+// True when `last` measured a rendering (the estimates then follow it).
+[[nodiscard]] bool IsMeasured(const std::optional<models::RenderingMeasure>& last);
 
 // The cost of each preset for a video of `frames` frames of `video`'s size
 // and rate: from the project's last rendering (its frames a second and bytes
 // a second, scaled by the number of pixels and by how the presets differ on
-// the benchmark scene), else from the benchmark scene's own figures.
+// the benchmark scene), else from the benchmark scene's own figures. Without
+// a measure, a sample of the video gives the sizes: its picture bytes scaled
+// from the sampled preset to each other as the presets differ on the
+// benchmark scene.
 [[nodiscard]] std::vector<RenderingCost> EstimateRenderingCosts(
     int64_t frames, const models::VideoConfig& video,
-    const std::optional<models::RenderingMeasure>& last);
+    const std::optional<models::RenderingMeasure>& last,
+    const std::optional<SampledSize>& sample = std::nullopt);
 
 }  // namespace zelk::render

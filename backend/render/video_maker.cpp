@@ -2,6 +2,7 @@
 
 #include <libyuv.h>
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 // a sound track, AAC at a rate that keeps music clean, the whole limited to
 // the content's exact length; a subtitle track (the last input) as MP4 text.
 void AddOutputArguments(std::vector<std::string>& arguments, bool withAudio, double duration,
-                        const EncodeOptions& options, const std::string& outputPath) {
+                        int64_t fps, const EncodeOptions& options, const std::string& outputPath) {
   const bool withSubtitles = !options.subtitles.path.empty();
   if (withSubtitles) {
     // With a third kind of stream, each is named.
@@ -32,11 +33,25 @@ void AddOutputArguments(std::vector<std::string>& arguments, bool withAudio, dou
   if (options.crf) arguments.insert(arguments.end(), {"-crf", std::to_string(*options.crf)});
   if (options.aqMode)
     arguments.insert(arguments.end(), {"-aq-mode", std::to_string(*options.aqMode)});
+  if (!options.keyFrames.empty()) {
+    // Times a little before each frame's own, so that rounding never moves
+    // a key frame to the frame after.
+    const auto rate = static_cast<double>(std::max<int64_t>(1, fps));
+    std::string times;
+    for (int64_t frame : options.keyFrames) {
+      if (!times.empty()) times += ",";
+      times += FormatFixed(std::max(0.0, (static_cast<double>(frame) - 0.25) / rate), 4);
+    }
+    arguments.insert(arguments.end(), {"-force_key_frames", times});
+  }
+  if (!options.frameStatsPath.empty())
+    arguments.insert(arguments.end(), {"-vstats_file", options.frameStatsPath});
   if (withAudio) {
     // The video lasts as long as its content: no stream is cut to the other's
     // length, and the limit is the exact length, not a rounded one.
     arguments.insert(arguments.end(),
-                     {"-c:a", "aac", "-b:a", "192k", "-t", FormatFixed(duration, 3)});
+                     {"-c:a", "aac", "-b:a", std::to_string(kSoundBitsPerSecond / 1000) + "k", "-t",
+                      FormatFixed(duration, 3)});
   }
   if (withSubtitles) {
     arguments.insert(arguments.end(), {"-c:s", "mov_text", "-metadata:s:s:0",
@@ -70,7 +85,7 @@ Status VideoMaker::GenerateVideo(const std::string& framesDir, const std::string
   AddInputs(arguments, withAudio, audioPath, options);
   arguments.insert(arguments.end(), {"-s", std::to_string(settings.video.width) + "x" +
                                                std::to_string(settings.video.height)});
-  AddOutputArguments(arguments, withAudio, duration, options, outputPath);
+  AddOutputArguments(arguments, withAudio, duration, settings.video.fps, options, outputPath);
 
   auto executable =
       ZELK_TRY_WRAP(GetFFmpegPath(*appSettingsRepository_), "failed to get ffmpeg path");
@@ -90,7 +105,7 @@ Result<std::unique_ptr<VideoStream>> VideoMaker::StartVideoStream(const std::str
       "yuv420p",      "-s",       size, "-framerate", std::to_string(video.fps),
       "-i",           "pipe:0"};
   AddInputs(arguments, withAudio, audioPath, options);
-  AddOutputArguments(arguments, withAudio, duration, options, outputPath);
+  AddOutputArguments(arguments, withAudio, duration, video.fps, options, outputPath);
 
   auto executable =
       ZELK_TRY_WRAP(GetFFmpegPath(*appSettingsRepository_), "failed to get ffmpeg path");

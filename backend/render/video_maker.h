@@ -26,12 +26,20 @@ struct SubtitleTrack {
 // How a video is encoded beyond what every video shares (H.264 in 4:2:0,
 // AAC sound): each quality preset has its x264 settings; a playback copy
 // asks for speed.
+// The rate of a video's AAC sound track.
+inline constexpr int kSoundBitsPerSecond = 192'000;
+
 struct EncodeOptions {
   std::string preset;         // x264 preset; empty: the encoder's default
   std::optional<int> crf;     // constant rate factor; absent: the encoder's default
   std::optional<int> aqMode;  // x264 adaptive quantisation; absent: the encoder's default
   bool fastStart = false;     // the index at the front, so a player can seek at once
   SubtitleTrack subtitles;
+  // For a size sample: key frames at these frames too (besides where the
+  // encoder places them), and the size and type of every encoded frame
+  // written to `frameStatsPath` (empty: none).
+  std::vector<int64_t> keyFrames;
+  std::string frameStatsPath;
 };
 
 // A video on its way into FFmpeg: frames drawn as canvas pixels (one

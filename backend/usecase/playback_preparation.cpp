@@ -1,8 +1,5 @@
 #include "backend/usecase/playback_preparation.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <filesystem>
 
 #include "backend/base/file.h"
@@ -10,6 +7,7 @@
 #include "backend/base/log.h"
 #include "backend/base/paths.h"
 #include "backend/render/frame_maker.h"
+#include "backend/usecase/video_documents.h"
 
 namespace zelk::usecase {
 namespace {
@@ -17,28 +15,6 @@ namespace {
 // Bumped whenever the drawing or the encoding of copies changes, so that
 // copies made by an earlier version are made again.
 constexpr const char* kCopyFormat = "zelk playback 2";
-
-// A 64-bit FNV-1a hash: a cache key, not a secret.
-class KeyHash {
- public:
-  void Add(std::string_view bytes) {
-    for (unsigned char c : bytes) {
-      value_ ^= c;
-      value_ *= 1099511628211ull;
-    }
-    // A separator, so that ("ab", "c") and ("a", "bc") differ.
-    value_ ^= 0xFF;
-    value_ *= 1099511628211ull;
-  }
-  [[nodiscard]] std::string Hex() const {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value_));
-    return text;
-  }
-
- private:
-  uint64_t value_ = 14695981039346656037ull;
-};
 
 bool IsCopyName(const std::string& name) {
   if (name.size() != 9 + 16 + 4 || name.rfind("playback-", 0) != 0 || name.substr(25) != ".mp4")
@@ -61,27 +37,7 @@ Result<std::string> PlaybackPreparation::cacheFolder() {
 }
 
 Result<std::string> PlaybackPreparation::CurrentName() {
-  auto session =
-      ZELK_TRY_WRAP(documents_.folder->GetSessionFolderPath(), "failed to get session directory");
-  KeyHash key;
-  key.Add(kCopyFormat);
-  key.Add(ZELK_TRY(documents_.timeline->LoadPlain()));
-  key.Add(ZELK_TRY(documents_.resources->LoadPlain()));
-  key.Add(ZELK_TRY(documents_.settings->LoadPlain()));
-  // A media file replaced under the same name makes a new copy too.
-  auto resources = documents_.resources->Load();
-  if (resources && *resources) {
-    for (const auto& resource : (**resources).resources) {
-      const std::string* stored = domain::models::StoredFileOf(resource);
-      if (stored == nullptr) continue;
-      struct stat info {};
-      const std::string path = JoinPath(JoinPath(session, "resources"), *stored);
-      if (::stat(path.c_str(), &info) != 0) continue;
-      key.Add(*stored + ":" + std::to_string(info.st_size) + ":" +
-              std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
-    }
-  }
-  return "playback-" + key.Hex() + ".mp4";
+  return "playback-" + ZELK_TRY(VideoContentKey(documents_, kCopyFormat)) + ".mp4";
 }
 
 Result<PlaybackCopy> PlaybackPreparation::PreparePlayback() {

@@ -348,13 +348,14 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
 std::vector<render::RenderingCost> EstimateRendering(
     const std::optional<domain::models::ProjectSettingData>& settings,
     const std::optional<domain::models::TimelineData>& timeline,
-    const std::optional<domain::models::ProjectData>& project) {
+    const std::optional<domain::models::ProjectData>& project,
+    const std::optional<render::SampledSize>& sample) {
   const domain::models::VideoConfig video =
       settings ? settings->video : domain::models::VideoConfig{};
   const int64_t frames = render::FrameCalculator::FrameCount(
       timeline ? render::FrameCalculator::VideoEndMilliseconds(*timeline) : 0, video.fps);
   return render::EstimateRenderingCosts(frames, video,
-                                        project ? project->lastRendering : std::nullopt);
+                                        project ? project->lastRendering : std::nullopt, sample);
 }
 
 }  // namespace zelk::usecase

@@ -122,10 +122,12 @@ std::shared_ptr<VideoRendering> NewVideoRendering(
 
 // What a rendering of the project would cost at each quality: its frame
 // count from the timeline's end at the project's rate, priced from the last
-// rendering's measure when there is one. Missing documents count as empty.
+// rendering's measure when there is one, else sized by `sample` when given.
+// Missing documents count as empty.
 [[nodiscard]] std::vector<render::RenderingCost> EstimateRendering(
     const std::optional<domain::models::ProjectSettingData>& settings,
     const std::optional<domain::models::TimelineData>& timeline,
-    const std::optional<domain::models::ProjectData>& project);
+    const std::optional<domain::models::ProjectData>& project,
+    const std::optional<render::SampledSize>& sample = std::nullopt);
 
 }  // namespace zelk::usecase

@@ -22,9 +22,13 @@ export function launchBrowser(): Promise<Browser> {
   });
 }
 
-/** A browser context at 1280×720 whose page language is `locale`. */
-export async function newContext(browser: Browser, locale = 'ja-JP'): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale });
+/** A browser context at 1280×720 (or `viewport`) whose page language is `locale`. */
+export async function newContext(
+  browser: Browser,
+  locale = 'ja-JP',
+  viewport = { width: 1280, height: 720 },
+): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport, locale });
   // tsx compiles the journeys with esbuild, which wraps named inner functions
   // in a __name helper; functions sent to the page need it there as well.
   await context.addInitScript({ content: 'globalThis.__name = globalThis.__name || ((target) => target);' });

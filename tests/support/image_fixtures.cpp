@@ -8,11 +8,10 @@
 
 namespace zelk::rendering_test {
 
-std::string SolidPng(int width, int height, Rgba color) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    pixels[i] = color.r, pixels[i + 1] = color.g, pixels[i + 2] = color.b, pixels[i + 3] = color.a;
-  }
+namespace {
+
+// A PNG of RGBA samples.
+std::string EncodePng(int width, int height, std::vector<uint8_t>& pixels) {
   spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr header{};
@@ -29,6 +28,30 @@ std::string SolidPng(int width, int height, Rgba color) {
   std::free(buffer);
   spng_ctx_free(context);
   return out;
+}
+
+}  // namespace
+
+std::string SolidPng(int width, int height, Rgba color) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = color.r, pixels[i + 1] = color.g, pixels[i + 2] = color.b, pixels[i + 3] = color.a;
+  }
+  return EncodePng(width, height, pixels);
+}
+
+std::string NoisePng(int width, int height, uint32_t seed) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  uint32_t state = seed * 2654435761u + 1;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    // xorshift32: the same picture for the same seed on every machine.
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    pixels[i] = static_cast<uint8_t>(state), pixels[i + 1] = static_cast<uint8_t>(state >> 8);
+    pixels[i + 2] = static_cast<uint8_t>(state >> 16), pixels[i + 3] = 255;
+  }
+  return EncodePng(width, height, pixels);
 }
 
 std::string SolidJpeg(int width, int height, Rgba color) {

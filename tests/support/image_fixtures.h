@@ -16,6 +16,9 @@ struct Rgba {
 
 // A PNG (RGBA, 8 bits) of one colour.
 std::string SolidPng(int width, int height, Rgba color);
+// A PNG (RGBA, 8 bits) of random colours, the same for the same seed: what
+// an encoder cannot compress.
+std::string NoisePng(int width, int height, uint32_t seed);
 // A JPEG of one colour (quality 95, 4:4:4).
 std::string SolidJpeg(int width, int height, Rgba color);
 

@@ -118,10 +118,11 @@ export interface PlaybackCopy {
   made: boolean;
 }
 
-/** What a quality preset costs: waiting time and size, measured or from the benchmark scene. */
+/** What a quality preset costs: waiting time and size, measured, sized from a sample of the video, or from the benchmark scene. */
 export interface RenderingCost {
   quality: 'draft' | 'standard' | 'high';
   seconds: number;
   bytes: number;
   measured: boolean;
+  sampled: boolean;
 }

@@ -325,6 +325,8 @@ export const en = {
     cost: 'about {{time}} · about {{size}}',
     cost_measured: 'Estimated from this project’s last rendering.',
     cost_rough: 'Rough estimate until this project has been rendered once.',
+    cost_sampled: 'Estimated from a short sample of this video; its first rendering measures it.',
+    cost_estimating: 'Estimating from a short sample of this video…',
     subtitles: 'Subtitles',
     subtitles_srt: 'SubRip file (.srt) beside the video',
     subtitles_vtt: 'WebVTT file (.vtt) beside the video',

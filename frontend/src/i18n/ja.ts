@@ -325,6 +325,9 @@ export const ja: Dictionary = {
     cost: '約 {{time}} · 約 {{size}}',
     cost_measured: 'このプロジェクトの前回のレンダリングからの見積もりです。',
     cost_rough: '一度レンダリングするまでは大まかな見積もりです。',
+    cost_sampled:
+      'この動画の一部を試しに書き出した見積もりです。一度レンダリングすると実測になります。',
+    cost_estimating: 'この動画の一部を試しに書き出して見積もっています…',
     subtitles: '字幕',
     subtitles_srt: 'SubRip ファイル (.srt) を動画の隣に',
     subtitles_vtt: 'WebVTT ファイル (.vtt) を動画の隣に',

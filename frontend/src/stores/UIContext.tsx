@@ -9,6 +9,10 @@ export type MessageType = 'info' | 'success' | 'error';
 export interface PanelLayout {
   sidebarWidth: number;
   timelineHeight: number;
+  /** At least this while the problems list stands beside the timeline. */
+  timelineWithProblemsHeight: number;
+  /** The rendering panel's, under the AI panel in the right column. */
+  renderingHeight: number;
 }
 
 export interface UIState {
@@ -28,11 +32,21 @@ export interface UIContextValue {
   hideMessage: () => void;
 }
 
-/** Side column width and timeline height for a window of the given inner size. */
+/**
+ * Side column width and the heights of the timeline and the rendering panel
+ * for a window of the given inner size. Side columns keep room for a line of
+ * what an edit changed, and the AI panel gets a little more than half of the
+ * right column, so that what an edit changed shows as a list (the rendering
+ * panel keeps its start button in view at any height). With the problems
+ * list beside it, the timeline keeps room for several tracks under the
+ * selected block's forms, even in a short window.
+ */
 export function computePanelLayout(innerWidth: number, innerHeight: number): PanelLayout {
   return {
-    sidebarWidth: Math.min(innerWidth * 0.17, 350),
+    sidebarWidth: Math.min(Math.max(innerWidth * 0.17, 280), 350, innerWidth * 0.25),
     timelineHeight: Math.min(innerHeight * 0.36, 390),
+    timelineWithProblemsHeight: Math.min(340, innerHeight * 0.5),
+    renderingHeight: Math.max(240, innerHeight * 0.38),
   };
 }
 

@@ -20,6 +20,7 @@ export function fakeLayout(): LayoutHandle & { ids: string[]; added: NewPanel[] 
     activatePanel: vi.fn(),
     setGroupWidth: vi.fn(),
     setGroupHeight: vi.fn(),
+    groupHeight: () => null,
     panelIds: () => [...ids],
     closePanel: vi.fn((id: string) => {
       const index = ids.indexOf(id);

@@ -59,6 +59,17 @@ export function openProblems(layout: LayoutHandle): void {
       ? { referencePanel: 'timeline', direction: 'right' }
       : { referencePanel: MAIN, direction: 'within' },
   });
+  if (layout.hasPanel('timeline')) {
+    // The smaller part of the row, so that the timeline keeps room for its
+    // toolbar and the selected block's forms, and tall enough for several
+    // tracks under those forms.
+    const sizes = computePanelLayout(window.innerWidth, window.innerHeight);
+    const row = window.innerWidth - 2 * sizes.sidebarWidth;
+    layout.setGroupWidth(PROBLEMS, Math.min(Math.max(row * 0.4, 280), 520));
+    if ((layout.groupHeight('timeline') ?? Infinity) < sizes.timelineWithProblemsHeight) {
+      layout.setGroupHeight('timeline', sizes.timelineWithProblemsHeight);
+    }
+  }
 }
 
 /** The default arrangement, then (once the layout has settled) the sizing step. */

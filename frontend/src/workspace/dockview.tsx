@@ -21,6 +21,8 @@ export interface LayoutHandle {
   activatePanel: (id: string) => void;
   setGroupWidth: (panelId: string, width: number) => void;
   setGroupHeight: (panelId: string, height: number) => void;
+  /** The height of the group holding the panel; null when it is not open. */
+  groupHeight: (panelId: string) => number | null;
   /** Gives every open panel the title `titleOf` answers for its kind (null: unchanged). */
   retitle: (titleOf: (kind: string) => string | null) => void;
   /** The ids of the panels open now. */
@@ -172,6 +174,7 @@ function toHandle(
     activatePanel: (id) => openPanel(id)?.api.setActive(),
     setGroupWidth: (panelId, width) => openPanel(panelId)?.group.api.setSize({ width }),
     setGroupHeight: (panelId, height) => openPanel(panelId)?.group.api.setSize({ height }),
+    groupHeight: (panelId) => openPanel(panelId)?.group.api.height ?? null,
     retitle: (titleOf) => {
       for (const panel of api.panels) {
         const title = titleOf(panel.view.contentComponent);

@@ -106,12 +106,15 @@ export function reopenPanel(layout: LayoutHandle, id: string): void {
 function applySize(layout: LayoutHandle, id: string, sizes: PanelLayout): void {
   if (id === 'resources' || id === 'ai' || id === 'rendering') {
     layout.setGroupWidth(id, sizes.sidebarWidth);
+  }
+  if (id === 'rendering') {
+    layout.setGroupHeight(id, sizes.renderingHeight);
   } else if (id === 'timeline') {
     layout.setGroupHeight(id, sizes.timelineHeight);
   }
 }
 
-/** The sizing step: side columns and the timeline's height by the window's size. */
+/** The sizing step: side columns and the heights of the timeline and the rendering panel by the window's size. */
 export function applyDefaultSizes(layout: LayoutHandle, sizes: PanelLayout): void {
   for (const view of VIEW_PANELS) {
     applySize(layout, view.id, sizes);

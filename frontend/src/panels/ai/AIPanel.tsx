@@ -172,7 +172,8 @@ export function AIPanel() {
           {aiProgressText(progress, t)}
         </div>
       )}
-      <div className="hint centered">{t('texts.ai_hint')}</div>
+      {/* Once there is an outcome, its room matters more than the hint. */}
+      {!hasResults && <div className="hint centered">{t('texts.ai_hint')}</div>}
       {!hasResults && total !== null && (
         <div className="ai-usage" data-testid="ai-usage">
           <UsageLine kind="total" usage={total} />

@@ -4,6 +4,7 @@ import {
   CancelRendering,
   DefaultOutputPath,
   EditTimeline,
+  EstimateRendering,
   GenerateTimeline,
   GetProject,
   GetTimeline,
@@ -13,7 +14,7 @@ import {
   SelectOutputPath,
 } from '../../bridge/backend';
 import { DialogProvider } from '../../components/dialogs/DialogProvider';
-import type { GenerationReport } from '../../bridge/backend';
+import type { GenerationReport, RenderingCost } from '../../bridge/backend';
 import { BackendError } from '../../bridge/transport';
 import { eventBus } from '../../shell/eventBus';
 import {
@@ -399,5 +400,40 @@ describe('RenderingPanel', () => {
     fireEvent.click(screen.getByTestId('dialog-confirm'));
     await waitFor(() => expect(RenderVideo).toHaveBeenCalledWith('/videos/new.mp4'));
     vi.mocked(OutputFileExists).mockResolvedValue(false);
+  });
+
+  it('says it is estimating while the video is sampled, then what the sizes rest on', async () => {
+    const costs = (basis: Partial<RenderingCost>): RenderingCost[] =>
+      (['draft', 'standard', 'high'] as const).map((quality, i) => ({
+        quality,
+        seconds: 10 * (i + 1),
+        bytes: 400_000 * (i + 1),
+        measured: false,
+        sampled: false,
+        ...basis,
+      }));
+    let answer: (list: RenderingCost[]) => void = () => {};
+    vi.mocked(EstimateRendering).mockImplementationOnce(
+      () => new Promise((resolve) => (answer = resolve)),
+    );
+    renderRendering();
+    expect(await screen.findByTestId('quality-cost-basis')).toHaveTextContent(
+      'Estimating from a short sample of this video…',
+    );
+    await act(async () => answer(costs({ sampled: true })));
+    expect(screen.getByTestId('quality-cost-standard')).toHaveTextContent('about 800 KB');
+    expect(screen.getByTestId('quality-cost-basis')).toHaveTextContent(
+      'Estimated from a short sample of this video; its first rendering measures it.',
+    );
+
+    // After a rendering the project's measure replaces the sample.
+    vi.mocked(EstimateRendering).mockResolvedValueOnce(costs({ measured: true }));
+    vi.mocked(GetProject).mockResolvedValueOnce(ProjectData.createFrom({ name: 'rendered' }));
+    await act(async () => eventBus.emit(UPDATE_STATE_PROJECT));
+    await waitFor(() =>
+      expect(screen.getByTestId('quality-cost-basis')).toHaveTextContent(
+        'Estimated from this project’s last rendering.',
+      ),
+    );
   });
 });

@@ -17,6 +17,7 @@ import {
 import { ResourcesData } from '../../models/session';
 import { TimelineData } from '../../models/timeline';
 import { useTimelineContext } from '../../stores/TimelineContext';
+import { millisecondsToTime } from '../../utils/time';
 import { PreviewPanel } from './PreviewPanel';
 import { capture } from '../../test/capture';
 import { EditorStores } from '../../test/EditorStores';
@@ -83,23 +84,32 @@ describe('PreviewPanel', () => {
     expect(screen.queryByText(/Events:/)).not.toBeInTheDocument();
   });
 
-  it('asks once for the last of a burst of times, 200 ms later, and not again while nothing changes', async () => {
+  it('asks at once and, while a frame is drawn, keeps only the latest time for when it answers', async () => {
+    const answers: ((base64: string) => void)[] = [];
+    vi.mocked(RenderFrame).mockImplementation(
+      () => new Promise<string>((resolve) => answers.push(resolve)),
+    );
     await renderPreview([{ type: 'text', text: {} }]);
-    await settle(250);
-    vi.mocked(RenderFrame).mockClear();
+    expect(RenderFrame).toHaveBeenCalledExactlyOnceWith('00:00:00.000');
     for (const ms of [100, 200, 300, 400, 1500]) {
       act(() => setTime(ms));
-      await settle(50);
     }
-    expect(RenderFrame).not.toHaveBeenCalled();
-    await settle(200);
-    expect(RenderFrame).toHaveBeenCalledExactlyOnceWith('00:00:01.500');
+    await settle(1000);
+    expect(RenderFrame).toHaveBeenCalledTimes(1);
+
+    await act(async () => answers[0](btoa('first')));
+    expect(RenderFrame).toHaveBeenCalledTimes(2);
+    expect(RenderFrame).toHaveBeenLastCalledWith('00:00:01.500');
+    expect(screen.getByTestId('preview-image')).toHaveAttribute('data-loading', 'true');
+    await act(async () => answers[1](btoa('last')));
     expect(screen.getByTestId('preview-image')).toHaveAttribute('src', 'blob:frame-2');
+    expect(screen.getByTestId('preview-image')).toHaveAttribute('data-loading', 'false');
     expect(screen.getByText('Events: 1')).toBeInTheDocument();
 
+    // Nothing new to draw: nothing asked.
     act(() => setTime(1500));
     await settle(500);
-    expect(RenderFrame).toHaveBeenCalledTimes(1);
+    expect(RenderFrame).toHaveBeenCalledTimes(2);
   });
 
   it('draws again at the same time when the timeline or the resources change', async () => {
@@ -116,20 +126,29 @@ describe('PreviewPanel', () => {
     expect(RenderFrame).toHaveBeenLastCalledWith('00:00:00.000');
   });
 
-  it('drops an answer that is older than the latest request', async () => {
-    let answerFirst: (value: string) => void = () => {};
-    vi.mocked(RenderFrame)
-      .mockImplementationOnce(() => new Promise<string>((resolve) => (answerFirst = resolve)))
-      .mockResolvedValueOnce(btoa('second'));
+  it('shows each frame as it comes while the time keeps moving, as in a drag', async () => {
+    const answers: ((base64: string) => void)[] = [];
+    vi.mocked(RenderFrame).mockImplementation(
+      () => new Promise<string>((resolve) => answers.push(resolve)),
+    );
     await renderPreview([{ type: 'text', text: {} }]);
-    await settle(250);
-    act(() => setTime(3000));
-    await settle(250);
-    expect(screen.getByTestId('preview-image')).toHaveAttribute('src', 'blob:frame-1');
-    expect(screen.getByTestId('preview-image')).toHaveAttribute('data-loading', 'false');
-    await act(async () => answerFirst(btoa('first, late')));
-    expect(URL.createObjectURL).toHaveBeenCalledTimes(1);
-    expect(screen.getByTestId('preview-image')).toHaveAttribute('src', 'blob:frame-1');
+    // The pointer moves on every few milliseconds and never rests; each
+    // answer is shown at once and the time reached meanwhile is asked next.
+    let time = 0;
+    for (let answered = 0; answered < 3; answered += 1) {
+      for (let step = 0; step < 4; step += 1) {
+        time += 40;
+        act(() => setTime(time));
+        await settle(10);
+      }
+      await act(async () => answers[answered](btoa(`frame ${answered}`)));
+      expect(screen.getByTestId('preview-image')).toHaveAttribute(
+        'src',
+        `blob:frame-${answered + 1}`,
+      );
+      expect(RenderFrame).toHaveBeenLastCalledWith(millisecondsToTime(time));
+    }
+    expect(RenderFrame).toHaveBeenCalledTimes(4);
   });
 
   it('shows the failure with "Unknown error" for a rejected text', async () => {

@@ -58,6 +58,9 @@ export function PreviewPanel() {
   const { state: projectSetting } = useProjectSettingContext();
 
   const eventCount = state.timeline?.timeline?.length ?? 0;
+  // A tall frame (9:16) takes the panel's whole height, its controls beside it.
+  const video = projectSetting.projectSetting?.video;
+  const tall = video !== undefined && video.height > video.width;
   const sources = [state.timeline, resources.resources, projectSetting.projectSetting];
   const playback = usePlayback(sources);
   const playing = playback.state === 'playing';
@@ -78,7 +81,7 @@ export function PreviewPanel() {
     state.timeline?.timeline ?? [],
   );
 
-  const video = useRef<HTMLVideoElement | null>(null);
+  const player = useRef<HTMLVideoElement | null>(null);
   // The last time the video reported, to tell the playhead's own moves from
   // a click on the ruler.
   const reported = useRef(-1);
@@ -90,7 +93,7 @@ export function PreviewPanel() {
   // Playing: start at the playhead (from the start once at the end), then
   // let the playhead follow the video frame by frame.
   useEffect(() => {
-    const element = video.current;
+    const element = player.current;
     if (!playing || element === null) {
       element?.pause();
       return;
@@ -125,7 +128,7 @@ export function PreviewPanel() {
 
   // A click on the ruler while playing seeks the video there.
   useEffect(() => {
-    const element = video.current;
+    const element = player.current;
     if (!playing || element === null) {
       return;
     }
@@ -152,7 +155,7 @@ export function PreviewPanel() {
   }, [eventCount, playback]);
 
   return (
-    <div className="preview-panel" data-testid="panel-preview">
+    <div className={`preview-panel${tall ? ' tall' : ''}`} data-testid="panel-preview">
       <div className="preview-header">
         <span>
           {t('preview.current_time')}: {safeTimeText(state.currentTime)}
@@ -182,30 +185,32 @@ export function PreviewPanel() {
           <SaveFrameButton time={state.currentTime} disabled={eventCount === 0} />
         </div>
       </div>
-      {playback.state === 'preparing' && (
-        <div className="preview-preparing" data-testid="playback-progress">
-          <ProgressTrack percent={playback.percent} />
-          <span>{t('preview.preparing', { percent: playback.percent })}</span>
-          <button
-            type="button"
-            className="button small neutral"
-            onClick={playback.cancel}
-            data-testid="cancel-playback-button"
-          >
-            {t('preview.cancel')}
-          </button>
-        </div>
-      )}
-      {offFrame !== null && (
-        <div className="preview-caption-warning" role="status" data-testid="caption-warning">
-          ⚠ {t('captions.off_frame_here', { text: offFrame })}
-        </div>
-      )}
-      {playback.error !== null && (
-        <div className="preview-playback-error" role="alert" data-testid="playback-error">
-          {t('preview.play_failed')}: {playback.error}
-        </div>
-      )}
+      <div className="preview-notices">
+        {playback.state === 'preparing' && (
+          <div className="preview-preparing" data-testid="playback-progress">
+            <ProgressTrack percent={playback.percent} />
+            <span>{t('preview.preparing', { percent: playback.percent })}</span>
+            <button
+              type="button"
+              className="button small neutral"
+              onClick={playback.cancel}
+              data-testid="cancel-playback-button"
+            >
+              {t('preview.cancel')}
+            </button>
+          </div>
+        )}
+        {offFrame !== null && (
+          <div className="preview-caption-warning" role="status" data-testid="caption-warning">
+            ⚠ {t('captions.off_frame_here', { text: offFrame })}
+          </div>
+        )}
+        {playback.error !== null && (
+          <div className="preview-playback-error" role="alert" data-testid="playback-error">
+            {t('preview.play_failed')}: {playback.error}
+          </div>
+        )}
+      </div>
       <div className="preview-body">
         {isLoading && (
           <div className={`preview-state${showImage ? ' preview-state-over' : ''}`}>
@@ -231,7 +236,7 @@ export function PreviewPanel() {
           // The playback copy, shown only while it plays; paused, the still
           // frame of the same instant takes its place.
           <video
-            ref={video}
+            ref={player}
             className={`preview-video${playing ? '' : ' preview-video-hidden'}`}
             src={playback.url}
             preload="auto"

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { EstimateRendering, UpdateProjectSetting } from '../../bridge/backend';
 import type { RenderingCost } from '../../bridge/backend';
 import { useTranslate } from '../../i18n/i18n';
@@ -58,17 +58,37 @@ export function RenderChoices({ disabled }: { disabled: boolean }) {
   const quality = qualityOf(setting?.render);
   const subtitles = setting?.render?.subtitles ?? SubtitleChoice.createFrom({});
 
-  // The estimates follow the video's length and size and the last rendering.
+  // One request for each state of what the estimates follow (the video's
+  // content, size and quality and the last rendering); it is estimating
+  // until the latest has answered (the backend samples the video, a second
+  // or so). A request that a newer one replaced answers nothing worth
+  // showing (the backend stops its sample).
+  const request = useMemo(
+    () => ({ setting, project: projectState.project, timeline: timelineState.timeline }),
+    [setting, projectState.project, timelineState.timeline],
+  );
+  const [answered, setAnswered] = useState<object | null>(null);
+  const estimating = answered !== request;
   useEffect(() => {
     let current = true;
     EstimateRendering().then(
-      (list) => current && setCosts(list),
-      (error: unknown) => console.warn('Failed to estimate the rendering:', error),
+      (list) => {
+        if (current) {
+          setCosts(list);
+          setAnswered(request);
+        }
+      },
+      (error: unknown) => {
+        if (current) {
+          console.warn('Failed to estimate the rendering:', error);
+          setAnswered(request);
+        }
+      },
     );
     return () => {
       current = false;
     };
-  }, [setting, projectState.project, timelineState.timeline]);
+  }, [request]);
 
   const save = async (nextQuality: Quality, nextSubtitles: SubtitleChoice) => {
     if (setting === null) {
@@ -87,6 +107,14 @@ export function RenderChoices({ disabled }: { disabled: boolean }) {
   };
 
   const measured = costs.some((cost) => cost.measured);
+  const sampled = costs.some((cost) => cost.sampled);
+  const basis = estimating
+    ? 'rendering.cost_estimating'
+    : measured
+      ? 'rendering.cost_measured'
+      : sampled
+        ? 'rendering.cost_sampled'
+        : 'rendering.cost_rough';
   return (
     <>
       <fieldset className="render-choice" disabled={disabled || setting === null}>
@@ -106,7 +134,10 @@ export function RenderChoices({ disabled }: { disabled: boolean }) {
                 <span className="render-option-name">{t(`rendering.quality_options.${name}`)}</span>
                 <span className="render-option-help">{t(`rendering.quality_help.${name}`)}</span>
                 {cost !== undefined && (
-                  <span className="render-option-cost" data-testid={`quality-cost-${name}`}>
+                  <span
+                    className={`render-option-cost${estimating ? ' render-option-cost-stale' : ''}`}
+                    data-testid={`quality-cost-${name}`}
+                  >
                     {t('rendering.cost', {
                       time: clockText(cost.seconds),
                       size: sizeText(cost.bytes),
@@ -117,8 +148,10 @@ export function RenderChoices({ disabled }: { disabled: boolean }) {
             </label>
           );
         })}
-        {costs.length > 0 && (
-          <p className="help">{t(measured ? 'rendering.cost_measured' : 'rendering.cost_rough')}</p>
+        {(costs.length > 0 || estimating) && (
+          <p className="help" data-testid="quality-cost-basis">
+            {t(basis)}
+          </p>
         )}
       </fieldset>
       <fieldset className="render-choice" disabled={disabled || setting === null}>

@@ -172,82 +172,87 @@ export function RenderingPanel() {
   const atField = message?.field === 'output';
 
   return (
-    <div className="rendering-panel column-panel" data-testid="panel-rendering">
-      <div className="field">
-        <label htmlFor={fieldId} className="bold">
-          {t('rendering.output_path')}
-        </label>
-        <div className="field-row">
-          <input
-            id={fieldId}
-            ref={field}
-            type="text"
-            value={outputPath}
-            readOnly={!typed}
-            placeholder={
-              typed ? t('render.typed_placeholder') : t('rendering.select_file_placeholder')
-            }
-            disabled={rendering}
-            aria-invalid={atField}
-            onChange={(event) => {
-              setOutputPath(event.target.value);
-              if (atField) {
-                setMessage(null);
+    <div className="rendering-panel" data-testid="panel-rendering">
+      {/* The choices scroll; the outcome and the start button stay in view below them. */}
+      <div className="rendering-choices column-panel">
+        <div className="field">
+          <label htmlFor={fieldId} className="bold">
+            {t('rendering.output_path')}
+          </label>
+          <div className="field-row">
+            <input
+              id={fieldId}
+              ref={field}
+              type="text"
+              value={outputPath}
+              readOnly={!typed}
+              placeholder={
+                typed ? t('render.typed_placeholder') : t('rendering.select_file_placeholder')
               }
-            }}
-            data-testid="output-path"
-          />
-          {!typed && (
-            <button
-              type="button"
-              className="button neutral"
               disabled={rendering}
-              onClick={() => void selectOutput()}
-              data-testid="select-output-button"
-            >
-              {t('rendering.select_output')}
-            </button>
-          )}
-        </div>
-        {atField && <NoticeMessage notice={message} />}
-      </div>
-      <RenderChoices disabled={rendering} />
-      {!atField && <NoticeMessage notice={message} extra={openFolder} />}
-      {rendered !== null && <VoiceCredits video={rendered} />}
-      <button
-        type="button"
-        className="button primary wide bold"
-        disabled={outputPath.trim() === '' || rendering}
-        onClick={() => void render()}
-        data-testid="render-button"
-      >
-        {rendering && <span className="spinner small" aria-hidden="true" />}
-        {rendering ? t('rendering.rendering') : t('rendering.start_rendering')}
-      </button>
-      {rendering && progress !== null && (
-        <div className="render-progress" data-testid="render-progress">
-          <ProgressTrack
-            percent={renderPercentage(progress)}
-            label={renderProgressText(progress, t)}
-          />
-          <div className="progress-stage">
-            {renderProgressText(progress, t)}
-            {speed !== null && (
-              <span data-testid="render-time-left"> · {t('rendering.time_left', speed)}</span>
+              aria-invalid={atField}
+              onChange={(event) => {
+                setOutputPath(event.target.value);
+                if (atField) {
+                  setMessage(null);
+                }
+              }}
+              data-testid="output-path"
+            />
+            {!typed && (
+              <button
+                type="button"
+                className="button neutral"
+                disabled={rendering}
+                onClick={() => void selectOutput()}
+                data-testid="select-output-button"
+              >
+                {t('rendering.select_output')}
+              </button>
             )}
           </div>
+          {atField && <NoticeMessage notice={message} />}
         </div>
-      )}
-      {rendering && (
+        <RenderChoices disabled={rendering} />
+        {rendered !== null && <VoiceCredits video={rendered} />}
+      </div>
+      <div className="render-actions">
+        {!atField && <NoticeMessage notice={message} extra={openFolder} />}
         <button
           type="button"
-          className="button neutral wide"
-          onClick={() => void cancel()}
-          data-testid="cancel-render-button"
+          className="button primary wide bold"
+          disabled={outputPath.trim() === '' || rendering}
+          onClick={() => void render()}
+          data-testid="render-button"
         >
-          {t('rendering.cancel')}
+          {rendering && <span className="spinner small" aria-hidden="true" />}
+          {rendering ? t('rendering.rendering') : t('rendering.start_rendering')}
         </button>
-      )}
+        {rendering && progress !== null && (
+          <div className="render-progress" data-testid="render-progress">
+            <ProgressTrack
+              percent={renderPercentage(progress)}
+              label={renderProgressText(progress, t)}
+            />
+            <div className="progress-stage">
+              {renderProgressText(progress, t)}
+              {speed !== null && (
+                <span data-testid="render-time-left"> · {t('rendering.time_left', speed)}</span>
+              )}
+            </div>
+          </div>
+        )}
+        {rendering && (
+          <button
+            type="button"
+            className="button neutral wide"
+            onClick={() => void cancel()}
+            data-testid="cancel-render-button"
+          >
+            {t('rendering.cancel')}
+          </button>
+        )}
+      </div>
     </div>
   );
 }

@@ -7,6 +7,7 @@ import { ProjectSettingData } from '../../models/session';
 import { TimelineData } from '../../models/timeline';
 import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
+import { useTimelineSelection } from '../../stores/TimelineSelectionContext';
 import { useUIContext } from '../../stores/UIContext';
 import { TimelineEditor } from './TimelineEditor';
 import { capture } from '../../test/capture';
@@ -25,6 +26,7 @@ const { box, Probe } = capture(useTimelineContext);
 const store = () => box.current;
 const { box: ui, Probe: UIProbe } = capture(useUIContext);
 const { box: settings, Probe: SettingsProbe } = capture(useProjectSettingContext);
+const { box: selection, Probe: SelectionProbe } = capture(useTimelineSelection);
 const setFps = (fps: number) =>
   act(() =>
     settings.current?.initializeProjectSetting(
@@ -56,6 +58,7 @@ async function renderEditor(events: unknown[], resources: unknown[] = []) {
       <Probe />
       <UIProbe />
       <SettingsProbe />
+      <SelectionProbe />
       <SeedResources resources={resources} />
       <TimelineEditor />
     </EditorStores>,
@@ -371,6 +374,31 @@ describe('TimelineEditor', () => {
       expect(screen.queryByTestId('timeline-drag-time')).toBeNull();
       expect(stored()?.timeline?.[0].text?.startTime).toBe('00:00:02.094');
     });
+  });
+
+  it('scrolls a block selected from elsewhere into the middle of the tracks, and no further than their end', async () => {
+    // Twenty tracks of 36 px in a view of 300 px.
+    const events = Array.from({ length: 20 }, (_, i) =>
+      text(`line ${i}`, '00:00:00.000', '00:00:01.000'),
+    );
+    await renderEditor(events);
+    const shift = () =>
+      screen
+        .getAllByTestId('timeline-block')[0]
+        .closest('[style*="translateY"]')
+        ?.getAttribute('style');
+    expect(shift()).toContain('translateY(0px)');
+    // Track 10 (360–396 px) into the middle: 378 − 150.
+    act(() => selection.current?.select(10));
+    expect(shift()).toContain('translateY(-228px)');
+    // A track in view stays where it is.
+    act(() => selection.current?.select(9));
+    expect(shift()).toContain('translateY(-228px)');
+    // The first track; then the last, as far as the tracks go (720 − 300).
+    act(() => selection.current?.select(0));
+    expect(shift()).toContain('translateY(0px)');
+    act(() => selection.current?.select(19));
+    expect(shift()).toContain('translateY(-420px)');
   });
 
   it('marks a caption that runs off the frame, and only while it does', async () => {

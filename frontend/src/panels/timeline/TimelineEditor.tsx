@@ -18,7 +18,7 @@ import { SoundForm } from './SoundForm';
 import { staleSpeechLines } from '../../voices/voices';
 import { useStoreEvent } from './useStoreEvent';
 import { TimelineTracks } from './TimelineTracks';
-import type { TimeRange } from './timelineMath';
+import type { EventTimes, TimeRange } from './timelineMath';
 import {
   BUTTON_ZOOM,
   TRACK_HEIGHT,
@@ -27,6 +27,7 @@ import {
   blockLabel,
   computeTimeRange,
   fitRange,
+  readEventTimes,
   rulerClickTime,
   rulerMarks,
 } from './timelineMath';
@@ -99,7 +100,7 @@ export function TimelineEditor() {
   } else if (drag !== null && dragRange === null) {
     setDragRange(videoSpan);
   }
-  const { view, ready, fitted, fit, zoom, scrollBy } = useTimelineView(
+  const { view, ready, fitted, fit, zoom, scrollBy, reveal } = useTimelineView(
     width,
     dragRange ?? videoSpan,
     events.length > 0,
@@ -161,6 +162,28 @@ export function TimelineEditor() {
       ]),
     [overflowing, stale, byEvent, t],
   );
+
+  // A block selected from elsewhere (a problem, the keys) is scrolled into
+  // view, through the editor's own scrolling: the tracks hide their overflow.
+  const revealRef = useRef(reveal);
+  useLayoutEffect(() => {
+    revealRef.current = reveal;
+  });
+  useEffect(() => {
+    const event = selectedIndex !== null ? events[selectedIndex] : undefined;
+    if (selectedIndex === null || event === undefined) {
+      return;
+    }
+    let times: EventTimes | null;
+    try {
+      times = readEventTimes(event);
+    } catch {
+      times = null; // a refused time text: the track alone is shown
+    }
+    revealRef.current(selectedIndex * TRACK_HEIGHT, (selectedIndex + 1) * TRACK_HEIGHT, times);
+    // Only a new selection moves the view; edits of the selected block do not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectedIndex]);
 
   const viewRef = useRef(view);
   useLayoutEffect(() => {
@@ -243,21 +266,22 @@ export function TimelineEditor() {
         onZoomIn={() => zoomButton(BUTTON_ZOOM)}
       />
       {selectedIndex !== null && events[selectedIndex] !== undefined && (
-        <TransitionForm
-          key={selectedIndex}
-          event={events[selectedIndex]}
-          nameOf={nameOf}
-          onChange={(changed) => storeEvent(selectedIndex, changed)}
-        />
-      )}
-      {selectedIndex !== null && events[selectedIndex] !== undefined && (
-        <ClipForm
-          key={`clips-${selectedIndex}`}
-          event={events[selectedIndex]}
-          nameOf={nameOf}
-          lengthOf={clipLengthOf}
-          onChange={(changed) => storeEvent(selectedIndex, changed)}
-        />
+        // The selected block's forms give up height before the tracks do.
+        <div className="timeline-block-forms">
+          <TransitionForm
+            key={selectedIndex}
+            event={events[selectedIndex]}
+            nameOf={nameOf}
+            onChange={(changed) => storeEvent(selectedIndex, changed)}
+          />
+          <ClipForm
+            key={`clips-${selectedIndex}`}
+            event={events[selectedIndex]}
+            nameOf={nameOf}
+            lengthOf={clipLengthOf}
+            onChange={(changed) => storeEvent(selectedIndex, changed)}
+          />
+        </div>
       )}
       {selectedIndex !== null && events[selectedIndex] !== undefined && (
         <SoundForm

@@ -17,6 +17,12 @@ export interface TimelineView {
   /** Zooms by `factor` around `anchorX`, pixels from the editor's left edge. */
   zoom: (factor: number, anchorX: number) => void;
   scrollBy: (dx: number, dy: number) => void;
+  /**
+   * Scrolls the track from `top` to `bottom` (pixels in the tracks) into the
+   * middle of the view unless it is in view, and, when its times are given,
+   * brings the start of its span (milliseconds) into view.
+   */
+  reveal: (top: number, bottom: number, times: { start: number; end: number } | null) => void;
 }
 
 interface Sideways {
@@ -90,5 +96,37 @@ export function useTimelineView(
     [fitted, maxScrollY],
   );
 
-  return { view, ready, fitted: manual === null, fit, zoom, scrollBy };
+  const reveal = useCallback(
+    (top: number, bottom: number, times: { start: number; end: number } | null) => {
+      setScrollY((current) => {
+        const shown = Math.min(current, maxScrollY);
+        if (top >= shown && bottom <= shown + visibleHeight) {
+          return current;
+        }
+        // Into the middle, so that it stays in view when the forms of the
+        // selected block take some of the height. Kept beyond the end of
+        // the tracks: the view stops there, and the track still reaches the
+        // middle once the forms have made the view shorter.
+        return Math.max(0, top - (visibleHeight - (bottom - top)) / 2);
+      });
+      if (times === null || width <= 0) {
+        return;
+      }
+      setManual((current) => {
+        if (current === null) {
+          return current; // the fitted view shows the whole video
+        }
+        const from = (times.start / 1000) * current.scale;
+        const to = (times.end / 1000) * current.scale;
+        if (from >= current.scrollX && to <= current.scrollX + width) {
+          return current;
+        }
+        // Its start a tenth of the width in from the left.
+        return { scale: current.scale, scrollX: Math.max(0, from - width / 10) };
+      });
+    },
+    [maxScrollY, visibleHeight, width],
+  );
+
+  return { view, ready, fitted: manual === null, fit, zoom, scrollBy, reveal };
 }

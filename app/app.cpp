@@ -9,6 +9,8 @@
 #include "backend/di/setup.h"
 #include "backend/domain/ports/client.h"
 #include "backend/domain/ports/event_emitter.h"
+#include "backend/infrastructure/external/claude.h"
+#include "backend/infrastructure/external/voicevox_client.h"
 #include "backend/usecase/application_initialization.h"
 
 namespace zelk {
@@ -124,6 +126,52 @@ Result<std::string> App::TestModelConnection(const AppSettingsData& settings) {
   }
   Log(LogLevel::Info, "Model connection test: " + *tested);
   return tested;
+}
+
+namespace {
+
+// The settings of a form, not yet saved, for a client that reads them.
+class FormSettings final : public domain::repository::AppSettingsRepository {
+ public:
+  explicit FormSettings(domain::models::AppSettingsData settings) : settings_(std::move(settings)) {}
+  Result<std::optional<domain::models::AppSettingsData>> Load() override { return settings_; }
+  Status Save(const domain::models::AppSettingsData&) override { return Fail("not saved from a test"); }
+
+ private:
+  domain::models::AppSettingsData settings_;
+};
+
+}  // namespace
+
+Result<std::string> App::ModelAddressFromEnvironment() {
+  const char* configured = std::getenv("ANTHROPIC_BASE_URL");
+  if (configured == nullptr || *configured == '\0') return std::string();
+  return infrastructure::external::MessagesApiBaseUrl();
+}
+
+Result<std::vector<domain::external::Voice>> App::TestSpeechConnection(
+    const AppSettingsData& settings) {
+  auto client = infrastructure::external::NewVoiceVoxClient(
+      std::make_shared<FormSettings>(settings), std::chrono::seconds(10));
+  auto voices = client->Speakers();
+  if (!voices) {
+    Log(LogLevel::Error, "Speech engine test failed: " + ErrText(voices.error()));
+    return voices;
+  }
+  if (voices->empty() || voices->front().styles.empty()) {
+    return Fail(codes::SpeechNoVoices, "the speech engine offers no voice",
+                {{"host", settings.voicevox.host}, {"port", settings.voicevox.port}});
+  }
+  // One short sentence, as a line of a video would be voiced.
+  const int style = static_cast<int>(voices->front().styles.front().id);
+  auto query = client->AudioQuery(settings.language == "en" ? "Hello." : "こんにちは。", style);
+  if (query) {
+    if (auto wav = client->Synthesis(*query, style); !wav) return std::unexpected(wav.error());
+  } else {
+    return std::unexpected(query.error());
+  }
+  Log(LogLevel::Info, "Speech engine test: " + std::to_string(voices->size()) + " voices");
+  return voices;
 }
 
 Result<std::vector<std::string>> App::ListModels(const AppSettingsData& settings) {

@@ -55,6 +55,13 @@ class App {
   // Tries the model settings of the form (not yet saved) with one tiny request:
   // "connected: MODEL", or the reason.
   Result<std::string> TestModelConnection(const domain::models::AppSettingsData& settings);
+  // The Messages API address ANTHROPIC_BASE_URL sets for this run (it
+  // outranks the stored one), or "" when it is not set.
+  Result<std::string> ModelAddressFromEnvironment();
+  // Lists the speech engine's voices at the address of `settings` (saved or
+  // not) and has it voice one short sentence.
+  Result<std::vector<domain::external::Voice>> TestSpeechConnection(
+      const domain::models::AppSettingsData& settings);
   // The models the server of the form's settings offers, for the model field.
   Result<std::vector<std::string>> ListModels(const domain::models::AppSettingsData& settings);
   Status CreateNewProject();

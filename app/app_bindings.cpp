@@ -350,6 +350,8 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"UpdateAppSettings", BindPassThrough(app, kUpdateAppSettings)},
       {"TestModelConnection", Bind(app, &App::TestModelConnection)},
       {"ListModels", Bind(app, &App::ListModels)},
+      {"TestSpeechConnection", Bind(app, &App::TestSpeechConnection)},
+      {"ModelAddressFromEnvironment", Bind(app, &App::ModelAddressFromEnvironment)},
       {"CreateNewProject", Bind(app, &App::CreateNewProject)},
       {"GetProject", BindPassThrough(app, kGetProject)},
       {"GetProjectSetting", BindPassThrough(app, kGetProjectSetting)},

@@ -46,6 +46,12 @@ after(async () => {
 test('an uploaded clip is listed as a video with its thumbnail, length and size', async () => {
   await driver.createProject();
   await driver.addFiles([makeClip(media, 'beach.mp4')]);
+  // A 30 fps clip in a project made at 5: the page asks once whether to match it.
+  const question = driver.page.getByRole('dialog');
+  await question.waitFor();
+  assert.match(await question.innerText(), /「beach」は毎秒 30 フレームで撮影されていますが、このプロジェクトは毎秒 5 フレームで動画を作ります。/);
+  await driver.screenshot(artifacts, 'clip-frame-rate-ja');
+  await question.getByRole('button', { name: '5 fps のまま' }).click();
   const item = driver.resourceItem('beach');
   await item.waitFor();
   await item.filter({ hasText: '再生時間: 00:03 · 640 × 360' }).waitFor();
@@ -72,7 +78,7 @@ test('an uploaded clip is listed as a video with its thumbnail, length and size'
   assert.equal(clip.type, 'video');
   assert.deepEqual(clip.video, {
     filePath: `video/${clip.id}.mp4`,
-    meta: { width: 640, height: 360, duration: 3000, hasAudio: true },
+    meta: { width: 640, height: 360, duration: 3000, hasAudio: true, fps: 30 },
   });
   clipId = clip.id;
 });

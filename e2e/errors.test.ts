@@ -197,8 +197,8 @@ test('tab titles and the panels’ own texts follow a language switch', async ()
   for (const title of ['Preview', 'Resources', 'Timeline', 'Rendering', 'Application Settings']) {
     await driver.page.locator('.dv-tab').filter({ hasText: title }).first().waitFor();
   }
-  const hint = await driver.byTestId('panel-ai').locator('.hint').innerText();
-  assert.equal(hint, 'Ctrl/Cmd + Enter to generate');
+  // The AI panel shows its results (the hint under the button makes room for them).
+  assert.equal(await driver.byTestId('generate-button').innerText(), 'Edit Timeline');
   assert.match(await driver.resourceItem('red').innerText(), /Type: Image/);
   await driver.screenshot(artifacts, 'en-workspace');
 });

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import type { Browser, BrowserContext } from 'playwright-core';
 import { launchBrowser, newContext } from './support/browser.ts';
-import { makePng } from './support/media.ts';
+import { makeClip, makePng } from './support/media.ts';
 import { PageDriver } from './support/page_driver.ts';
 import { artifactFolder, tempFolder } from './support/paths.ts';
 import { onlySessionFolder, startZelk } from './support/server.ts';
@@ -150,4 +150,25 @@ test('an unused picture goes without a question, and undo still brings it back',
   assert.equal(await driver.page.getByRole('dialog').count(), 0, 'no question');
   await driver.page.keyboard.press('Control+z');
   await driver.resourceItem('city').waitFor();
+});
+
+test('a clip faster than the project offers its frame rate once (English)', async () => {
+  const before = await driver.result<{ video: { fps: number } }>('GetProjectSetting');
+  assert.equal(before.video.fps, 5, 'a new project makes its video at 5 fps');
+  await driver.addFiles([makeClip(media, 'waves.mp4', ['blue', 'navy'])]);
+  const question = driver.page.getByRole('dialog');
+  await question.waitFor();
+  assert.match(
+    await question.innerText(),
+    /“waves” was filmed at 30 frames a second, but this project makes its video at 5/,
+  );
+  await driver.screenshot(artifacts, 'clip-frame-rate-en');
+  await question.getByRole('button', { name: 'Use 30 fps' }).click();
+  await driver.page.getByText('The project now makes its video at 30 frames a second.').waitFor();
+  const after = await driver.result<{ video: { fps: number } }>('GetProjectSetting');
+  assert.equal(after.video.fps, 30);
+  // A second clip at the same rate needs no question.
+  await driver.addFiles([makeClip(media, 'foam.mp4', ['white', 'gray'])]);
+  await driver.resourceItem('foam').waitFor();
+  assert.equal(await driver.page.getByRole('dialog').count(), 0);
 });

@@ -364,6 +364,37 @@ TEST(AiJourneyTest, ProblemsAtOneInstantShareTheirFrame) {
   EXPECT_NE(request.find("(the frame of problem 1 shows it)"), std::string::npos) << request;
 }
 
+// "Test connection" tries the address in the form, saved or not: the engine
+// lists its voices and voices one sentence; an address where nothing listens
+// says so with its code. The model's address set by the environment is told.
+TEST(VoicesJourneyTest, TheSpeechEngineIsTestedAtTheFormsAddress) {
+  fakes::FakeMessagesApi model;
+  fakes::FakeVoiceVox engine;
+  TempFolder data;
+  ZelkServer server({{"XDG_DATA_HOME", data.Path()},
+                     {"SESSION_ID", ""},
+                     {"ANTHROPIC_BASE_URL", model.BaseUrl()}});
+  ASSERT_NO_FATAL_FAILURE(OpenProjectWithKey(server, "sk-test-engine"));
+  auto form = server.Call("GetAppSettings").second["result"];
+  form["voicevox"]["host"] = "127.0.0.1";
+  form["voicevox"]["port"] = engine.Port();
+  auto tested = server.Call("TestSpeechConnection", json::array({form})).second;
+  ASSERT_TRUE(tested.contains("result")) << tested.dump();
+  EXPECT_EQ(tested["result"].size(), 2u);
+  size_t syntheses = 0;
+  for (const auto& request : engine.Requests()) syntheses += request.path == "/synthesis" ? 1 : 0;
+  EXPECT_EQ(syntheses, 1u);
+  // Nothing was saved by the test.
+  EXPECT_NE(server.Call("GetAppSettings").second["result"]["voicevox"]["port"], engine.Port());
+
+  form["voicevox"]["port"] = 1;
+  auto refused = server.Call("TestSpeechConnection", json::array({form})).second;
+  EXPECT_EQ(refused["code"], "speech.unreachable") << refused.dump();
+
+  auto address = server.Call("ModelAddressFromEnvironment").second;
+  EXPECT_EQ(address["result"], model.BaseUrl()) << address.dump();
+}
+
 // Lines left silent while no engine could be reached are voiced once one
 // can: one call, one undo step.
 TEST(VoicesJourneyTest, UnvoicedLinesAreVoicedOnceTheEngineIsThereAsOneStep) {

@@ -276,6 +276,17 @@ export async function TestModelConnection(settings: AppSettingsData): Promise<st
   return ((await callMethod('TestModelConnection', [settings])) as string | null) ?? '';
 }
 
+/** The model's address ANTHROPIC_BASE_URL sets for this run, or "" when it is not set. */
+export async function ModelAddressFromEnvironment(): Promise<string> {
+  return ((await callMethod('ModelAddressFromEnvironment', [])) as string | null) ?? '';
+}
+
+/** The speech engine's voices at the form's address, after it voiced a short sentence. */
+export async function TestSpeechConnection(settings: AppSettingsData): Promise<EngineVoice[]> {
+  const voices = await callMethod('TestSpeechConnection', [settings]);
+  return Array.isArray(voices) ? (voices as EngineVoice[]) : [];
+}
+
 export async function UpdateAppSettings(settings: AppSettingsData): Promise<void> {
   await callMethod('UpdateAppSettings', [settings]);
 }

@@ -63,6 +63,7 @@ export interface BridgeMethods {
   ListModels: [AppSettingsData];
   ListProjects: [];
   ListTrash: [];
+  ModelAddressFromEnvironment: [];
   OpenDemoProject: [string];
   OpenOutputFolder: [string];
   OpenProject: [string];
@@ -86,6 +87,7 @@ export interface BridgeMethods {
   SetDialogTexts: [Record<string, unknown>];
   SetWindowMenus: [Record<string, unknown>];
   TestModelConnection: [AppSettingsData];
+  TestSpeechConnection: [AppSettingsData];
   UndoTimeline: [];
   UpdateAppSettings: [AppSettingsData];
   UpdateProject: [ProjectData];
@@ -133,6 +135,7 @@ export interface BridgeResults {
   ListModels: string[];
   ListProjects: ProjectSummary[];
   ListTrash: ProjectSummary[];
+  ModelAddressFromEnvironment: string;
   OpenDemoProject: null;
   OpenOutputFolder: null;
   OpenProject: null;
@@ -156,6 +159,7 @@ export interface BridgeResults {
   SetDialogTexts: null;
   SetWindowMenus: null;
   TestModelConnection: string;
+  TestSpeechConnection: Voice[];
   UndoTimeline: TimelineHistoryState;
   UpdateAppSettings: null;
   UpdateProject: null;

@@ -348,6 +348,7 @@ export const en = {
     video_width: 'Video Width',
     video_height: 'Video Height',
     frame_rate: 'Frame Rate',
+    fps_preset: '{{fps}} fps',
     format: 'Format: {{format}}',
     format_free: 'free size ({{width}} × {{height}})',
     captions_title: 'Captions that follow the voice',
@@ -386,6 +387,7 @@ export const en = {
       path_help: 'Leave empty to use globally installed ffmpeg',
     },
     voicevox: {
+      connected: 'Connected: the engine offers {{count}} voices and spoke a test sentence.',
       title: 'VoiceVox Settings',
       host: 'Host',
       host_placeholder: 'localhost',
@@ -734,6 +736,15 @@ export const en = {
     copy: 'Copy',
     copied: 'Copied',
   },
+  frame_rate: {
+    title: 'Play the clip smoothly?',
+    message:
+      '“{{name}}” was filmed at {{clip}} frames a second, but this project makes its video at {{fps}}: the clip would play jerkily in Play and in the video. Make the project {{offered}} frames a second?',
+    higher: 'For all {{clip}}, choose it in the project settings (larger files, slower rendering).',
+    raise: 'Use {{fps}} fps',
+    keep: 'Keep {{fps}} fps',
+    raised: 'The project now makes its video at {{fps}} frames a second.',
+  },
   // ---- Buttons that lead to the fix ----
   actions: {
     open_app_settings: 'Open application settings',
@@ -799,6 +810,8 @@ export const en = {
     name_help_anthropic: 'Leave empty for {{model}}.',
     name_help_openai: 'The model the server serves, e.g. llama3.1',
     address: 'Server address',
+    address_from_environment:
+      'ANTHROPIC_BASE_URL sets the address in use for this run: {{address}}. The address typed here is used when it is not set.',
     address_help_anthropic: "Leave empty for Anthropic's own server.",
     address_help_openai:
       'For example http://127.0.0.1:11434/v1 (Ollama) or http://127.0.0.1:8080/v1 (llama.cpp)',

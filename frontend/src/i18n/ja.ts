@@ -349,6 +349,7 @@ export const ja: Dictionary = {
     video_width: '動画幅',
     video_height: '動画高さ',
     frame_rate: 'フレームレート',
+    fps_preset: '{{fps}} fps',
     format: 'フォーマット: {{format}}',
     format_free: '自由なサイズ ({{width}} × {{height}})',
     captions_title: '音声に合わせた字幕',
@@ -387,6 +388,7 @@ export const ja: Dictionary = {
       path_help: '空の場合はグローバルインストールされたffmpegを使用',
     },
     voicevox: {
+      connected: '接続できました: エンジンには {{count}} 個の声があり、テスト文を読み上げました。',
       title: 'VoiceVox設定',
       host: 'ホスト',
       host_placeholder: 'localhost',
@@ -739,6 +741,16 @@ export const ja: Dictionary = {
     copied: 'コピーしました',
   },
   // ---- Buttons that lead to the fix ----
+  frame_rate: {
+    title: 'クリップをなめらかに再生しますか？',
+    message:
+      '「{{name}}」は毎秒 {{clip}} フレームで撮影されていますが、このプロジェクトは毎秒 {{fps}} フレームで動画を作ります。このままではプレビューの再生でも動画でもクリップがカクカクします。プロジェクトを毎秒 {{offered}} フレームにしますか？',
+    higher:
+      '{{clip}} フレームすべてを使うには、プロジェクト設定で選んでください（ファイルが大きく、書き出しが遅くなります）。',
+    raise: '{{fps}} fps にする',
+    keep: '{{fps}} fps のまま',
+    raised: 'プロジェクトは毎秒 {{fps}} フレームで動画を作ります。',
+  },
   actions: {
     open_app_settings: 'アプリケーション設定を開く',
     open_project_settings: 'プロジェクト設定を開く',
@@ -803,6 +815,8 @@ export const ja: Dictionary = {
     name_help_anthropic: '空の場合は {{model}} を使用',
     name_help_openai: 'サーバーが提供するモデル名（例: llama3.1）',
     address: 'サーバーアドレス',
+    address_from_environment:
+      'この起動では ANTHROPIC_BASE_URL で指定されたアドレスを使います: {{address}}。ここに入力したアドレスは、それが指定されていないときに使われます。',
     address_help_anthropic: '空の場合はAnthropicのサーバーを使用',
     address_help_openai:
       '例: http://127.0.0.1:11434/v1（Ollama）、http://127.0.0.1:8080/v1（llama.cpp）',

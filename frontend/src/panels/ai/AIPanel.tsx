@@ -2,9 +2,9 @@ import { useEffect, useId, useRef, useState } from 'react';
 import type { KeyboardEvent } from 'react';
 import { EditTimeline, GenerateTimeline } from '../../bridge/backend';
 import type { EditTrace, TokenUsage } from '../../bridge/backend';
-import { AI_PROGRESS } from '../../bridge/eventNames';
+import { AI_PROGRESS, UPDATE_STATE_APP_SETTINGS } from '../../bridge/eventNames';
 import { useTranslate } from '../../i18n/i18n';
-import { useAppSettingsContext } from '../../stores/AppSettingsContext';
+import { useEventListener } from '../../stores/documentState';
 import { useProjectContext } from '../../stores/ProjectContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
 import { NoticeMessage, noticeFromError } from '../PanelMessage';
@@ -55,12 +55,11 @@ export function AIPanel() {
   const [changes, setChanges] = useState<EditTrace | null>(null);
   const progress = useProgressEvent(AI_PROGRESS, busy);
   const fieldId = useId();
-  // The application settings when the speech lines were left silent: once
-  // they are saved again (the engine's address corrected, say), the warning
-  // offers to voice the lines.
-  const { state: appSettings } = useAppSettingsContext();
-  const [warnedWith, setWarnedWith] = useState<unknown>(null);
-  const settingsSaved = warnedWith !== null && appSettings.appSettings !== warnedWith;
+  // Speech lines left silent: once the application settings are saved again
+  // (the engine's address corrected, say), the warning offers to voice them.
+  const [silentLines, setSilentLines] = useState(false);
+  const [settingsSaved, setSettingsSaved] = useState(false);
+  useEventListener(UPDATE_STATE_APP_SETTINGS, () => setSettingsSaved(silentLines));
 
   const editMode = (state.timeline?.timeline?.length ?? 0) > 0;
   const blank = request.trim() === '';
@@ -117,7 +116,8 @@ export function AIPanel() {
         ...reviewed,
         ...reportWarnings(report),
       ]);
-      setWarnedWith(report.voiced < report.speechLines ? appSettings.appSettings : null);
+      setSilentLines(report.voiced < report.speechLines);
+      setSettingsSaved(false);
       setUsed(report.usage);
       setRequest('');
     } catch (error) {
@@ -189,7 +189,8 @@ export function AIPanel() {
                 settingsSaved && SILENT_LINES.has(notice.key) ? (
                   <VoiceLinesButton
                     onDone={(notices) => {
-                      setWarnedWith(null);
+                      setSilentLines(false);
+                      setSettingsSaved(false);
                       setMessages(notices);
                     }}
                   />

@@ -11,6 +11,8 @@ import { failureMessage } from '../../errors/describeError';
 import type { Resource } from '../../models/session';
 import { resourceDisplayName } from './resourceName';
 import { describeUsers, eventsUsing, resourceIdsOf } from './resourceUsers';
+import { useFrameRateOffer } from './useFrameRateOffer';
+import type { ResourcesData } from '../../models/session';
 import type { PanelControls } from '../PanelControls';
 import { ResourceItem } from './ResourceItem';
 import { ImportReport } from './ImportReport';
@@ -44,16 +46,38 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
     knownRef.current = state.resources.length;
   }, [state.resources.length]);
 
+  // The ids listed before an import, and the list the import left: what it
+  // added, for the offer to match the project's frame rate to a new clip.
+  const listedRef = useRef<Set<string>>(new Set());
+  useEffect(() => {
+    listedRef.current = new Set(state.resources.map((resource) => resource.id));
+  }, [state.resources]);
+  const appliedRef = useRef<ResourcesData | null>(null);
+  const applyImport = useCallback(
+    (data: ResourcesData) => {
+      appliedRef.current = data;
+      initializeResources(data);
+    },
+    [initializeResources],
+  );
+  const offerFrameRate = useFrameRateOffer();
+
   const runImport = useCallback(
     async (
       start: (progress: (done: number, total: number) => void) => Promise<ImportOutcome | null>,
     ) => {
       setOutcome(null);
+      const before = listedRef.current;
+      appliedRef.current = null;
       const result = await start((done, total) => setImporting({ done, total }));
       setImporting(null);
       setOutcome(result);
+      // Set by the import meanwhile.
+      const applied = appliedRef.current as ResourcesData | null;
+      const added = (applied?.resources ?? []).filter((resource) => !before.has(resource.id));
+      await offerFrameRate(added);
     },
-    [],
+    [offerFrameRate],
   );
 
   // Native drops from the desktop shell carry full paths.
@@ -64,19 +88,15 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
     }
     return onFileDrop(element, (paths) => {
       setDragOver(false);
-      void runImport((progress) =>
-        addPaths(paths, knownRef.current, initializeResources, progress),
-      );
+      void runImport((progress) => addPaths(paths, knownRef.current, applyImport, progress));
     });
-  }, [initializeResources, runImport]);
+  }, [applyImport, runImport]);
 
   const onAddFiles = () => {
     if (mode === 'browser') {
       inputRef.current?.click();
     } else {
-      void runImport((progress) =>
-        addFilesWithDialog(knownRef.current, initializeResources, progress),
-      );
+      void runImport((progress) => addFilesWithDialog(knownRef.current, applyImport, progress));
     }
   };
 
@@ -85,7 +105,7 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
     event.target.value = '';
     if (files.length > 0) {
       void runImport((progress) =>
-        addUploadedFiles(files, knownRef.current, initializeResources, progress),
+        addUploadedFiles(files, knownRef.current, applyImport, progress),
       );
     }
   };
@@ -106,7 +126,7 @@ export function ResourcesPanel({ controls }: { controls: PanelControls }) {
     const files = Array.from(event.dataTransfer.files);
     if (mode === 'browser' && files.length > 0) {
       void runImport((progress) =>
-        addUploadedFiles(files, knownRef.current, initializeResources, progress),
+        addUploadedFiles(files, knownRef.current, applyImport, progress),
       );
     }
   };

@@ -10,6 +10,7 @@ import { BackendError } from '../../bridge/transport';
 import { Resource, ResourcesData } from '../../models/session';
 import { ResourcesContextProvider } from '../../stores/ResourcesContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
+import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
 import { UIContextProvider } from '../../stores/UIContext';
 import { DialogProvider } from '../../components/dialogs/DialogProvider';
 import { MessageToast } from '../../components/MessageToast';
@@ -109,7 +110,9 @@ function PanelStores({ children }: { children: ReactNode }) {
     <UIContextProvider>
       <DialogProvider>
         <ResourcesContextProvider>
-          <TimelineContextProvider>{children}</TimelineContextProvider>
+          <ProjectSettingContextProvider>
+            <TimelineContextProvider>{children}</TimelineContextProvider>
+          </ProjectSettingContextProvider>
           <MessageToast />
         </ResourcesContextProvider>
       </DialogProvider>

@@ -9,6 +9,7 @@ import { noticeFromError } from '../PanelMessage';
 import { FormLoading, SettingsForm } from './SettingsForm';
 import { ModelSettingsFields, PROVIDER_OPENAI } from './ModelSettingsFields';
 import { NumberField } from './NumberField';
+import { SpeechConnectionTest } from './SpeechConnectionTest';
 import { copyAppSettings, saveAppSettings } from './saveSettings';
 import { useWorkingCopy } from './useWorkingCopy';
 
@@ -234,6 +235,7 @@ export function AppSettingsForm() {
           }
           help={t('settings.voicevox.port_help')}
         />
+        <SpeechConnectionTest settings={copy} />
       </fieldset>
     </SettingsForm>
   );

@@ -88,3 +88,34 @@ export function FormatPresets({
     </fieldset>
   );
 }
+
+/** The frame rates videos are usually made at. */
+export const FRAME_RATE_PRESETS = [24, 25, 30, 60];
+
+/** The usual frame rates as buttons, the one in use marked. */
+export function FrameRatePresets({
+  fps,
+  onChoose,
+}: {
+  fps: number;
+  onChoose: (fps: number) => void;
+}) {
+  const { t } = useTranslate();
+  return (
+    <div className="preset-row" role="group" aria-label={t('settings.frame_rate')}>
+      <span className="format-name">fps</span>
+      {FRAME_RATE_PRESETS.map((rate) => (
+        <button
+          type="button"
+          key={rate}
+          className={`button neutral${rate === fps ? ' active' : ''}`}
+          aria-pressed={rate === fps}
+          onClick={() => onChoose(rate)}
+          data-testid={`fps-${rate}`}
+        >
+          {t('settings.fps_preset', { fps: rate })}
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,5 +1,5 @@
-import { useRef, useState } from 'react';
-import { ListModels, TestModelConnection } from '../../bridge/backend';
+import { useEffect, useRef, useState } from 'react';
+import { ListModels, ModelAddressFromEnvironment, TestModelConnection } from '../../bridge/backend';
 import { errorText } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import type { AppSettingsData } from '../../models/session';
@@ -27,6 +27,11 @@ export function ModelSettingsFields({ copy, edit, error }: Props) {
   // The models the server offers, asked for when the field is first entered
   // with these provider, address and key; typing any other name stays possible.
   const [offered, setOffered] = useState<string[]>([]);
+  // The address ANTHROPIC_BASE_URL sets for this run outranks the field's.
+  const [environmentAddress, setEnvironmentAddress] = useState('');
+  useEffect(() => {
+    ModelAddressFromEnvironment().then(setEnvironmentAddress, () => setEnvironmentAddress(''));
+  }, []);
   const askedFor = useRef('');
   const listModels = () => {
     const settings = JSON.stringify([
@@ -117,7 +122,9 @@ export function ModelSettingsFields({ copy, edit, error }: Props) {
           type="text"
           spellCheck={false}
           value={copy.claude.baseUrl ?? ''}
-          placeholder={openai ? 'http://127.0.0.1:11434/v1' : 'https://api.anthropic.com'}
+          placeholder={
+            openai ? 'http://127.0.0.1:11434/v1' : environmentAddress || 'https://api.anthropic.com'
+          }
           aria-invalid={error !== null}
           aria-describedby="modelBaseUrlHelp"
           onChange={(event) => change('baseUrl', event.target.value)}
@@ -127,8 +134,12 @@ export function ModelSettingsFields({ copy, edit, error }: Props) {
             {t(error.key, error.values)}
           </p>
         )}
-        <p id="modelBaseUrlHelp" className="help">
-          {openai ? t('model.address_help_openai') : t('model.address_help_anthropic')}
+        <p id="modelBaseUrlHelp" className="help" data-testid="model-address-help">
+          {openai
+            ? t('model.address_help_openai')
+            : environmentAddress
+              ? t('model.address_from_environment', { address: environmentAddress })
+              : t('model.address_help_anthropic')}
         </p>
       </div>
       <div className="field-row connection-test">

@@ -6,7 +6,7 @@ import { FPS_LIMITS, SIZE_LIMITS, checkFrameRate, checkFrameSize } from '../../u
 import type { FieldCheck } from '../../utils/fieldRules';
 import { FormLoading, SettingsForm } from './SettingsForm';
 import { CaptionSettingsFields, storedCaptions } from './CaptionSettingsFields';
-import { FormatPresets } from './FormatPresets';
+import { FormatPresets, FrameRatePresets } from './FormatPresets';
 import { NumberField } from './NumberField';
 import { copyProjectSetting, saveProjectSetting } from './saveSettings';
 import { useWorkingCopy } from './useWorkingCopy';
@@ -99,6 +99,15 @@ export function ProjectSettingsForm() {
           edit((draft) => {
             draft.video.width = preset.width;
             draft.video.height = preset.height;
+          });
+        }}
+      />
+      <FrameRatePresets
+        fps={copy.video.fps}
+        onChoose={(fps) => {
+          validity.reset();
+          edit((draft) => {
+            draft.video.fps = fps;
           });
         }}
       />

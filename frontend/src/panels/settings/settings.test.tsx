@@ -32,6 +32,8 @@ vi.mock('../../bridge/backend', () => ({
   UpdateProjectSetting: vi.fn(),
   SelectFFmpegExecutable: vi.fn(),
   TestModelConnection: vi.fn(),
+  TestSpeechConnection: vi.fn(),
+  ModelAddressFromEnvironment: vi.fn(() => Promise.resolve('')),
   ListModels: vi.fn(() => Promise.resolve(['claude-fake-large', 'claude-fake-small'])),
   GetRuntime: vi.fn(() => new Promise(() => {})),
   GetVoices: vi.fn(async () => (await import('../../test/engineVoices')).ENGINE_VOICES),

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { ConnectionTestRow } from './ConnectionTestRow';
 import { ListModels, ModelAddressFromEnvironment, TestModelConnection } from '../../bridge/backend';
 import { errorText } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
@@ -142,28 +143,22 @@ export function ModelSettingsFields({ copy, edit, error }: Props) {
               : t('model.address_help_anthropic')}
         </p>
       </div>
-      <div className="field-row connection-test">
-        <button
-          type="button"
-          className="button neutral"
-          disabled={testing}
-          onClick={() => void test()}
-          data-testid="test-connection"
-        >
-          {testing ? t('model.testing') : t('model.test')}
-        </button>
-        {result !== null && (
-          <span
-            className={`connection-result ${result.ok ? 'ok' : 'failed'}`}
-            role={result.ok ? 'status' : 'alert'}
-            data-testid="connection-result"
-          >
-            {result.ok
-              ? t('model.connected', { model: result.model })
-              : t('model.failed', { reason: result.reason })}
-          </span>
-        )}
-      </div>
+      <ConnectionTestRow
+        testing={testing}
+        onTest={() => void test()}
+        testId="test-connection"
+        resultTestId="connection-result"
+        outcome={
+          result === null
+            ? null
+            : {
+                ok: result.ok,
+                text: result.ok
+                  ? t('model.connected', { model: result.model })
+                  : t('model.failed', { reason: result.reason }),
+              }
+        }
+      />
     </fieldset>
   );
 }

@@ -3,6 +3,7 @@ import { TestSpeechConnection } from '../../bridge/backend';
 import { describeError, errorText } from '../../errors/describeError';
 import { useTranslate } from '../../i18n/i18n';
 import type { AppSettingsData } from '../../models/session';
+import { ConnectionTestRow } from './ConnectionTestRow';
 
 /**
  * "Test connection" for the speech engine at the form's address, saved or
@@ -31,27 +32,22 @@ export function SpeechConnectionTest({ settings }: { settings: AppSettingsData }
     }
   };
   return (
-    <div className="field-row connection-test">
-      <button
-        type="button"
-        className="button neutral"
-        disabled={testing || settings.voicevox.host.trim() === ''}
-        onClick={() => void test()}
-        data-testid="speech-test-connection"
-      >
-        {testing ? t('model.testing') : t('model.test')}
-      </button>
-      {result !== null && (
-        <span
-          className={`connection-result ${result.ok ? 'ok' : 'failed'}`}
-          role={result.ok ? 'status' : 'alert'}
-          data-testid="speech-connection-result"
-        >
-          {result.ok
-            ? t('settings.voicevox.connected', { count: result.count })
-            : t('model.failed', { reason: result.reason })}
-        </span>
-      )}
-    </div>
+    <ConnectionTestRow
+      testing={testing}
+      disabled={settings.voicevox.host.trim() === ''}
+      onTest={() => void test()}
+      testId="speech-test-connection"
+      resultTestId="speech-connection-result"
+      outcome={
+        result === null
+          ? null
+          : {
+              ok: result.ok,
+              text: result.ok
+                ? t('settings.voicevox.connected', { count: result.count })
+                : t('model.failed', { reason: result.reason }),
+            }
+      }
+    />
   );
 }

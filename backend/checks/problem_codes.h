@@ -39,6 +39,7 @@ struct ProblemCode {
   /* Pictures */                                                                               \
   X(FrameEmpty, "frame.empty", "error", Quick, InFrame, "seconds")                             \
   X(PictureUpscaled, "picture.upscaled", "hint", Model, InFrame, "scale name")                 \
+  X(FrameUnfilled, "frame.unfilled", "hint", Model, InFrame, "percent name")                   \
   /* Speech */                                                                                 \
   X(SpeechOverlap, "speech.overlap", "error", Model, InSound, "other milliseconds")            \
   X(SpeechUnvoiced, "speech.unvoiced", "warning", Model, InSound, "speaker")                   \

@@ -49,6 +49,10 @@ std::string ProblemSentence(const TimelineProblem& problem) {
     return "\"" + value("name") + "\" is drawn at " + value("scale") +
            " times its own pixels and looks blurry.";
   }
+  if (code == problems::FrameUnfilled.name) {
+    return "\"" + value("name") + "\" leaves " + value("percent") +
+           " % of the frame empty for as long as it shows: make it cover the frame.";
+  }
   if (code == problems::SpeechOverlap.name)
     return "The voice of this line overlaps the voice of line " + value("other") + ".";
   if (code == problems::SpeechUnvoiced.name) return "The speech line has no voice.";

@@ -98,6 +98,7 @@ class Checker {
     if (width_ > 0 && height_ > 0) {
       ZELK_TRY(checkCaptions());
       ZELK_TRY(checkPictures());
+      ZELK_TRY(checkUnfilled());
       ZELK_TRY(checkEmptyStretches());
     }
     checkSpeech();
@@ -591,6 +592,78 @@ class Checker {
     }
     return {};
   }
+
+  // frame.unfilled: a picture or clip that leaves more than a quarter of the
+  // frame without any picture for as long as it shows (a landscape photo in a
+  // portrait video). Looked at where it starts, in its middle and before it
+  // ends, with every picture on show then; a frame counts as covered where a
+  // picture's box lies, whatever its transparency.
+  Result<void> checkUnfilled() {
+    std::vector<size_t> pictures;
+    for (size_t i = 0; i < drawable_.timeline.size(); ++i) {
+      const Event& event = drawable_.timeline[i];
+      if (event.type == "image" && event.image && SpanOf(event)) pictures.push_back(i);
+    }
+    if (pictures.empty() || width_ <= 0 || height_ <= 0) return {};
+    constexpr int kColumns = 64;
+    constexpr int kRows = 64;
+    for (size_t i : pictures) {
+      const Event& event = drawable_.timeline[i];
+      const Span span = *SpanOf(event);
+      if (span.end <= span.start) continue;
+      double leastEmpty = 1.0;
+      std::string name;
+      for (int64_t t : {span.start, span.start + (span.end - span.start) / 2,
+                        std::max(span.start, span.end - 1)}) {
+        TimelineData shown;
+        for (size_t j : pictures) {
+          const auto other = SpanOf(drawable_.timeline[j]);
+          if (other->start <= t && t < other->end) shown.timeline.push_back(drawable_.timeline[j]);
+        }
+        std::vector<bool> covered(kColumns * kRows, false);
+        for (const DrawElement& element : ZELK_TRY(frameOf(shown, t)).elements) {
+          if (element.picturePath.empty()) continue;
+          const auto placed = render::PlacePicture(element, width_, height_);
+          if (!placed) continue;
+          const ElementBoxOnGrid box{placed->box, width_, height_, kColumns, kRows};
+          for (int row = box.top; row < box.bottom; ++row)
+            for (int column = box.left; column < box.right; ++column)
+              covered[static_cast<size_t>(row * kColumns + column)] = true;
+        }
+        const auto empty = std::count(covered.begin(), covered.end(), false);
+        leastEmpty = std::min(leastEmpty, static_cast<double>(empty) / (kColumns * kRows));
+      }
+      if (leastEmpty > 0.25) {
+        const TimelineData alone{.timeline = {event}};
+        for (const DrawElement& element :
+             ZELK_TRY(frameOf(alone, span.start + (span.end - span.start) / 2)).elements) {
+          if (element.picturePath.empty()) continue;
+          name = element.resource.name.empty() ? element.resource.id : element.resource.name;
+          break;
+        }
+        add(problems::FrameUnfilled, span, static_cast<int64_t>(original_[i]),
+            {{"percent", static_cast<int64_t>(std::lround(leastEmpty * 100))},
+             {"name", name.empty() ? std::string("?") : name}});
+      }
+    }
+    return {};
+  }
+
+  // The grid cells a box covers whole or in part, clipped to the frame.
+  struct ElementBoxOnGrid {
+    ElementBoxOnGrid(const render::ElementBox& box, double width, double height, int columns,
+                     int rows) {
+      const auto cell = [](double at, double size, int cells) {
+        return static_cast<int>(std::clamp(at / size * cells, 0.0, static_cast<double>(cells)));
+      };
+      // A cell counts once the box covers most of it.
+      left = cell(box.x + width / columns / 2, width, columns);
+      right = cell(box.x + box.width + width / columns / 2, width, columns);
+      top = cell(box.y + height / rows / 2, height, rows);
+      bottom = cell(box.y + box.height + height / rows / 2, height, rows);
+    }
+    int left = 0, right = 0, top = 0, bottom = 0;
+  };
 
   // frame.empty: half a second or more inside the video with nothing drawn.
   // Each picture and caption draws on its own, so an instant is looked at one

@@ -248,6 +248,49 @@ TEST(TimelineCheckTest, AMissingEntryLeavesOnlyItsOwnStretchEmpty) {
   EXPECT_EQ(ValueOf(*missing, "resource"), "gone");
 }
 
+// A picture that leaves more than a quarter of the frame without any picture
+// for as long as it shows is a hint; pictures that fill the frame together
+// are not.
+TEST(TimelineCheckTest, APictureThatLeavesMuchOfTheFrameEmptyIsAHint) {
+  Pictures pictures;
+  const auto wide = pictures.Add("wide", 1280, 720, {10, 20, 60, 255});
+  const auto resources = rendering_test::Resources({wide});
+  const auto half = [](double x) {
+    return SizedByFrameWidth(ImageEvent(0.0, 4.0, {ImageEntry("wide")}, {{x, 0, std::nullopt}}),
+                             0.5);
+  };
+  struct Case {
+    const char* what;
+    models::VideoConfig video;
+    std::vector<models::Event> events;
+    std::optional<int64_t> percent;  // none: no hint
+  };
+  const Case cases[] = {
+      {"a landscape picture across a landscape frame", kVideo, {Backdrop("wide", 0, 4)}, {}},
+      {"the same picture across a portrait frame",
+       {.width = 1080, .height = 1920, .fps = 30},
+       {Backdrop("wide", 0, 4)},
+       68},
+      {"a picture half the frame's width", kVideo, {half(0)}, 75},
+      {"half a picture beside a backdrop that covers the rest",
+       kVideo,
+       {Backdrop("wide", 0, 4), half(0)},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const Checked checked = Check(pictures, resources, Timeline(c.events), {.video = c.video});
+    const TimelineProblem* unfilled = Find(checked, "frame.unfilled");
+    if (!c.percent) {
+      EXPECT_EQ(unfilled, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_NE(unfilled, nullptr) << c.what;
+    EXPECT_EQ(unfilled->severity, "hint") << c.what;
+    EXPECT_NEAR(std::stoi(ValueOf(*unfilled, "percent")), *c.percent, 2) << c.what;
+    EXPECT_EQ(ValueOf(*unfilled, "name"), "wide") << c.what;
+  }
+}
+
 TEST(TimelineCheckTest, ProblemsCarryTheirTimesAndValues) {
   Pictures pictures;
   const auto night = pictures.Add("night", 1280, 720, {10, 20, 60, 255});

@@ -82,6 +82,7 @@ export interface ProblemCodeValues {
   'text.too_fast': 'characters' | 'seconds' | 'needed' | 'rate';
   'frame.empty': 'seconds';
   'picture.upscaled': 'scale' | 'name';
+  'frame.unfilled': 'percent' | 'name';
   'speech.overlap': 'other' | 'milliseconds';
   'speech.unvoiced': 'speaker';
   'speech.masked':

@@ -645,6 +645,8 @@ export const en = {
       },
       frame: {
         empty: 'Nothing is shown for {{seconds}} s: the video is black here.',
+        unfilled:
+          '“{{name}}” leaves {{percent}} % of the frame empty for as long as it shows: make it cover the frame.',
       },
       picture: {
         upscaled: '“{{name}}” is drawn {{scale}}× its own size and looks blurry.',

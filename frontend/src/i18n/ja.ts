@@ -648,6 +648,8 @@ export const ja: Dictionary = {
       },
       frame: {
         empty: '{{seconds}} 秒間何も表示されず、画面が黒くなります。',
+        unfilled:
+          '「{{name}}」の表示中は画面の {{percent}} % が空いたままです。画面を覆う大きさにしてください。',
       },
       picture: {
         upscaled: '「{{name}}」が元の {{scale}} 倍の大きさで表示され、ぼやけて見えます。',

@@ -51,6 +51,7 @@ const SENTENCES: { [C in ProblemCode]: Sentence<C> } = {
   'text.too_small': plain('problems.codes.text.too_small'),
   'text.too_fast': plain('problems.codes.text.too_fast'),
   'frame.empty': plain('problems.codes.frame.empty'),
+  'frame.unfilled': plain('problems.codes.frame.unfilled'),
   'picture.upscaled': plain('problems.codes.picture.upscaled'),
   'speech.overlap': plain('problems.codes.speech.overlap'),
   'speech.unvoiced': plain('problems.codes.speech.unvoiced'),

@@ -112,6 +112,7 @@ class App {
   // step of the timeline's history) and answers the problems left.
   // `problem` is one of its answer's problems, as the page holds it.
   Result<usecase::TimelineCheck> QuickFixProblem(const std::string& problem);
+  Result<usecase::TimelineCheck> FitTimelineToFormat();
   Result<std::string> SelectOutputPath();
   Status RenderVideo(const std::string& outputPath);
   // Stops the running rendering of the current session, if any; the

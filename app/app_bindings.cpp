@@ -409,6 +409,7 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"EstimateRendering", Bind(app, &App::EstimateRendering)},
       {"CheckCaptions", BindPassThrough(app, kCheckCaptions)},
       {"CheckTimeline", Bind(app, &App::CheckTimeline)},
+      {"FitTimelineToFormat", Bind(app, &App::FitTimelineToFormat)},
       {"FixTimelineProblems", Bind(app, &App::FixTimelineProblems)},
       {"QuickFixProblem", Bind([&app](const binding::PageJson& problem) {
          return app.QuickFixProblem(problem.text);

@@ -88,6 +88,16 @@ Result<usecase::TimelineCheck> App::CheckTimeline() {
   return usecase::TimelineCheck{std::move(*problems)};
 }
 
+Result<usecase::TimelineCheck> App::FitTimelineToFormat() {
+  auto useCase = ZELK_TRY(sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope));
+  auto problems = useCase->FitToFormat();
+  if (!problems) {
+    Log(LogLevel::Error, "Failed to fit the timeline to the format: " + problems.error().Text());
+    return FailWrap("failed to fit the timeline to the format", problems.error());
+  }
+  return usecase::TimelineCheck{std::move(*problems)};
+}
+
 Result<usecase::TimelineCheck> App::QuickFixProblem(const std::string& problem) {
   auto useCase = sessionUseCase<usecase::TimelineChecking>(SessionCheck::SessionAndScope);
   if (!useCase) return Fail(useCase.error());

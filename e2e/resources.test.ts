@@ -172,3 +172,27 @@ test('a clip faster than the project offers its frame rate once (English)', asyn
   await driver.resourceItem('foam').waitFor();
   assert.equal(await driver.page.getByRole('dialog').count(), 0);
 });
+
+test('after a change to 9:16 the timeline is fitted to the new format in one step (English)', async () => {
+  await driver.result('UpdateTimeline', [
+    timeline(imageEvent(ids.beach, '00:00:00.000', '00:00:03.000')),
+  ]);
+  const form = await driver.openProjectSettings();
+  await form.getByTestId('format-1080x1920').click();
+  await form.getByTestId('settings-save').click();
+  const offer = form.getByTestId('fit-to-format-offer');
+  await offer.waitFor();
+  type Check = { problems: { code: string }[] };
+  const unfilled = async () =>
+    (await driver.result<Check>('CheckTimeline')).problems.filter((problem) => problem.code === 'frame.unfilled')
+      .length;
+  assert.equal(await unfilled(), 1, 'the landscape picture leaves the portrait frame partly empty');
+  const before = stored('timeline.json');
+  await driver.screenshot(artifacts, 'fit-offer-en');
+  await offer.getByTestId('fit-to-format').click();
+  await driver.page.getByText('The timeline fits the new format (Ctrl+Z brings back the old one).').waitFor();
+  await offer.waitFor({ state: 'detached' });
+  assert.equal(await unfilled(), 0, 'the picture covers the frame');
+  await driver.result('UndoTimeline');
+  assert.equal(stored('timeline.json'), before, 'one undo brings the old places back');
+});

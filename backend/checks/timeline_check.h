@@ -90,6 +90,14 @@ struct Masking {
     const models::TimelineData& timeline, const models::ProjectSettingData& settings,
     const TimelineProblem& problem);
 
+// The timeline fitted to the project's frame, as after a change of format:
+// every picture and clip covers the frame, centred and at rest, and every
+// caption lies inside the safe area (made smaller where it is larger).
+[[nodiscard]] Result<models::TimelineData> FitToFormat(render::IFrameCalculator& calculator,
+                                                       const models::ResourcesData& resources,
+                                                       const models::TimelineData& timeline,
+                                                       const models::ProjectSettingData& settings);
+
 // A problem in one English sentence, from its code and values (for the
 // command line and the model; the page words them in the user's language).
 [[nodiscard]] std::string DescribeProblem(const TimelineProblem& problem);

@@ -124,6 +124,23 @@ Result<std::vector<checks::TimelineProblem>> TimelineChecking::QuickFix(
   return CheckTimeline(*fixed);
 }
 
+Result<std::vector<checks::TimelineProblem>> TimelineChecking::FitToFormat() {
+  if (!d_.eventEmitter || !d_.lock) return Fail("fitting the timeline needs a session");
+  std::unique_lock lock(d_.lock->mutex);
+  auto settings = ZELK_TRY(d_.projectSettingsRepository->Load());
+  if (!settings) return Fail("project settings data not found");
+  auto timeline = ZELK_TRY(d_.timelineRepository->Load());
+  if (!timeline) return Fail("timeline data not found");
+  auto resources = ZELK_TRY(d_.resourcesRepository->Load());
+  auto fitted = ZELK_TRY(checks::FitToFormat(*d_.frameCalculator,
+                                             resources.value_or(domain::models::ResourcesData{}),
+                                             *timeline, *settings));
+  ZELK_TRY(d_.timelineRepository->Save(fitted));
+  lock.unlock();
+  ZELK_TRY(d_.eventEmitter->EmitUpdateStateTimeline());
+  return CheckTimeline(fitted);
+}
+
 std::shared_ptr<TimelineChecking> NewTimelineChecking(TimelineCheckingDependencies dependencies) {
   return std::make_shared<TimelineChecking>(std::move(dependencies));
 }

@@ -58,6 +58,10 @@ class TimelineChecking {
   // answers the problems left. Fails when the problem has no quick fix.
   [[nodiscard]] Result<std::vector<checks::TimelineProblem>> QuickFix(
       const checks::TimelineProblem& problem);
+  // Fits the timeline to the project's format (pictures cover the frame,
+  // captions lie inside the safe area): one step to undo. Answers what the
+  // checks find afterwards.
+  [[nodiscard]] Result<std::vector<checks::TimelineProblem>> FitToFormat();
 
  private:
   TimelineCheckingDependencies d_;

@@ -8,7 +8,9 @@
 #include <set>
 
 #include "backend/base/process.h"
+#include "backend/checks/check_support.h"
 #include "backend/domain/models/timeline_builder.h"
+#include "backend/render/safe_area.h"
 #include "backend/render/sound_track.h"
 #include "tests/support/clip_fixtures.h"
 #include "tests/support/fixed_pictures.h"
@@ -289,6 +291,40 @@ TEST(TimelineCheckTest, APictureThatLeavesMuchOfTheFrameEmptyIsAHint) {
     EXPECT_NEAR(std::stoi(ValueOf(*unfilled, "percent")), *c.percent, 2) << c.what;
     EXPECT_EQ(ValueOf(*unfilled, "name"), "wide") << c.what;
   }
+}
+
+// After a change to 9:16, fitting the timeline makes the landscape picture
+// cover the frame and brings a caption near the bottom edge inside the safe
+// area; a second fit changes nothing more.
+TEST(TimelineCheckTest, FittingToANewFormatCoversTheFrameAndKeepsCaptionsSafe) {
+  Pictures pictures;
+  const auto wide = pictures.Add("wide", 1280, 720, {10, 20, 60, 255});
+  const auto resources = rendering_test::Resources({wide});
+  const models::ProjectSettingData portrait{.video = {.width = 1080, .height = 1920, .fps = 30}};
+  const auto timeline = Timeline({Backdrop("wide", 0, 4),
+                                  TextEvent(0.0, 4.0, "A day at the beach", Style(60),
+                                            {{0.5, 0.97, std::nullopt}})});
+  ASSERT_NE(Find(Check(pictures, resources, timeline, portrait), "frame.unfilled"), nullptr);
+
+  render::FrameCalculator calculator(pictures.source);
+  auto fitted = checks::FitToFormat(calculator, resources, timeline, portrait);
+  ASSERT_TRUE(fitted) << fitted.error().Text();
+  const Checked after = Check(pictures, resources, *fitted, portrait);
+  EXPECT_EQ(Find(after, "frame.unfilled"), nullptr);
+  EXPECT_EQ(Find(after, "text.outside_frame"), nullptr);
+  const models::FrameBox safe = render::SafeAreaOf(portrait.video).safe;
+  auto boxes = checks::TextBoxesAt(calculator, resources, *fitted, portrait.video, 2000);
+  ASSERT_TRUE(boxes);
+  ASSERT_EQ(boxes->size(), 1u);
+  const render::ElementBox& box = boxes->front();
+  EXPECT_GE(box.y, safe.top * 1920 - 1);
+  EXPECT_LE(box.y + box.height, safe.bottom * 1920 + 1);
+  EXPECT_GE(box.x, safe.left * 1080 - 1);
+  EXPECT_LE(box.x + box.width, safe.right * 1080 + 1);
+
+  auto again = checks::FitToFormat(calculator, resources, *fitted, portrait);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *fitted);
 }
 
 TEST(TimelineCheckTest, ProblemsCarryTheirTimesAndValues) {

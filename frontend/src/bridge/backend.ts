@@ -276,6 +276,11 @@ export async function TestModelConnection(settings: AppSettingsData): Promise<st
   return ((await callMethod('TestModelConnection', [settings])) as string | null) ?? '';
 }
 
+/** Fits the timeline to the project's format, as one undo step. */
+export async function FitTimelineToFormat(): Promise<void> {
+  await callMethod('FitTimelineToFormat', []);
+}
+
 /** The model's address ANTHROPIC_BASE_URL sets for this run, or "" when it is not set. */
 export async function ModelAddressFromEnvironment(): Promise<string> {
   return ((await callMethod('ModelAddressFromEnvironment', [])) as string | null) ?? '';

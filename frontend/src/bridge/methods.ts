@@ -43,6 +43,7 @@ export interface BridgeMethods {
   EditTimeline: [string];
   EmptyTrash: [];
   EstimateRendering: [];
+  FitTimelineToFormat: [];
   FixTimelineProblems: [string[]];
   GenerateTimeline: [string];
   GetActivity: [];
@@ -115,6 +116,7 @@ export interface BridgeResults {
   EditTimeline: EditOutcome;
   EmptyTrash: null;
   EstimateRendering: RenderingCost[];
+  FitTimelineToFormat: TimelineCheck;
   FixTimelineProblems: TimelineRepair;
   GenerateTimeline: GenerationOutcome;
   GetActivity: Activity;

@@ -349,6 +349,11 @@ export const en = {
     video_height: 'Video Height',
     frame_rate: 'Frame Rate',
     fps_preset: '{{fps}} fps',
+    fit_to_format: 'Fit the timeline to the new format',
+    fit_to_format_hint:
+      'The pictures keep their old places: fitting makes them cover the new frame and brings the captions inside the safe area.',
+    fitted_to_format: 'The timeline fits the new format (Ctrl+Z brings back the old one).',
+    fit_failed: 'The timeline could not be fitted: {{error}}',
     format: 'Format: {{format}}',
     format_free: 'free size ({{width}} × {{height}})',
     captions_title: 'Captions that follow the voice',

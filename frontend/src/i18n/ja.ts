@@ -350,6 +350,11 @@ export const ja: Dictionary = {
     video_height: '動画高さ',
     frame_rate: 'フレームレート',
     fps_preset: '{{fps}} fps',
+    fit_to_format: 'タイムラインを新しい形式に合わせる',
+    fit_to_format_hint:
+      '画像は前の位置のままです。合わせると画像が新しい画面を覆い、字幕がセーフエリア内に移ります。',
+    fitted_to_format: 'タイムラインを新しい形式に合わせました（Ctrl+Z で元に戻せます）。',
+    fit_failed: 'タイムラインを合わせられませんでした: {{error}}',
     format: 'フォーマット: {{format}}',
     format_free: '自由なサイズ ({{width}} × {{height}})',
     captions_title: '音声に合わせた字幕',

@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { useTranslate } from '../../i18n/i18n';
 import type { TranslationKey } from '../../i18n/i18n';
 import { CaptionSettings, CaptionStyle } from '../../models/session';
@@ -6,6 +7,7 @@ import { FPS_LIMITS, SIZE_LIMITS, checkFrameRate, checkFrameSize } from '../../u
 import type { FieldCheck } from '../../utils/fieldRules';
 import { FormLoading, SettingsForm } from './SettingsForm';
 import { CaptionSettingsFields, storedCaptions } from './CaptionSettingsFields';
+import { FitToFormatOffer } from './FitToFormatOffer';
 import { FormatPresets, FrameRatePresets } from './FormatPresets';
 import { NumberField } from './NumberField';
 import { copyProjectSetting, saveProjectSetting } from './saveSettings';
@@ -52,14 +54,20 @@ const FIELDS: {
 export function ProjectSettingsForm() {
   const { t } = useTranslate();
   const { state, updateProjectSetting } = useProjectSettingContext();
+  // A new format saved: the timeline can be fitted to it.
+  const [formatChanged, setFormatChanged] = useState(false);
   const form = useWorkingCopy({
     stored: state.projectSetting,
     copy: copyProjectSetting,
     // Without a stored setting the form offers the usual video.
     blank: () => copyProjectSetting(null),
     save: async (copy) => {
+      const before = state.projectSetting?.video;
       await saveProjectSetting(copy);
       updateProjectSetting(copy);
+      if (before && (before.width !== copy.video.width || before.height !== copy.video.height)) {
+        setFormatChanged(true);
+      }
     },
     savedText: 'texts.project_settings_saved',
     failedText: 'texts.project_settings_save_failed',
@@ -102,6 +110,7 @@ export function ProjectSettingsForm() {
           });
         }}
       />
+      {formatChanged && <FitToFormatOffer onDone={() => setFormatChanged(false)} />}
       <FrameRatePresets
         fps={copy.video.fps}
         onChoose={(fps) => {

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import {
+  FitTimelineToFormat,
   GetVoices,
   ListModels,
   TestModelConnection,
@@ -18,6 +19,7 @@ import { AppSettingsData, ProjectSettingData } from '../../models/session';
 import { AppSettingsContextProvider } from '../../stores/AppSettingsContext';
 import { ProjectSettingContextProvider } from '../../stores/ProjectSettingContext';
 import { ResourcesContextProvider } from '../../stores/ResourcesContext';
+import { UIContextProvider } from '../../stores/UIContext';
 import { TimelineContextProvider } from '../../stores/TimelineContext';
 import { checkFrameSize, parsePort, parsePositiveInteger } from '../../utils/fieldRules';
 import { ThemeApplier } from '../../components/ThemeApplier';
@@ -34,6 +36,7 @@ vi.mock('../../bridge/backend', () => ({
   TestModelConnection: vi.fn(),
   TestSpeechConnection: vi.fn(),
   ModelAddressFromEnvironment: vi.fn(() => Promise.resolve('')),
+  FitTimelineToFormat: vi.fn(),
   ListModels: vi.fn(() => Promise.resolve(['claude-fake-large', 'claude-fake-small'])),
   GetRuntime: vi.fn(() => new Promise(() => {})),
   GetVoices: vi.fn(async () => (await import('../../test/engineVoices')).ENGINE_VOICES),
@@ -69,13 +72,15 @@ async function renderProjectForm(video?: { width: number; height: number; fps: n
     vi.mocked(GetProjectSetting).mockResolvedValue(ProjectSettingData.createFrom({ video }));
   }
   render(
-    <ResourcesContextProvider>
-      <TimelineContextProvider>
-        <ProjectSettingContextProvider>
-          <ProjectSettingsForm />
-        </ProjectSettingContextProvider>
-      </TimelineContextProvider>
-    </ResourcesContextProvider>,
+    <UIContextProvider>
+      <ResourcesContextProvider>
+        <TimelineContextProvider>
+          <ProjectSettingContextProvider>
+            <ProjectSettingsForm />
+          </ProjectSettingContextProvider>
+        </TimelineContextProvider>
+      </ResourcesContextProvider>
+    </UIContextProvider>,
   );
   if (video !== undefined) {
     act(() => eventBus.emit(UPDATE_STATE_PROJECT_SETTING));
@@ -325,6 +330,23 @@ describe('ProjectSettingsForm', () => {
     expect(JSON.parse(JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls[0][0]))).toEqual({
       video: { width: 854, height: 480, fps: 24 },
     });
+    // A new format saved: the timeline can be fitted to it, in one step.
+    vi.mocked(FitTimelineToFormat).mockResolvedValueOnce(undefined);
+    fireEvent.click(await screen.findByTestId('fit-to-format'));
+    await waitFor(() => expect(FitTimelineToFormat).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(screen.queryByTestId('fit-to-format-offer')).toBeNull());
+  });
+
+  it('offers no fitting when only the frame rate changed', async () => {
+    await renderProjectForm({ width: 1280, height: 720, fps: 5 });
+    fireEvent.click(screen.getByTestId('fps-30'));
+    vi.mocked(UpdateProjectSetting).mockResolvedValueOnce(undefined);
+    fireEvent.click(screen.getByTestId('settings-save'));
+    await screen.findByTestId('form-success');
+    expect(JSON.parse(JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls[0][0]))).toEqual({
+      video: { width: 1280, height: 720, fps: 30 },
+    });
+    expect(screen.queryByTestId('fit-to-format-offer')).toBeNull();
   });
 });
 

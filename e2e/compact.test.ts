@@ -178,6 +178,20 @@ test('a 9:16 frame takes the preview panel\'s height at 1366×768 and at 1920×1
       const image = document.querySelector('[data-testid="preview-image"]') as HTMLImageElement | null;
       return image !== null && image.complete && image.naturalHeight > 0;
     });
+    // The panels settle on the new window size over a few frames.
+    await driver.page
+      .waitForFunction(
+        () => {
+          const box = (id: string) =>
+            document.querySelector(`[data-testid="${id}"]`)?.getBoundingClientRect() ?? null;
+          const panel = box('panel-preview');
+          const picture = box('preview-image');
+          return panel !== null && picture !== null && picture.height >= panel.height - 16;
+        },
+        undefined,
+        { timeout: 5_000 },
+      )
+      .catch(() => {});
     const panel = await boxOf('panel-preview');
     const image = await boxOf('preview-image');
     assert.ok(image.height >= panel.height - 16, `at ${width}×${height} the frame is ${image.width}×${image.height} in a panel ${panel.height} px tall`);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <filesystem>
 #include <string>
 
 #include "app/app.h"
@@ -144,6 +145,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       error = "unknown option: " + argument;
       return false;
     }
+  }
+  // A video named on the command line is written where the user is.
+  if (!options.output.empty() && options.output.front() != '/') {
+    std::error_code failed;
+    const auto absolute = std::filesystem::absolute(options.output, failed);
+    if (!failed) options.output = absolute.lexically_normal().string();
   }
   return true;
 }

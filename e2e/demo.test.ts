@@ -36,10 +36,10 @@ after(async () => {
 });
 
 /** Runs the built program to its end with its own data folder. */
-function zelk(args: string[], dataHome: string) {
+function zelk(args: string[], dataHome: string, cwd = tempFolder('demo-cwd')) {
   const renderTemp = tempFolder('demo-render-tmp');
   return spawnSync(path.join(buildDir, 'zelk'), args, {
-    cwd: tempFolder('demo-cwd'),
+    cwd,
     env: { ...process.env, XDG_DATA_HOME: dataHome, MORVANE_TEMP_DIR: renderTemp, SESSION_ID: '' },
     encoding: 'utf8',
     timeout: 300_000,
@@ -116,9 +116,10 @@ test('zelk --render names a session that does not exist and writes nothing', () 
   assert.equal(existsSync(video), false);
 });
 
-test('zelk --demo makes the demo video in a fresh data folder', () => {
-  const video = path.join(output, 'demo.mp4');
-  const run = zelk(['--demo', video], tempFolder('demo-data'));
+test('zelk --demo makes the demo video in a fresh data folder, by default in the working folder', () => {
+  const cwd = tempFolder('demo-cwd');
+  const video = path.join(cwd, 'zelk-demo.mp4');
+  const run = zelk(['--demo'], tempFolder('demo-data'), cwd);
   assert.equal(run.status, 0, run.stderr.slice(-2000));
   assertDemoVideo(video);
 });

@@ -1,6 +1,7 @@
 #include "backend/checks/check_support.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelk::checks {
 
@@ -77,6 +78,50 @@ Result<std::vector<ElementBox>> TextBoxesAt(IFrameCalculator& calculator,
                                             const models::VideoConfig& video, int64_t ms,
                                             const FrameExtras& extras) {
   return BoxesOf(ZELK_TRY(TextBlocksAt(calculator, resources, timeline, video, ms, extras)));
+}
+
+void MoveCaption(models::TextEvent& text, double dx, double dy) {
+  for (auto& value : text.position.values) {
+    value.x += dx;
+    value.y += dy;
+  }
+}
+
+Status FitCaptionInside(IFrameCalculator& calculator, const models::ResourcesData& resources,
+                        Event& event, const models::VideoConfig& video, const ElementBox& area,
+                        double margin) {
+  const auto span = SpanOf(event);
+  if (!event.text || !span || span->end <= span->start) return Ok();
+  models::TextEvent& text = *event.text;
+  const double width = static_cast<double>(video.width);
+  const double height = static_cast<double>(video.height);
+  for (int pass = 0; pass < 4; ++pass) {
+    const TimelineData alone{.timeline = {event}};
+    // How far the caption runs past each side of the area, and its largest box.
+    double left = 0, right = 0, top = 0, bottom = 0, widest = 0, tallest = 0;
+    for (int64_t t : SampleInstants(span->start, span->end, text.position.values.size())) {
+      for (const ElementBox& box : ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, t))) {
+        left = std::max(left, area.x - box.x);
+        right = std::max(right, box.x + box.width - (area.x + area.width));
+        top = std::max(top, area.y - box.y);
+        bottom = std::max(bottom, box.y + box.height - (area.y + area.height));
+        widest = std::max(widest, box.width);
+        tallest = std::max(tallest, box.height);
+      }
+    }
+    if (left <= kSlack && right <= kSlack && top <= kSlack && bottom <= kSlack) return Ok();
+    const double room = std::min((area.width - 2 * margin) / std::max(widest, 1.0),
+                                 (area.height - 2 * margin) / std::max(tallest, 1.0));
+    if (room < 1) {
+      text.style.fontSize = std::max<int64_t>(
+          1, static_cast<int64_t>(std::floor(static_cast<double>(text.style.fontSize) * room)));
+      continue;
+    }
+    const double dx = left > kSlack ? left + margin : right > kSlack ? -(right + margin) : 0;
+    const double dy = top > kSlack ? top + margin : bottom > kSlack ? -(bottom + margin) : 0;
+    MoveCaption(text, dx / width, dy / height);
+  }
+  return Ok();
 }
 
 }  // namespace zelk::checks

@@ -65,4 +65,16 @@ Result<std::vector<render::ElementBox>> TextBoxesAt(render::IFrameCalculator& ca
                                                     int64_t ms,
                                                     const render::FrameExtras& extras = {});
 
+// Moves every position of a caption by fractions of the frame.
+void MoveCaption(domain::models::TextEvent& text, double dx, double dy);
+
+// Moves a caption (made smaller first where it is larger than `area`) until
+// every box it draws over its time lies inside `area`, a rectangle of the
+// project's pixels; a caption that had to move ends `margin` pixels inside.
+[[nodiscard]] Status FitCaptionInside(render::IFrameCalculator& calculator,
+                                      const domain::models::ResourcesData& resources,
+                                      domain::models::Event& event,
+                                      const domain::models::VideoConfig& video,
+                                      const render::ElementBox& area, double margin);
+
 }  // namespace zelk::checks

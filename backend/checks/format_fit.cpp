@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 
 #include "backend/checks/check_support.h"
 #include "backend/checks/timeline_check.h"
@@ -60,37 +59,14 @@ Result<TimelineData> FitToFormat(render::IFrameCalculator& calculator,
           .anchor = {"top-left", "center"},
           .values = List<models::PositionValue>({models::PositionValue{.x = 0.5, .y = 0.5}})};
     } else if (event.type == "text" && event.text) {
-      // Moved (made smaller first, when larger than it) into the safe area.
-      models::TextEvent& text = event.text.value();
-      const double left = safe.left * width, right = safe.right * width;
-      const double top = safe.top * height, bottom = safe.bottom * height;
-      for (int pass = 0; pass < 4; ++pass) {
-        const TimelineData alone{.timeline = {event}};
-        double dx = 0, dy = 0, widest = 0, tallest = 0;
-        for (int64_t t : render::SampleInstants(span->start, span->end, text.position.values.size())) {
-          for (const render::ElementBox& box :
-               ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, t))) {
-            widest = std::max(widest, box.width);
-            tallest = std::max(tallest, box.height);
-            if (box.x < left) dx = std::max(dx, left - box.x);
-            if (box.x + box.width > right) dx = std::min(dx, right - (box.x + box.width));
-            if (box.y < top) dy = std::max(dy, top - box.y);
-            if (box.y + box.height > bottom) dy = std::min(dy, bottom - (box.y + box.height));
-          }
-        }
-        const double room = std::min((right - left) / std::max(widest, 1.0),
-                                     (bottom - top) / std::max(tallest, 1.0));
-        if (room < 1) {
-          text.style.fontSize = std::max<int64_t>(
-              1, static_cast<int64_t>(std::floor(static_cast<double>(text.style.fontSize) * room)));
-          continue;
-        }
-        if (std::abs(dx) < 0.5 && std::abs(dy) < 0.5) break;
-        for (auto& value : text.position.values) {
-          value.x += dx / width;
-          value.y += dy / height;
-        }
-      }
+      // Moved (made smaller first, when larger than it) into the safe area,
+      // a little inside its edges as a caption moved inside the frame is.
+      ZELK_TRY(FitCaptionInside(calculator, resources, event, video,
+                                {.x = safe.left * width,
+                                 .y = safe.top * height,
+                                 .width = (safe.right - safe.left) * width,
+                                 .height = (safe.bottom - safe.top) * height},
+                                0.02 * height));
     }
   }
   return fitted;

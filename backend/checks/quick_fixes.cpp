@@ -14,14 +14,6 @@ using models::TimelineData;
 
 namespace {
 
-// Moves every position of a caption by fractions of the frame.
-void MoveCaption(models::TextEvent& text, double dx, double dy) {
-  for (auto& value : text.position.values) {
-    value.x += dx;
-    value.y += dy;
-  }
-}
-
 void ShiftTime(domain::TimeFormat& time, int64_t by) {
   time = domain::TimeFormat::FromMilliseconds(std::max<int64_t>(0, time.ToMilliseconds() - by));
 }
@@ -90,32 +82,8 @@ Result<std::optional<TimelineData>> QuickFix(IFrameCalculator& calculator,
   if (problem.code == problems::TextOutsideFrame.name) {
     // Moved inside where it leaves the frame the most; made smaller first
     // when it is larger than the frame itself.
-    for (int pass = 0; pass < 4; ++pass) {
-      const TimelineData alone{.timeline = {event}};
-      double left = 0, right = 0, top = 0, bottom = 0, widest = 0, tallest = 0;
-      for (int64_t t : SampleInstants(span.start, span.end, text.position.values.size())) {
-        for (const ElementBox& box :
-             ZELK_TRY(TextBoxesAt(calculator, resources, alone, video, t))) {
-          left = std::max(left, -box.x);
-          right = std::max(right, box.x + box.width - width);
-          top = std::max(top, -box.y);
-          bottom = std::max(bottom, box.y + box.height - height);
-          widest = std::max(widest, box.width);
-          tallest = std::max(tallest, box.height);
-        }
-      }
-      if (left <= kSlack && right <= kSlack && top <= kSlack && bottom <= kSlack) return fixed;
-      const double room = std::min((width - 2 * margin) / std::max(widest, 1.0),
-                                   (height - 2 * margin) / std::max(tallest, 1.0));
-      if (room < 1) {
-        text.style.fontSize = std::max<int64_t>(
-            1, static_cast<int64_t>(std::floor(static_cast<double>(text.style.fontSize) * room)));
-        continue;
-      }
-      const double dx = left > kSlack ? left + margin : right > kSlack ? -(right + margin) : 0;
-      const double dy = top > kSlack ? top + margin : bottom > kSlack ? -(bottom + margin) : 0;
-      MoveCaption(text, dx / width, dy / height);
-    }
+    ZELK_TRY(FitCaptionInside(calculator, resources, event, video,
+                              {.x = 0, .y = 0, .width = width, .height = height}, margin));
     return fixed;
   }
   if (problem.code == problems::TextOverlap.name) {

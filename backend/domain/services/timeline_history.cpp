@@ -179,30 +179,33 @@ Status TimelineHistory::Reset() {
   return Ok();
 }
 
-std::map<std::string, std::string> TimelineHistory::KeptResourceNames() {
-  std::map<std::string, std::string> names;
+std::vector<models::Resource> TimelineHistory::keptResources() {
+  std::vector<models::Resource> kept;
   std::lock_guard lock(mutex_);
-  auto kept = repository_->KeptResources();
-  if (!kept) return names;
-  for (const auto& text : *kept) {
+  auto texts = repository_->KeptResources();
+  if (!texts) {
+    Log(LogLevel::Warning, "failed to read the kept resources: " + texts.error().Text());
+    return kept;
+  }
+  for (const auto& text : *texts) {
     auto resources = models::DecodeJson<models::ResourcesData>(text);
     if (!resources) continue;
-    for (const auto& resource : resources->resources) names.emplace(resource.id, resource.name);
+    kept.insert(kept.end(), resources->resources.begin(), resources->resources.end());
   }
+  return kept;
+}
+
+std::map<std::string, std::string> TimelineHistory::KeptResourceNames() {
+  std::map<std::string, std::string> names;
+  for (const auto& resource : keptResources()) names.emplace(resource.id, resource.name);
   return names;
 }
 
 std::vector<std::string> TimelineHistory::keptFiles() {
   std::vector<std::string> files;
   if (!resources_) return files;
-  std::lock_guard lock(mutex_);
-  auto kept = repository_->KeptResources();
-  if (!kept) {
-    Log(LogLevel::Warning, "failed to read the kept resources: " + kept.error().Text());
-    return files;
-  }
-  for (const auto& text : *kept) {
-    for (auto& file : FilesListedIn(text)) files.push_back(std::move(file));
+  for (const auto& resource : keptResources()) {
+    if (const std::string* file = models::StoredFileOf(resource)) files.push_back(*file);
   }
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());

@@ -93,6 +93,8 @@ class TimelineHistory {
  private:
   void endGroup();
   void announce();
+  // The resources the kept versions list (one kept by several, several times).
+  std::vector<models::Resource> keptResources();
   // The stored files of the resources the kept versions list.
   std::vector<std::string> keptFiles();
   // Removes the files in `before` that neither resources.json nor a kept

@@ -3,6 +3,7 @@ import { useTranslate } from '../../i18n/i18n';
 import type { TranslationKey } from '../../i18n/i18n';
 import { CaptionSettings, CaptionStyle } from '../../models/session';
 import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
+import { useTimelineContext } from '../../stores/TimelineContext';
 import { FPS_LIMITS, SIZE_LIMITS, checkFrameRate, checkFrameSize } from '../../utils/fieldRules';
 import type { FieldCheck } from '../../utils/fieldRules';
 import { FormLoading, SettingsForm } from './SettingsForm';
@@ -56,6 +57,8 @@ export function ProjectSettingsForm() {
   const { state, updateProjectSetting } = useProjectSettingContext();
   // A new format saved: the timeline can be fitted to it.
   const [formatChanged, setFormatChanged] = useState(false);
+  const { state: timeline } = useTimelineContext();
+  const hasEvents = (timeline.timeline?.timeline?.length ?? 0) > 0;
   const form = useWorkingCopy({
     stored: state.projectSetting,
     copy: copyProjectSetting,
@@ -110,7 +113,7 @@ export function ProjectSettingsForm() {
           });
         }}
       />
-      {formatChanged && <FitToFormatOffer onDone={() => setFormatChanged(false)} />}
+      {formatChanged && hasEvents && <FitToFormatOffer onDone={() => setFormatChanged(false)} />}
       <FrameRatePresets
         fps={copy.video.fps}
         onChoose={(fps) => {

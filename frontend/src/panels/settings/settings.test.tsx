@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { describe, expect, it, vi } from 'vitest';
 import {
   FitTimelineToFormat,
+  GetTimeline,
   GetVoices,
   ListModels,
   TestModelConnection,
@@ -13,7 +14,8 @@ import {
 } from '../../bridge/backend';
 import { BackendError } from '../../bridge/transport';
 import { eventBus } from '../../shell/eventBus';
-import { UPDATE_STATE_PROJECT_SETTING } from '../../bridge/eventNames';
+import { UPDATE_STATE_PROJECT_SETTING, UPDATE_STATE_TIMELINE } from '../../bridge/eventNames';
+import { TimelineData } from '../../models/timeline';
 import { currentLanguage } from '../../i18n/i18n';
 import { AppSettingsData, ProjectSettingData } from '../../models/session';
 import { AppSettingsContextProvider } from '../../stores/AppSettingsContext';
@@ -64,6 +66,21 @@ async function renderAppForm() {
     </AppSettingsContextProvider>,
   );
   return (await screen.findByLabelText('Port')) as HTMLInputElement;
+}
+
+/** A timeline of one caption, as the backend announces it. */
+async function seedTimeline() {
+  vi.mocked(GetTimeline).mockResolvedValue(
+    TimelineData.createFrom({
+      timeline: [
+        {
+          type: 'text',
+          text: { content: 'Hi', startTime: '00:00:00.000', endTime: '00:00:02.000' },
+        },
+      ],
+    }),
+  );
+  await act(async () => eventBus.emit(UPDATE_STATE_TIMELINE));
 }
 
 async function renderProjectForm(video?: { width: number; height: number; fps: number }) {
@@ -323,6 +340,7 @@ describe('ProjectSettingsForm', () => {
 
   it('keeps a frame rate of 24 when the 480p preset is chosen', async () => {
     await renderProjectForm({ width: 1280, height: 720, fps: 24 });
+    await seedTimeline();
     fireEvent.click(screen.getByRole('button', { name: '854x480 (480p)' }));
     vi.mocked(UpdateProjectSetting).mockResolvedValueOnce(undefined);
     fireEvent.click(screen.getByTestId('settings-save'));
@@ -339,6 +357,7 @@ describe('ProjectSettingsForm', () => {
 
   it('offers no fitting when only the frame rate changed', async () => {
     await renderProjectForm({ width: 1280, height: 720, fps: 5 });
+    await seedTimeline();
     fireEvent.click(screen.getByTestId('fps-30'));
     vi.mocked(UpdateProjectSetting).mockResolvedValueOnce(undefined);
     fireEvent.click(screen.getByTestId('settings-save'));

@@ -165,7 +165,17 @@ export class PageDriver {
     return target.evaluate(async (element, points) => {
       const video = element instanceof HTMLVideoElement ? element : null;
       const img = element as HTMLImageElement;
-      if (video === null) await img.decode();
+      // A newer frame replacing the image while it decodes rejects the
+      // pending decode; the newer one is then read instead.
+      for (let attempt = 0; video === null; attempt++) {
+        try {
+          await img.decode();
+          break;
+        } catch (error) {
+          if (attempt >= 20) throw error;
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+      }
       const canvas = document.createElement('canvas');
       canvas.width = video !== null ? video.videoWidth : img.naturalWidth;
       canvas.height = video !== null ? video.videoHeight : img.naturalHeight;

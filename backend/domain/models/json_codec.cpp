@@ -110,6 +110,8 @@ constexpr auto Describe(Of<VideoConfig>) {
 constexpr auto Describe(Of<VoiceSettings>) {
   return Describe("VoiceSettings",
                   Field{"styleId", &VoiceSettings::styleId},
+                  Field{"engine", &VoiceSettings::engine, kOmitEmpty},
+                  Field{"voice", &VoiceSettings::voice, kOmitEmpty},
                   Field{"speedScale", &VoiceSettings::speedScale, kOmitEmpty},
                   Field{"pitchScale", &VoiceSettings::pitchScale, kOmitEmpty},
                   Field{"intonationScale", &VoiceSettings::intonationScale, kOmitEmpty},

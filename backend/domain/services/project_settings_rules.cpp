@@ -83,6 +83,15 @@ Status CheckVoices(const std::map<std::string, models::VoiceSettings>& voices) {
       const std::string field = "voices." + label + ".styleId";
       return OutOfRange(field, std::to_string(voice.styleId), "0", "", "must not be negative");
     }
+    const std::string_view engine = models::EngineOf(voice);
+    if (engine != models::kEngineVoicevox && engine != models::kEngineSpeechServer &&
+        engine != models::kEngineBuiltin) {
+      return NotAllowed("voices." + label + ".engine", voice.engine, "voicevox, speechServer or builtin");
+    }
+    if (engine != models::kEngineVoicevox && TrimSpace(voice.voice).empty()) {
+      return Fail(codes::SettingsOutOfRange, "a voice of the " + std::string(engine) + " engine needs its name",
+                  {{"field", "voices." + label + ".voice"}, {"value", voice.voice}, {"minimum", ""}, {"maximum", ""}});
+    }
     ZELK_TRY(CheckScale(label, models::kSpeedScale, voice.speedScale));
     ZELK_TRY(CheckScale(label, models::kPitchScale, voice.pitchScale));
     ZELK_TRY(CheckScale(label, models::kIntonationScale, voice.intonationScale));
@@ -105,6 +114,9 @@ Status CheckProjectSettings(const models::ProjectSettingData& settings) {
 }
 
 models::ProjectSettingData NormalizeProjectSettings(models::ProjectSettingData settings) {
+  for (auto& [label, voice] : settings.voices) {
+    if (voice.engine == models::kEngineVoicevox) voice.engine.clear();
+  }
   if (settings.render) {
     models::RenderSettings& render = *settings.render;
     if (render.quality == "standard") render.quality.clear();

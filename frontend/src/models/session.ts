@@ -94,6 +94,8 @@ export class VideoConfig {
 
 export class VoiceSettings {
   styleId: number;
+  engine?: string;
+  voice?: string;
   speedScale?: number;
   pitchScale?: number;
   intonationScale?: number;
@@ -104,6 +106,8 @@ export class VoiceSettings {
   constructor(source: unknown = {}) {
     const s = toSource(source);
     this.styleId = s.styleId as number;
+    if (s.engine !== undefined) this.engine = s.engine as string;
+    if (s.voice !== undefined) this.voice = s.voice as string;
     if (s.speedScale !== undefined) this.speedScale = s.speedScale as number;
     if (s.pitchScale !== undefined) this.pitchScale = s.pitchScale as number;
     if (s.intonationScale !== undefined) this.intonationScale = s.intonationScale as number;

@@ -10,6 +10,7 @@
 #include "backend/domain/ports/client.h"
 #include "backend/domain/ports/event_emitter.h"
 #include "backend/infrastructure/external/claude.h"
+#include "backend/infrastructure/external/speech_server_client.h"
 #include "backend/infrastructure/external/voicevox_client.h"
 #include "backend/usecase/application_initialization.h"
 
@@ -171,6 +172,24 @@ Result<std::vector<domain::external::Voice>> App::TestSpeechConnection(
     return std::unexpected(query.error());
   }
   Log(LogLevel::Info, "Speech engine test: " + std::to_string(voices->size()) + " voices");
+  return voices;
+}
+
+Result<std::vector<std::string>> App::TestSpeechServer(const AppSettingsData& settings) {
+  if (!settings.speechServer) return Fail(codes::SpeechNotConfigured, "no speech server is set");
+  auto client = infrastructure::external::NewSpeechServerClientFor(*settings.speechServer);
+  auto voices = client->Voices();
+  if (!voices) {
+    Log(LogLevel::Error, "Speech server test failed: " + ErrText(voices.error()));
+    return voices;
+  }
+  // One short sentence in a voice the server lists, else the usual default.
+  const std::string voice = voices->empty() ? "alloy" : voices->front();
+  if (auto wav = client->Speech(settings.language == "ja" ? "こんにちは。" : "Hello.", voice, 1.0); !wav) {
+    Log(LogLevel::Error, "Speech server test failed: " + ErrText(wav.error()));
+    return std::unexpected(wav.error());
+  }
+  Log(LogLevel::Info, "Speech server test: " + std::to_string(voices->size()) + " voices");
   return voices;
 }
 

@@ -63,6 +63,9 @@ class App {
   Result<std::vector<domain::external::Voice>> TestSpeechConnection(
       const domain::models::AppSettingsData& settings);
   // The models the server of the form's settings offers, for the model field.
+  // Voices one short sentence with the speech server of the form; answers
+  // the voices it lists (empty when it lists none).
+  Result<std::vector<std::string>> TestSpeechServer(const domain::models::AppSettingsData& settings);
   Result<std::vector<std::string>> ListModels(const domain::models::AppSettingsData& settings);
   Status CreateNewProject();
 

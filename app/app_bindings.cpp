@@ -175,6 +175,18 @@ struct ResultTable<domain::external::Voice> {
   }
 };
 
+// The built-in voices, for the voice picker.
+template <>
+struct ResultTable<domain::external::BuiltinVoiceInfo> {
+  using R = domain::external::BuiltinVoiceInfo;
+  static constexpr const char* kName = "BuiltinVoiceInfo";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"name", "string", [](const R& r) -> ojson { return r.name; }},
+            {"language", "string", [](const R& r) -> ojson { return r.language; }},
+            {"title", "string", [](const R& r) -> ojson { return r.title; }}};
+  }
+};
+
 // The cost of each quality preset, for the rendering panel.
 template <>
 struct ResultTable<render::RenderingCost> {
@@ -351,6 +363,7 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"TestModelConnection", Bind(app, &App::TestModelConnection)},
       {"ListModels", Bind(app, &App::ListModels)},
       {"TestSpeechConnection", Bind(app, &App::TestSpeechConnection)},
+      {"TestSpeechServer", Bind(app, &App::TestSpeechServer)},
       {"ModelAddressFromEnvironment", Bind(app, &App::ModelAddressFromEnvironment)},
       {"CreateNewProject", Bind(app, &App::CreateNewProject)},
       {"GetProject", BindPassThrough(app, kGetProject)},
@@ -396,6 +409,8 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"GetTimelineHistory", BindPassThrough(app, kGetTimelineHistory)},
       {"GetVoices", BindPassThrough(app, kGetVoices)},
       {"PreviewVoice", BindPassThrough(app, kPreviewVoice)},
+      {"GetSpeechServerVoices", BindPassThrough(app, kGetSpeechServerVoices)},
+      {"GetBuiltinVoices", BindPassThrough(app, kGetBuiltinVoices)},
       {"RevoiceSpeech", Bind(app, &App::RevoiceSpeech)},
       {"VoiceTimeline", Bind(app, &App::VoiceTimeline)},
       {"OpenDemoProject", Bind(app, &App::OpenDemoProject)},
@@ -496,6 +511,8 @@ std::string PageResultTypes() {
          PageInterface<domain::external::VoiceStyle>(
              "One style of a voice of the speech engine, by the id synthesis takes.") +
          PageInterface<domain::external::Voice>("One voice of the speech engine with its styles.") +
+         PageInterface<domain::external::BuiltinVoiceInfo>(
+             "One voice of the built-in synthesiser: its name, language and title.") +
          PageInterface<domain::services::TimelineHistoryState>(
              "How many changes of the timeline can be undone and redone.") +
          PageInterface<usecase::ProjectSummary>(

@@ -167,6 +167,10 @@ inline constexpr PassThrough<&usecase::AppSettingsUpdate::UpdateAppSettings> kUp
     UseCaseScope::Application, "Failed to update app settings", "Successfully updated app settings"};
 inline constexpr PassThrough<&usecase::VoiceCatalog::GetVoices> kGetVoices{
     UseCaseScope::Application, "Failed to get the speech engine's voices"};
+inline constexpr PassThrough<&usecase::VoiceCatalog::GetSpeechServerVoices> kGetSpeechServerVoices{
+    UseCaseScope::Application, "Failed to get the speech server's voices"};
+inline constexpr PassThrough<&usecase::VoiceCatalog::GetBuiltinVoices> kGetBuiltinVoices{
+    UseCaseScope::Application, "Failed to list the built-in voices"};
 inline constexpr PassThrough<&usecase::VoiceCatalog::PreviewVoice> kPreviewVoice{UseCaseScope::Application,
                                                                                   "Failed to voice a sample"};
 inline constexpr PassThrough<&usecase::ProjectLibrary::ListTrash> kListTrash{UseCaseScope::Application,

@@ -9,6 +9,7 @@ DEB_PACKAGES=(
   nlohmann-json3-dev libyaml-cpp-dev libvalijson-dev libcpp-httplib-dev
   libcurl4-openssl-dev libssl-dev libcairo2-dev libfreetype-dev
   libturbojpeg0-dev libspng-dev libpng-dev zlib1g-dev libdeflate-dev libicu-dev
+  libespeak-ng-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libyuv-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -51,11 +51,13 @@ struct ErrorCode {
   X(ModelKeyNotSent, "model.key_not_sent", "url peer")                                     \
   /* The speech engine */                                                                  \
   X(SpeechNotConfigured, "speech.not_configured", "")                                      \
-  X(SpeechUnreachable, "speech.unreachable", "host port message")                          \
+  X(SpeechUnreachable, "speech.unreachable", "host port message server")                   \
   X(SpeechInvalidAddress, "speech.invalid_address", "host port")                           \
-  X(SpeechNotAnEngine, "speech.not_an_engine", "host port status")                         \
+  X(SpeechNotAnEngine, "speech.not_an_engine", "host port status server")                  \
   X(SpeechFailed, "speech.failed", "status message")                                       \
   X(SpeechUnknownStyle, "speech.unknown_style", "label styleId")                           \
+  X(SpeechUnauthorized, "speech.unauthorized", "server status")                            \
+  X(SpeechUnknownVoice, "speech.unknown_voice", "label voice server")                      \
   X(SpeechNoVoices, "speech.no_voices", "host port")                                       \
   X(SpeechInvalidAudio, "speech.invalid_audio", "seconds message")                         \
   X(SpeechSettingsUnreadable, "speech.settings_unreadable", "")                            \

@@ -1,8 +1,10 @@
 #include "backend/base/text.h"
 
+#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <charconv>
+#include <map>
 #include <cmath>
 #include <system_error>
 
@@ -103,6 +105,45 @@ std::string_view TrimSpace(std::string_view text) {
   const size_t start = text.find_first_not_of(kSpace);
   if (start == std::string_view::npos) return {};
   return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
+}
+
+std::string ScriptLanguage(std::string_view text) {
+  std::map<std::string, int> letters;
+  bool kana = false;
+  for (int32_t i = 0; i < static_cast<int32_t>(text.size());) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+    if (c < 0) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_FAILURE(status)) continue;
+    switch (script) {
+      case USCRIPT_HIRAGANA:
+      case USCRIPT_KATAKANA:
+        kana = true;
+        break;
+      case USCRIPT_HAN: ++letters["zh"]; break;
+      case USCRIPT_HANGUL: ++letters["ko"]; break;
+      case USCRIPT_CYRILLIC: ++letters["ru"]; break;
+      case USCRIPT_GREEK: ++letters["el"]; break;
+      case USCRIPT_ARABIC: ++letters["ar"]; break;
+      case USCRIPT_HEBREW: ++letters["he"]; break;
+      case USCRIPT_DEVANAGARI: ++letters["hi"]; break;
+      case USCRIPT_THAI: ++letters["th"]; break;
+      case USCRIPT_LATIN: ++letters["en"]; break;
+      default: break;
+    }
+  }
+  if (kana) return "ja";
+  std::string best = "en";
+  int most = 0;
+  for (const auto& [language, count] : letters) {
+    if (count > most) {
+      best = language;
+      most = count;
+    }
+  }
+  return best;
 }
 
 }  // namespace zelk

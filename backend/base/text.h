@@ -36,4 +36,10 @@ std::string LastLines(std::string_view text, size_t count);
 // locale does.
 std::string FormatFixed(double value, int decimals);
 
+// The language a text's letters are written for, by their script (ICU): "ja"
+// for kana (and kanji among them), "zh" for Han alone, "ko", "ru", "el",
+// "ar", "he", "hi", "th", and "en" for Latin letters or none at all. The
+// script that has the most letters wins, except that any kana makes it "ja".
+std::string ScriptLanguage(std::string_view text);
+
 }  // namespace zelk

@@ -7,7 +7,9 @@
 #include "backend/domain/services/timeline_completion_service.h"
 #include "backend/domain/services/timeline_history.h"
 #include "backend/domain/services/usage_meter.h"
+#include "backend/infrastructure/external/builtin_voice.h"
 #include "backend/infrastructure/external/claude.h"
+#include "backend/infrastructure/external/speech_server_client.h"
 #include "backend/infrastructure/external/voicevox_client.h"
 #include "backend/infrastructure/media/libav_video_decoding.h"
 #include "backend/infrastructure/repository/app_settings_repository.h"
@@ -104,6 +106,15 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
         auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
         return infrastructure::external::NewVoiceVoxClient(settings);
       });
+  app->Register<external::SpeechServerClient>(
+      "SpeechServerClient", [](Scope& scope) -> Result<std::shared_ptr<external::SpeechServerClient>> {
+        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
+        return infrastructure::external::NewSpeechServerClient(settings);
+      });
+  app->Register<external::BuiltinVoice>(
+      "BuiltinVoice", [](Scope&) -> Result<std::shared_ptr<external::BuiltinVoice>> {
+        return infrastructure::external::NewBuiltinVoice();
+      });
   app->Register<repository::AppSettingsRepository>(
       "AppSettingsRepository",
       [](Scope& scope) -> Result<std::shared_ptr<repository::AppSettingsRepository>> {
@@ -167,7 +178,9 @@ std::shared_ptr<Scope> SetupAppScope(const std::shared_ptr<Scope>& baseContainer
   app->Register<usecase::VoiceCatalog>(
       "VoiceCatalog", [](Scope& scope) -> Result<std::shared_ptr<usecase::VoiceCatalog>> {
         auto voicevox = ZELK_TRY(scope.Resolve<external::VoiceVoxClient>());
-        return usecase::NewVoiceCatalog(voicevox);
+        auto server = ZELK_TRY(scope.Resolve<external::SpeechServerClient>());
+        auto builtin = ZELK_TRY(scope.Resolve<external::BuiltinVoice>());
+        return usecase::NewVoiceCatalog(voicevox, server, builtin);
       });
   return app;
 }
@@ -277,8 +290,10 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
         auto uuid = ZELK_TRY(scope.Resolve<system::IUuidGenerator>());
         auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
+        auto server = ZELK_TRY(scope.Resolve<external::SpeechServerClient>());
+        auto builtin = ZELK_TRY(scope.Resolve<external::BuiltinVoice>());
         return services::NewText2SpeechService(voicevox, resources, settings, provider, emitter,
-                                               uuid, lock);
+                                               uuid, lock, server, builtin);
       });
   s.Register<services::TimelineCompletionService>(
       "TimelineCompletionService",

@@ -1,9 +1,11 @@
 # Implementations of the interfaces the domain declares.
 target_sources(zelk_infrastructure PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/external/builtin_voice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/external/chat_completions_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/external/claude.cpp
   ${CMAKE_CURRENT_LIST_DIR}/external/claude_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/external/model_transport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/external/speech_server_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/external/voicevox_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/app_settings_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repository/debug_log_repository.cpp

@@ -22,7 +22,8 @@ std::string VoicesSection(const std::string& voices) {
   if (voices.empty()) return "";
   return "\n\n## Speaker Voices\n\n"
          "The speaker labels below already have a voice in this project. To let one of them speak, use its label as "
-         "the speaker of a text2speech event; a new label gets a voice of its own.\n\n" +
+         "the speaker of a text2speech event; a new label gets a voice of its own. Write each label's lines in the "
+         "language its voice speaks.\n\n" +
          voices;
 }
 

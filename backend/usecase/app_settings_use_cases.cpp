@@ -24,6 +24,8 @@ Status AppSettingsUpdate::UpdateAppSettings(const domain::models::AppSettingsDat
   domain::models::AppSettingsData settings = received;
   domain::services::NormalizeModelSettings(settings.claude);
   ZELK_TRY_WRAP(domain::services::CheckModelSettings(settings.claude), "model settings refused");
+  domain::services::NormalizeSpeechServer(settings.speechServer);
+  ZELK_TRY_WRAP(domain::services::CheckSpeechServer(settings.speechServer), "speech server settings refused");
   ZELK_TRY_WRAP(validateFFmpegPath(settings.ffmpeg.executablePath), "ffmpeg validation failed");
   ZELK_TRY(appSettingsRepository_->Save(settings));
   return eventEmitter_->EmitUpdateStateAppSettings();

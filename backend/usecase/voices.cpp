@@ -15,18 +15,47 @@ using namespace domain::models;
 
 Result<std::vector<domain::external::Voice>> VoiceCatalog::GetVoices() { return client_->Speakers(); }
 
+Result<std::vector<std::string>> VoiceCatalog::GetSpeechServerVoices() {
+  if (!speechServer_ || !speechServer_->Configured()) {
+    return Fail(codes::SpeechNotConfigured, "no speech server is set");
+  }
+  return speechServer_->Voices();
+}
+
+Result<std::vector<domain::external::BuiltinVoiceInfo>> VoiceCatalog::GetBuiltinVoices() {
+  if (!builtinVoice_) return std::vector<domain::external::BuiltinVoiceInfo>{};
+  return builtinVoice_->Voices();
+}
+
 Result<std::string> VoiceCatalog::PreviewVoice(const VoiceSettings& voice, const std::string& text) {
   ZELK_TRY(domain::services::CheckVoices({{"sample", voice}}));
   const std::string sample = Utf8Prefix(TrimSpace(text), kMaxSampleCharacters);
   if (sample.empty()) return Fail("a sample needs a text to speak");
+  const std::string_view engine = EngineOf(voice);
+  const double speed = voice.speedScale.value_or(kSpeedScale.fallback);
+  if (engine == kEngineSpeechServer) {
+    if (!speechServer_) return Fail(codes::SpeechNotConfigured, "no speech server is set");
+    auto wav = ZELK_TRY(speechServer_->Speech(sample, voice.voice, speed));
+    return "data:audio/wav;base64," + Base64Encode(wav);
+  }
+  if (engine == kEngineBuiltin) {
+    if (!builtinVoice_) return Fail(codes::SpeechNotConfigured, "the built-in voice is not available");
+    auto spoken = ZELK_TRY(builtinVoice_->Speak(sample, voice.voice,
+                                                {.speed = speed,
+                                                 .pitch = voice.pitchScale.value_or(kPitchScale.fallback),
+                                                 .volume = voice.volumeScale.value_or(kVolumeScale.fallback)}));
+    return "data:audio/wav;base64," + Base64Encode(spoken.wav);
+  }
   const int style = static_cast<int>(voice.styleId);
   auto query = ZELK_TRY(client_->AudioQuery(sample, style));
   auto wav = ZELK_TRY(client_->Synthesis(domain::services::WithScales(query, voice), style));
   return "data:audio/wav;base64," + Base64Encode(wav);
 }
 
-std::shared_ptr<VoiceCatalog> NewVoiceCatalog(std::shared_ptr<domain::external::VoiceVoxClient> client) {
-  return std::make_shared<VoiceCatalog>(std::move(client));
+std::shared_ptr<VoiceCatalog> NewVoiceCatalog(std::shared_ptr<domain::external::VoiceVoxClient> client,
+                                              std::shared_ptr<domain::external::SpeechServerClient> speechServer,
+                                              std::shared_ptr<domain::external::BuiltinVoice> builtinVoice) {
+  return std::make_shared<VoiceCatalog>(std::move(client), std::move(speechServer), std::move(builtinVoice));
 }
 
 std::vector<size_t> StaleSpeechLines(const TimelineData& timeline, const ResourcesData& resources,

@@ -11,6 +11,7 @@
 #include "backend/domain/ports/event_emitter.h"
 #include "backend/domain/ports/project_settings_repository.h"
 #include "backend/domain/ports/resources_repository.h"
+#include "backend/domain/ports/speech_engines.h"
 #include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/ports/voicevox_client.h"
 #include "backend/domain/services/session_document_lock.h"
@@ -19,13 +20,20 @@
 
 namespace zelk::usecase {
 
-// The speech engine's voices for the voice picker, and a sample of one.
+// The engines' voices for the voice picker, and a sample of one.
 class VoiceCatalog {
  public:
-  explicit VoiceCatalog(std::shared_ptr<domain::external::VoiceVoxClient> client)
-      : client_(std::move(client)) {}
-  // The engine's voices (name, styles and their ids) in its own order.
+  explicit VoiceCatalog(std::shared_ptr<domain::external::VoiceVoxClient> client,
+                        std::shared_ptr<domain::external::SpeechServerClient> speechServer = nullptr,
+                        std::shared_ptr<domain::external::BuiltinVoice> builtinVoice = nullptr)
+      : client_(std::move(client)), speechServer_(std::move(speechServer)), builtinVoice_(std::move(builtinVoice)) {}
+  // The VOICEVOX engine's voices (name, styles and their ids) in its own order.
   [[nodiscard]] Result<std::vector<domain::external::Voice>> GetVoices();
+  // The speech server's voices; empty when it lists none (the user types a
+  // name). Fails with speech.not_configured when no server is set.
+  [[nodiscard]] Result<std::vector<std::string>> GetSpeechServerVoices();
+  // The built-in voices by name ("en-us"), with their languages.
+  [[nodiscard]] Result<std::vector<domain::external::BuiltinVoiceInfo>> GetBuiltinVoices();
   // `text` spoken in `voice` as a WAV in a data: address the page plays;
   // nothing is stored.
   [[nodiscard]] Result<std::string> PreviewVoice(const domain::models::VoiceSettings& voice,
@@ -36,10 +44,14 @@ class VoiceCatalog {
 
  private:
   std::shared_ptr<domain::external::VoiceVoxClient> client_;
+  std::shared_ptr<domain::external::SpeechServerClient> speechServer_;
+  std::shared_ptr<domain::external::BuiltinVoice> builtinVoice_;
 };
 
 std::shared_ptr<VoiceCatalog> NewVoiceCatalog(
-    std::shared_ptr<domain::external::VoiceVoxClient> client);
+    std::shared_ptr<domain::external::VoiceVoxClient> client,
+    std::shared_ptr<domain::external::SpeechServerClient> speechServer,
+    std::shared_ptr<domain::external::BuiltinVoice> builtinVoice);
 
 // The positions in the timeline of the voiced speech lines whose label now
 // has another voice than the one they were spoken in. A line spoken before

@@ -101,7 +101,7 @@ TEST(AiJourneyTest, GenerateVoiceAndReTimeThroughTheBridge) {
   auto voices = server.Call("GetProjectSetting").second["result"]["voices"];
   EXPECT_EQ(voices, json({{"A", {{"styleId", 2}}}, {"B", {{"styleId", 0}}}}));
   std::string retiming = json::parse(model.Requests()[2].body)["messages"][0]["content"];
-  EXPECT_NE(retiming.find("- A: 四国めたん (ノーマル)\n- B: 四国めたん (あまあま)"),
+  EXPECT_NE(retiming.find("- A: VOICEVOX 四国めたん (ノーマル), language Japanese\n- B: VOICEVOX 四国めたん (あまあま), language Japanese"),
             std::string::npos)
       << retiming;
 

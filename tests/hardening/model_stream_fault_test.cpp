@@ -242,7 +242,7 @@ TEST_F(AiFlowFaultTest, ASilentSpeechEngineEndsEachVoiceAtTheTimeLimitAndTheTime
   ScopedBaseUrl url(model.BaseUrl());
   model.PushText(zelk::testing::Fenced(
       "json", zelk::testing::TimelineJson(nlohmann::json::array(
-                  {zelk::testing::SpeechEventJson("hello", "A"), zelk::testing::TextEventJson("caption")}))));
+                  {zelk::testing::SpeechEventJson("こんにちは", "A"), zelk::testing::TextEventJson("caption")}))));
   // Answers for a re-timing request, should one be made.
   model.PushText(zelk::testing::Fenced("json-patch", "[]"));
   // An engine that would answer only after ten minutes: a run that ends in

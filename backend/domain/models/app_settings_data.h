@@ -32,6 +32,15 @@ struct VoiceVoxConfig {
   friend bool operator==(const VoiceVoxConfig&, const VoiceVoxConfig&) = default;
 };
 
+// An OpenAI-compatible speech server: its address (".../v1"), an optional
+// key (plain in memory, encrypted in the file) and an optional model name.
+struct SpeechServerConfig {
+  std::string baseUrl;
+  std::string apiKey;
+  std::string model;
+  friend bool operator==(const SpeechServerConfig&, const SpeechServerConfig&) = default;
+};
+
 // app-settings.json
 struct AppSettingsData {
   std::string language;
@@ -39,6 +48,8 @@ struct AppSettingsData {
   ModelConfig claude;
   FFmpegConfig ffmpeg;
   VoiceVoxConfig voicevox;
+  // Left out of the file while no speech server is set.
+  std::optional<SpeechServerConfig> speechServer;
   // After a generation, when the new timeline's checks find errors, the
   // model is asked once to fix them; on while left out of the file.
   std::optional<bool> reviewAfterGenerating;

@@ -263,6 +263,13 @@ constexpr auto Describe(Of<FFmpegConfig>) {
                   Field{"frameFiles", &FFmpegConfig::frameFiles, kOmitEmpty});
 }
 
+constexpr auto Describe(Of<SpeechServerConfig>) {
+  return Describe("SpeechServerConfig",
+                  Field{"baseUrl", &SpeechServerConfig::baseUrl},
+                  Field{"apiKey", &SpeechServerConfig::apiKey, kOmitEmpty},
+                  Field{"model", &SpeechServerConfig::model, kOmitEmpty});
+}
+
 constexpr auto Describe(Of<VoiceVoxConfig>) {
   return Describe("VoiceVoxConfig",
                   Field{"host", &VoiceVoxConfig::host},
@@ -276,6 +283,7 @@ constexpr auto Describe(Of<AppSettingsData>) {
                   Field{"claude", &AppSettingsData::claude},
                   Field{"ffmpeg", &AppSettingsData::ffmpeg},
                   Field{"voicevox", &AppSettingsData::voicevox},
+                  Field{"speechServer", &AppSettingsData::speechServer, kOmitEmpty},
                   Field{"reviewAfterGenerating", &AppSettingsData::reviewAfterGenerating, kOmitEmpty},
                   Field{"generationTimeLimit", &AppSettingsData::generationTimeLimit, kOmitEmpty});
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -226,6 +227,36 @@ Result<int64_t> ProbeAudioDurationMs(const std::string& path) {
   const auto milliseconds = static_cast<int64_t>(seconds * 1000);
   if (milliseconds > kMaxMediaDurationMs) return std::unexpected(TooLong(milliseconds));
   return milliseconds;
+}
+
+Result<std::vector<std::pair<int64_t, int64_t>>> FindSilences(const std::string& path) {
+  std::vector<std::string> arguments = {"-hide_banner", "-nostats", "-v", "info"};
+  const std::vector<std::string> input = UserFileInput(path, kSoundFormats);
+  arguments.insert(arguments.end(), input.begin(), input.end());
+  for (const char* more : {"-af", "silencedetect=noise=-35dB:d=0.12", "-f", "null", "-"}) arguments.emplace_back(more);
+  auto ran = RunProcess("ffmpeg", arguments,
+                        {.capture = OutputCapture::Combined, .timeout = std::chrono::seconds(60),
+                         .environment = ToolEnvironment()});
+  if (!ran) return FailWrap("failed to find the pauses of the recording", ran.error());
+  std::vector<std::pair<int64_t, int64_t>> silences;
+  std::optional<int64_t> open;
+  const auto number = [&](size_t at) {
+    const size_t end = ran->output.find_first_of(" \n|", at);
+    auto value = ParseReal(std::string_view(ran->output).substr(at, end == std::string::npos ? std::string::npos : end - at));
+    return value ? static_cast<int64_t>(std::lround(*value * 1000)) : int64_t{-1};
+  };
+  for (size_t at = 0; (at = ran->output.find("silence_", at)) != std::string::npos; ++at) {
+    if (ran->output.compare(at, 15, "silence_start: ") == 0) {
+      open = std::max<int64_t>(0, number(at + 15));
+    } else if (ran->output.compare(at, 13, "silence_end: ") == 0 && open) {
+      const int64_t end = number(at + 13);
+      if (end > *open) silences.emplace_back(*open, end);
+      open.reset();
+    }
+  }
+  // Silence up to the end of the file is not always closed.
+  if (open) silences.emplace_back(*open, std::numeric_limits<int64_t>::max());
+  return silences;
 }
 
 }  // namespace zelk::domain::services

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backend/base/error.h"
 
@@ -21,5 +22,10 @@ struct PictureSize {
 // search path and truncated. Errors: "failed to execute ffprobe: %w" and
 // "failed to parse duration: %w".
 [[nodiscard]] Result<int64_t> ProbeAudioDurationMs(const std::string& path);
+
+// The stretches of silence in a sound file (FFmpeg's silencedetect, with the
+// ffmpeg on the search path): quieter than -35 dB for at least 120 ms, as
+// [start, end) in milliseconds.
+[[nodiscard]] Result<std::vector<std::pair<int64_t, int64_t>>> FindSilences(const std::string& path);
 
 }  // namespace zelk::domain::services

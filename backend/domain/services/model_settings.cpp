@@ -110,6 +110,20 @@ void NormalizeModelSettings(models::ModelConfig& config) {
   }
 }
 
+void NormalizeSpeechServer(std::optional<models::SpeechServerConfig>& server) {
+  if (!server) return;
+  server->baseUrl = Trim(server->baseUrl);
+  server->model = Trim(server->model);
+  server->apiKey = Trim(server->apiKey);
+  while (!server->baseUrl.empty() && server->baseUrl.back() == '/') server->baseUrl.pop_back();
+  if (server->baseUrl.empty()) server.reset();
+}
+
+Status CheckSpeechServer(const std::optional<models::SpeechServerConfig>& server) {
+  if (!server) return Ok();
+  return CheckServerAddress(server->baseUrl, !server->apiKey.empty());
+}
+
 Status CheckModelSettings(const models::ModelConfig& config) {
   if (!config.provider.empty() && config.provider != kProviderAnthropic &&
       config.provider != kProviderOpenAICompatible) {

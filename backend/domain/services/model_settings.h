@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "backend/base/error.h"
@@ -41,6 +42,14 @@ void NormalizeModelSettings(models::ModelConfig& config);
 // Refuses settings that cannot work: an unknown provider, an OpenAI-compatible
 // server without address or model, an unsafe or malformed address.
 [[nodiscard]] Status CheckModelSettings(const models::ModelConfig& config);
+
+// Trims the speech server's members and drops the trailing slashes of its
+// address; a server without an address is no server (left out of the file).
+void NormalizeSpeechServer(std::optional<models::SpeechServerConfig>& server);
+
+// Refuses a speech server address that is malformed, or that would send its
+// key unencrypted to another computer.
+[[nodiscard]] Status CheckSpeechServer(const std::optional<models::SpeechServerConfig>& server);
 
 // True when the settings choose an OpenAI-compatible server.
 bool UsesOpenAICompatible(const models::ModelConfig& config);

@@ -216,4 +216,126 @@ List<models::SpokenPhrase> SpokenPhrases(const std::string& text, const std::str
   return phrases;
 }
 
+List<models::SpokenPhrase> PhrasesFromWords(const std::string& text, const std::vector<WordStart>& words,
+                                            int64_t duration) {
+  std::vector<WordStart> kept;
+  for (const auto& word : words) {
+    if (word.textOffset >= text.size() || word.start >= duration) continue;
+    if (!kept.empty() && (word.textOffset <= kept.back().textOffset || word.start < kept.back().start)) continue;
+    kept.push_back(word);
+  }
+  std::vector<models::SpokenPhrase> phrases;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const size_t from = i == 0 ? 0 : kept[i].textOffset;
+    const size_t to = i + 1 < kept.size() ? kept[i + 1].textOffset : text.size();
+    const int64_t end = i + 1 < kept.size() ? kept[i + 1].start : duration;
+    phrases.push_back({.text = text.substr(from, to - from), .start = kept[i].start, .end = end});
+  }
+  return List<models::SpokenPhrase>(std::move(phrases));
+}
+
+namespace {
+
+// The line cut into pieces that keep their trailing spaces and punctuation:
+// at spaces when it has any, otherwise after each punctuation mark.
+std::vector<std::u32string> Pieces(const std::u32string& line) {
+  const bool spaced = std::any_of(line.begin(), line.end(), [](char32_t c) { return c == U' ' || c == 0x3000; });
+  std::vector<std::u32string> pieces;
+  std::u32string current;
+  for (size_t i = 0; i < line.size(); ++i) {
+    current += line[i];
+    const bool next = i + 1 < line.size();
+    const bool cut = spaced ? (IsUnread(line[i]) && (line[i] == U' ' || line[i] == 0x3000) && next &&
+                               line[i + 1] != U' ' && line[i + 1] != 0x3000)
+                            : (IsUnread(line[i]) && next && !IsUnread(line[i + 1]));
+    if (cut) {
+      pieces.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+}  // namespace
+
+List<models::SpokenPhrase> PhrasesBetweenPauses(const std::string& text, const std::vector<Pause>& pauses,
+                                                int64_t duration) {
+  auto decoded = DecodeUtf8(text);
+  if (!decoded || duration <= 0) return List<models::SpokenPhrase>::Empty();
+  // The voiced stretches: the whole recording less its pauses.
+  std::vector<Pause> voiced;
+  int64_t at = 0;
+  std::vector<Pause> sorted = pauses;
+  std::sort(sorted.begin(), sorted.end(), [](const Pause& a, const Pause& b) { return a.start < b.start; });
+  for (const auto& pause : sorted) {
+    const int64_t start = std::clamp<int64_t>(pause.start, 0, duration);
+    const int64_t end = std::clamp<int64_t>(pause.end, 0, duration);
+    if (start > at) voiced.push_back({at, start});
+    at = std::max(at, end);
+  }
+  if (at < duration) voiced.push_back({at, duration});
+  int64_t voicedTime = 0;
+  for (const auto& span : voiced) voicedTime += span.end - span.start;
+  if (voicedTime <= 0) return List<models::SpokenPhrase>::Empty();
+  const auto pieces = Pieces(*decoded);
+  const auto readIn = [](const std::u32string& piece) {
+    return static_cast<size_t>(std::count_if(piece.begin(), piece.end(), [](char32_t c) { return !IsUnread(c); }));
+  };
+  // The sentences and clauses of the line: when there are as many as voiced
+  // stretches, each is spoken in its own stretch; otherwise the whole line
+  // shares the voiced time.
+  std::vector<std::vector<std::u32string>> groups(1);
+  for (const auto& piece : pieces) {
+    groups.back().push_back(piece);
+    const char32_t last = piece.find_last_not_of(U" \u3000") == std::u32string::npos
+                              ? U' '
+                              : piece[piece.find_last_not_of(U" \u3000")];
+    if (IsUnread(last) && last != U' ' && last != U'\u3000') groups.emplace_back();
+  }
+  if (groups.back().empty()) groups.pop_back();
+  std::vector<std::pair<std::vector<std::u32string>, std::vector<Pause>>> parts;
+  if (groups.size() == voiced.size() && groups.size() > 1) {
+    for (size_t i = 0; i < groups.size(); ++i) parts.push_back({groups[i], {voiced[i]}});
+  } else {
+    parts.push_back({pieces, voiced});
+  }
+  std::vector<models::SpokenPhrase> phrases;
+  for (const auto& [part, spans] : parts) {
+    int64_t spanTime = 0;
+    for (const auto& span : spans) spanTime += span.end - span.start;
+    // A point along the part's voiced time, as a time in the recording.
+    const auto timeAt = [&](double share, bool isEnd) {
+      double left = share * static_cast<double>(spanTime);
+      for (const auto& span : spans) {
+        const auto length = static_cast<double>(span.end - span.start);
+        if (left < length || (isEnd && left <= length)) return span.start + static_cast<int64_t>(std::lround(left));
+        left -= length;
+      }
+      return spans.back().end;
+    };
+    size_t total = 0;
+    for (const auto& piece : part) total += readIn(piece);
+    size_t read = 0;
+    for (const auto& piece : part) {
+      const size_t own = readIn(piece);
+      if (own == 0 || total == 0) {
+        if (!phrases.empty()) {
+          phrases.back().text += EncodeUtf8(piece);
+        } else {
+          phrases.push_back({.text = EncodeUtf8(piece), .start = spans.front().start, .end = spans.front().start});
+        }
+        continue;
+      }
+      const int64_t start = timeAt(static_cast<double>(read) / static_cast<double>(total), false);
+      read += own;
+      const int64_t end = timeAt(static_cast<double>(read) / static_cast<double>(total), true);
+      phrases.push_back({.text = EncodeUtf8(piece), .start = start, .end = std::max(start, end)});
+    }
+  }
+  const bool anyRead = std::any_of(pieces.begin(), pieces.end(), [&](const auto& piece) { return readIn(piece) > 0; });
+  if (!anyRead) return List<models::SpokenPhrase>::Empty();
+  return List<models::SpokenPhrase>(std::move(phrases));
+}
+
 }  // namespace zelk::domain::services

@@ -1,6 +1,7 @@
 #include "backend/domain/services/text2speech_service.h"
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "backend/base/log.h"
@@ -40,41 +41,86 @@ std::string WithScales(const std::string& audioQuery, const VoiceSettings& voice
   return query.dump();
 }
 
-Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label) {
+std::string BuiltinVoiceForLanguage(const std::string& language,
+                                    const std::vector<external::BuiltinVoiceInfo>& voices) {
+  // The usual voice of a language where it has several.
+  static const std::map<std::string, std::string> kUsual = {{"en", "en-us"}, {"zh", "cmn"}, {"pt", "pt-br"}};
+  const auto wanted = kUsual.contains(language) ? kUsual.at(language) : language;
+  for (const auto& voice : voices) {
+    if (voice.name == wanted) return voice.name;
+  }
+  for (const auto& voice : voices) {
+    if (voice.name == language || voice.name.starts_with(language + "-")) return voice.name;
+  }
+  return "en-us";
+}
+
+Result<VoiceSettings> Text2SpeechServiceImpl::chooseVoice(const std::string& text,
+                                                          const std::vector<int64_t>& takenStyles,
+                                                          const std::vector<std::string>& takenVoices) {
+  const std::string language = ScriptLanguage(text);
+  if (language == "ja") {
+    auto voices = voiceVoxClient_->Speakers();
+    if (voices) {
+      auto style = FreeStyle(*voices, takenStyles);
+      if (!style) return Fail(codes::SpeechNoVoices, "the speech engine offers no voice");
+      return VoiceSettings{.styleId = *style};
+    }
+    // A VOICEVOX engine that is set but does not answer is told, not passed
+    // over for a far poorer voice.
+    if (voices.error().Code() != codes::SpeechNotConfigured.name) return std::unexpected(voices.error());
+  }
+  if (speechServer_ && speechServer_->Configured()) {
+    auto offered = ZELK_TRY(speechServer_->Voices());
+    std::string name = offered.empty() ? "alloy" : offered.front();
+    for (const auto& voice : offered) {
+      if (std::find(takenVoices.begin(), takenVoices.end(), voice) == takenVoices.end()) {
+        name = voice;
+        break;
+      }
+    }
+    return VoiceSettings{.engine = std::string(kEngineSpeechServer), .voice = name};
+  }
+  if (!builtinVoice_) return Fail(codes::SpeechNotConfigured, "no speech engine is set");
+  return VoiceSettings{.engine = std::string(kEngineBuiltin),
+                       .voice = BuiltinVoiceForLanguage(language, builtinVoice_->Voices())};
+}
+
+Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label, const std::string& text) {
   const auto stored = [&]() -> Result<ProjectSettingData> {
     auto loaded = ZELK_TRY_WRAP(projectSettingsRepository_->Load(), codes::SpeechSettingsUnreadable,
                                 "failed to load project settings");
     return loaded.value_or(ProjectSettingData{});
   };
+  std::vector<int64_t> takenStyles;
+  std::vector<std::string> takenVoices;
   {
     std::lock_guard lock(lock_->mutex);
     auto settings = ZELK_TRY(stored());
     if (auto found = settings.voices.find(label); found != settings.voices.end()) return found->second;
+    for (const auto& [other, voice] : settings.voices) {
+      if (EngineOf(voice) == kEngineVoicevox) takenStyles.push_back(voice.styleId);
+      else takenVoices.push_back(voice.voice);
+    }
   }
-  // Asked outside the lock: the engine may take its time.
-  auto voices = ZELK_TRY(voiceVoxClient_->Speakers());
+  // Asked outside the lock: an engine may take its time.
+  auto chosen = ZELK_TRY(chooseVoice(text, takenStyles, takenVoices));
   std::lock_guard lock(lock_->mutex);
   auto settings = ZELK_TRY(stored());
   // Another line of the same label may have been given a voice meanwhile.
   if (auto found = settings.voices.find(label); found != settings.voices.end()) return found->second;
-  std::vector<int64_t> taken;
-  for (const auto& [other, voice] : settings.voices) taken.push_back(voice.styleId);
-  auto style = FreeStyle(voices, taken);
-  if (!style) return Fail(codes::SpeechNoVoices, "the speech engine offers no voice");
-  VoiceSettings chosen{.styleId = *style};
   settings.voices.emplace(label, chosen);
   ZELK_TRY_WRAP(projectSettingsRepository_->Save(settings), codes::SpeechNotSaved,
                 "failed to save project settings");
-  Log(LogLevel::Info, "Speaker " + label + " is given voice style " + std::to_string(*style));
+  Log(LogLevel::Info, "Speaker " + label + " is given the " + std::string(EngineOf(chosen)) + " voice " +
+                          (EngineOf(chosen) == kEngineVoicevox ? "style " + std::to_string(chosen.styleId)
+                                                               : chosen.voice));
   if (eventEmitter_) (void)eventEmitter_->EmitUpdateStateProjectSetting();
   return chosen;
 }
 
-Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTiming timing) {
-  Log(LogLevel::Info, "音声生成処理を開始します（speaker: " + event.speaker +
-                          ", text: " + Utf8Prefix(event.text, 50) + "...）");
-  auto voice = ZELK_TRY_WRAP(VoiceFor(event.speaker),
-                             "failed to choose the voice of speaker " + event.speaker);
+Result<Text2SpeechServiceImpl::Recording> Text2SpeechServiceImpl::speakWithVoicevox(const Text2SpeechEvent& event,
+                                                                                   const VoiceSettings& voice) {
   const int speaker = static_cast<int>(voice.styleId);
   Log(LogLevel::Info, "speakerID " + std::to_string(speaker) + " を使用します");
   Log(LogLevel::Info, "VoiceVoxで音声クエリを生成します");
@@ -100,6 +146,53 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
   Log(LogLevel::Info, "VoiceVoxで音声合成を実行します");
   const std::string scaled = WithScales(*query, voice);
   auto wav = ZELK_TRY_WRAP(voiceVoxClient_->Synthesis(scaled, speaker), "音声合成に失敗しました");
+  // What its captions need: when each phrase is spoken.
+  return Recording{.wav = std::move(wav), .phrases = SpokenPhrases(event.text, scaled), .timed = true};
+}
+
+Result<Text2SpeechServiceImpl::Recording> Text2SpeechServiceImpl::speak(const Text2SpeechEvent& event,
+                                                                       const VoiceSettings& voice) {
+  const std::string_view engine = EngineOf(voice);
+  if (engine == kEngineVoicevox) return speakWithVoicevox(event, voice);
+  const double speed = voice.speedScale.value_or(kSpeedScale.fallback);
+  if (engine == kEngineSpeechServer) {
+    if (!speechServer_) return Fail(codes::SpeechNotConfigured, "no speech server is set");
+    Log(LogLevel::Info, "The speech server voices the line in " + voice.voice);
+    auto wav = speechServer_->Speech(event.text, voice.voice, speed);
+    if (!wav && wav.error().Code() == codes::SpeechUnknownVoice.name) {
+      // The label is named, so the user knows whose voice to choose again.
+      ErrorValues values = wav.error().Values();
+      for (auto& value : values) {
+        if (value.name == "label") value.value = event.speaker;
+      }
+      return std::unexpected(WrapCoded(codes::SpeechUnknownVoice, "the voice of " + event.speaker + " is not offered",
+                                       wav.error(), values));
+    }
+    if (!wav) return FailWrap("音声合成に失敗しました", wav.error());
+    return Recording{.wav = std::move(*wav)};
+  }
+  if (!builtinVoice_) return Fail(codes::SpeechNotConfigured, "the built-in voice is not available");
+  Log(LogLevel::Info, "The built-in voice " + voice.voice + " voices the line");
+  auto spoken = ZELK_TRY_WRAP(
+      builtinVoice_->Speak(event.text, voice.voice,
+                           {.speed = speed,
+                            .pitch = voice.pitchScale.value_or(kPitchScale.fallback),
+                            .volume = voice.volumeScale.value_or(kVolumeScale.fallback)}),
+      "音声合成に失敗しました");
+  std::vector<WordStart> words;
+  for (const auto& word : spoken.words) words.push_back({.textOffset = word.textOffset, .start = word.start});
+  return Recording{.wav = std::move(spoken.wav),
+                   .phrases = PhrasesFromWords(event.text, words, spoken.duration),
+                   .timed = true};
+}
+
+Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTiming timing) {
+  Log(LogLevel::Info, "音声生成処理を開始します（speaker: " + event.speaker +
+                          ", text: " + Utf8Prefix(event.text, 50) + "...）");
+  auto voice = ZELK_TRY_WRAP(VoiceFor(event.speaker, event.text),
+                             "failed to choose the voice of speaker " + event.speaker);
+  auto recording = ZELK_TRY(speak(event, voice));
+  const std::string& wav = recording.wav;
   Log(LogLevel::Info,
       "音声合成が完了しました（データサイズ: " + std::to_string(wav.size()) + " bytes）");
   auto id = ZELK_TRY_WRAP(uuidGenerator_->Generate(), codes::SpeechNotSaved,
@@ -131,6 +224,16 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                     " s, longer than any line is spoken (" + std::to_string(kLongestVoiceMs / 1000) + " s at most)",
                 {{"seconds", *duration / 1000}});
   }
+  if (!recording.timed) {
+    // The server tells no times: the words share the time between pauses.
+    std::vector<Pause> pauses;
+    if (auto silences = FindSilences(saved.absolutePath); silences) {
+      for (const auto& [start, end] : *silences) pauses.push_back({start, end});
+    } else {
+      Log(LogLevel::Warning, "the pauses of the line were not found: " + silences.error().Text());
+    }
+    recording.phrases = PhrasesBetweenPauses(event.text, pauses, *duration);
+  }
   Log(LogLevel::Info, "リソースデータに追加します");
   Resource resource{.id = id,
                     .name = id + ".wav",
@@ -138,8 +241,7 @@ Status Text2SpeechServiceImpl::GenerateAudio(Text2SpeechEvent& event, SpeechTimi
                     .audio = AudioData{.filePath = saved.relativePath,
                                        .meta = AudioMeta{.duration = *duration},
                                        .voice = voice,
-                                       // What its captions need: when each phrase is spoken.
-                                       .phrases = SpokenPhrases(event.text, scaled)}};
+                                       .phrases = std::move(recording.phrases)}};
   ZELK_TRY_WRAP(addAudioResource(resource), codes::SpeechNotSaved, "リソース追加に失敗しました");
   recorded = true;
   event.audio = AudioEvent{.resourceId = id,
@@ -184,10 +286,12 @@ std::shared_ptr<Text2SpeechService> NewText2SpeechService(
     std::shared_ptr<repository::ResourcesRepository> resourcesRepository,
     std::shared_ptr<repository::ProjectSettingsRepository> projectSettingsRepository,
     std::shared_ptr<SessionDirProvider> sessionDirProvider, std::shared_ptr<system::IEventEmitter> eventEmitter,
-    std::shared_ptr<system::IUuidGenerator> uuidGenerator, std::shared_ptr<SessionDocumentLock> lock) {
+    std::shared_ptr<system::IUuidGenerator> uuidGenerator, std::shared_ptr<SessionDocumentLock> lock,
+    std::shared_ptr<external::SpeechServerClient> speechServer, std::shared_ptr<external::BuiltinVoice> builtinVoice) {
   return std::make_shared<Text2SpeechServiceImpl>(std::move(voiceVoxClient), std::move(resourcesRepository),
                                                   std::move(projectSettingsRepository), std::move(sessionDirProvider),
-                                                  std::move(eventEmitter), std::move(uuidGenerator), std::move(lock));
+                                                  std::move(eventEmitter), std::move(uuidGenerator), std::move(lock),
+                                                  std::move(speechServer), std::move(builtinVoice));
 }
 
 }  // namespace zelk::domain::services

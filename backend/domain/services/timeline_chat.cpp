@@ -1,5 +1,7 @@
 #include "backend/domain/services/timeline_chat.h"
 
+#include <algorithm>
+
 #include "backend/base/log.h"
 #include "backend/domain/models/timeline_schema.h"
 #include "backend/domain/services/json_patch.h"
@@ -41,17 +43,28 @@ std::string TimelineChat::castList() {
   auto settings = projectSettingsRepository_->Load();
   if (!settings || !settings->has_value() || (*settings)->voices.empty()) return "";
   // The engine's names make the cast readable; without them the styles stay numbers.
-  std::vector<external::Voice> engine;
-  if (voices_) {
-    if (auto listed = voices_->Speakers()) engine = std::move(*listed);
+  std::vector<external::Voice> engineVoices;
+  const bool anyVoicevox = std::any_of((*settings)->voices.begin(), (*settings)->voices.end(),
+                                       [](const auto& entry) { return models::EngineOf(entry.second) == models::kEngineVoicevox; });
+  if (voices_ && anyVoicevox) {
+    if (auto listed = voices_->Speakers()) engineVoices = std::move(*listed);
   }
   std::string list;
   for (const auto& [label, voice] : (*settings)->voices) {
-    std::string name = "style " + std::to_string(voice.styleId);
-    for (const auto& speaker : engine) {
-      for (const auto& style : speaker.styles) {
-        if (style.id == voice.styleId) name = speaker.name + " (" + style.name + ")";
+    const std::string_view engine = models::EngineOf(voice);
+    std::string name;
+    if (engine == models::kEngineSpeechServer) {
+      name = "speech server voice " + voice.voice + " (speaks the language of its lines)";
+    } else if (engine == models::kEngineBuiltin) {
+      name = "built-in voice " + voice.voice + ", language " + voice.voice;
+    } else {
+      name = "VOICEVOX style " + std::to_string(voice.styleId);
+      for (const auto& speaker : engineVoices) {
+        for (const auto& style : speaker.styles) {
+          if (style.id == voice.styleId) name = "VOICEVOX " + speaker.name + " (" + style.name + ")";
+        }
       }
+      name += ", language Japanese";
     }
     list += "- " + label + ": " + name + "\n";
   }

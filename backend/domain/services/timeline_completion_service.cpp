@@ -34,15 +34,8 @@ Result<CompletionReport> TimelineCompletionServiceImpl::ExecuteCompletion(Speech
   int64_t needing = 0;
   for (const auto& event : timeline.timeline) needing += NeedsVoicing(event);
   report.speechLines = needing;
-  auto settings =
-      ZELK_TRY_WRAP(appSettingsRepository_->Load(), "アプリケーション設定の読み込みに失敗しました");
-  if (!settings.has_value() || settings->voicevox.host.empty()) {
-    Log(LogLevel::Info,
-        "VoiceVoxホストが設定されていないため、text2speechイベントの音声生成をスキップします");
-    report.voicingDisabled = needing > 0;
-    return report;
-  }
-
+  // Every line can be voiced: without an engine or server set, by the
+  // built-in voice.
   int voiced = 0;
   int64_t attempted = 0;
   for (auto& event : timeline.timeline) {

@@ -45,6 +45,10 @@ class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRe
                                   "failed to unmarshal app settings data");
     settings.claude.apiKey =
         ZELK_TRY_WRAP(decryptSecret(settings.claude.apiKey), "failed to decrypt API key");
+    if (settings.speechServer && !settings.speechServer->apiKey.empty()) {
+      settings.speechServer->apiKey = ZELK_TRY_WRAP(decryptSecret(settings.speechServer->apiKey),
+                                                    "failed to decrypt the speech server's key");
+    }
     return std::optional<AppSettingsData>(std::move(settings));
   }
 
@@ -55,6 +59,10 @@ class AppSettingsRepositoryImpl final : public domain::repository::AppSettingsRe
     auto sealed = ZELK_TRY_WRAP(encryptSecret(settings.claude.apiKey), "failed to encrypt API key");
     AppSettingsData copy = settings;
     copy.claude.apiKey = std::move(sealed);
+    if (copy.speechServer && !copy.speechServer->apiKey.empty()) {
+      copy.speechServer->apiKey = ZELK_TRY_WRAP(encryptSecret(copy.speechServer->apiKey),
+                                                "failed to encrypt the speech server's key");
+    }
     auto text =
         ZELK_TRY_WRAP(domain::models::EncodeJson(copy), "failed to marshal app settings data");
     ZELK_TRY_WRAP(WriteFileAtomically(path, text, 0600),

@@ -2,6 +2,7 @@ import { callMethod, uploadFiles, fetchRuntimeMode, requestMaximise } from './tr
 import type { RuntimeMode } from './transport';
 import type {
   Activity,
+  BuiltinVoiceInfo,
   CaptionOverflow,
   CompletionReport,
   EditOutcome,
@@ -119,6 +120,20 @@ export type EngineVoice = Voice;
 export async function GetVoices(): Promise<EngineVoice[]> {
   const voices = await callMethod('GetVoices', []);
   return Array.isArray(voices) ? (voices as EngineVoice[]) : [];
+}
+
+/** The speech server's voices; empty when it lists none (a name is typed then). */
+export async function GetSpeechServerVoices(): Promise<string[]> {
+  const voices = await callMethod('GetSpeechServerVoices', []);
+  return Array.isArray(voices) ? (voices as string[]) : [];
+}
+
+export type BuiltinVoice = BuiltinVoiceInfo;
+
+/** The voices of the synthesiser built into zelk, by name ("en-us"). */
+export async function GetBuiltinVoices(): Promise<BuiltinVoice[]> {
+  const voices = await callMethod('GetBuiltinVoices', []);
+  return Array.isArray(voices) ? (voices as BuiltinVoice[]) : [];
 }
 
 /** A sample of `text` in a voice, as a data: address an audio element plays. */
@@ -290,6 +305,12 @@ export async function ModelAddressFromEnvironment(): Promise<string> {
 export async function TestSpeechConnection(settings: AppSettingsData): Promise<EngineVoice[]> {
   const voices = await callMethod('TestSpeechConnection', [settings]);
   return Array.isArray(voices) ? (voices as EngineVoice[]) : [];
+}
+
+/** The speech server of the form has voiced a short sentence; answers the voices it lists. */
+export async function TestSpeechServer(settings: AppSettingsData): Promise<string[]> {
+  const voices = await callMethod('TestSpeechServer', [settings]);
+  return Array.isArray(voices) ? (voices as string[]) : [];
 }
 
 export async function UpdateAppSettings(settings: AppSettingsData): Promise<void> {

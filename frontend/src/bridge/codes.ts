@@ -39,11 +39,13 @@ export interface ErrorCodeValues {
   'model.provider_unknown': 'provider';
   'model.key_not_sent': 'url' | 'peer';
   'speech.not_configured': never;
-  'speech.unreachable': 'host' | 'port' | 'message';
+  'speech.unreachable': 'host' | 'port' | 'message' | 'server';
   'speech.invalid_address': 'host' | 'port';
-  'speech.not_an_engine': 'host' | 'port' | 'status';
+  'speech.not_an_engine': 'host' | 'port' | 'status' | 'server';
   'speech.failed': 'status' | 'message';
   'speech.unknown_style': 'label' | 'styleId';
+  'speech.unauthorized': 'server' | 'status';
+  'speech.unknown_voice': 'label' | 'voice' | 'server';
   'speech.no_voices': 'host' | 'port';
   'speech.invalid_audio': 'seconds' | 'message';
   'speech.settings_unreadable': never;

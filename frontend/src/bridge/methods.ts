@@ -13,6 +13,7 @@ import type {
 import type { TimelineData } from '../models/timeline';
 import type {
   Activity,
+  BuiltinVoiceInfo,
   CaptionOverflow,
   CompletionReport,
   EditOutcome,
@@ -48,11 +49,13 @@ export interface BridgeMethods {
   GenerateTimeline: [string];
   GetActivity: [];
   GetAppSettings: [];
+  GetBuiltinVoices: [];
   GetProject: [];
   GetProjectSetting: [];
   GetProjectThumbnail: [string];
   GetResourceThumbnail: [string];
   GetResources: [];
+  GetSpeechServerVoices: [];
   GetTimeline: [];
   GetTimelineHistory: [];
   GetVoices: [];
@@ -89,6 +92,7 @@ export interface BridgeMethods {
   SetWindowMenus: [Record<string, unknown>];
   TestModelConnection: [AppSettingsData];
   TestSpeechConnection: [AppSettingsData];
+  TestSpeechServer: [AppSettingsData];
   UndoTimeline: [];
   UpdateAppSettings: [AppSettingsData];
   UpdateProject: [ProjectData];
@@ -121,11 +125,13 @@ export interface BridgeResults {
   GenerateTimeline: GenerationOutcome;
   GetActivity: Activity;
   GetAppSettings: AppSettingsData;
+  GetBuiltinVoices: BuiltinVoiceInfo[];
   GetProject: ProjectData | null;
   GetProjectSetting: ProjectSettingData | null;
   GetProjectThumbnail: string;
   GetResourceThumbnail: string;
   GetResources: ResourcesData | null;
+  GetSpeechServerVoices: string[];
   GetTimeline: TimelineData | null;
   GetTimelineHistory: TimelineHistoryState;
   GetVoices: Voice[];
@@ -162,6 +168,7 @@ export interface BridgeResults {
   SetWindowMenus: null;
   TestModelConnection: string;
   TestSpeechConnection: Voice[];
+  TestSpeechServer: string[];
   UndoTimeline: TimelineHistoryState;
   UpdateAppSettings: null;
   UpdateProject: null;

@@ -49,6 +49,13 @@ export interface Voice {
   styles: VoiceStyle[];
 }
 
+/** One voice of the built-in synthesiser: its name, language and title. */
+export interface BuiltinVoiceInfo {
+  name: string;
+  language: string;
+  title: string;
+}
+
 /** How many changes of the timeline can be undone and redone. */
 export interface TimelineHistoryState {
   undo: number;

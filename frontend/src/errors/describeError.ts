@@ -12,7 +12,7 @@ import type { Translate, TranslationKey, TranslationValues } from '../i18n/i18n'
 export type FixAction = 'app-settings' | 'project-settings';
 
 /** The field of a form that the cause belongs to. */
-export type FixField = 'ffmpeg' | 'output' | 'voicevox' | 'api-key' | 'model';
+export type FixField = 'ffmpeg' | 'output' | 'voicevox' | 'speech-server' | 'api-key' | 'model';
 
 export interface Described {
   key: TranslationKey;
@@ -151,18 +151,40 @@ const EXPLANATIONS: { [C in ErrorCode]: Explain<C> } = {
       peer: shorten(v.peer),
     }),
   'speech.not_configured': () => appSettings('causes.speech_not_configured', 'voicevox'),
+  // The speech server's faults name its address; the engine's its host and port.
   'speech.unreachable': (v) =>
-    appSettings('causes.speech_unreachable', 'voicevox', {
-      address: `${v.host ?? ''}:${v.port ?? ''}`,
-    }),
+    v.server !== undefined && v.server !== ''
+      ? appSettings('causes.speech_server_unreachable', 'speech-server', {
+          address: shorten(v.server),
+        })
+      : appSettings('causes.speech_unreachable', 'voicevox', {
+          address: `${v.host ?? ''}:${v.port ?? ''}`,
+        }),
   'speech.invalid_address': (v) =>
     appSettings('causes.speech_invalid_address', 'voicevox', {
       address: `${v.host ?? ''}:${v.port ?? ''}`,
     }),
   'speech.not_an_engine': (v) =>
-    appSettings('causes.speech_not_an_engine', 'voicevox', {
-      address: `${v.host ?? ''}:${v.port ?? ''}`,
+    v.server !== undefined && v.server !== ''
+      ? appSettings('causes.speech_server_not_an_engine', 'speech-server', {
+          address: shorten(v.server),
+        })
+      : appSettings('causes.speech_not_an_engine', 'voicevox', {
+          address: `${v.host ?? ''}:${v.port ?? ''}`,
+        }),
+  'speech.unauthorized': (v) =>
+    appSettings('causes.speech_unauthorized', 'speech-server', {
+      address: shorten(v.server),
+      status: v.status ?? '',
     }),
+  'speech.unknown_voice': (v) => ({
+    key:
+      v.server !== undefined && v.server !== ''
+        ? 'causes.speech_unknown_voice'
+        : 'causes.speech_unknown_builtin_voice',
+    values: { label: shorten(v.label), voice: shorten(v.voice), address: shorten(v.server) },
+    action: 'project-settings',
+  }),
   'speech.no_voices': () => appSettings('causes.speech_no_voices', 'voicevox'),
   // Too long to be one line, or refused outright (a sample rate of 1 Hz).
   'speech.invalid_audio': (v): Described =>

@@ -397,8 +397,23 @@ export const en = {
       host: 'Host',
       host_placeholder: 'localhost',
       port: 'Port',
-      host_help: 'Leave empty to disable text-to-speech functionality',
+      host_help:
+        'Leave empty to voice the lines with the speech server or the built-in voice instead',
       port_help: 'Specify in the range of 1-65535',
+    },
+    speech_server: {
+      title: 'Speech server (OpenAI-compatible)',
+      base_url: 'Speech server address',
+      base_url_help:
+        'Any server of the /v1/audio/speech convention, for example http://127.0.0.1:8880/v1 (Kokoro) or https://api.openai.com/v1. Leave empty for none: lines that are not Japanese are then voiced by the built-in voice.',
+      api_key: 'Speech server API key',
+      api_key_help:
+        'Optional for a server on this computer. Sent only over https:// or to this computer.',
+      model: 'Speech model',
+      model_help: 'The model the server speaks with (tts-1 when left empty).',
+      connected: 'Connected: the server spoke a test sentence and lists {{count}} voices.',
+      connected_unlisted:
+        'Connected: the server spoke a test sentence (it lists no voices: type a voice name).',
     },
   },
   // ---- Texts the panels used to show in one language only ----
@@ -533,6 +548,16 @@ export const en = {
       'The speech engine at {{address}} could not be reached. Start VOICEVOX, or correct its host and port.',
     speech_invalid_address: 'The speech engine address {{address}} is not a valid host and port.',
     speech_not_an_engine: 'The program at {{address}} does not answer as a VOICEVOX engine.',
+    speech_server_unreachable:
+      'The speech server at {{address}} could not be reached. Start it, or correct its address.',
+    speech_server_not_an_engine:
+      'The program at {{address}} does not answer as a speech server (POST /audio/speech with a WAV).',
+    speech_unauthorized:
+      'The speech server at {{address}} refused the API key ({{status}}). Check the key in the application settings.',
+    speech_unknown_voice:
+      'The voice “{{voice}}” of “{{label}}” is not offered by the speech server at {{address}}. Choose another voice for it.',
+    speech_unknown_builtin_voice:
+      'The built-in voice has no voice “{{voice}}” (for “{{label}}”). Choose another voice for it.',
     speech_no_voices: 'The speech engine offers no voice.',
     speech_failed: 'The speech engine could not voice the line ({{status}}).',
     speech_unusable_audio: 'The speech engine sent a recording that cannot be used ({{message}}).',
@@ -710,6 +735,16 @@ export const en = {
     choose: 'Choose a voice',
     speaker: 'Voice',
     style: 'Style',
+    engine: 'Engine',
+    engine_server: 'Speech server',
+    engine_builtin: 'Built-in voice (draft quality)',
+    voice_name: 'Voice',
+    builtin_japanese:
+      'The built-in voice reads Japanese only roughly: a VOICEVOX engine sounds far better.',
+    server_failed: "The speech server's voices could not be listed.",
+    sample_text_other: 'Hello. This is how this voice reads a line.',
+    credit_server: 'Voice: {{voice}} ({{server}})',
+    credit_builtin: 'Voice: {{voice}} (eSpeak NG, built into zelk)',
     speedScale: 'Speed',
     pitchScale: 'Pitch',
     intonationScale: 'Intonation',
@@ -739,7 +774,8 @@ export const en = {
     engine_failed: 'The voices of the speech engine could not be listed.',
     stale_block: 'Spoken in an earlier voice: re-voice it in the project settings.',
     credits_title: 'Voice credits',
-    credits_help: 'VOICEVOX voices ask to be credited where the video is published.',
+    credits_help:
+      'VOICEVOX voices ask to be credited where the video is published; the other voices are named too.',
     copy: 'Copy',
     copied: 'Copied',
   },

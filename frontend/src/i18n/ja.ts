@@ -398,8 +398,22 @@ export const ja: Dictionary = {
       host: 'ホスト',
       host_placeholder: 'localhost',
       port: 'ポート',
-      host_help: '空の場合は音声合成機能が無効化されます',
+      host_help: '空の場合は音声サーバーか内蔵音声で読み上げます',
       port_help: '1-65535の範囲で指定してください',
+    },
+    speech_server: {
+      title: '音声サーバー（OpenAI 互換）',
+      base_url: '音声サーバーのアドレス',
+      base_url_help:
+        '/v1/audio/speech の形式で話すサーバー。例: http://127.0.0.1:8880/v1（Kokoro）、https://api.openai.com/v1。空なら使いません（日本語以外のセリフは内蔵音声で読み上げます）。',
+      api_key: '音声サーバーの API キー',
+      api_key_help:
+        'このコンピューター上のサーバーなら不要です。https:// か、このコンピューターにだけ送ります。',
+      model: '音声モデル',
+      model_help: 'サーバーが読み上げに使うモデル（空なら tts-1）。',
+      connected: '接続できました: テスト文を読み上げ、{{count}} 個の声があります。',
+      connected_unlisted:
+        '接続できました: テスト文を読み上げました（声の一覧はないので、声の名前を入力してください）。',
     },
   },
   // ---- Texts the panels used to show in one language only ----
@@ -535,6 +549,16 @@ export const ja: Dictionary = {
     speech_invalid_address:
       '音声合成エンジンのアドレス {{address}} は正しいホストとポートではありません。',
     speech_not_an_engine: '{{address}} のプログラムは VOICEVOX エンジンとして応答しません。',
+    speech_server_unreachable:
+      '{{address}} の音声サーバーに接続できません。サーバーを起動するか、アドレスを直してください。',
+    speech_server_not_an_engine:
+      '{{address}} のプログラムは音声サーバー（POST /audio/speech で WAV を返す）として応答しません。',
+    speech_unauthorized:
+      '{{address}} の音声サーバーが API キーを受け付けませんでした（{{status}}）。アプリケーション設定のキーを確認してください。',
+    speech_unknown_voice:
+      '「{{label}}」の声「{{voice}}」は {{address}} の音声サーバーにありません。別の声を選んでください。',
+    speech_unknown_builtin_voice:
+      '内蔵音声には声「{{voice}}」（「{{label}}」）がありません。別の声を選んでください。',
     speech_no_voices: '音声合成エンジンに使える声がありません。',
     speech_failed: '音声合成エンジンがこのセリフを音声にできませんでした（{{status}}）。',
     speech_unusable_audio: '音声合成エンジンが使えない音声を返しました（{{message}}）。',
@@ -715,6 +739,16 @@ export const ja: Dictionary = {
     choose: '声を選ぶ',
     speaker: '声',
     style: 'スタイル',
+    engine: 'エンジン',
+    engine_server: '音声サーバー',
+    engine_builtin: '内蔵音声（下書き用）',
+    voice_name: '声',
+    builtin_japanese:
+      '内蔵音声の日本語は下書き程度の読み上げです。VOICEVOX エンジンのほうがずっと自然に話します。',
+    server_failed: '音声サーバーの声の一覧を取得できませんでした。',
+    sample_text_other: 'Hello. This is how this voice reads a line.',
+    credit_server: '声: {{voice}}（{{server}}）',
+    credit_builtin: '声: {{voice}}（eSpeak NG、zelk 内蔵）',
     speedScale: '話速',
     pitchScale: '音高',
     intonationScale: '抑揚',

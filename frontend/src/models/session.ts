@@ -437,12 +437,28 @@ export class VoiceVoxConfig {
   }
 }
 
+export class SpeechServerConfig {
+  baseUrl: string;
+  apiKey?: string;
+  model?: string;
+  static createFrom(source: unknown = {}): SpeechServerConfig {
+    return new SpeechServerConfig(source);
+  }
+  constructor(source: unknown = {}) {
+    const s = toSource(source);
+    this.baseUrl = s.baseUrl as string;
+    if (s.apiKey !== undefined) this.apiKey = s.apiKey as string;
+    if (s.model !== undefined) this.model = s.model as string;
+  }
+}
+
 export class AppSettingsData {
   language: string;
   theme: string;
   claude: ModelConfig;
   ffmpeg: FFmpegConfig;
   voicevox: VoiceVoxConfig;
+  speechServer?: SpeechServerConfig;
   reviewAfterGenerating?: boolean;
   generationTimeLimit?: number;
   static createFrom(source: unknown = {}): AppSettingsData {
@@ -455,6 +471,7 @@ export class AppSettingsData {
     this.claude = convertValues(s.claude, ModelConfig);
     this.ffmpeg = convertValues(s.ffmpeg, FFmpegConfig);
     this.voicevox = convertValues(s.voicevox, VoiceVoxConfig);
+    this.speechServer = convertOptional(s.speechServer, SpeechServerConfig);
     if (s.reviewAfterGenerating !== undefined)
       this.reviewAfterGenerating = s.reviewAfterGenerating as boolean;
     if (s.generationTimeLimit !== undefined)

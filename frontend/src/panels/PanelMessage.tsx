@@ -57,6 +57,7 @@ const FIELD_IDS: Partial<Record<FixField, string>> = {
   'api-key': 'claudeApiKey',
   ffmpeg: 'ffmpegPath',
   voicevox: 'voicevoxHost',
+  'speech-server': 'speechServerUrl',
 };
 
 /** Focuses the element with this id as soon as it shows (within a few seconds). */

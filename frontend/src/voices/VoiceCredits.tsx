@@ -1,15 +1,21 @@
 import { useEffect, useState } from 'react';
 import { GetProjectSetting, GetTimeline, GetVoices } from '../bridge/backend';
 import { useTranslate } from '../i18n/i18n';
-import { voiceCredits } from './voices';
+import { useAppSettingsContext } from '../stores/AppSettingsContext';
+import { engineOf, voiceCredits } from './voices';
+import type { CreditNames } from './voices';
 
 /** The credit lines of the voices the open project's speech uses; none when it cannot tell. */
-export async function loadVoiceCredits(): Promise<string[]> {
+export async function loadVoiceCredits(names?: CreditNames): Promise<string[]> {
   const [timeline, settings] = await Promise.all([GetTimeline(), GetProjectSetting()]);
-  if (Object.keys(settings?.voices ?? {}).length === 0) {
+  const voices = Object.values(settings?.voices ?? {});
+  if (voices.length === 0) {
     return [];
   }
-  return voiceCredits(timeline, settings, await GetVoices());
+  // The VOICEVOX engine is asked only when one of its voices speaks.
+  const usesVoicevox = voices.some((voice) => engineOf(voice) === 'voicevox');
+  const engine = usesVoicevox ? await GetVoices().catch(() => []) : [];
+  return voiceCredits(timeline, settings, engine, names);
 }
 
 /**
@@ -19,12 +25,17 @@ export async function loadVoiceCredits(): Promise<string[]> {
  */
 export function VoiceCredits({ video }: { video: string }) {
   const { t } = useTranslate();
+  const { state: app } = useAppSettingsContext();
+  const server = app.appSettings?.speechServer?.baseUrl ?? '';
   const [credits, setCredits] = useState<string[]>([]);
   // Which video's credits were copied: a new video shows "Copy" again.
   const [copiedFor, setCopiedFor] = useState<string | null>(null);
   useEffect(() => {
     let current = true;
-    loadVoiceCredits()
+    loadVoiceCredits({
+      speechServer: (voice) => t('voices.credit_server', { voice, server }),
+      builtin: (voice) => t('voices.credit_builtin', { voice }),
+    })
       .then((lines) => {
         if (current) setCredits(lines);
       })
@@ -36,6 +47,8 @@ export function VoiceCredits({ video }: { video: string }) {
     return () => {
       current = false;
     };
+    // Read again for a new video only; the names follow the language then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [video]);
   if (credits.length === 0) {
     return null;

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { ENGINE_VOICES } from '../test/engineVoices';
 import { ProjectSettingData, Resource } from '../models/session';
 import { TimelineData } from '../models/timeline';
-import { freeStyle, speakingLabels, staleSpeechLines, voiceCredits } from './voices';
+import { defaultVoice, freeStyle, speakingLabels, staleSpeechLines, voiceCredits } from './voices';
+import { VoiceSettings } from '../models/session';
 
 const engine = ENGINE_VOICES;
 
@@ -44,6 +45,11 @@ describe('staleSpeechLines', () => {
     ['the narrator changed speed', { narrator: { styleId: 2, speedScale: 1.5 } }, [0, 3]],
     ['only the guide stored, as it spoke', { guide: { styleId: 0 } }, []],
     ['an unvoiced line is never stale', { new: { styleId: 1 } }, []],
+    [
+      'the narrator moved to the built-in voice',
+      { narrator: { styleId: 2, engine: 'builtin', voice: 'en-us' } },
+      [0, 3],
+    ],
   ])('%s', (_, voices, stale) => {
     const resources = [
       recording('r1', { styleId: 2 }),
@@ -89,5 +95,56 @@ describe('the cast', () => {
       'VOICEVOX:四国めたん',
       'VOICEVOX:ずんだもん',
     ]);
+  });
+
+  it('credits the other engines by voice, through the names it is given', () => {
+    const settings = ProjectSettingData.createFrom({
+      voices: {
+        narrator: { styleId: 0, engine: 'speechServer', voice: 'nova' },
+        guide: { styleId: 0, engine: 'builtin', voice: 'en-us' },
+        new: { styleId: 3 },
+      },
+    });
+    const names = {
+      speechServer: (voice: string) => `server ${voice}`,
+      builtin: (voice: string) => `built-in ${voice}`,
+    };
+    expect(voiceCredits(timeline, settings, engine, names)).toEqual([
+      'server nova',
+      'built-in en-us',
+      'VOICEVOX:ずんだもん',
+    ]);
+  });
+
+  it.each([
+    ['the engine answers: its first free style', engine, false, [], { styleId: 2 }],
+    [
+      'no engine, a server: its first free voice',
+      [],
+      true,
+      ['alloy', 'nova'],
+      { styleId: 0, engine: 'speechServer', voice: 'nova' },
+    ],
+    [
+      'no engine, a server listing none: the usual name',
+      [],
+      true,
+      [],
+      { styleId: 0, engine: 'speechServer', voice: 'alloy' },
+    ],
+    [
+      'nothing set: the built-in voice',
+      [],
+      false,
+      [],
+      { styleId: 0, engine: 'builtin', voice: 'en-us' },
+    ],
+  ])('a new label: %s', (_, voicevox, configured, listed, expected) => {
+    const taken = [
+      VoiceSettings.createFrom({ styleId: 0, engine: 'speechServer', voice: 'alloy' }),
+    ];
+    expect({ ...defaultVoice(taken, voicevox, { configured, voices: listed }, 'en') }).toEqual(
+      expected,
+    );
   });
 });

@@ -1,5 +1,6 @@
 import type { EngineVoice } from '../bridge/backend';
-import type { ProjectSettingData, Resource, VoiceSettings } from '../models/session';
+import { VoiceSettings } from '../models/session';
+import type { ProjectSettingData, Resource } from '../models/session';
 import type { TimelineData } from '../models/timeline';
 
 // The voices of a project's speaker labels, as the backend keeps them: which
@@ -22,10 +23,20 @@ export const VOICE_SCALES: readonly VoiceScale[] = [
   { member: 'volumeScale', fallback: 1, min: 0, max: 2, step: 0.05 },
 ];
 
+/** The engines a label can speak with. */
+export type SpeechEngine = 'voicevox' | 'speechServer' | 'builtin';
+
+/** The engine of a voice: VOICEVOX when it names none. */
+export function engineOf(voice: VoiceSettings): SpeechEngine {
+  return voice.engine === 'speechServer' || voice.engine === 'builtin' ? voice.engine : 'voicevox';
+}
+
 /** True when both voices sound the same (a missing scale is the engine's default). */
 export function sameVoice(a: VoiceSettings, b: VoiceSettings): boolean {
+  const engine = engineOf(a);
   return (
-    a.styleId === b.styleId &&
+    engine === engineOf(b) &&
+    (engine === 'voicevox' ? a.styleId === b.styleId : a.voice === b.voice) &&
     VOICE_SCALES.every(
       (scale) => (a[scale.member] ?? scale.fallback) === (b[scale.member] ?? scale.fallback),
     )
@@ -91,23 +102,69 @@ export function freeStyle(engine: readonly EngineVoice[], taken: readonly number
   return styles.find((id) => !taken.includes(id)) ?? styles[0] ?? null;
 }
 
+/** How a credit names a voice of the other engines. */
+export interface CreditNames {
+  speechServer: (voice: string) => string;
+  builtin: (voice: string) => string;
+}
+
 /**
- * The credit line of every voice the timeline's speech uses, as the voices
- * ask to be credited ("VOICEVOX:四国めたん"), once each.
+ * The credit line of every voice the timeline's speech uses, once each: as
+ * VOICEVOX voices ask to be credited ("VOICEVOX:四国めたん"), and the voice
+ * and its server or the built-in voice for the others.
  */
 export function voiceCredits(
   timeline: TimelineData | null,
   settings: ProjectSettingData | null,
   engine: readonly EngineVoice[],
+  names?: CreditNames,
 ): string[] {
   const credits: string[] = [];
   for (const label of speakingLabels(timeline)) {
     const voice = settings?.voices?.[label];
-    const found = voice === undefined ? null : styleOf(engine, voice.styleId);
-    const line = found === null ? null : `VOICEVOX:${found.voice.name}`;
+    let line: string | null = null;
+    if (voice !== undefined && engineOf(voice) !== 'voicevox') {
+      const name = voice.voice ?? '';
+      if (names !== undefined) {
+        line = engineOf(voice) === 'speechServer' ? names.speechServer(name) : names.builtin(name);
+      }
+    } else {
+      const found = voice === undefined ? null : styleOf(engine, voice.styleId);
+      line = found === null ? null : `VOICEVOX:${found.voice.name}`;
+    }
     if (line !== null && !credits.includes(line)) {
       credits.push(line);
     }
   }
   return credits;
+}
+
+/**
+ * The voice a new label is given in the editor: the first free VOICEVOX
+ * style when the engine answers, else the speech server's first free voice
+ * when one is set, else the built-in voice of the interface's language.
+ */
+export function defaultVoice(
+  voices: readonly VoiceSettings[],
+  engine: readonly EngineVoice[],
+  server: { configured: boolean; voices: readonly string[] },
+  language: string,
+): VoiceSettings {
+  const style = freeStyle(
+    engine,
+    voices.filter((voice) => engineOf(voice) === 'voicevox').map((voice) => voice.styleId),
+  );
+  if (style !== null) {
+    return VoiceSettings.createFrom({ styleId: style });
+  }
+  if (server.configured) {
+    const taken = voices.map((voice) => voice.voice);
+    const name = server.voices.find((item) => !taken.includes(item)) ?? server.voices[0] ?? 'alloy';
+    return VoiceSettings.createFrom({ styleId: 0, engine: 'speechServer', voice: name });
+  }
+  return VoiceSettings.createFrom({
+    styleId: 0,
+    engine: 'builtin',
+    voice: language === 'ja' ? 'ja' : 'en-us',
+  });
 }

@@ -8,7 +8,9 @@
 #include "backend/domain/services/text2speech_service.h"
 #include "backend/domain/services/timeline_chat.h"
 #include "backend/domain/services/timeline_completion_service.h"
+#include "backend/infrastructure/external/builtin_voice.h"
 #include "backend/infrastructure/external/claude.h"
+#include "backend/infrastructure/external/speech_server_client.h"
 #include "backend/infrastructure/external/voicevox_client.h"
 #include "backend/infrastructure/repository/debug_log_repository.h"
 #include "backend/usecase/ai_timeline_use_cases.h"
@@ -26,6 +28,13 @@ using namespace zelk::testing;
 using domain::services::Text2SpeechServiceImpl;
 using fakes::FakeMessagesApi;
 using fakes::FakeVoiceVox;
+
+// A Japanese line of `count` characters (a Latin one goes to another engine).
+std::string Kana(size_t count, const std::string& kana = "あ") {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += kana;
+  return text;
+}
 
 std::shared_ptr<MemorySettings> EngineSettings(const std::string& host, int port) {
   auto settings = domain::models::DefaultAppSettings();
@@ -220,8 +229,8 @@ TEST_F(SpeechTest, TheScalesOfAVoiceReachTheSynthesisAndAreHeard) {
        .voices = {{"fast", {.styleId = 3, .speedScale = 2.0, .pitchScale = 0.1, .intonationScale = 1.5,
                             .volumeScale = 0.5}},
                   {"plain", {.styleId = 1}}}}));
-  auto fast = Line("fast", std::string(12, 'x'));   // 3 s at speed 1
-  auto plain = Line("plain", std::string(12, 'x'));
+  auto fast = Line("fast", Kana(12));   // 3 s at speed 1
+  auto plain = Line("plain", Kana(12));
   ASSERT_TRUE(speech_->GenerateAudio(fast));
   ASSERT_TRUE(speech_->GenerateAudio(plain));
   std::vector<fakes::FakeVoiceVox::Request> syntheses;
@@ -245,7 +254,7 @@ TEST_F(SpeechTest, TheScalesOfAVoiceReachTheSynthesisAndAreHeard) {
 TEST_F(SpeechTest, AStyleTheEngineDoesNotHaveIsReportedWithTheLabelAndTheOthersAreVoiced) {
   ASSERT_TRUE(f_.projectSettings->Save({.video = {1280, 720, 5}, .voices = {{"ghost", {.styleId = 99}}}}));
   WriteFile(f_.folder + "/timeline.json",
-            TimelineJson(json::array({SpeechEventJson("boo", "ghost"), SpeechEventJson("hello", "A")})));
+            TimelineJson(json::array({SpeechEventJson("ばあ", "ghost"), SpeechEventJson("やあ", "A")})));
   messages_.PushText(Fenced("json-patch", R"([{"op":"test","path":"/timeline/0/type","value":"text2speech"}])"));
   auto report = completion_->ExecuteCompletion();
   ASSERT_TRUE(report) << report.error().Text();
@@ -257,7 +266,7 @@ TEST_F(SpeechTest, AStyleTheEngineDoesNotHaveIsReportedWithTheLabelAndTheOthersA
 
 TEST_F(SpeechTest, AVoicedEventBecomesAnAudioResourceWithItsMeasuredLength) {
   domain::models::Text2SpeechEvent event;
-  event.text = std::string(12, 'x');  // 12 characters: 3 seconds of speech
+  event.text = Kana(12);  // 12 characters: 3 seconds of speech
   event.speaker = "narrator";
   event.startTime = *domain::TimeFormat::NewTimeFormat("00:00:01.5");
   event.endTime = *domain::TimeFormat::NewTimeFormat("00:00:02.0");
@@ -363,7 +372,7 @@ TEST_F(SpeechTest, EveryFailureToVoiceALineIsNamedByACodeAndLeavesNoRecording) {
 TEST_F(SpeechTest, WithoutFfprobeNeitherTheWavNorARecordIsKept) {
   std::string path = getenv("PATH");
   setenv("PATH", (f_.root / "no-programs").c_str(), 1);
-  domain::models::Text2SpeechEvent event{.text = "hello", .speaker = "s"};
+  domain::models::Text2SpeechEvent event{.text = "やあ", .speaker = "s"};
   auto result = speech_->GenerateAudio(event);
   setenv("PATH", path.c_str(), 1);
   ASSERT_FALSE(result);
@@ -390,7 +399,7 @@ TEST_F(SpeechTest, ARecordingNoLineCouldHaveIsRefusedAndLeavesNothingBehind) {
   };
   for (const auto& c : cases) {
     engine_.AnswerSynthesisWith(c.wav);
-    domain::models::Text2SpeechEvent event{.text = "hello", .speaker = "s"};
+    domain::models::Text2SpeechEvent event{.text = "やあ", .speaker = "s"};
     event.startTime = *domain::TimeFormat::NewTimeFormat("00:00:01.000");
     event.endTime = *domain::TimeFormat::NewTimeFormat("00:00:02.000");
     auto result = speech_->GenerateAudio(event, domain::services::SpeechTiming::EndWithTheVoice);
@@ -406,9 +415,9 @@ TEST_F(SpeechTest, ARecordingNoLineCouldHaveIsRefusedAndLeavesNothingBehind) {
 
 TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {
   engine_.FailSpeaker(2);  // the first label's style
-  std::string longText(80, 'y');
+  std::string longText = Kana(80, "い");
   WriteFile(f_.folder + "/timeline.json",
-            TimelineJson(json::array({SpeechEventJson("first fails", "A"), SpeechEventJson(longText, "B"),
+            TimelineJson(json::array({SpeechEventJson("しっぱい", "A"), SpeechEventJson(longText, "B"),
                                       json{{"type", "text2speech"}}})));
   messages_.PushText(Fenced("json-patch", R"([{"op":"replace","path":"/timeline/1/text2speech/audio/endTime","value":"00:00:20.0"}])"));
   ::testing::internal::CaptureStderr();
@@ -421,8 +430,8 @@ TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {
   EXPECT_EQ(report->adjustmentError, "");
   EXPECT_NE(log.find("WARNING: text2speechイベントの音声生成に失敗しました: "), std::string::npos);
   EXPECT_NE(log.find("（処理済み: 1件）"), std::string::npos);
-  EXPECT_NE(log.find("（テキスト: " + std::string(50, 'y') + "...）"), std::string::npos);
-  EXPECT_EQ(log.find(std::string(51, 'y')), std::string::npos);
+  EXPECT_NE(log.find("（テキスト: " + Kana(50, "い") + "...）"), std::string::npos);
+  EXPECT_EQ(log.find(Kana(51, "い")), std::string::npos);
   auto timeline = Stored();
   EXPECT_FALSE(timeline.timeline[0].text2speech->audio);
   ASSERT_TRUE(timeline.timeline[1].text2speech->audio);
@@ -432,16 +441,24 @@ TEST_F(SpeechTest, CompletionVoicesWhatItCanSavesAndReTimes) {
   EXPECT_NE(editPrompt.find("Do NOT modify"), std::string::npos);
 }
 
-TEST_F(SpeechTest, CompletionWithoutAnEngineHostLeavesTheTimelineSilent) {
+TEST_F(SpeechTest, CompletionWithoutAnEngineHostVoicesWithTheBuiltinVoice) {
   auto settings = domain::models::DefaultAppSettings();
   ASSERT_TRUE(settings_->Save(settings));
-  std::string text = TimelineJson(json::array({SpeechEventJson("x", "A")}));
-  WriteFile(f_.folder + "/timeline.json", text);
-  auto report = completion_->ExecuteCompletion();
+  WriteFile(f_.folder + "/timeline.json", TimelineJson(json::array({SpeechEventJson("こんにちは", "A")})));
+  auto speech = std::make_shared<Text2SpeechServiceImpl>(
+      infrastructure::external::NewVoiceVoxClient(settings_), f_.resources, f_.projectSettings, f_.provider,
+      f_.emitter, f_.uuid, f_.lock, infrastructure::external::NewSpeechServerClient(settings_),
+      infrastructure::external::NewBuiltinVoice());
+  auto completion = std::make_shared<domain::services::TimelineCompletionServiceImpl>(f_.timeline, speech, chat_,
+                                                                                     f_.emitter, settings_, f_.lock);
+  auto report = completion->ExecuteCompletion();
   ASSERT_TRUE(report);
-  EXPECT_TRUE(report->voicingDisabled);
+  EXPECT_FALSE(report->voicingDisabled);
   EXPECT_EQ(report->speechLines, 1);
-  EXPECT_EQ(ReadFile(f_.folder + "/timeline.json"), text);
+  EXPECT_EQ(report->voiced, 1) << report->voicingError;
+  EXPECT_TRUE(Stored().timeline[0].text2speech->audio);
+  EXPECT_EQ((*f_.projectSettings->Load())->voices.at("A"),
+            (domain::models::VoiceSettings{.engine = "builtin", .voice = "ja"}));
   EXPECT_TRUE(engine_.Requests().empty());
 }
 
@@ -462,7 +479,7 @@ TEST_F(SpeechTest, GenerationStoresVoicesAndAnnouncesInOrder) {
 TEST_F(SpeechTest, AnUnreachableEngineIsReportedWithItsAddressAndTheProgressNamesTheStages) {
   // Nothing listens on port 1: the connection is refused at once.
   ASSERT_TRUE(settings_->Save(*EngineSettings("127.0.0.1", 1)->Load().value()));
-  messages_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("a", "A"), SpeechEventJson("b", "B"),
+  messages_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("あ", "A"), SpeechEventJson("い", "B"),
                                                                 TextEventJson("caption")}))));
   usecase::AITimelineGeneration generation(Dependencies());
   auto report = generation.GenerateTimeline("two lines");
@@ -476,7 +493,7 @@ TEST_F(SpeechTest, AnUnreachableEngineIsReportedWithItsAddressAndTheProgressName
 }
 
 TEST_F(SpeechTest, TheReTimingAfterSpeechReportsItselfAsAdjustingAndItsFailure) {
-  WriteFile(f_.folder + "/timeline.json", TimelineJson(json::array({SpeechEventJson("hello", "A")})));
+  WriteFile(f_.folder + "/timeline.json", TimelineJson(json::array({SpeechEventJson("やあ", "A")})));
   for (int i = 0; i < 3; ++i) messages_.PushText("no patch here");
   // A chat that reports its attempts, as the session's does.
   auto chat = domain::services::NewTimelineChat(infrastructure::external::NewModelClient(settings_), f_.timeline,
@@ -497,14 +514,14 @@ TEST_F(SpeechTest, TheReTimingAfterSpeechReportsItselfAsAdjustingAndItsFailure) 
 }
 
 TEST_F(SpeechTest, AFailedCompletionKeepsTheNewTimelineAndAnnouncesIt) {
-  messages_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("x", "A")}))));
-  // A settings store that fails to load makes the completion fail.
-  struct FailingSettings final : domain::repository::AppSettingsRepository {
-    Result<std::optional<domain::models::AppSettingsData>> Load() override { return Fail("disk on fire"); }
-    Status Save(const domain::models::AppSettingsData&) override { return Ok(); }
+  messages_.PushText(Fenced("json", TimelineJson(json::array({SpeechEventJson("あ", "A")}))));
+  // A completion that cannot read what it needs fails.
+  struct FailingCompletion final : domain::services::TimelineCompletionService {
+    Result<domain::services::CompletionReport> ExecuteCompletion(domain::services::SpeechTiming) override {
+      return Fail("アプリケーション設定の読み込みに失敗しました: disk on fire");
+    }
   };
-  auto failing = std::make_shared<domain::services::TimelineCompletionServiceImpl>(
-      f_.timeline, speech_, chat_, f_.emitter, std::make_shared<FailingSettings>(), f_.lock);
+  auto failing = std::make_shared<FailingCompletion>();
   auto dependencies = Dependencies();
   dependencies.timelineCompletionService = failing;
   usecase::AITimelineGeneration generation(dependencies);

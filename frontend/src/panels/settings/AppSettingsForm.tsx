@@ -10,6 +10,7 @@ import { FormLoading, SettingsForm } from './SettingsForm';
 import { ModelSettingsFields, PROVIDER_OPENAI } from './ModelSettingsFields';
 import { NumberField } from './NumberField';
 import { SpeechConnectionTest } from './SpeechConnectionTest';
+import { SpeechServerFields } from './SpeechServerFields';
 import { copyAppSettings, saveAppSettings } from './saveSettings';
 import { useWorkingCopy } from './useWorkingCopy';
 
@@ -237,6 +238,7 @@ export function AppSettingsForm() {
         />
         <SpeechConnectionTest settings={copy} />
       </fieldset>
+      <SpeechServerFields copy={copy} edit={edit} />
     </SettingsForm>
   );
 }

@@ -9,18 +9,27 @@ import { ConnectionTestRow } from './ConnectionTestRow';
  * "Test connection" for the speech engine at the form's address, saved or
  * not: it lists the engine's voices and has it voice a short sentence.
  */
-export function SpeechConnectionTest({ settings }: { settings: AppSettingsData }) {
+/** What a test that counts voices found: how many, or the reason it failed. */
+export type CountingOutcome = { ok: true; count: number } | { ok: false; reason: string } | null;
+
+/**
+ * Runs a connection test that answers a list, and keeps what it found: the
+ * number of entries, or the failure explained in the user's language.
+ */
+export function useCountingTest(run: () => Promise<unknown[]>): {
+  testing: boolean;
+  result: CountingOutcome;
+  test: () => Promise<void>;
+} {
   const { t } = useTranslate();
   const [testing, setTesting] = useState(false);
-  const [result, setResult] = useState<
-    { ok: true; count: number } | { ok: false; reason: string } | null
-  >(null);
+  const [result, setResult] = useState<CountingOutcome>(null);
   const test = async () => {
     setTesting(true);
     setResult(null);
     try {
-      const voices = await TestSpeechConnection(settings);
-      setResult({ ok: true, count: voices.length });
+      const found = await run();
+      setResult({ ok: true, count: found.length });
     } catch (failure) {
       const described = describeError(failure);
       setResult({
@@ -31,6 +40,12 @@ export function SpeechConnectionTest({ settings }: { settings: AppSettingsData }
       setTesting(false);
     }
   };
+  return { testing, result, test };
+}
+
+export function SpeechConnectionTest({ settings }: { settings: AppSettingsData }) {
+  const { t } = useTranslate();
+  const { testing, result, test } = useCountingTest(() => TestSpeechConnection(settings));
   return (
     <ConnectionTestRow
       testing={testing}

@@ -1,22 +1,25 @@
 import './voicesSection.css';
 import { useState } from 'react';
 import { PreviewVoice, RevoiceSpeech } from '../../bridge/backend';
-import type { EngineVoice } from '../../bridge/backend';
+import type { BuiltinVoice, EngineVoice } from '../../bridge/backend';
 import { useTranslate } from '../../i18n/i18n';
 import { VoiceSettings } from '../../models/session';
 import { useProjectSettingContext } from '../../stores/ProjectSettingContext';
 import { useResourcesContext } from '../../stores/ResourcesContext';
 import { useTimelineContext } from '../../stores/TimelineContext';
-import { useEngineVoices } from '../../voices/useEngineVoices';
+import { useBuiltinVoices, useEngineVoices, useServerVoices } from '../../voices/useEngineVoices';
+import type { ServerVoices } from '../../voices/useEngineVoices';
 import {
   VOICE_SCALES,
+  defaultVoice,
+  engineOf,
   freeStyle,
   sameVoice,
   speakingLabels,
   staleSpeechLines,
   styleOf,
 } from '../../voices/voices';
-import type { VoiceScale } from '../../voices/voices';
+import type { SpeechEngine, VoiceScale } from '../../voices/voices';
 import { PanelMessage, noticeFromError } from '../PanelMessage';
 import type { Notice } from '../PanelMessage';
 
@@ -35,23 +38,98 @@ function withScale(voice: VoiceSettings, scale: VoiceScale, value: number): Voic
   return next;
 }
 
+/** The scales each engine takes: intonation is VOICEVOX's alone, pitch not a server's. */
+function scalesOf(engine: SpeechEngine): readonly VoiceScale[] {
+  return VOICE_SCALES.filter(
+    (scale) =>
+      engine === 'voicevox' ||
+      scale.member === 'speedScale' ||
+      scale.member === 'volumeScale' ||
+      (engine === 'builtin' && scale.member === 'pitchScale'),
+  );
+}
+
+/** The voice of another engine: a built-in voice from its list, a server's by name. */
+function OtherVoiceChoice({
+  label,
+  voice,
+  server,
+  builtin,
+  onVoice,
+}: {
+  label: string;
+  voice: VoiceSettings;
+  server: ServerVoices;
+  builtin: BuiltinVoice[];
+  onVoice: (voice: VoiceSettings) => void;
+}) {
+  const { t } = useTranslate();
+  const name = voice.voice ?? '';
+  const set = (value: string) => onVoice(VoiceSettings.createFrom({ ...voice, voice: value }));
+  if (engineOf(voice) === 'speechServer') {
+    const listId = `server-voices-${label}`;
+    return (
+      <label>
+        {t('voices.voice_name')}
+        <input
+          type="text"
+          list={listId}
+          value={name}
+          data-testid={`voice-name-${label}`}
+          placeholder="alloy"
+          onChange={(event) => set(event.target.value)}
+        />
+        <datalist id={listId}>
+          {server.voices.map((item) => (
+            <option key={item} value={item} />
+          ))}
+        </datalist>
+      </label>
+    );
+  }
+  return (
+    <label>
+      {t('voices.voice_name')}
+      <select
+        value={name}
+        data-testid={`voice-name-${label}`}
+        onChange={(event) => set(event.target.value)}
+      >
+        {!builtin.some((item) => item.name === name) && <option value={name}>{name}</option>}
+        {builtin.map((item) => (
+          <option key={item.name} value={item.name}>
+            {`${item.title} (${item.name})`}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 function VoiceRow({
   label,
   voice,
   engine,
+  server,
+  builtin,
   loading,
   sample,
+  fresh,
   onVoice,
 }: {
   label: string;
   voice: VoiceSettings | undefined;
   engine: EngineVoice[];
+  server: ServerVoices;
+  builtin: BuiltinVoice[];
   /** The engine's voices are still on their way: a style not found yet is not unknown. */
   loading: boolean;
   sample: string;
+  /** The voice a label without one is given. */
+  fresh: () => VoiceSettings;
   onVoice: (voice: VoiceSettings | undefined) => void;
 }) {
-  const { t } = useTranslate();
+  const { t, language } = useTranslate();
   const [playing, setPlaying] = useState(false);
   const [problem, setProblem] = useState<Notice | null>(null);
   if (voice === undefined) {
@@ -62,25 +140,41 @@ function VoiceRow({
         <button
           type="button"
           className="button neutral small"
-          disabled={engine.length === 0}
           data-testid={`voice-choose-${label}`}
-          onClick={() => {
-            const style = freeStyle(engine, []);
-            if (style !== null) onVoice(VoiceSettings.createFrom({ styleId: style }));
-          }}
+          onClick={() => onVoice(fresh())}
         >
           {t('voices.choose')}
         </button>
       </div>
     );
   }
+  const kind = engineOf(voice);
   const found = styleOf(engine, voice.styleId);
   const speaker = found?.voice ?? null;
+  const switchEngine = (next: SpeechEngine) => {
+    // The scales an engine does not take are left behind with it.
+    const kept = VoiceSettings.createFrom({ styleId: voice.styleId });
+    for (const scale of scalesOf(next)) kept[scale.member] = voice[scale.member];
+    if (next === 'voicevox') {
+      kept.styleId = freeStyle(engine, []) ?? voice.styleId;
+    } else if (next === 'speechServer') {
+      kept.engine = next;
+      kept.voice = server.voices[0] ?? 'alloy';
+    } else {
+      kept.engine = next;
+      kept.voice = language === 'ja' ? 'ja' : 'en-us';
+    }
+    onVoice(kept);
+  };
   const play = async () => {
     setPlaying(true);
     setProblem(null);
     try {
-      const address = await PreviewVoice(voice, sample);
+      // The Japanese sample is not read to a voice of another language.
+      const foreign = kind !== 'voicevox' && !(voice.voice ?? '').startsWith('ja');
+      const text =
+        foreign && sample === t('voices.sample_text') ? t('voices.sample_text_other') : sample;
+      const address = await PreviewVoice(voice, text);
       await new Audio(address).play().catch(() => {
         // A page that may not play sound yet (no gesture seen) stays silent.
       });
@@ -95,49 +189,78 @@ function VoiceRow({
       <div className="voice-label">{label}</div>
       <div className="voice-choice">
         <label>
-          {t('voices.speaker')}
+          {t('voices.engine')}
           <select
-            value={speaker?.name ?? ''}
-            data-testid={`voice-speaker-${label}`}
-            onChange={(event) => {
-              const chosen = engine.find((item) => item.name === event.target.value);
-              const first = chosen?.styles[0];
-              if (first !== undefined) {
-                onVoice(VoiceSettings.createFrom({ ...voice, styleId: first.id }));
-              }
-            }}
+            value={kind}
+            data-testid={`voice-engine-${label}`}
+            onChange={(event) => switchEngine(event.target.value as SpeechEngine)}
           >
-            {speaker === null && (
-              <option value="">
-                {loading
-                  ? t('voices.loading_voices')
-                  : t('voices.unknown_style', { id: voice.styleId })}
-              </option>
-            )}
-            {engine.map((item) => (
-              <option key={item.speakerUuid || item.name} value={item.name}>
-                {item.name}
-              </option>
-            ))}
+            <option value="voicevox">VOICEVOX</option>
+            <option value="speechServer" disabled={!server.configured && kind !== 'speechServer'}>
+              {t('voices.engine_server')}
+            </option>
+            <option value="builtin">{t('voices.engine_builtin')}</option>
           </select>
         </label>
-        <label>
-          {t('voices.style')}
-          <select
-            value={voice.styleId}
-            data-testid={`voice-style-${label}`}
-            onChange={(event) =>
-              onVoice(VoiceSettings.createFrom({ ...voice, styleId: Number(event.target.value) }))
-            }
-          >
-            {speaker === null && <option value={voice.styleId}>{voice.styleId}</option>}
-            {(speaker?.styles ?? []).map((style) => (
-              <option key={style.id} value={style.id}>
-                {style.name}
-              </option>
-            ))}
-          </select>
-        </label>
+        {kind !== 'voicevox' && (
+          <OtherVoiceChoice
+            label={label}
+            voice={voice}
+            server={server}
+            builtin={builtin}
+            onVoice={onVoice}
+          />
+        )}
+        {kind === 'voicevox' && (
+          <>
+            <label>
+              {t('voices.speaker')}
+              <select
+                value={speaker?.name ?? ''}
+                data-testid={`voice-speaker-${label}`}
+                onChange={(event) => {
+                  const chosen = engine.find((item) => item.name === event.target.value);
+                  const first = chosen?.styles[0];
+                  if (first !== undefined) {
+                    onVoice(VoiceSettings.createFrom({ ...voice, styleId: first.id }));
+                  }
+                }}
+              >
+                {speaker === null && (
+                  <option value="">
+                    {loading
+                      ? t('voices.loading_voices')
+                      : t('voices.unknown_style', { id: voice.styleId })}
+                  </option>
+                )}
+                {engine.map((item) => (
+                  <option key={item.speakerUuid || item.name} value={item.name}>
+                    {item.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label>
+              {t('voices.style')}
+              <select
+                value={voice.styleId}
+                data-testid={`voice-style-${label}`}
+                onChange={(event) =>
+                  onVoice(
+                    VoiceSettings.createFrom({ ...voice, styleId: Number(event.target.value) }),
+                  )
+                }
+              >
+                {speaker === null && <option value={voice.styleId}>{voice.styleId}</option>}
+                {(speaker?.styles ?? []).map((style) => (
+                  <option key={style.id} value={style.id}>
+                    {style.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+          </>
+        )}
         <button
           type="button"
           className="button primary small voice-play"
@@ -158,8 +281,13 @@ function VoiceRow({
           {t('voices.remove')}
         </button>
       </div>
+      {kind === 'builtin' && (voice.voice ?? '').startsWith('ja') && (
+        <p className="voice-note" data-testid={`voice-builtin-japanese-${label}`}>
+          {t('voices.builtin_japanese')}
+        </p>
+      )}
       <div className="voice-scales">
-        {VOICE_SCALES.map((scale) => {
+        {scalesOf(kind).map((scale) => {
           const value = voice[scale.member] ?? scale.fallback;
           return (
             <label key={scale.member} className="voice-scale">
@@ -262,10 +390,12 @@ function Revoicing({ unsaved }: { unsaved: boolean }) {
  * sample to hear; a new label can be added before any line uses it.
  */
 export function VoicesSection({ voices, onVoices }: Props) {
-  const { t } = useTranslate();
+  const { t, language } = useTranslate();
   const { state: timeline } = useTimelineContext();
   const { state: stored } = useProjectSettingContext();
   const engine = useEngineVoices();
+  const server = useServerVoices();
+  const builtin = useBuiltinVoices();
   const [sample, setSample] = useState(() => t('voices.sample_text'));
   const [newLabel, setNewLabel] = useState('');
   const labels = [...speakingLabels(timeline.timeline)];
@@ -288,14 +418,23 @@ export function VoicesSection({ voices, onVoices }: Props) {
   const addLabel = () => {
     const label = newLabel.trim();
     if (label === '' || labels.includes(label)) return;
-    const taken = Object.values(voices).map((voice) => voice.styleId);
-    const style = freeStyle(engine.voices, taken);
-    if (style === null) return;
-    setVoice(label, VoiceSettings.createFrom({ styleId: style }));
+    setVoice(label, fresh());
     setNewLabel('');
   };
+  const fresh = () => defaultVoice(Object.values(voices), engine.voices, server, language);
+  // Without a VOICEVOX engine set, the other engines speak: its absence is
+  // told only to a label that speaks with it.
+  const usesVoicevox = Object.values(voices).some((voice) => engineOf(voice) === 'voicevox');
+  const voicevoxOff =
+    engine.error !== null &&
+    typeof engine.error === 'object' &&
+    (engine.error as { code?: unknown }).code === 'speech.not_configured';
   const failure =
-    engine.error === null ? null : noticeFromError(engine.error, 'voices.engine_failed');
+    engine.error === null || (voicevoxOff && !usesVoicevox)
+      ? null
+      : noticeFromError(engine.error, 'voices.engine_failed');
+  const serverFailure =
+    server.error === null ? null : noticeFromError(server.error, 'voices.server_failed');
 
   return (
     <fieldset className="field-group voices-section" data-testid="voices-section">
@@ -308,6 +447,16 @@ export function VoicesSection({ voices, onVoices }: Props) {
             text: t(failure.key, failure.values),
             detail: failure.detail,
             action: failure.action,
+          }}
+        />
+      )}
+      {serverFailure !== null && (
+        <PanelMessage
+          message={{
+            type: 'warning',
+            text: t(serverFailure.key, serverFailure.values),
+            detail: serverFailure.detail,
+            action: serverFailure.action,
           }}
         />
       )}
@@ -327,8 +476,11 @@ export function VoicesSection({ voices, onVoices }: Props) {
           label={label}
           voice={voices[label]}
           engine={engine.voices}
+          server={server}
+          builtin={builtin}
           loading={engine.loading}
           sample={sample}
+          fresh={fresh}
           onVoice={(voice) => setVoice(label, voice)}
         />
       ))}
@@ -350,7 +502,7 @@ export function VoicesSection({ voices, onVoices }: Props) {
         <button
           type="button"
           className="button neutral small"
-          disabled={newLabel.trim() === '' || engine.voices.length === 0}
+          disabled={newLabel.trim() === ''}
           data-testid="voice-add"
           onClick={addLabel}
         >

@@ -37,6 +37,18 @@ vi.mock('../../bridge/backend', () => ({
   SelectFFmpegExecutable: vi.fn(),
   TestModelConnection: vi.fn(),
   TestSpeechConnection: vi.fn(),
+  TestSpeechServer: vi.fn(),
+  GetSpeechServerVoices: vi.fn(() =>
+    Promise.reject(
+      Object.assign(new Error('no speech server is set'), { code: 'speech.not_configured' }),
+    ),
+  ),
+  GetBuiltinVoices: vi.fn(() =>
+    Promise.resolve([
+      { name: 'en-us', language: 'en-US', title: 'English (America)' },
+      { name: 'ja', language: 'ja', title: 'Japanese' },
+    ]),
+  ),
   ModelAddressFromEnvironment: vi.fn(() => Promise.resolve('')),
   FitTimelineToFormat: vi.fn(),
   ListModels: vi.fn(() => Promise.resolve(['claude-fake-large', 'claude-fake-small'])),
@@ -407,6 +419,35 @@ describe('the voices of the speakers', () => {
       narrator: { styleId: 3, speedScale: 1.25 },
       guide: { styleId: 0 },
     });
+  });
+
+  it('moves a label to the built-in voice, with its own voices and scales, and warns for Japanese', async () => {
+    await renderNarratorVoice();
+    const engine = screen.getByTestId('voice-engine-narrator') as HTMLSelectElement;
+    // No speech server is set: it cannot be chosen.
+    expect([...engine.options].find((option) => option.value === 'speechServer')?.disabled).toBe(
+      true,
+    );
+    fireEvent.change(engine, { target: { value: 'builtin' } });
+    const name = (await screen.findByTestId('voice-name-narrator')) as HTMLSelectElement;
+    await waitFor(() => expect(name.options.length).toBe(2));
+    expect(name).toHaveValue('en-us');
+    expect(name.selectedOptions[0]).toHaveTextContent('English (America) (en-us)');
+    // Intonation is VOICEVOX's own.
+    expect(screen.queryByTestId('voice-intonationScale-narrator')).toBeNull();
+    expect(screen.getByTestId('voice-pitchScale-narrator')).toBeInTheDocument();
+    expect(screen.queryByTestId('voice-builtin-japanese-narrator')).toBeNull();
+    fireEvent.change(name, { target: { value: 'ja' } });
+    expect(screen.getByTestId('voice-builtin-japanese-narrator')).toHaveTextContent(
+      'a VOICEVOX engine sounds far better',
+    );
+    vi.mocked(UpdateProjectSetting).mockResolvedValueOnce(undefined);
+    fireEvent.click(screen.getByTestId('settings-save'));
+    await screen.findByTestId('form-success');
+    const saved = JSON.parse(
+      JSON.stringify(vi.mocked(UpdateProjectSetting).mock.calls.at(-1)?.[0]),
+    );
+    expect(saved.voices).toEqual({ narrator: { styleId: 2, engine: 'builtin', voice: 'ja' } });
   });
 
   it('says the voices are loading, not that the stored style is unknown, until the engine answers', async () => {

@@ -8,6 +8,7 @@
 
 #include "backend/base/paths.h"
 #include "backend/base/text.h"
+#include "backend/domain/services/media_probe.h"
 #include "backend/render/element_drawing.h"
 #include "backend/render/frame_maker.h"
 #include "backend/render/speech_captions.h"
@@ -173,6 +174,7 @@ class Planner {
   }
   // The media entry of a resource, added at its first use.
   Result<size_t> media(const models::Resource& resource, ExportMedia::Kind kind);
+  Status addMedia(const models::Resource& resource, ExportMedia::Kind kind);
   Status clipSounds(const models::ImageEvent& event);
   void change(std::string text, bool inMlt, bool inOtio) {
     plan_.changes.push_back({std::move(text), inMlt, inOtio});
@@ -191,14 +193,24 @@ class Planner {
 Result<size_t> Planner::media(const models::Resource& resource, ExportMedia::Kind kind) {
   const std::string key = resource.id + (kind == ExportMedia::Kind::Sound ? "#sound" : "");
   if (auto it = mediaOf_.find(key); it != mediaOf_.end()) return it->second;
+  ZELK_TRY(addMedia(resource, kind));
+  ExportMedia& added = plan_.media.back();
+  if (kind == ExportMedia::Kind::Sound) {
+    added.channels =
+        ZELK_TRY(domain::services::ProbeSoundChannels(added.source, resource.video.has_value()));
+  }
+  mediaOf_.emplace(key, plan_.media.size() - 1);
+  return plan_.media.size() - 1;
+}
+
+Status Planner::addMedia(const models::Resource& resource, ExportMedia::Kind kind) {
   // A clip's sound is read from the clip's own file.
   for (const auto& [other, index] : mediaOf_) {
     if (other.substr(0, other.find('#')) == resource.id) {
       ExportMedia copy = plan_.media[index];
       copy.kind = kind;
       plan_.media.push_back(copy);
-      mediaOf_.emplace(key, plan_.media.size() - 1);
-      return plan_.media.size() - 1;
+      return Ok();
     }
   }
   const std::string* stored = models::StoredFileOf(resource);
@@ -219,8 +231,7 @@ Result<size_t> Planner::media(const models::Resource& resource, ExportMedia::Kin
     entry.frames = resource.video->meta->duration * fps() / 1000;
   if (resource.audio) entry.frames = resource.audio->meta.duration * fps() / 1000;
   plan_.media.push_back(std::move(entry));
-  mediaOf_.emplace(key, plan_.media.size() - 1);
-  return plan_.media.size() - 1;
+  return Ok();
 }
 
 Status Planner::Image(const models::ImageEvent& event) {
@@ -286,7 +297,9 @@ Status Planner::Image(const models::ImageEvent& event) {
         const auto kind = sample.clipTime ? ExportMedia::Kind::Clip : ExportMedia::Kind::Picture;
         piece = Piece{.media = ZELK_TRY(media(*record, kind)), .start = f};
         if (sample.clipTime)
-          piece->in = std::llround(*sample.clipTime * static_cast<double>(fps()));
+          // The clip's frame on show is the last one at or before its time.
+          piece->in = static_cast<int64_t>(
+              std::floor(*sample.clipTime * static_cast<double>(fps()) + 1e-6));
       }
       sample.box.frame = f - piece->start;
       placements.push_back(sample.box);

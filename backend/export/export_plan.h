@@ -22,10 +22,11 @@ struct ExportMedia {
   enum class Kind { Picture, Clip, Sound };
   Kind kind = Kind::Picture;
   std::string resourceId;
-  std::string name;    // the resource's name, for people
-  std::string source;  // absolute path of the session's file
-  std::string file;    // its file name in the media folder, unique there
-  int64_t frames = 0;  // its length at the project's rate; 0 for a picture
+  std::string name;      // the resource's name, for people
+  std::string source;    // absolute path of the session's file
+  std::string file;      // its file name in the media folder, unique there
+  int64_t frames = 0;    // its length at the project's rate; 0 for a picture
+  int64_t channels = 0;  // of a sound: how many its file holds
 };
 
 // Where a picture or clip is drawn at one frame of its piece (counted from

@@ -205,9 +205,7 @@ class MltWriter {
     if (media.kind == ExportMedia::Kind::Sound) xml_.Property("video_index", -1);
     xml_.Property("shotcut:caption", media.name);
     if (!piece.placement.empty()) placement(piece);
-    if (media.kind == ExportMedia::Kind::Sound &&
-        (piece.volume != 1 || piece.fadeIn > 0 || piece.fadeOut > 0))
-      volume(piece);
+    if (media.kind == ExportMedia::Kind::Sound) volume(piece, media);
     xml_.Close();
     return id;
   }
@@ -249,8 +247,13 @@ class MltWriter {
     xml_.Property("mlt_service", service);
   }
 
-  void volume(const Piece& piece) {
-    const std::string level = Decibels(piece.volume);
+  // The piece's volume and fades. MLT turns a mono file into stereo 3 dB
+  // lower on each side, where zelk's mix puts it on both at full level, so a
+  // mono file is raised by as much.
+  void volume(const Piece& piece, const ExportMedia& media) {
+    const double mono = media.channels == 1 ? std::sqrt(2.0) : 1.0;
+    if (piece.volume * mono == 1 && piece.fadeIn <= 0 && piece.fadeOut <= 0) return;
+    const std::string level = Decibels(piece.volume * mono);
     std::string keys;
     if (piece.fadeIn > 0) keys += "0=-60;" + std::to_string(piece.fadeIn) + "=" + level;
     if (piece.fadeOut > 0) {

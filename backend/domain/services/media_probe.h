@@ -22,4 +22,8 @@ struct PictureSize {
 // "failed to parse duration: %w".
 [[nodiscard]] Result<int64_t> ProbeAudioDurationMs(const std::string& path);
 
+// The number of channels of a file's first sound stream (0 when it has none),
+// measured by the ffprobe on the search path; `clip` opens it as a video clip.
+[[nodiscard]] Result<int64_t> ProbeSoundChannels(const std::string& path, bool clip);
+
 }  // namespace zelk::domain::services

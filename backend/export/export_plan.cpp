@@ -50,7 +50,9 @@ Sample SampleOf(const models::Frame& frame, double width, double height) {
     const models::DrawEffect& effect = element.effect;
     const render::ElementBox& box = placed->box;
     const double s = effect.scale;
-    sample.shown = effect.opacity > 0;
+    // Also while it is wholly transparent (the start of a fade): the
+    // editor's clip runs on, its opacity keyed.
+    sample.shown = true;
     sample.resourceId = element.resource.id;
     sample.clipTime = element.clipTime;
     sample.box = {0,

@@ -1,5 +1,6 @@
 #include "backend/usecase/timeline_export.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "backend/base/output_path.h"
 #include "backend/base/paths.h"
 #include "backend/base/temp_folder.h"
+#include "backend/domain/models/event_resources.h"
 #include "backend/export/export_plan.h"
 #include "backend/export/mlt_document.h"
 #include "backend/export/otio_document.h"
@@ -36,6 +38,34 @@ Status MoveIntoPlace(const fs::path& from, const fs::path& to, const fs::path& a
   return Ok();
 }
 
+// Refuses a timeline whose media files are not all there (the pictures an
+// animation shows included): the export would lack them.
+Status CheckMediaPresent(const domain::models::TimelineData& timeline,
+                         const domain::models::ResourcesData& resources,
+                         const std::string& folder) {
+  std::vector<std::string> ids;
+  for (const domain::models::Event& event : timeline.timeline) {
+    for (const std::string& id : domain::models::ResourceIdsOf(event)) ids.push_back(id);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    for (const domain::models::Resource& resource : resources.resources) {
+      if (resource.id != ids[i]) continue;
+      if (resource.imageAnimation && resource.imageAnimation->linear) {
+        for (const std::string& shown : resource.imageAnimation->linear->resourceIds)
+          if (std::find(ids.begin(), ids.end(), shown) == ids.end()) ids.push_back(shown);
+      }
+      const std::string* stored = domain::models::StoredFileOf(resource);
+      if (stored == nullptr) continue;
+      auto path = ResolveMediaInside(folder, *stored);
+      if (!path || !StatOk(*path)) {
+        const std::string named = path ? *path : *stored;
+        return Fail(codes::ResourceMissing, "resource file not found: " + named, {{"path", named}});
+      }
+    }
+  }
+  return Ok();
+}
+
 }  // namespace
 
 Result<ExportReport> TimelineExport::Execute(const std::string& format, const std::string& path,
@@ -54,6 +84,7 @@ Result<ExportReport> TimelineExport::Execute(const std::string& format, const st
       documents.resources.value_or(domain::models::ResourcesData{});
   auto folder =
       ZELK_TRY_WRAP(documents_.folder->GetResourcesDir(), "failed to get resources directory");
+  ZELK_TRY(CheckMediaPresent(*documents.timeline, resources, folder));
   auto plan = ZELK_TRY(exporting::PlanExport(*calculator_, resources, *documents.timeline,
                                              *documents.settings, folder));
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "backend/base/file.h"
@@ -170,6 +172,180 @@ TEST_F(TimelineExportTest, MeltRendersTheExportWithItsLengthColoursCutsAndVolume
       zelk::testing::Measure(provider->resources() + "/video/colours.mp4", 2.2, 0.6).mean;
   EXPECT_NEAR(zelk::testing::Measure(video, 0.2, 0.6).mean, tone + 20 * std::log10(0.25), 1.0);
   EXPECT_NEAR(zelk::testing::Measure(video, 2.2, 0.6).mean, clip + 20 * std::log10(0.5), 1.0);
+}
+
+// One item of an OpenTimelineIO track as the test reads it back: a clip
+// (its name and source start) or a gap, where it lies on the track.
+struct Item {
+  std::string kind;  // "Clip.2", "Gap.1" or "Transition.1"
+  std::string name;
+  int64_t start = 0;   // frames on the track
+  int64_t length = 0;  // frames
+  int64_t from = 0;    // frames into the media
+  friend bool operator==(const Item&, const Item&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Item& item) {
+    return out << item.kind << " " << item.name << " at " << item.start << " for " << item.length
+               << " from " << item.from;
+  }
+};
+
+// A RationalTime.1 at 10 frames a second, in frames.
+int64_t Frames(const json& time) {
+  EXPECT_EQ(time.at("OTIO_SCHEMA"), "RationalTime.1");
+  EXPECT_EQ(time.at("rate").get<double>(), 10.0);
+  return static_cast<int64_t>(time.at("value").get<double>());
+}
+
+TEST_F(TimelineExportTest, OpenTimelineIoTracksHoldTheTimelinesTimesAndRelativeMedia) {
+  auto report = Export("otio", out / "cut.otio");
+  ASSERT_TRUE(report) << report.error().Text();
+  const json document = json::parse(ReadFile(out / "cut.otio"));
+  ASSERT_EQ(document.at("OTIO_SCHEMA"), "Timeline.1");
+  const json& stack = document.at("tracks");
+  ASSERT_EQ(stack.at("OTIO_SCHEMA"), "Stack.1");
+  std::map<std::string, std::vector<Item>> tracks;
+  std::map<std::string, std::string> kinds;
+  for (const json& track : stack.at("children")) {
+    ASSERT_EQ(track.at("OTIO_SCHEMA"), "Track.1");
+    const std::string name = track.at("name");
+    kinds[name] = track.at("kind");
+    int64_t at = 0;
+    for (const json& child : track.at("children")) {
+      Item item{child.at("OTIO_SCHEMA"), child.at("name"), at};
+      if (item.kind != "Transition.1") {
+        const json& range = child.at("source_range");
+        EXPECT_EQ(range.at("OTIO_SCHEMA"), "TimeRange.1");
+        item.length = Frames(range.at("duration"));
+        item.from = Frames(range.at("start_time"));
+        at += item.length;
+      }
+      if (item.kind == "Clip.2") {
+        const json& media = child.at("media_references").at(child.at("active_media_reference_key"));
+        if (media.at("OTIO_SCHEMA") == "ExternalReference.1") {
+          // Relative to the document, and there.
+          const std::string url = media.at("target_url");
+          EXPECT_TRUE(url.starts_with("cut-media/")) << url;
+          EXPECT_TRUE(fs::is_regular_file(out / url)) << url;
+        } else {
+          EXPECT_EQ(media.at("OTIO_SCHEMA"), "GeneratorReference.1");
+          EXPECT_EQ(media.at("parameters").at("text"), "Hello");
+        }
+      }
+      tracks[name].push_back(item);
+    }
+  }
+  // Frames at 10 a second: the cut at 2.05 s on frame 21 as zelk draws it,
+  // the clip from its second 2 (frame 20); sound to the nearest frame.
+  const std::map<std::string, std::vector<Item>> expected = {
+      {"V1",
+       {{"Clip.2", "red", 0, 10, 0},
+        {"Clip.2", "green", 10, 11, 0},
+        {"Clip.2", "Colours", 21, 9, 20}}},
+      {"V2", {{"Clip.2", "Hello", 0, 30, 0}}},
+      {"V3", {{"Gap.1", "", 0, 5, 0}, {"Clip.2", "white", 5, 10, 0}}},
+      {"A1", {{"Clip.2", "tone", 0, 10, 0}}},
+      {"A2", {{"Gap.1", "", 0, 21, 0}, {"Clip.2", "Colours", 21, 9, 20}}},
+  };
+  EXPECT_EQ(tracks, expected);
+  EXPECT_EQ(
+      kinds,
+      (std::map<std::string, std::string>{
+          {"V1", "Video"}, {"V2", "Video"}, {"V3", "Video"}, {"A1", "Audio"}, {"A2", "Audio"}}));
+  EXPECT_EQ(Listing(out.path()), (std::vector<std::string>{"cut-media", "cut.otio", "cut.srt"}));
+  EXPECT_EQ(
+      Listing(out / "cut-media"),
+      (std::vector<std::string>{"Colours.mp4", "green.png", "red.png", "tone.wav", "white.png"}));
+  EXPECT_NE(ReadFile(out / "cut.srt").find("Hello"), std::string::npos);
+}
+
+// A crossfade between two entries, a fade in, a zoom out and a wipe into a
+// third entry: what each format carries and what it names as left out.
+TEST_F(TimelineExportTest, AnExportNamesWhatItCarriedAndWhatItLeftOut) {
+  timeline = Timeline({SizedByFrameWidth(
+      WithTransitions(
+          ImageEvent(0.0, 3.0,
+                     {ImageEntry("red"),
+                      WithTransition(ImageEntry("green", 1.0), Change("crossfade", 0.4)),
+                      WithTransition(ImageEntry("white", 2.0), Change("wipe-left", 0.4))}),
+          Change("fade", 0.5), Change("zoom", 0.5)),
+      1.0)});
+  struct Case {
+    const char* format;
+    std::vector<std::string> carried, notCarried;
+  };
+  const Case cases[] = {
+      {"mlt",
+       {"the crossfade into \u201Cgreen\u201D at 00:01, as a dissolve of 0.4 s",
+        "the fade in of \u201Cred\u201D at 00:00", "the zoom out of \u201Cred\u201D at 00:00"},
+       {"the wipe-left into \u201Cwhite\u201D at 00:02 (a cut there)"}},
+      {"otio",
+       {"the crossfade into \u201Cgreen\u201D at 00:01, as a dissolve of 0.4 s"},
+       {"the wipe-left into \u201Cwhite\u201D at 00:02 (a cut there)",
+        "the fade in of \u201Cred\u201D at 00:00", "the zoom out of \u201Cred\u201D at 00:00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string path = out / (std::string("changes.") + c.format);
+    auto report = Export(c.format, path);
+    ASSERT_TRUE(report) << report.error().Text();
+    for (const std::string& text : c.carried)
+      EXPECT_NE(std::find(report->carried.begin(), report->carried.end(), text),
+                report->carried.end())
+          << text;
+    for (const std::string& text : c.notCarried)
+      EXPECT_NE(std::find(report->notCarried.begin(), report->notCarried.end(), text),
+                report->notCarried.end())
+          << text;
+    // The dissolve itself: 4 frames centred on the cut at frame 10.
+    const std::string document = ReadFile(path);
+    if (std::string(c.format) == "mlt") {
+      EXPECT_NE(document.find("<property name=\"mlt_service\">luma</property>"), std::string::npos);
+    } else {
+      const json tracks = json::parse(document).at("tracks").at("children");
+      const json& children = tracks.at(0).at("children");
+      ASSERT_GE(children.size(), 2u);
+      EXPECT_EQ(children.at(1).at("OTIO_SCHEMA"), "Transition.1");
+      EXPECT_EQ(Frames(children.at(1).at("in_offset")) + Frames(children.at(1).at("out_offset")),
+                4);
+    }
+  }
+}
+
+TEST_F(TimelineExportTest, AFailedExportLeavesNothingBehind) {
+  const std::string file = out / "a-file";
+  WriteFile(file, "x");
+  struct Case {
+    const char* name;
+    std::string format, path;
+    std::string_view code;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"a folder that does not exist", "mlt", out / "missing/cut.mlt",
+       codes::RenderOutputFolderMissing.name, nullptr},
+      {"a folder that is a file", "otio", file + "/cut.otio", codes::RenderOutputFolderMissing.name,
+       nullptr},
+      {"a relative path", "mlt", "cut.mlt", codes::RenderOutputNotAbsolute.name, nullptr},
+      {"an unknown format", "edl", out / "cut.edl", codes::ExportUnknownFormat.name, nullptr},
+      // After the media were copied.
+      {"the document failing as it is written", "otio", out / "cut.otio",
+       codes::ExportWriteFailed.name,
+       [] { zelk::testing::FailNextAtomicWriteAfterTemporaryFile(); }},
+      {"a media file gone from the project", "mlt", out / "cut.mlt", codes::ResourceMissing.name,
+       [&] { fs::remove(provider->resources() + "/images/white.png"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before();
+    auto report = Export(c.format, c.path);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().Code(), c.code) << report.error().Text();
+    EXPECT_EQ(Listing(out.path()), std::vector<std::string>{"a-file"});
+  }
+  timeline = {};
+  auto empty = Export("mlt", out / "cut.mlt");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().Code(), codes::ExportEmptyTimeline.name);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ import type {
   CaptionOverflow,
   CompletionReport,
   EditOutcome,
+  ExportReport,
   GenerationOutcome,
   PlaybackCopy,
   ProjectSummary,
@@ -37,12 +38,14 @@ export interface BridgeMethods {
   CreateImageAnimationResource: [string, ImageAnimationData];
   CreateNewProject: [];
   CreateProject: [string];
+  DefaultExportPath: [string];
   DefaultOutputPath: [];
   DeleteProject: [string];
   DuplicateProject: [string, string];
   EditTimeline: [string];
   EmptyTrash: [];
   EstimateRendering: [];
+  ExportTimeline: [string, string, string];
   FitTimelineToFormat: [];
   FixTimelineProblems: [string[]];
   GenerateTimeline: [string];
@@ -82,6 +85,7 @@ export interface BridgeMethods {
   RevoiceSpeech: [];
   SaveFrameAsPng: [string];
   SaveWorkspaceLayout: [string];
+  SelectExportPath: [string];
   SelectFFmpegExecutable: [];
   SelectOutputPath: [];
   SelectResourceFiles: [];
@@ -110,12 +114,14 @@ export interface BridgeResults {
   CreateImageAnimationResource: null;
   CreateNewProject: null;
   CreateProject: null;
+  DefaultExportPath: string;
   DefaultOutputPath: string;
   DeleteProject: null;
   DuplicateProject: string;
   EditTimeline: EditOutcome;
   EmptyTrash: null;
   EstimateRendering: RenderingCost[];
+  ExportTimeline: ExportReport;
   FitTimelineToFormat: TimelineCheck;
   FixTimelineProblems: TimelineRepair;
   GenerateTimeline: GenerationOutcome;
@@ -155,6 +161,7 @@ export interface BridgeResults {
   RevoiceSpeech: CompletionReport;
   SaveFrameAsPng: string;
   SaveWorkspaceLayout: null;
+  SelectExportPath: string;
   SelectFFmpegExecutable: string;
   SelectOutputPath: string;
   SelectResourceFiles: string[];

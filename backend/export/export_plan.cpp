@@ -328,7 +328,7 @@ Status Planner::Image(const models::ImageEvent& event) {
     const int64_t after = std::min(nextStart, eventEnd) - entryStart;
     const int64_t half = std::max<int64_t>(
         0, std::min({transition.duration.ToMilliseconds() / 2, before / 2, after / 2}));
-    const int64_t frames = std::min<int64_t>(2 * NearestFrame(half, fps()), 2 * (to - from));
+    const int64_t frames = std::min<int64_t>(NearestFrame(2 * half, fps()), 2 * (to - from));
     if (firstPiece < pieces.size() && frames > 0 && firstPiece > 0 &&
         pieces[firstPiece - 1].start + pieces[firstPiece - 1].length == pieces[firstPiece].start) {
       pieces[firstPiece].dissolve = frames;
@@ -362,8 +362,10 @@ Status Planner::Image(const models::ImageEvent& event) {
 Status Planner::clipSounds(const models::ImageEvent& event) {
   const models::TimelineData single{.timeline = {models::Event{.type = "image", .image = event}}};
   auto sounds = ZELK_TRY(calculator_.ClipSounds(resources_, single));
-  std::vector<Piece> pieces;
   for (const models::ClipSound& sound : sounds) {
+    // Each sound a group of its own: the sounds of two clips overlap while
+    // one changes into the other.
+    std::vector<Piece> pieces;
     const models::Resource* record = find(sound.resourceId);
     if (record == nullptr) continue;
     const size_t index = ZELK_TRY(media(*record, ExportMedia::Kind::Sound));
@@ -391,8 +393,8 @@ Status Planner::clipSounds(const models::ImageEvent& event) {
       pieces.front().fadeIn = NearestFrame(sound.fadeIn, fps());
     if (!pieces.empty() && sound.fadeOut > 0)
       pieces.back().fadeOut = NearestFrame(sound.fadeOut, fps());
+    audioTracks_.Add(2, std::move(pieces));
   }
-  audioTracks_.Add(2, std::move(pieces));
   return Ok();
 }
 

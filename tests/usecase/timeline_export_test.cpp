@@ -197,6 +197,13 @@ int64_t Frames(const json& time) {
 }
 
 TEST_F(TimelineExportTest, OpenTimelineIoTracksHoldTheTimelinesTimesAndRelativeMedia) {
+  // A voiced line, heard from 1.2 s for its 0.8 s recording.
+  ASSERT_TRUE(zelk::testing::WriteTone(provider->resources() + "/audio/line.wav", 0.8, 0.3));
+  models::Resource line = AudioRecord("line", "audio/line.wav");
+  line.audio->meta.duration = 800;
+  resources.resources.push_back(line);
+  timeline.timeline.push_back(
+      domain::models::build::Voiced(SpeechEvent("Hi there", "narrator", 1.2, 2.0), "line"));
   auto report = Export("otio", out / "cut.otio");
   ASSERT_TRUE(report) << report.error().Text();
   const json document = json::parse(ReadFile(out / "cut.otio"));
@@ -244,17 +251,20 @@ TEST_F(TimelineExportTest, OpenTimelineIoTracksHoldTheTimelinesTimesAndRelativeM
       {"V2", {{"Clip.2", "Hello", 0, 30, 0}}},
       {"V3", {{"Gap.1", "", 0, 5, 0}, {"Clip.2", "white", 5, 10, 0}}},
       {"A1", {{"Clip.2", "tone", 0, 10, 0}}},
-      {"A2", {{"Gap.1", "", 0, 21, 0}, {"Clip.2", "Colours", 21, 9, 20}}},
+      {"A2", {{"Gap.1", "", 0, 12, 0}, {"Clip.2", "line", 12, 8, 0}}},
+      {"A3", {{"Gap.1", "", 0, 21, 0}, {"Clip.2", "Colours", 21, 9, 20}}},
   };
   EXPECT_EQ(tracks, expected);
-  EXPECT_EQ(
-      kinds,
-      (std::map<std::string, std::string>{
-          {"V1", "Video"}, {"V2", "Video"}, {"V3", "Video"}, {"A1", "Audio"}, {"A2", "Audio"}}));
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{{"V1", "Video"},
+                                                       {"V2", "Video"},
+                                                       {"V3", "Video"},
+                                                       {"A1", "Audio"},
+                                                       {"A2", "Audio"},
+                                                       {"A3", "Audio"}}));
   EXPECT_EQ(Listing(out.path()), (std::vector<std::string>{"cut-media", "cut.otio", "cut.srt"}));
-  EXPECT_EQ(
-      Listing(out / "cut-media"),
-      (std::vector<std::string>{"Colours.mp4", "green.png", "red.png", "tone.wav", "white.png"}));
+  EXPECT_EQ(Listing(out / "cut-media"),
+            (std::vector<std::string>{"Colours.mp4", "green.png", "line.wav", "red.png", "tone.wav",
+                                      "white.png"}));
   EXPECT_NE(ReadFile(out / "cut.srt").find("Hello"), std::string::npos);
 }
 

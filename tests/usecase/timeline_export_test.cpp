@@ -146,7 +146,9 @@ TEST_F(TimelineExportTest, MeltRendersTheExportWithItsLengthColoursCutsAndVolume
   ASSERT_TRUE(rendered) << rendered.error().Text();
 
   // zelk's video of this timeline has 30 frames (3 s at 10 frames a second).
-  EXPECT_NEAR(FrameCountOf(video), 30, 1);
+  const int64_t frames = FrameCountOf(video);
+  RecordProperty("frames", std::to_string(frames));
+  EXPECT_NEAR(frames, 30, 1);
   struct Case {
     int frame, x, y;
     const char* colour;
@@ -170,8 +172,14 @@ TEST_F(TimelineExportTest, MeltRendersTheExportWithItsLengthColoursCutsAndVolume
       zelk::testing::Measure(provider->resources() + "/audio/tone.wav", 0.2, 0.6).mean;
   const double clip =
       zelk::testing::Measure(provider->resources() + "/video/colours.mp4", 2.2, 0.6).mean;
-  EXPECT_NEAR(zelk::testing::Measure(video, 0.2, 0.6).mean, tone + 20 * std::log10(0.25), 1.0);
-  EXPECT_NEAR(zelk::testing::Measure(video, 2.2, 0.6).mean, clip + 20 * std::log10(0.5), 1.0);
+  const double heardTone = zelk::testing::Measure(video, 0.2, 0.6).mean;
+  const double heardClip = zelk::testing::Measure(video, 2.2, 0.6).mean;
+  RecordProperty("tone", std::to_string(tone) + " dB in its file, " + std::to_string(heardTone) +
+                             " dB in melt's video at a quarter");
+  RecordProperty("clip", std::to_string(clip) + " dB in its file, " + std::to_string(heardClip) +
+                             " dB in melt's video at a half");
+  EXPECT_NEAR(heardTone, tone + 20 * std::log10(0.25), 1.0);
+  EXPECT_NEAR(heardClip, clip + 20 * std::log10(0.5), 1.0);
 }
 
 // One item of an OpenTimelineIO track as the test reads it back: a clip

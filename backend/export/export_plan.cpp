@@ -33,12 +33,7 @@ struct Sample {
   std::string resourceId;
   std::optional<double> clipTime;
   Placement box;
-  bool wiped = false;
 };
-
-bool IsWhole(const models::ClipBox& clip) {
-  return clip.left <= 0 && clip.top <= 0 && clip.right >= 1 && clip.bottom >= 1;
-}
 
 // The picture element of a frame, as drawn: its box moved and scaled by its
 // effect, as the frame maker draws it.
@@ -61,7 +56,6 @@ Sample SampleOf(const models::Frame& frame, double width, double height) {
                   s * box.width,
                   s * box.height,
                   std::clamp(effect.opacity, 0.0, 1.0)};
-    sample.wiped = !IsWhole(effect.clip);
     return sample;
   }
   return sample;
@@ -178,6 +172,9 @@ class Planner {
   Result<size_t> media(const models::Resource& resource, ExportMedia::Kind kind);
   Status addMedia(const models::Resource& resource, ExportMedia::Kind kind);
   Status clipSounds(const models::ImageEvent& event);
+  // The sentences of an event's "in" and "out" transitions.
+  void steps(const std::optional<models::EventTransition>& transition, const std::string& name,
+             const std::string& at);
   void change(std::string text, bool inMlt, bool inOtio) {
     plan_.changes.push_back({std::move(text), inMlt, inOtio});
   }
@@ -271,7 +268,7 @@ Status Planner::Image(const models::ImageEvent& event) {
     std::vector<Placement> placements;
     std::optional<Piece> piece;
     std::optional<double> lastClipTime;
-    bool held = false, wiped = false;
+    bool held = false;
     const size_t firstPiece = pieces.size();
     const auto close = [&] {
       if (!piece) return;
@@ -283,7 +280,6 @@ Status Planner::Image(const models::ImageEvent& event) {
     for (int64_t f = from; f < to; ++f) {
       auto frame = ZELK_TRY(calculator_.CalculateFrame(f, resources_, single, plan_.video));
       Sample sample = SampleOf(frame, width, height);
-      wiped = wiped || sample.wiped;
       const bool restarts =
           piece && sample.clipTime && lastClipTime && *sample.clipTime < *lastClipTime;
       if (piece && sample.clipTime && lastClipTime && *sample.clipTime == *lastClipTime)
@@ -312,7 +308,6 @@ Status Planner::Image(const models::ImageEvent& event) {
     if (held) {
       change("the last frame of " + entryName + " held at the end of its clip" + at, false, false);
     }
-    if (wiped) change("the wipe on " + entryName + at, false, false);
     if (k == 0 || !shown[k]->transition || shown[k]->transition->duration.ToMilliseconds() <= 0)
       continue;
     const models::Transition& transition = *shown[k]->transition;
@@ -337,17 +332,7 @@ Status Planner::Image(const models::ImageEvent& event) {
       change(into + " (a cut there)", false, false);
     }
   }
-  // What the placement keyframes carry in MLT; OpenTimelineIO has no place
-  // for them.
-  if (event.transition) {
-    for (const auto& [step, name] :
-         {std::pair{&event.transition->in, "in"}, std::pair{&event.transition->out, "out"}}) {
-      if (!*step || (*step)->duration.ToMilliseconds() <= 0) continue;
-      const bool drawn =
-          (*step)->type == "fade" || (*step)->type == "zoom" || (*step)->type.starts_with("slide-");
-      change("the " + (*step)->type + " " + name + " of " + firstName + at, drawn, false);
-    }
-  }
+  steps(event.transition, firstName, at);
   if (event.position.values.size() > 1 ||
       (event.size.keepAspectByFrameWidth && event.size.keepAspectByFrameWidth->values.size() > 1)) {
     change("the motion of " + firstName + at, true, false);
@@ -424,14 +409,49 @@ Status Planner::Text(const models::TextEvent& event) {
     title.style.fontSize = block.fontSize;
   }
   if (title.text.empty()) return Ok();
-  const std::string name = Quoted(title.text.substr(0, title.text.find('\n')));
+  // Its fades, zooms, slides and motion as keyframes of the whole frame the
+  // title is drawn on, scaled about the title's centre and moved as zelk
+  // moves it.
+  const double width = static_cast<double>(plan_.video.width);
+  const double height = static_cast<double>(plan_.video.height);
+  const double centreX = title.x + title.width / 2, centreY = title.y + title.height / 2;
+  std::optional<models::DrawPosition> first;
+  std::vector<Placement> placements;
+  for (int64_t f = from; f < to; ++f) {
+    auto shown = ZELK_TRY(calculator_.CalculateFrame(f, resources_, single, plan_.video));
+    for (const models::DrawElement& element : shown.elements) {
+      if (!element.textStyle) continue;
+      if (!first) first = element.drawPosition;
+      const models::DrawEffect& effect = element.effect;
+      const double s = effect.scale;
+      const double moveX = (element.drawPosition.x - first->x + effect.offset.x) * width;
+      const double moveY = (element.drawPosition.y - first->y + effect.offset.y) * height;
+      placements.push_back({f - from, centreX - s * centreX + moveX, centreY - s * centreY + moveY,
+                            s * width, s * height, std::clamp(effect.opacity, 0.0, 1.0)});
+    }
+  }
+  const std::string name = "the caption " + Quoted(title.text.substr(0, title.text.find('\n')));
   const std::string at = " at " + ClockText(event.startTime.ToMilliseconds());
-  if (event.transition && (event.transition->in || event.transition->out))
-    change("the transitions of the caption " + name + at, false, false);
-  if (event.position.values.size() > 1)
-    change("the motion of the caption " + name + at, false, false);
-  videoTracks_.Add(event.zIndex, {Piece{.title = title, .start = from, .length = to - from}});
+  steps(event.transition, name, at);
+  if (event.position.values.size() > 1) change("the motion of " + name + at, true, false);
+  videoTracks_.Add(event.zIndex, {Piece{.title = title,
+                                        .start = from,
+                                        .length = to - from,
+                                        .placement = Keyframes(placements, width, height)}});
   return Ok();
+}
+
+void Planner::steps(const std::optional<models::EventTransition>& transition,
+                    const std::string& name, const std::string& at) {
+  if (!transition) return;
+  for (const auto& [step, side] :
+       {std::pair{&transition->in, "in"}, std::pair{&transition->out, "out"}}) {
+    if (!*step || (*step)->duration.ToMilliseconds() <= 0) continue;
+    // What the keyframes carry in MLT; OpenTimelineIO has no place for them.
+    const std::string& type = (*step)->type;
+    const bool keyed = type == "fade" || type == "zoom" || type.starts_with("slide-");
+    change("the " + type + " " + side + " of " + name + at, keyed, false);
+  }
 }
 
 Status Planner::Sound(const models::AudioEvent& event, bool speech) {

@@ -189,6 +189,7 @@ class MltWriter {
       xml_.Property("resource", "#00000000");
       xml_.Property("mlt_service", "color");
       title(*piece.title);
+      if (!piece.placement.empty()) placement(piece);
       xml_.Close();
       return id;
     }

@@ -279,14 +279,16 @@ TEST_F(TimelineExportTest, OpenTimelineIoTracksHoldTheTimelinesTimesAndRelativeM
 // A crossfade between two entries, a fade in, a zoom out and a wipe into a
 // third entry: what each format carries and what it names as left out.
 TEST_F(TimelineExportTest, AnExportNamesWhatItCarriedAndWhatItLeftOut) {
-  timeline = Timeline({SizedByFrameWidth(
-      WithTransitions(
-          ImageEvent(0.0, 3.0,
-                     {ImageEntry("red"),
-                      WithTransition(ImageEntry("green", 1.0), Change("crossfade", 0.4)),
-                      WithTransition(ImageEntry("white", 2.0), Change("wipe-left", 0.4))}),
-          Change("fade", 0.5), Change("zoom", 0.5)),
-      1.0)});
+  timeline = Timeline(
+      {SizedByFrameWidth(
+           WithTransitions(
+               ImageEvent(0.0, 3.0,
+                          {ImageEntry("red"),
+                           WithTransition(ImageEntry("green", 1.0), Change("crossfade", 0.4)),
+                           WithTransition(ImageEntry("white", 2.0), Change("wipe-left", 0.4))}),
+               Change("fade", 0.5), Change("zoom", 0.5)),
+           1.0),
+       WithTransitions(TextEvent(0.0, 3.0, "Hello"), Change("fade", 0.5), Change("wipe-up", 0.5))});
   struct Case {
     const char* format;
     std::vector<std::string> carried, notCarried;
@@ -294,12 +296,15 @@ TEST_F(TimelineExportTest, AnExportNamesWhatItCarriedAndWhatItLeftOut) {
   const Case cases[] = {
       {"mlt",
        {"the crossfade into \u201Cgreen\u201D at 00:01, as a dissolve of 0.4 s",
-        "the fade in of \u201Cred\u201D at 00:00", "the zoom out of \u201Cred\u201D at 00:00"},
-       {"the wipe-left into \u201Cwhite\u201D at 00:02 (a cut there)"}},
+        "the fade in of \u201Cred\u201D at 00:00", "the zoom out of \u201Cred\u201D at 00:00",
+        "the fade in of the caption \u201CHello\u201D at 00:00"},
+       {"the wipe-left into \u201Cwhite\u201D at 00:02 (a cut there)",
+        "the wipe-up out of the caption \u201CHello\u201D at 00:00"}},
       {"otio",
        {"the crossfade into \u201Cgreen\u201D at 00:01, as a dissolve of 0.4 s"},
        {"the wipe-left into \u201Cwhite\u201D at 00:02 (a cut there)",
-        "the fade in of \u201Cred\u201D at 00:00", "the zoom out of \u201Cred\u201D at 00:00"}},
+        "the fade in of \u201Cred\u201D at 00:00", "the zoom out of \u201Cred\u201D at 00:00",
+        "the fade in of the caption \u201CHello\u201D at 00:00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

@@ -45,8 +45,8 @@ Sample SampleOf(const models::Frame& frame, double width, double height) {
     const models::DrawEffect& effect = element.effect;
     const render::ElementBox& box = placed->box;
     const double s = effect.scale;
-    // Also while it is wholly transparent (the start of a fade): the
-    // editor's clip runs on, its opacity keyed.
+    // Shown also while wholly transparent (the start of a fade): the
+    // editor's clip runs on, its opacity keyed to 0.
     sample.shown = true;
     sample.resourceId = element.resource.id;
     sample.clipTime = element.clipTime;
@@ -66,8 +66,9 @@ double Lerp(double a, double b, double f) { return a + (b - a) * f; }
 // True when `middle` lies on the straight way from `a` to `b` (within a tenth
 // of a pixel and a thousandth of opacity).
 bool OnTheWay(const Placement& a, const Placement& b, const Placement& middle) {
-  const double f =
-      static_cast<double>(middle.frame - a.frame) / static_cast<double>(b.frame - a.frame);
+  const double f = b.frame == a.frame ? 0
+                                      : static_cast<double>(middle.frame - a.frame) /
+                                            static_cast<double>(b.frame - a.frame);
   return std::abs(Lerp(a.x, b.x, f) - middle.x) < 0.1 &&
          std::abs(Lerp(a.y, b.y, f) - middle.y) < 0.1 &&
          std::abs(Lerp(a.width, b.width, f) - middle.width) < 0.1 &&
@@ -79,10 +80,9 @@ bool OnTheWay(const Placement& a, const Placement& b, const Placement& middle) {
 // placement; none when the piece fills the frame all along.
 std::vector<Placement> Keyframes(const std::vector<Placement>& frames, double width,
                                  double height) {
-  const Placement full{0, 0, 0, width, height, 1};
-  const bool fills = std::all_of(frames.begin(), frames.end(), [&](Placement p) {
-    p.frame = 0;
-    return OnTheWay(full, Placement{1, 0, 0, width, height, 1}, p) || p == full;
+  const bool fills = std::all_of(frames.begin(), frames.end(), [&](const Placement& p) {
+    const Placement full{p.frame, 0, 0, width, height, 1};
+    return OnTheWay(full, full, p);
   });
   if (fills || frames.empty()) return {};
   std::vector<Placement> keys = {frames.front()};

@@ -38,8 +38,9 @@ Status MoveIntoPlace(const fs::path& from, const fs::path& to, const fs::path& a
   return Ok();
 }
 
-// Refuses a timeline whose media files are not all there (the pictures an
-// animation shows included): the export would lack them.
+// Refuses a timeline that names a resource the project no longer has, or
+// whose media files are not all there (the pictures an animation shows
+// included): the export would lack them, as the video would.
 Status CheckMediaPresent(const domain::models::TimelineData& timeline,
                          const domain::models::ResourcesData& resources,
                          const std::string& folder) {
@@ -48,19 +49,25 @@ Status CheckMediaPresent(const domain::models::TimelineData& timeline,
     for (const std::string& id : domain::models::ResourceIdsOf(event)) ids.push_back(id);
   }
   for (size_t i = 0; i < ids.size(); ++i) {
-    for (const domain::models::Resource& resource : resources.resources) {
-      if (resource.id != ids[i]) continue;
-      if (resource.imageAnimation && resource.imageAnimation->linear) {
-        for (const std::string& shown : resource.imageAnimation->linear->resourceIds)
-          if (std::find(ids.begin(), ids.end(), shown) == ids.end()) ids.push_back(shown);
-      }
-      const std::string* stored = domain::models::StoredFileOf(resource);
-      if (stored == nullptr) continue;
-      auto path = ResolveMediaInside(folder, *stored);
-      if (!path || !StatOk(*path)) {
-        const std::string named = path ? *path : *stored;
-        return Fail(codes::ResourceMissing, "resource file not found: " + named, {{"path", named}});
-      }
+    const auto found = std::find_if(
+        resources.resources.begin(), resources.resources.end(),
+        [&](const domain::models::Resource& resource) { return resource.id == ids[i]; });
+    if (found == resources.resources.end()) {
+      return Fail(codes::ResourceMissing,
+                  "the timeline uses the resource " + ids[i] + ", which is not in the project",
+                  {{"path", ids[i]}});
+    }
+    if (found->imageAnimation && found->imageAnimation->linear) {
+      for (const std::string& shown : found->imageAnimation->linear->resourceIds)
+        if (!shown.empty() && std::find(ids.begin(), ids.end(), shown) == ids.end())
+          ids.push_back(shown);
+    }
+    const std::string* stored = domain::models::StoredFileOf(*found);
+    if (stored == nullptr) continue;
+    auto path = ResolveMediaInside(folder, *stored);
+    if (!path || !StatOk(*path)) {
+      const std::string named = path ? *path : *stored;
+      return Fail(codes::ResourceMissing, "resource file not found: " + named, {{"path", named}});
     }
   }
   return Ok();

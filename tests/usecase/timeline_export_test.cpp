@@ -354,11 +354,16 @@ TEST_F(TimelineExportTest, AFailedExportLeavesNothingBehind) {
       {"the document failing as it is written", "otio", out / "cut.otio",
        codes::ExportWriteFailed.name,
        [] { zelk::testing::FailNextAtomicWriteAfterTemporaryFile(); }},
+      {"a resource gone from the project", "otio", out / "cut.otio", codes::ResourceMissing.name,
+       [&] { std::erase_if(resources.resources, [](auto& r) { return r.id == "green"; }); }},
       {"a media file gone from the project", "mlt", out / "cut.mlt", codes::ResourceMissing.name,
        [&] { fs::remove(provider->resources() + "/images/white.png"); }},
   };
+  // Each case spoils one thing (the file removed is the last).
+  const models::ResourcesData kept = resources;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    resources = kept;
     if (c.before) c.before();
     auto report = Export(c.format, c.path);
     ASSERT_FALSE(report);

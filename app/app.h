@@ -24,6 +24,7 @@
 #include "backend/usecase/playback_preparation.h"
 #include "backend/usecase/project_library.h"
 #include "backend/usecase/timeline_checking.h"
+#include "backend/usecase/timeline_export.h"
 #include "backend/usecase/video_rendering.h"
 #include "shell/shell_context.h"
 
@@ -117,6 +118,16 @@ class App {
   Result<usecase::TimelineCheck> QuickFixProblem(const std::string& problem);
   Result<usecase::TimelineCheck> FitTimelineToFormat();
   Result<std::string> SelectOutputPath();
+  // Writes the timeline for another editor ("mlt" or "otio") at `path`, its
+  // media copied ("copy", also when empty) or linked ("link") into a folder
+  // beside it, and answers what was written and what was not carried over.
+  Result<usecase::ExportReport> ExportTimeline(const std::string& format, const std::string& path,
+                                               const std::string& media);
+  // Where an export goes unless the user picks another place: beside the
+  // project's video, with the format's extension.
+  Result<std::string> DefaultExportPath(const std::string& format);
+  // The save dialog for an export; empty when the user cancels.
+  Result<std::string> SelectExportPath(const std::string& format);
   Status RenderVideo(const std::string& outputPath);
   // Stops the running rendering of the current session, if any; the
   // rendering then answers "rendering cancelled".
@@ -227,4 +238,8 @@ int RenderFromCommandLine(App& app, const std::string& sessionId, const std::str
 // `zelk --demo [output]`: creates the demo project in the data folder and
 // renders it. Returns the process exit status.
 int RenderDemoFromCommandLine(App& app, const std::string& output);
+// `zelk --export mlt|otio <session-id> <path> [--link-media]`: exports a
+// session's timeline for another editor and prints what was not carried over.
+int ExportFromCommandLine(App& app, const std::string& format, const std::string& sessionId,
+                          const std::string& path, bool linkMedia);
 }  // namespace zelk

@@ -329,6 +329,21 @@ struct ResultTable<usecase::PlaybackCopy> {
   }
 };
 
+// What an export for another editor wrote, and the timeline's motions and
+// changes it carried and left out, in sentences.
+template <>
+struct ResultTable<usecase::ExportReport> {
+  using R = usecase::ExportReport;
+  static constexpr const char* kName = "ExportReport";
+  static std::vector<ResultField<R>> Fields() {
+    return {{"path", "string", [](const R& r) -> ojson { return r.path; }},
+            {"mediaFolder", "string", [](const R& r) -> ojson { return r.mediaFolder; }},
+            {"subtitles", "string", [](const R& r) -> ojson { return r.subtitles; }},
+            {"carried", "string[]", [](const R& r) -> ojson { return r.carried; }},
+            {"notCarried", "string[]", [](const R& r) -> ojson { return r.notCarried; }}};
+  }
+};
+
 template <>
 struct Reply<bool> {
   static shell::Parameter Page() { return PageResult("boolean"); }
@@ -433,6 +448,9 @@ shell::MethodTable BuildMethodTable(App& app) {
       {"OutputFileExists", Bind(app, &App::OutputFileExists)},
       {"OpenOutputFolder", Bind(app, &App::OpenOutputFolder)},
       {"RenderVideo", Bind(app, &App::RenderVideo)},
+      {"ExportTimeline", Bind(app, &App::ExportTimeline)},
+      {"DefaultExportPath", Bind(app, &App::DefaultExportPath)},
+      {"SelectExportPath", Bind(app, &App::SelectExportPath)},
       {"CancelRendering", Bind(app, &App::CancelRendering)},
       {"PreparePlayback", Bind(app, &App::PreparePlayback)},
       {"CancelPlayback", Bind(app, &App::CancelPlayback)},
@@ -531,6 +549,8 @@ std::string PageResultTypes() {
              "A generation's report, and the review that had the model fix the errors of the new "
              "timeline.") +
          PageInterface<App::Activity>("The long jobs under way.") +
+         PageInterface<usecase::ExportReport>(
+             "What an export for another editor wrote, and what it carried and left out.") +
          PageInterface<usecase::PlaybackCopy>(
              "A playback copy of the video, ready to play from its address.") +
          PageInterface<render::RenderingCost>(

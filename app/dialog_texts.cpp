@@ -17,6 +17,7 @@ Result<DialogTexts> ParseDialogTexts(const std::string& json) {
       {"chooseOutput", &texts.chooseOutput},       {"mp4Files", &texts.mp4Files},
       {"chooseFrame", &texts.chooseFrame},         {"pngFiles", &texts.pngFiles},
       {"chooseFFmpeg", &texts.chooseFFmpeg},       {"executables", &texts.executables},
+      {"chooseExport", &texts.chooseExport},
   };
   for (const auto& [name, member] : members) {
     const auto found = value.find(name);

@@ -24,6 +24,7 @@ struct DialogTexts {
   std::string mp4Files;
   std::string chooseFrame;
   std::string pngFiles;
+  std::string chooseExport;
   std::string chooseFFmpeg;
   std::string executables;
 };

@@ -32,6 +32,7 @@ constexpr const char* kUsage =
     "[--frame-files] [--allow-missing]\n"
     "       zelk --demo [output.mp4]\n"
     "       zelk --check <session-id>\n"
+    "       zelk --export mlt|otio <session-id> <path> [--link-media]\n"
     "\n"
     "  (no option)        open the zelk window\n"
     "  --serve            run without a window and serve the interface to a browser on\n"
@@ -49,15 +50,20 @@ constexpr const char* kUsage =
     "                     no longer has, without them (otherwise it fails before any frame)\n"
     "  --check ID         check the timeline of the session ID and list its problems; the exit\n"
     "                     status is 1 when errors remain, 0 when none (warnings and hints pass)\n"
+    "  --export F ID OUT  export the timeline of the session ID for another editor as MLT XML\n"
+    "                     (mlt: Shotcut, Kdenlive, melt) or OpenTimelineIO (otio) at OUT, its media\n"
+    "                     copied into OUT's folder (--link-media: linked) and its subtitles as .srt\n"
     "  --demo [OUT]       create the demo project and render it to OUT (default zelk-demo.mp4)\n"
     "  --help             show this help\n";
 
 struct Options {
-  enum class Mode { Window, Serve, Render, Demo, Check, Help } mode = Mode::Window;
+  enum class Mode { Window, Serve, Render, Demo, Check, Export, Help } mode = Mode::Window;
   int port = 0;
   std::string sessionId;
   std::string output;
   zelk::usecase::RenderOptions render;
+  std::string exportFormat;
+  bool linkMedia = false;
 };
 
 // "srt,vtt,track" (any of them, or "none").
@@ -117,6 +123,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       options.mode = Options::Mode::Check;
       options.sessionId = argv[++i];
+    } else if (argument == "--export") {
+      if (i + 3 >= argc) {
+        error = "--export needs a format (mlt or otio), a session id and an output file";
+        return false;
+      }
+      options.mode = Options::Mode::Export;
+      options.exportFormat = argv[++i];
+      options.sessionId = argv[++i];
+      options.output = argv[++i];
+    } else if (argument == "--link-media") {
+      options.linkMedia = true;
     } else if (argument == "--frame-files") {
       options.render.frameFiles = true;
     } else if (argument == "--allow-missing") {
@@ -311,6 +328,9 @@ int main(int argc, char** argv) {
       return zelk::RenderDemoFromCommandLine(app, options.output);
     case Options::Mode::Check:
       return zelk::CheckFromCommandLine(app, options.sessionId);
+    case Options::Mode::Export:
+      return zelk::ExportFromCommandLine(app, options.exportFormat, options.sessionId, options.output,
+                                         options.linkMedia);
     default:
       return RunDesktop(app, hub);
   }

@@ -16,6 +16,7 @@ DEB_PACKAGES=(
   clang-16 libclang-rt-16-dev
   gstreamer1.0-libav gstreamer1.0-plugins-good
   desktop-file-utils appstream
+  libxml2-dev melt
   locales ffmpeg chromium xvfb xauth openbox xdotool x11-utils imagemagick curl fonts-noto-color-emoji
 )
 # Node.js and npm may come from elsewhere than Debian; install them only when missing.

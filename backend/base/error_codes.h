@@ -77,6 +77,10 @@ struct ErrorCode {
   X(RenderEmptyTimeline, "render.empty_timeline", "")                                      \
   X(RenderCancelled, "render.cancelled", "")                                               \
   X(RenderSubtitlesUnwritable, "render.subtitles_unwritable", "path")                      \
+  /* Exports for other editors */                                                          \
+  X(ExportUnknownFormat, "export.unknown_format", "format")                                \
+  X(ExportEmptyTimeline, "export.empty_timeline", "")                                      \
+  X(ExportWriteFailed, "export.write_failed", "path message")                              \
   /* Resources */                                                                          \
   X(ResourceUnsupported, "resource.unsupported", "path extension")                         \
   X(ResourceMissing, "resource.missing", "path")                                          \

@@ -76,4 +76,16 @@ Result<std::vector<checks::TimelineProblem>> CheckSessionTimeline(
   return checking->CheckTimeline();
 }
 
+Result<usecase::ExportReport> ExportSessionTimeline(const std::shared_ptr<Scope>& appScope,
+                                                    const std::string& sessionId, const std::string& format,
+                                                    const std::string& path, usecase::ExportMedia media) {
+  auto session = ZELK_TRY(SessionOf(appScope, sessionId));
+  auto resourceManager =
+      render::NewResourceManager(session.provider, infrastructure::media::NewVideoDecoding());
+  auto exporter = usecase::NewTimelineExport(
+      render::NewFrameCalculator(resourceManager),
+      infrastructure::repository::NewSessionDocumentsRepositories(session.provider));
+  return exporter->Execute(format, path, media);
+}
+
 }  // namespace zelk::di

@@ -10,6 +10,7 @@
 #include "backend/domain/ports/app_settings_repository.h"
 #include "backend/domain/ports/event_emitter.h"
 #include "backend/domain/services/session_dir_provider.h"
+#include "backend/usecase/timeline_export.h"
 #include "backend/usecase/video_rendering.h"
 
 namespace zelk::di {
@@ -41,5 +42,13 @@ using RenderingStarted = std::function<void(std::shared_ptr<usecase::VideoRender
 // with the settings of the application scope (the command line's check).
 [[nodiscard]] Result<std::vector<checks::TimelineProblem>> CheckSessionTimeline(
     const std::shared_ptr<Scope>& appScope, const std::string& sessionId);
+
+// Exports the timeline of session `sessionId` of the data folder for another
+// editor (the command line's --export).
+[[nodiscard]] Result<usecase::ExportReport> ExportSessionTimeline(const std::shared_ptr<Scope>& appScope,
+                                                                  const std::string& sessionId,
+                                                                  const std::string& format,
+                                                                  const std::string& path,
+                                                                  usecase::ExportMedia media);
 
 }  // namespace zelk::di

@@ -24,6 +24,7 @@
 #include "backend/usecase/ai_timeline_use_cases.h"
 #include "backend/usecase/app_settings_use_cases.h"
 #include "backend/usecase/application_initialization.h"
+#include "backend/usecase/timeline_export.h"
 #include "backend/usecase/document_update.h"
 #include "backend/usecase/frame_preview.h"
 #include "backend/usecase/playback_preparation.h"
@@ -443,6 +444,12 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         auto settingsRepo = ZELK_TRY(scope.Resolve<repository::ProjectSettingsRepository>());
         return usecase::NewFramePreview(calculator, resources, frames, resourcesRepo, timelineRepo,
                                         settingsRepo);
+      });
+  s.Register<usecase::TimelineExport>(
+      "TimelineExport", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineExport>> {
+        auto calculator = ZELK_TRY(scope.Resolve<render::IFrameCalculator>());
+        auto documents = ZELK_TRY(scope.Resolve<repository::SessionDocumentsRepositories>());
+        return usecase::NewTimelineExport(calculator, *documents);
       });
   s.Register<usecase::TimelineChecking>(
       "TimelineChecking", [](Scope& scope) -> Result<std::shared_ptr<usecase::TimelineChecking>> {

@@ -259,4 +259,21 @@ Result<std::vector<std::pair<int64_t, int64_t>>> FindSilences(const std::string&
   return silences;
 }
 
+Result<int64_t> ProbeSoundChannels(const std::string& path, bool clip) {
+  std::vector<std::string> arguments = {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                        "stream=channels", "-of", "csv=p=0"};
+  const std::vector<std::string> input = UserFileInput(path, clip ? kClipFormats : kSoundFormats);
+  arguments.insert(arguments.end(), input.begin(), input.end());
+  auto probed = RunProcess("ffprobe", arguments,
+                           {.capture = OutputCapture::StdoutOnly, .timeout = std::nullopt,
+                            .environment = ToolEnvironment()});
+  if (!probed) {
+    if (probed.error().Code() == codes::ProgramNotFound.name) {
+      return std::unexpected(WrapCoded(codes::FfprobeMissing, "failed to execute ffprobe", probed.error()));
+    }
+    return FailWrap("failed to execute ffprobe", probed.error());
+  }
+  return std::strtoll(probed->output.c_str(), nullptr, 10);
+}
+
 }  // namespace zelk::domain::services

@@ -28,4 +28,8 @@ struct PictureSize {
 // [start, end) in milliseconds.
 [[nodiscard]] Result<std::vector<std::pair<int64_t, int64_t>>> FindSilences(const std::string& path);
 
+// The number of channels of a file's first sound stream (0 when it has none),
+// measured by the ffprobe on the search path; `clip` opens it as a video clip.
+[[nodiscard]] Result<int64_t> ProbeSoundChannels(const std::string& path, bool clip);
+
 }  // namespace zelk::domain::services

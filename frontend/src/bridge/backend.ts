@@ -6,6 +6,7 @@ import type {
   CaptionOverflow,
   CompletionReport,
   EditOutcome,
+  ExportReport,
   GenerationOutcome,
   PlaybackCopy,
   ProjectSummary,
@@ -33,10 +34,13 @@ import { TimelineData } from '../models/timeline';
 // the backend gave them).
 
 export type { RuntimeMode };
+/** The forms another editor reads: MLT XML and OpenTimelineIO. */
+export type ExportFormat = 'mlt' | 'otio';
 export type { TokenUsage } from '../models/session';
 export type {
   Activity,
   CaptionOverflow,
+  ExportReport,
   PatchOperation,
   PlaybackCopy,
   ProjectSummary,
@@ -209,6 +213,29 @@ export async function RenderFrameWithSafeArea(time: string): Promise<string> {
  */
 export async function SaveFrameAsPng(time: string): Promise<string> {
   return ((await callMethod('SaveFrameAsPng', [time])) as string | null) ?? '';
+}
+
+/**
+ * Writes the timeline for another editor ("mlt" or "otio") at `path`, its
+ * media copied or linked beside it, and resolves with what was written and
+ * what could not be carried over.
+ */
+export async function ExportTimeline(
+  format: ExportFormat,
+  path: string,
+  media: 'copy' | 'link',
+): Promise<ExportReport> {
+  return (await callMethod('ExportTimeline', [format, path, media])) as ExportReport;
+}
+
+/** Where an export goes unless the user picks another place. */
+export async function DefaultExportPath(format: ExportFormat): Promise<string> {
+  return ((await callMethod('DefaultExportPath', [format])) as string | null) ?? '';
+}
+
+/** The save dialog for an export; empty when the user cancels. */
+export async function SelectExportPath(format: ExportFormat): Promise<string> {
+  return ((await callMethod('SelectExportPath', [format])) as string | null) ?? '';
 }
 
 export async function EstimateRendering(): Promise<RenderingCost[]> {

@@ -62,6 +62,9 @@ export interface ErrorCodeValues {
   'render.empty_timeline': never;
   'render.cancelled': never;
   'render.subtitles_unwritable': 'path';
+  'export.unknown_format': 'format';
+  'export.empty_timeline': never;
+  'export.write_failed': 'path' | 'message';
   'resource.unsupported': 'path' | 'extension';
   'resource.missing': 'path';
   'resource.too_large': 'path' | 'size' | 'limit';

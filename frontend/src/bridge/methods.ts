@@ -17,6 +17,7 @@ import type {
   CaptionOverflow,
   CompletionReport,
   EditOutcome,
+  ExportReport,
   GenerationOutcome,
   PlaybackCopy,
   ProjectSummary,
@@ -38,12 +39,14 @@ export interface BridgeMethods {
   CreateImageAnimationResource: [string, ImageAnimationData];
   CreateNewProject: [];
   CreateProject: [string];
+  DefaultExportPath: [string];
   DefaultOutputPath: [];
   DeleteProject: [string];
   DuplicateProject: [string, string];
   EditTimeline: [string];
   EmptyTrash: [];
   EstimateRendering: [];
+  ExportTimeline: [string, string, string];
   FitTimelineToFormat: [];
   FixTimelineProblems: [string[]];
   GenerateTimeline: [string];
@@ -85,6 +88,7 @@ export interface BridgeMethods {
   RevoiceSpeech: [];
   SaveFrameAsPng: [string];
   SaveWorkspaceLayout: [string];
+  SelectExportPath: [string];
   SelectFFmpegExecutable: [];
   SelectOutputPath: [];
   SelectResourceFiles: [];
@@ -114,12 +118,14 @@ export interface BridgeResults {
   CreateImageAnimationResource: null;
   CreateNewProject: null;
   CreateProject: null;
+  DefaultExportPath: string;
   DefaultOutputPath: string;
   DeleteProject: null;
   DuplicateProject: string;
   EditTimeline: EditOutcome;
   EmptyTrash: null;
   EstimateRendering: RenderingCost[];
+  ExportTimeline: ExportReport;
   FitTimelineToFormat: TimelineCheck;
   FixTimelineProblems: TimelineRepair;
   GenerateTimeline: GenerationOutcome;
@@ -161,6 +167,7 @@ export interface BridgeResults {
   RevoiceSpeech: CompletionReport;
   SaveFrameAsPng: string;
   SaveWorkspaceLayout: null;
+  SelectExportPath: string;
   SelectFFmpegExecutable: string;
   SelectOutputPath: string;
   SelectResourceFiles: string[];

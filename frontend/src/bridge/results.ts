@@ -119,6 +119,15 @@ export interface Activity {
   ai: boolean;
 }
 
+/** What an export for another editor wrote, and what it carried and left out. */
+export interface ExportReport {
+  path: string;
+  mediaFolder: string;
+  subtitles: string;
+  carried: string[];
+  notCarried: string[];
+}
+
 /** A playback copy of the video, ready to play from its address. */
 export interface PlaybackCopy {
   url: string;

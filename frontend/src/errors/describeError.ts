@@ -229,6 +229,16 @@ const EXPLANATIONS: { [C in ErrorCode]: Explain<C> } = {
     field: 'output',
   }),
   'render.empty_timeline': () => ({ key: 'causes.empty_timeline' }),
+  'export.unknown_format': (v) => ({
+    key: 'causes.export_unknown_format',
+    values: { format: shorten(v.format) },
+  }),
+  'export.empty_timeline': () => ({ key: 'causes.export_empty_timeline' }),
+  'export.write_failed': (v) => ({
+    key: 'causes.export_write_failed',
+    values: { path: shorten(v.path), message: shorten(v.message) },
+    field: 'output',
+  }),
   'render.cancelled': () => ({ key: 'causes.render_cancelled' }),
   'render.subtitles_unwritable': (v) => ({
     key: 'causes.subtitles_unwritable',

@@ -574,6 +574,10 @@ export const en = {
     subtitles_unwritable:
       'The subtitle file {{path}} cannot be written. Choose another output name, or remove what is at that path.',
     program_missing: 'The program {{program}} is not installed or not on the search path.',
+    export_unknown_format: 'zelk cannot export as “{{format}}”: choose MLT or OpenTimelineIO.',
+    export_empty_timeline: 'The timeline is empty: there is nothing to export yet.',
+    export_write_failed:
+      'The export could not be written at {{path}} ({{message}}). Nothing was left there.',
     empty_timeline: 'The timeline is empty: there is nothing to render yet.',
     resource_unsupported: 'This file cannot be used ({{extension}}): {{path}}',
     resource_too_large:
@@ -830,6 +834,27 @@ export const en = {
     fix_fields: 'Correct the highlighted fields first.',
   },
   // ---- Choosing the language model ----
+  export_timeline: {
+    menu: 'Export for another editor…',
+    title: 'Export for another editor',
+    intro:
+      'Writes the timeline for an editor you finish the video in, with the media it uses in a folder beside it and the captions as subtitles (.srt).',
+    format: 'Format',
+    format_mlt: 'MLT XML (Shotcut, Kdenlive)',
+    format_otio: 'OpenTimelineIO (.otio)',
+    link_media:
+      'Link the media instead of copying them (the export then opens on this computer only)',
+    path: 'Export to',
+    choose: 'Choose…',
+    typed_placeholder: 'Full path of the file, e.g. /home/me/Videos/video.mlt',
+    start: 'Export',
+    exporting: 'Exporting…',
+    close: 'Close',
+    done: 'Exported to {{path}}, the media in {{folder}}.',
+    carried: 'Carried over',
+    not_carried: 'Not carried over',
+    error: 'The timeline could not be exported.',
+  },
   dialogs: {
     choose_resources: 'Choose the files to add',
     supported_files: 'Supported files',
@@ -839,6 +864,7 @@ export const en = {
     all_files: 'All files',
     choose_output: 'Save the video as',
     mp4_files: 'MP4 video',
+    choose_export: 'Export the timeline as',
     choose_frame: 'Save the frame as',
     png_files: 'PNG picture',
     choose_ffmpeg: 'Choose the FFmpeg program',

@@ -575,6 +575,11 @@ export const ja: Dictionary = {
     subtitles_unwritable:
       '字幕ファイル {{path}} を書き込めません。別の出力名を選ぶか、その場所にあるものを取り除いてください。',
     program_missing: 'プログラム {{program}} がインストールされていないか、検索パスにありません。',
+    export_unknown_format:
+      '「{{format}}」形式では書き出せません。MLT か OpenTimelineIO を選んでください。',
+    export_empty_timeline: 'タイムラインが空です。まだ書き出すものがありません。',
+    export_write_failed:
+      '{{path}} に書き出せませんでした（{{message}}）。途中のファイルは残していません。',
     empty_timeline: 'タイムラインが空です。まだレンダリングするものがありません。',
     resource_unsupported: 'このファイルは使えません（{{extension}}）: {{path}}',
     resource_too_large:
@@ -833,6 +838,26 @@ export const ja: Dictionary = {
     fix_fields: '先に強調表示された項目を修正してください。',
   },
   // ---- Choosing the language model ----
+  export_timeline: {
+    menu: '他の編集ソフト用に書き出す…',
+    title: '他の編集ソフト用に書き出す',
+    intro:
+      '仕上げに使う編集ソフト向けにタイムラインを書き出します。使う素材は横のフォルダーに、字幕は .srt にまとめます。',
+    format: '形式',
+    format_mlt: 'MLT XML（Shotcut、Kdenlive）',
+    format_otio: 'OpenTimelineIO（.otio）',
+    link_media: '素材をコピーせずにリンクする（このコンピューターでだけ開けます）',
+    path: '書き出し先',
+    choose: '選択…',
+    typed_placeholder: 'ファイルのフルパス（例: /home/me/Videos/video.mlt）',
+    start: '書き出す',
+    exporting: '書き出し中…',
+    close: '閉じる',
+    done: '{{path}} に書き出しました。素材は {{folder}} にあります。',
+    carried: '引き継いだもの',
+    not_carried: '引き継げなかったもの',
+    error: 'タイムラインを書き出せませんでした。',
+  },
   dialogs: {
     choose_resources: 'リソースファイルを選択してください',
     supported_files: 'サポートファイル',
@@ -842,6 +867,7 @@ export const ja: Dictionary = {
     all_files: 'すべてのファイル',
     choose_output: '出力先を選択してください',
     mp4_files: 'MP4ファイル',
+    choose_export: '書き出し先を選択してください',
     choose_frame: 'フレームの保存先を選択してください',
     png_files: 'PNG画像',
     choose_ffmpeg: 'FFmpeg実行ファイルを選択してください',

@@ -112,6 +112,7 @@ export function dialogTexts(t: Translate): Record<string, string> {
     chooseOutput: t('dialogs.choose_output'),
     mp4Files: t('dialogs.mp4_files'),
     chooseFrame: t('dialogs.choose_frame'),
+    chooseExport: t('dialogs.choose_export'),
     pngFiles: t('dialogs.png_files'),
     chooseFFmpeg: t('dialogs.choose_ffmpeg'),
     executables: t('dialogs.executables'),

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { GetWorkspaceLayout, SaveWorkspaceLayout } from '../bridge/backend';
+import { ExportTimelineDialog } from '../components/exporting/ExportTimelineDialog';
 import { eventBus } from '../shell/eventBus';
 import { OPEN_APPLICATION_SETTING_TAB, OPEN_PROJECT_SETTING_TAB } from '../bridge/eventNames';
 import { translate, useTranslate } from '../i18n/i18n';
@@ -100,6 +101,7 @@ export function Workspace() {
   // True once the arrangement is built or restored: only then is it stored.
   const [arranged, setArranged] = useState(false);
   const [openIds, setOpenIds] = useState<string[]>([]);
+  const [exporting, setExporting] = useState(false);
   const leaveProject = useLeaveProject();
   useEditorCommands();
 
@@ -199,6 +201,8 @@ export function Workspace() {
       const current = latest.current;
       if (command === 'open-project') {
         void current.leave();
+      } else if (command === 'export-timeline') {
+        setExporting(true);
       } else if (current.layout === null) {
         return;
       } else if (command === 'reset-layout') {
@@ -226,6 +230,7 @@ export function Workspace() {
           label: 'App',
           items: [
             { command: 'open-project', label: t('projects.open_project_menu'), shortcut: 'Ctrl+O' },
+            { command: 'export-timeline', label: t('export_timeline.menu') },
           ],
         },
         {
@@ -306,6 +311,7 @@ export function Workspace() {
         flexiblePanel={MAIN}
         onReady={onReady}
       />
+      {exporting && <ExportTimelineDialog onClose={() => setExporting(false)} />}
     </div>
   );
 }

@@ -94,6 +94,11 @@ class App {
   // Generates a timeline, then (unless turned off) has the model fix the
   // errors its checks find, once.
   Result<usecase::GenerationOutcome> GenerateTimeline(const std::string& prompt);
+  // Whether a generation is reviewed: as the application settings say, or
+  // not at all (the command line's --no-review).
+  enum class Review { AsSettingsSay, Skip };
+  Result<usecase::GenerationOutcome> GenerateTimelineWithReview(const std::string& prompt,
+                                                                Review review);
   Result<usecase::EditOutcome> EditTimeline(const std::string& prompt);
   // Has the model mend the timeline's problems of these codes (all when
   // empty), shown their frames; answers the edit and the problems left.

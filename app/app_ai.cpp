@@ -26,6 +26,11 @@ void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
 }  // namespace
 
 Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prompt) {
+  return GenerateTimelineWithReview(prompt, Review::AsSettingsSay);
+}
+
+Result<usecase::GenerationOutcome> App::GenerateTimelineWithReview(const std::string& prompt,
+                                                                   Review review) {
   auto useCase =
       ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
   Log(LogLevel::Info, "GenerateTimeline called with prompt: " + prompt);
@@ -39,7 +44,7 @@ Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prom
   }
   Log(LogLevel::Info, "Successfully generated timeline");
   usecase::GenerationOutcome outcome{std::move(*generated)};
-  review(outcome);
+  if (review == Review::AsSettingsSay) this->review(outcome);
   if (meter) CountTokens(**meter, before, outcome.report);
   return outcome;
 }

@@ -31,7 +31,7 @@ int ExitStatusOf(const Status& waited) {
 
 // Runs one job as a `zelk make` of its own (a crash or a stuck model takes
 // only that job down) and answers its outcome line.
-nlohmann::ordered_json RunJob(const BatchJob& job, bool verbose) {
+nlohmann::ordered_json RunJob(const BatchJob& job, const std::vector<std::string>& shared) {
   nlohmann::ordered_json outcome = {{"job", job.line}};
   if (!job.problem.empty()) {
     outcome["status"] = "failed";
@@ -39,10 +39,11 @@ nlohmann::ordered_json RunJob(const BatchJob& job, bool verbose) {
     outcome["failure"] = {{"code", ""}, {"explanation", ""}, {"error", job.problem}};
     return outcome;
   }
+  // The job's own options come last: they win over the batch's.
   std::vector<std::string> arguments = {"make"};
+  arguments.insert(arguments.end(), shared.begin(), shared.end());
   arguments.insert(arguments.end(), job.arguments.begin(), job.arguments.end());
   arguments.push_back("--json");
-  if (verbose) arguments.push_back("--verbose");
   // The child's JSON lines; the last one tells how it ended.
   std::string printed;
   std::mutex printedMutex;
@@ -61,14 +62,14 @@ nlohmann::ordered_json RunJob(const BatchJob& job, bool verbose) {
   }
   (*child)->CloseInput();
   const int status = ExitStatusOf((*child)->Wait());
-  nlohmann::json last;
+  nlohmann::ordered_json last;
   {
     std::lock_guard lock(printedMutex);
     size_t end = printed.size();
     while (end > 0 && last.is_null()) {
       const size_t newline = printed.rfind('\n', end - 1);
       const size_t from = newline == std::string::npos ? 0 : newline + 1;
-      auto parsed = nlohmann::json::parse(printed.substr(from, end - from), nullptr, false);
+      auto parsed = nlohmann::ordered_json::parse(printed.substr(from, end - from), nullptr, false);
       if (!parsed.is_discarded() && parsed.is_object() && !parsed.contains("stage")) last = parsed;
       end = newline == std::string::npos ? 0 : newline;
     }
@@ -81,6 +82,7 @@ nlohmann::ordered_json RunJob(const BatchJob& job, bool verbose) {
     // A usage error is told on standard error only.
     std::string told = (*child)->Output();
     while (!told.empty() && told.back() == '\n') told.pop_back();
+    if (told.rfind("zelk: ", 0) == 0) told.erase(0, 6);
     outcome["failure"] = {
         {"code", ""}, {"explanation", ""}, {"error", told.substr(0, told.find('\n'))}};
   }
@@ -195,7 +197,7 @@ int RunBatch(const MakeOptions& options) {
   std::mutex printing;
   const auto work = [&] {
     for (size_t index = next++; index < jobs.size(); index = next++) {
-      const auto outcome = RunJob(jobs[index], options.verbose);
+      const auto outcome = RunJob(jobs[index], options.shared);
       if (outcome["status"] != "done") ++failed;
       std::lock_guard lock(printing);
       PrintOutcome(outcome, style);

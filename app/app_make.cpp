@@ -355,6 +355,7 @@ bool ParseMakeOptions(const std::vector<std::string>& arguments, MakeOptions& op
                       std::string& error) {
   std::vector<std::string> positional;
   for (size_t i = 0; i < arguments.size(); ++i) {
+    const size_t start = i;
     const std::string& argument = arguments[i];
     // The value of an option that takes one.
     const auto value = [&](std::string& into) {
@@ -415,6 +416,7 @@ bool ParseMakeOptions(const std::vector<std::string>& arguments, MakeOptions& op
       options.verbose = true;
     } else if (argument == "--batch") {
       if (!value(options.batch)) return false;
+      continue;
     } else if (argument == "--jobs") {
       int64_t jobs = 0;
       if (!value(text)) return false;
@@ -423,12 +425,18 @@ bool ParseMakeOptions(const std::vector<std::string>& arguments, MakeOptions& op
         return false;
       }
       options.jobs = static_cast<int>(jobs);
+      continue;
     } else if (argument.size() > 1 && argument.front() == '-' && argument != "--") {
       error = "unknown option: " + argument;
       return false;
     } else if (argument != "--") {
       positional.push_back(argument);
+      continue;
     }
+    // As given (with its value), for the jobs of a batch; --json is the batch's own.
+    if (argument != "--json" && argument != "--")
+      options.shared.insert(options.shared.end(), arguments.begin() + static_cast<long>(start),
+                            arguments.begin() + static_cast<long>(i) + 1);
   }
   if (!options.batch.empty()) {
     if (!positional.empty()) {
@@ -615,8 +623,11 @@ int ListFromCommandLine(const std::vector<std::string>& arguments) {
       std::printf("%s\n",
                   line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {
+      // "2024-05-01T10:20:30.123+09:00" reads 2024-05-01 10:20:30.
+      std::string changed = project.changedAt.substr(0, 19);
+      if (changed.size() > 10) changed[10] = ' ';
       std::printf("%-36s  %-40s  %9s  %s\n", project.id.c_str(), project.name.c_str(),
-                  Seconds(project.durationMs).c_str(), project.changedAt.c_str());
+                  Seconds(project.durationMs).c_str(), changed.c_str());
     }
   }
   return kExitDone;

@@ -38,6 +38,9 @@ struct MakeOptions {
   // A batch: the file of jobs and how many run at once.
   std::string batch;
   int jobs = 1;
+  // With a batch: the options given beside --batch, which every job takes
+  // unless its line says otherwise.
+  std::vector<std::string> shared;
 };
 
 // Reads `zelk make`'s arguments (those after "make"); false with the reason

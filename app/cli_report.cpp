@@ -100,7 +100,14 @@ void CliReport::Final(const nlohmann::ordered_json& outcome) {
   } else {
     for (const auto& [name, value] : outcome.items()) {
       if (value.is_null()) continue;
-      const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+      std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+      if (name == "duration") text += " s";
+      if (name == "problems" || name == "tokens") {
+        // {"error": 0, "warning": 1} reads "0 error, 1 warning".
+        text.clear();
+        for (const auto& [kind, count] : value.items())
+          text += (text.empty() ? "" : ", ") + count.dump() + " " + kind;
+      }
       std::fprintf(out_, "%-10s %s\n", name.c_str(), text.c_str());
     }
   }

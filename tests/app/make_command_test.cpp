@@ -1,7 +1,9 @@
 // `zelk make`, `zelk edit`, `zelk list` and batches, run as a user runs them:
 // the built program as a process of its own, with the stand-in model and
 // speech engine, its own data folder, and its output read line by line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "backend/base/fd_guard.h"
 #include "backend/base/process.h"
 #include "tests/fakes/fake_messages_api.h"
 #include "tests/fakes/fake_voicevox.h"
@@ -256,15 +259,16 @@ TEST_F(CommandLine, ARefusalEndsWithItsCodeAndLeavesTheProjectListed) {
 
 TEST_F(CommandLine, ABatchGoesOnPastAFailedJobAndSaysSoInItsStatus) {
   ModelWritesTimelines();
-  WriteFile(
-      work() + "/jobs.jsonl",
-      R"({"description": "First", "output": "first.mp4", "quality": "draft", "no-review": true})"
-      "\n"
-      R"({"description": "Second", "files": ["missing.png"], "output": "second.mp4"})"
-      "\n\n"
-      R"({"description": "Third", "output": "third.mp4", "quality": "draft", "format": "1:1", "no-review": true})"
-      "\n");
-  const Outcome run = zelk({"make", "--batch", "jobs.jsonl", "--jobs", "2"});
+  WriteFile(work() + "/jobs.jsonl",
+            R"({"description": "First", "output": "first.mp4", "no-review": true})"
+            "\n"
+            R"({"description": "Second", "files": ["missing.png"], "output": "second.mp4"})"
+            "\n\n"
+            R"({"description": "Third", "output": "third.mp4", "format": "1:1", "no-review": true})"
+            "\n");
+  // The options beside --batch are every job's, unless its line says otherwise.
+  const Outcome run = zelk(
+      {"make", "--batch", "jobs.jsonl", "--jobs", "2", "--quality", "draft", "--format", "9:16"});
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   ASSERT_EQ(run.lines.size(), 3u) << run.out;
   std::map<int, json> outcomes;
@@ -278,7 +282,8 @@ TEST_F(CommandLine, ABatchGoesOnPastAFailedJobAndSaysSoInItsStatus) {
   EXPECT_EQ(outcomes[4]["status"], "done");
   EXPECT_TRUE(std::filesystem::exists(work() + "/first.mp4"));
   EXPECT_FALSE(std::filesystem::exists(work() + "/second.mp4"));
-  EXPECT_EQ(Probe(work() + "/third.mp4").width, 1080);
+  EXPECT_EQ(Probe(work() + "/first.mp4").height, 1920);
+  EXPECT_EQ(Probe(work() + "/third.mp4").height, 1080);
 }
 
 TEST_F(CommandLine, EditByNameChangesTheTimelineAndRenders) {
@@ -298,6 +303,14 @@ TEST_F(CommandLine, EditByNameChangesTheTimelineAndRenders) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.lines.back()["duration"], 4.0) << run.out;
   EXPECT_NEAR(Probe(work() + "/edited.mp4").seconds, 4.0, 0.25);
+
+  // While another zelk works on the project, an edit is refused as busy.
+  const std::string folder = run.lines.back()["folder"];
+  FdGuard held(::open((folder + "/.zelk-busy").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_EQ(::flock(held.Get(), LOCK_EX | LOCK_NB), 0);
+  const Outcome busy = zelk({"edit", "Hello", "Once more"});
+  EXPECT_EQ(busy.status, 1) << busy.err;
+  EXPECT_EQ(busy.lines.back()["failure"]["code"], "project.busy") << busy.out;
 }
 
 TEST_F(CommandLine, AnExistingOutputIsKeptUnlessOverwriteIsGiven) {

@@ -9,6 +9,7 @@
 
 #include "app/dialog_texts.h"
 #include "backend/base/error.h"
+#include "backend/base/project_hold.h"
 #include "backend/di/container.h"
 #include "backend/domain/models/app_settings_data.h"
 #include "backend/domain/models/resources_data.h"
@@ -190,6 +191,10 @@ class App {
   DialogTexts dialogTexts();
   // The review after a generation (see GenerateTimeline).
   void review(usecase::GenerationOutcome& outcome);
+  // Holds the current session's folder against another process's job for as
+  // long as one of this process's long jobs runs (project.busy when a
+  // command line job has it).
+  Result<std::unique_ptr<ProjectHold>> holdProject(std::string_view activity);
 
   std::mutex contextMutex_;
   std::string stagingFolder_;  // under contextMutex_

@@ -34,6 +34,7 @@ Result<usecase::GenerationOutcome> App::GenerateTimelineWithReview(const std::st
   auto useCase =
       ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
   Log(LogLevel::Info, "GenerateTimeline called with prompt: " + prompt);
+  auto held = ZELK_TRY(holdProject("ai"));
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
@@ -61,6 +62,7 @@ Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
   auto useCase =
       ZELK_TRY(sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope));
   Log(LogLevel::Info, "EditTimeline called with prompt: " + prompt);
+  auto held = ZELK_TRY(holdProject("ai"));
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
@@ -81,6 +83,7 @@ Result<usecase::TimelineRepair> App::FixTimelineProblems(const std::vector<std::
   for (const std::string& code : codes) listed += (listed.empty() ? "" : ", ") + code;
   Log(LogLevel::Info,
       "FixTimelineProblems called for " + (listed.empty() ? std::string("every problem") : listed));
+  auto held = ZELK_TRY(holdProject("ai"));
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};

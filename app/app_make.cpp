@@ -1,9 +1,5 @@
 #include "app/app_make.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,10 +8,10 @@
 #include "app/app.h"
 #include "app/cli_report.h"
 #include "app/pass_through.h"
-#include "backend/base/fd_guard.h"
 #include "backend/base/log.h"
 #include "backend/base/output_path.h"
 #include "backend/base/paths.h"
+#include "backend/base/project_hold.h"
 #include "backend/base/text.h"
 #include "backend/di/setup.h"
 #include "backend/domain/services/model_settings.h"
@@ -203,17 +199,11 @@ class Job {
     return Ok();
   }
 
-  // Another zelk working on the same project (a command line job) makes this
-  // one refuse it, as the window refuses a second job: the lock goes with
-  // the process that holds it.
+  // Another zelk working on the same project (a command line job, or a
+  // window's long job) makes this one refuse it, and the window refuses its
+  // jobs while this one runs: the hold goes with the process.
   Status HoldProject(const std::string& folder, const char* activity) {
-    lock_.Reset(::open(JoinPath(folder, ".zelk-busy").c_str(),
-                       O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock_.Get() < 0) return Ok();  // a folder that cannot be written fails later, saying so
-    if (::flock(lock_.Get(), LOCK_EX | LOCK_NB) != 0) {
-      return Fail(codes::ProjectBusy, "another zelk is working on this project",
-                  {{"activity", activity}});
-    }
+    hold_ = ZELK_TRY(zelk::HoldProject(folder, HoldKind::Exclusive, activity));
     return Ok();
   }
 
@@ -281,7 +271,7 @@ class Job {
  private:
   std::shared_ptr<CliReport> report_;
   App app_;
-  FdGuard lock_;
+  std::unique_ptr<ProjectHold> hold_;
 };
 
 // What a generation or an edit could not do, told under its stage.

@@ -304,13 +304,31 @@ TEST_F(CommandLine, EditByNameChangesTheTimelineAndRenders) {
   EXPECT_EQ(run.lines.back()["duration"], 4.0) << run.out;
   EXPECT_NEAR(Probe(work() + "/edited.mp4").seconds, 4.0, 0.25);
 
-  // While another zelk works on the project, an edit is refused as busy.
+  // While the window (here a server) has the model work on the project, an
+  // edit from the command line is refused as busy; and while a command line
+  // job holds it, so is the window's.
+  const std::string id = run.lines.back()["project"];
+  ZelkServer window(environment());
+  ASSERT_EQ(window.Call("InitializeApplication").first, 200);
+  ASSERT_EQ(window.Call("OpenProject", json::array({id})).second, json({{"result", nullptr}}));
+  model_.Push({.kind = fakes::FakeMessagesApi::Answer::Kind::Stream,
+               .text = Fenced("json-patch", "[]"),
+               .delay = std::chrono::milliseconds(1500)});
+  const size_t asked = model_.Requests().size();
+  std::thread editing([&] { window.Call("EditTimeline", json::array({"Slower"})); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (model_.Requests().size() == asked && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const Outcome busy = zelk({"edit", "Hello", "Once more"});
+  editing.join();
+  EXPECT_EQ(busy.status, 1) << busy.err;
+  EXPECT_EQ(busy.lines.back()["failure"]["code"], "project.busy") << busy.out;
+
   const std::string folder = run.lines.back()["folder"];
   FdGuard held(::open((folder + "/.zelk-busy").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_EQ(::flock(held.Get(), LOCK_EX | LOCK_NB), 0);
-  const Outcome busy = zelk({"edit", "Hello", "Once more"});
-  EXPECT_EQ(busy.status, 1) << busy.err;
-  EXPECT_EQ(busy.lines.back()["failure"]["code"], "project.busy") << busy.out;
+  const auto refused = window.Call("EditTimeline", json::array({"Now"})).second;
+  EXPECT_EQ(refused["code"], "project.busy") << refused.dump();
 }
 
 TEST_F(CommandLine, AnExistingOutputIsKeptUnlessOverwriteIsGiven) {

@@ -1,9 +1,16 @@
 #include "app/app_make.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "app/app.h"
 #include "app/cli_report.h"
@@ -169,12 +176,71 @@ std::string Seconds(int64_t milliseconds) {
   return text;
 }
 
+// Ctrl+C (or SIGTERM) during a job: a rendering is cancelled, so that FFmpeg
+// stops and no half video is left; at any other stage the process ends at
+// once (each document is saved whole, so the project keeps what was done).
+// The handler only writes the signal to a pipe, which a thread of its own
+// reads: masks cannot be relied on here, as libraries start threads of their
+// own when they are loaded.
+class Interruption {
+ public:
+  // `cancelRendering` answers whether a rendering was running (and is now cancelled).
+  explicit Interruption(std::function<bool()> cancelRendering)
+      : cancelRendering_(std::move(cancelRendering)) {
+    if (::pipe2(Pipe(), O_CLOEXEC) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = [](int signal) {
+      const char number = static_cast<char>(signal);
+      (void)!::write(Pipe()[1], &number, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    watcher_ = std::thread([this] {
+      char number = 0;
+      while (::read(Pipe()[0], &number, 1) == 1 && number != 0) {
+        interrupted_ = true;
+        if (cancelRendering_()) continue;
+        std::fprintf(stderr, "\nzelk: interrupted\n");
+        std::_Exit(kExitInterrupted);
+      }
+    });
+  }
+  ~Interruption() {
+    if (!watcher_.joinable()) return;
+    const char stop = 0;
+    (void)!::write(Pipe()[1], &stop, 1);
+    watcher_.join();
+  }
+  Interruption(const Interruption&) = delete;
+  Interruption& operator=(const Interruption&) = delete;
+
+  [[nodiscard]] bool Interrupted() const { return interrupted_; }
+  static constexpr int kExitInterrupted = 130;
+
+ private:
+  // One pipe for the process: a signal handler reaches nothing else.
+  static int* Pipe() {
+    static int ends[2] = {-1, -1};
+    return ends;
+  }
+
+  std::function<bool()> cancelRendering_;
+  std::atomic<bool> interrupted_{false};
+  std::thread watcher_;
+};
+
 // One command line job: a container whose events go to the report, and the
 // application object over it, as the window would have.
 class Job {
  public:
   explicit Job(ReportStyle style)
-      : report_(std::make_shared<CliReport>(style, stdout)),
+      : interruption_([this] {
+          if (app_.GetActivity().rendering == 0) return false;
+          (void)app_.CancelRendering();
+          return true;
+        }),
+        report_(std::make_shared<CliReport>(style, stdout)),
         app_(di::SetupBaseContainer(report_)) {}
 
   CliReport& Report() { return *report_; }
@@ -265,10 +331,12 @@ class Job {
   // Tells the failure and answers the exit status it stands for.
   int Failed(const Error& error) {
     report_->Failure(error);
-    return StatusOf(error);
+    return interruption_.Interrupted() ? Interruption::kExitInterrupted : StatusOf(error);
   }
 
  private:
+  // First: the signals are blocked before any other thread starts.
+  Interruption interruption_;
   std::shared_ptr<CliReport> report_;
   App app_;
   std::unique_ptr<ProjectHold> hold_;

@@ -89,8 +89,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done; 1 a job failed (in a batch: at least one); 2 bad usage (an\n"
     "unknown option or format, a missing file, an output already there); 3 not\n"
-    "configured (no model key or address, no FFmpeg). A failure prints its code and\n"
-    "its explanation.\n";
+    "configured (no model key or address, no FFmpeg); 130 interrupted (Ctrl+C cancels a\n"
+    "rendering and leaves no half video). A failure prints its code and its explanation.\n";
 
 struct Options {
   enum class Mode { Window, Serve, Render, Demo, Check, Help } mode = Mode::Window;

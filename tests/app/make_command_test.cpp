@@ -60,9 +60,10 @@ class CommandLine : public ::testing::Test {
   }
   std::string work() const { return data_ / "work"; }
 
-  // Runs zelk with these arguments in the working folder, standard output a pipe.
-  Outcome zelk(const std::vector<std::string>& arguments) {
-    Outcome run;
+  // Runs zelk with these arguments in the working folder, standard output a file.
+  Outcome zelk(const std::vector<std::string>& arguments) { return finish(start(arguments)); }
+
+  pid_t start(const std::vector<std::string>& arguments) {
     const std::string outPath = data_ / "stdout", errPath = data_ / "stderr";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -77,6 +78,12 @@ class CommandLine : public ::testing::Test {
       ::execv((std::string(ZELK_BINARY_DIR) + "/zelk").c_str(), argv.data());
       ::_exit(127);
     }
+    return pid;
+  }
+
+  Outcome finish(pid_t pid) {
+    Outcome run;
+    const std::string outPath = data_ / "stdout", errPath = data_ / "stderr";
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -346,6 +353,25 @@ TEST_F(CommandLine, AnExistingOutputIsKeptUnlessOverwriteIsGiven) {
                                  "--quality", "draft", "--no-review"});
   ASSERT_EQ(replaced.status, 0) << replaced.out << replaced.err;
   EXPECT_GT(Probe(work() + "/taken.mp4").seconds, 1.5);
+}
+
+TEST_F(CommandLine, AnInterruptedRenderingLeavesNoVideo) {
+  ModelWritesTimelines();
+  const pid_t zelkProcess = start({"make", "A greeting", "-o", "cut.mp4", "--format", "16:9",
+                                   "--fps", "60", "--quality", "high", "--no-review"});
+  // Interrupted once frames are being made.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ReadFile(data_ / "stdout").find("\"frames") == std::string::npos &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(zelkProcess, SIGTERM);
+  const Outcome run = finish(zelkProcess);
+  EXPECT_EQ(run.status, 130) << run.out << run.err;
+  EXPECT_EQ(run.lines.back()["failure"]["code"], "render.cancelled") << run.out;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(work()))
+    left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // What a hurried user types wrong is a bad usage (2); a missing model key is

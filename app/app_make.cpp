@@ -26,6 +26,7 @@
 #include "backend/domain/services/project_settings_rules.h"
 #include "backend/render/ffmpeg_path.h"
 #include "backend/render/render_quality.h"
+#include "backend/usecase/project_creation.h"
 #include "shell/shell_context.h"
 
 namespace zelk {
@@ -510,7 +511,7 @@ bool ParseMakeOptions(const std::vector<std::string>& arguments, MakeOptions& op
   options.description = positional.front();
   options.files.assign(positional.begin() + 1, positional.end());
   // Settings the project could not take are refused before anything is made.
-  ProjectSettingData settings{.video = VideoConfig{.width = 1280, .height = 720, .fps = 5}};
+  ProjectSettingData settings{.video = usecase::kNewProjectVideo};
   ApplySettings(options, settings);
   if (auto checked = domain::services::CheckProjectSettings(settings); !checked) {
     error = checked.error().Text();

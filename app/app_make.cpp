@@ -537,7 +537,7 @@ int MakeFromCommandLine(const std::vector<std::string>& arguments) {
     file = Absolute(file);
     std::error_code failed;
     if (!std::filesystem::is_regular_file(file, failed))
-      return BadUsage("no such file: " + file, kMakeUsage);
+      return BadUsage((ExistingFile(file) ? "not a file: " : "no such file: ") + file, kMakeUsage);
   }
   const std::string name =
       options.project.empty() ? NameFromDescription(options.description) : options.project;

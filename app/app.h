@@ -9,6 +9,7 @@
 
 #include "app/dialog_texts.h"
 #include "backend/base/error.h"
+#include "backend/base/project_hold.h"
 #include "backend/di/container.h"
 #include "backend/domain/models/app_settings_data.h"
 #include "backend/domain/models/resources_data.h"
@@ -98,6 +99,11 @@ class App {
   // Generates a timeline, then (unless turned off) has the model fix the
   // errors its checks find, once.
   Result<usecase::GenerationOutcome> GenerateTimeline(const std::string& prompt);
+  // Whether a generation is reviewed: as the application settings say, or
+  // not at all (the command line's --no-review).
+  enum class Review { AsSettingsSay, Skip };
+  Result<usecase::GenerationOutcome> GenerateTimelineWithReview(const std::string& prompt,
+                                                                Review review);
   Result<usecase::EditOutcome> EditTimeline(const std::string& prompt);
   // Has the model mend the timeline's problems of these codes (all when
   // empty), shown their frames; answers the edit and the problems left.
@@ -199,6 +205,10 @@ class App {
   DialogTexts dialogTexts();
   // The review after a generation (see GenerateTimeline).
   void review(usecase::GenerationOutcome& outcome);
+  // Holds the current session's folder against another process's job for as
+  // long as one of this process's long jobs runs (project.busy when a
+  // command line job has it).
+  Result<std::unique_ptr<ProjectHold>> holdProject(std::string_view activity);
 
   std::mutex contextMutex_;
   std::string stagingFolder_;  // under contextMutex_

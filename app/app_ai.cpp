@@ -26,9 +26,15 @@ void CountTokens(domain::services::UsageMeter& meter, const TokenUsage& before,
 }  // namespace
 
 Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prompt) {
+  return GenerateTimelineWithReview(prompt, Review::AsSettingsSay);
+}
+
+Result<usecase::GenerationOutcome> App::GenerateTimelineWithReview(const std::string& prompt,
+                                                                   Review review) {
   auto useCase =
       ZELK_TRY(sessionUseCase<usecase::AITimelineGeneration>(SessionCheck::SessionAndScope));
   Log(LogLevel::Info, "GenerateTimeline called with prompt: " + prompt);
+  auto held = ZELK_TRY(holdProject("ai"));
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
@@ -39,7 +45,7 @@ Result<usecase::GenerationOutcome> App::GenerateTimeline(const std::string& prom
   }
   Log(LogLevel::Info, "Successfully generated timeline");
   usecase::GenerationOutcome outcome{std::move(*generated)};
-  review(outcome);
+  if (review == Review::AsSettingsSay) this->review(outcome);
   if (meter) CountTokens(**meter, before, outcome.report);
   return outcome;
 }
@@ -56,6 +62,7 @@ Result<usecase::EditOutcome> App::EditTimeline(const std::string& prompt) {
   auto useCase =
       ZELK_TRY(sessionUseCase<usecase::AITimelineEditing>(SessionCheck::SessionAndScope));
   Log(LogLevel::Info, "EditTimeline called with prompt: " + prompt);
+  auto held = ZELK_TRY(holdProject("ai"));
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};
@@ -76,6 +83,7 @@ Result<usecase::TimelineRepair> App::FixTimelineProblems(const std::vector<std::
   for (const std::string& code : codes) listed += (listed.empty() ? "" : ", ") + code;
   Log(LogLevel::Info,
       "FixTimelineProblems called for " + (listed.empty() ? std::string("every problem") : listed));
+  auto held = ZELK_TRY(holdProject("ai"));
   Running running(aiJobs_);
   const auto meter = sessionUseCase<domain::services::UsageMeter>(SessionCheck::SessionAndScope);
   const auto before = meter ? (*meter)->Counted() : TokenUsage{};

@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/app_support.h"
+#include "app/pass_through.h"
 #include "backend/base/log.h"
 #include "backend/di/setup.h"
 #include "backend/domain/ports/event_emitter.h"
@@ -74,6 +75,12 @@ Result<std::shared_ptr<usecase::ProjectLibrary>> App::projectLibrary() {
     Log(LogLevel::Error,
         "Failed to get ProjectLibrary from DI container: " + ErrText(library.error()));
   return library;
+}
+
+Result<std::unique_ptr<ProjectHold>> App::holdProject(std::string_view activity) {
+  auto folders = ZELK_TRY(sessionUseCase<domain::services::SessionDirProvider>(SessionCheck::ScopeOnly));
+  auto folder = ZELK_TRY(folders->GetSessionFolderPath());
+  return HoldProject(folder, HoldKind::Shared, activity);
 }
 
 App::Activity App::GetActivity() { return Activity{renderingJobs_.load(), aiJobs_.load()}; }

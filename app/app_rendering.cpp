@@ -135,6 +135,7 @@ Status App::RenderVideo(const std::string& outputPath) {
     Log(LogLevel::Error, "Failed to render video: " + checked.error().Text());
     return FailWrap("failed to render video", checked.error());
   }
+  auto held = ZELK_TRY(holdProject("rendering"));
   Running running(renderingJobs_);
   auto rendered = useCase->Execute(outputPath);
   if (!rendered) {

@@ -17,12 +17,14 @@ using namespace domain::models;
 
 Result<domain::services::CompletionReport> App::RevoiceSpeech() {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::SpeechRevoicing>(SessionCheck::SessionAndScope));
+  auto held = ZELK_TRY(holdProject("ai"));
   Running running(aiJobs_);
   return Logged(useCase->RevoiceSpeech(), "Failed to voice the speech lines again");
 }
 
 Result<domain::services::CompletionReport> App::VoiceTimeline() {
   auto useCase = ZELK_TRY(sessionUseCase<usecase::SpeechRevoicing>(SessionCheck::SessionAndScope));
+  auto held = ZELK_TRY(holdProject("ai"));
   Running running(aiJobs_);
   return Logged(useCase->VoiceTimeline(), "Failed to voice the speech lines");
 }

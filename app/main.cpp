@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/app_bindings.h"
+#include "app/app_make.h"
 #include "backend/base/dotenv.h"
 #include "backend/base/leftovers.h"
 #include "backend/base/log.h"
@@ -28,6 +30,10 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: zelk [--serve [--port N]]\n"
+    "       zelk make \"DESCRIPTION\" [FILE...] [-o OUT.mp4] [options]\n"
+    "       zelk make --batch JOBS.jsonl [--jobs N]\n"
+    "       zelk edit PROJECT \"REQUEST\" [-o OUT.mp4]\n"
+    "       zelk list [--json]\n"
     "       zelk --render <session-id> <output.mp4> [--quality Q] [--subtitles LIST] "
     "[--frame-files] [--allow-missing]\n"
     "       zelk --demo [output.mp4]\n"
@@ -54,7 +60,41 @@ constexpr const char* kUsage =
     "                     (mlt: Shotcut, Kdenlive, melt) or OpenTimelineIO (otio) at OUT, its media\n"
     "                     copied into OUT's folder (--link-media: linked) and its subtitles as .srt\n"
     "  --demo [OUT]       create the demo project and render it to OUT (default zelk-demo.mp4)\n"
-    "  --help             show this help\n";
+    "  --help             show this help\n"
+    "\n"
+    "zelk make: from a description to an MP4, without the window. Creates a project\n"
+    "(listed like any other), imports the FILEs (pictures, clips, sound), has the\n"
+    "configured model write the timeline, voices it, checks it, has the model mend the\n"
+    "errors the checks find, and renders. Uses the settings and the data folder of the\n"
+    "desktop program.\n"
+    "  -o OUT.mp4         the video (default: \"<project name>.mp4\" in this folder)\n"
+    "  --overwrite        replace a video that is already there (otherwise refused)\n"
+    "  --format F         16:9 (1920x1080), 9:16 (1080x1920), 1:1 (1080x1080),\n"
+    "                     4:5 (1080x1350) or WxH\n"
+    "  --fps N            frames a second\n"
+    "  --quality Q        draft, standard or high\n"
+    "  --subtitles LIST   srt, vtt and/or track, separated by commas, or none\n"
+    "  --voice L=E:V      the voice of speaker label L: voicevox:STYLE-ID,\n"
+    "                     speechServer:VOICE or builtin:VOICE (repeatable)\n"
+    "  --project NAME     the project's name (default: from the description)\n"
+    "  --no-review        skip the model's review of the checks' errors\n"
+    "  --json             JSON lines, also on a terminal: {\"stage\",\"done\",\"total\",\n"
+    "                     \"message\"} for each step, then {\"project\",\"output\",\"duration\",\n"
+    "                     \"problems\",\"tokens\"}, or {\"failure\":{\"code\",\"explanation\",\"error\"}}\n"
+    "                     (the default when standard output is not a terminal)\n"
+    "  --verbose          also write the log to standard error\n"
+    "  --batch FILE       one job per line, a JSON object with the options' names as\n"
+    "                     keys: {\"description\": \"...\", \"files\": [...], \"output\": \"a.mp4\",\n"
+    "                     \"format\": \"9:16\", \"no-review\": true}; one outcome line per job\n"
+    "  --jobs N           with --batch: run N jobs at a time (default 1)\n"
+    "zelk edit PROJECT REQUEST: one conversational edit of the project (its id or\n"
+    "name), rendered to -o OUT.mp4 when given. zelk list: the projects (id, name,\n"
+    "length, last change).\n"
+    "\n"
+    "Exit status: 0 done; 1 a job failed (in a batch: at least one); 2 bad usage (an\n"
+    "unknown option or format, a missing file, an output already there); 3 not\n"
+    "configured (no model key or address, no FFmpeg); 130 interrupted (Ctrl+C cancels a\n"
+    "rendering and leaves no half video). A failure prints its code and its explanation.\n";
 
 struct Options {
   enum class Mode { Window, Serve, Render, Demo, Check, Export, Help } mode = Mode::Window;
@@ -65,29 +105,6 @@ struct Options {
   std::string exportFormat;
   bool linkMedia = false;
 };
-
-// "srt,vtt,track" (any of them, or "none").
-bool ParseSubtitles(const std::string& list, zelk::domain::models::SubtitleChoice& choice) {
-  choice = {};
-  if (list == "none") return true;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(',', start);
-    if (end == std::string::npos) end = list.size();
-    const std::string item = list.substr(start, end - start);
-    if (item == "srt") {
-      choice.srt = true;
-    } else if (item == "vtt") {
-      choice.vtt = true;
-    } else if (item == "track") {
-      choice.track = true;
-    } else {
-      return false;
-    }
-    start = end + 1;
-  }
-  return true;
-}
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
@@ -148,7 +165,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       ++i;
     } else if (argument == "--subtitles") {
       zelk::domain::models::SubtitleChoice choice;
-      if (i + 1 >= argc || !ParseSubtitles(argv[i + 1], choice)) {
+      if (i + 1 >= argc || !zelk::ParseSubtitles(argv[i + 1], choice)) {
         error = "--subtitles needs srt, vtt and/or track, separated by commas, or none";
         return false;
       }
@@ -268,21 +285,9 @@ int RunDesktop(zelk::App& app, const std::shared_ptr<zelk::shell::EventHub>& hub
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
-  Options options;
-  std::string error;
-  if (!ParseOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "zelk: %s\n\n%s", error.c_str(), kUsage);
-    return 2;
-  }
-  if (options.mode == Options::Mode::Help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-
+// The environment every run starts from: the variables of .env that zelk
+// reads, and the private folders of runs that were killed swept away.
+void PrepareRun() {
   // Only the variables zelk itself reads come from .env. The address of the
   // model service is not among them: it would send the API key wherever a
   // file in the working folder says; it is taken from the real environment.
@@ -304,6 +309,43 @@ int main(int argc, char** argv) {
   // The private folders of runs that were killed: nobody holds them any more.
   zelk::SweepTempFolders("", {"zelk-upload-"});
   zelk::render::SweepRenderingFolders();
+}
+
+// `zelk make`, `zelk edit` and `zelk list`: -1 when the first argument names none.
+int RunCommand(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const std::string command = argv[1];
+  if (command != "make" && command != "edit" && command != "list") return -1;
+  const std::vector<std::string> arguments(argv + 2, argv + argc);
+  // The commands tell their own progress; the log is for --verbose.
+  const bool verbose = std::find(arguments.begin(), arguments.end(), "--verbose") != arguments.end();
+  zelk::SetStandardOutput(verbose ? zelk::StandardOutput::Verbose : zelk::StandardOutput::Reserved);
+  PrepareRun();
+  if (command == "make") return zelk::MakeFromCommandLine(arguments);
+  if (command == "edit") return zelk::EditFromCommandLine(arguments);
+  return zelk::ListFromCommandLine(arguments);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (const int status = RunCommand(argc, argv); status >= 0) {
+    std::fflush(nullptr);
+    return status;
+  }
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "zelk: %s\n\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.mode == Options::Mode::Help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  PrepareRun();
 
   auto hub = std::make_shared<zelk::shell::EventHub>();
   auto base = zelk::di::SetupBaseContainer(hub);

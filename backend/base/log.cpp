@@ -1,6 +1,7 @@
 #include "backend/base/log.h"
 
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 
 namespace zelk {
@@ -39,7 +40,13 @@ std::string Line(const std::tm& local, LogLevel level, std::string_view message)
   return line;
 }
 
+std::atomic<StandardOutput>& Mode() {
+  static std::atomic<StandardOutput> mode{StandardOutput::Shared};
+  return mode;
+}
+
 void Write(LogLevel level, std::string_view message) {
+  if (Mode() == StandardOutput::Reserved) return;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -56,10 +63,16 @@ std::string FormatLogLine(const std::tm& local, LogLevel level, std::string_view
 
 void Log(LogLevel level, std::string_view message) { Write(level, message); }
 
+void SetStandardOutput(StandardOutput mode) { Mode() = mode; }
+
 void Print(std::string_view text) {
-  std::lock_guard lock(PrintMutex());
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  const StandardOutput mode = Mode();
+  if (mode == StandardOutput::Reserved) return;
+  // Beside the log, when standard output is another's: under the log's lock.
+  std::lock_guard lock(mode == StandardOutput::Shared ? PrintMutex() : LogMutex());
+  std::FILE* stream = mode == StandardOutput::Shared ? stdout : stderr;
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 }  // namespace zelk

@@ -15,6 +15,13 @@ enum class LogLevel { Info, Warning, Error };
 // any thread.
 void Log(LogLevel level, std::string_view message);
 
+// Who writes to standard output. Shared: Print writes there, the log to
+// standard error (the window and the server). The command line's jobs tell
+// their own progress there and keep it to themselves: Reserved drops the log
+// and Print's lines; Verbose writes both to standard error (--verbose).
+enum class StandardOutput { Shared, Reserved, Verbose };
+void SetStandardOutput(StandardOutput mode);
+
 // The line Log writes for a message at a given local time, its line feed
 // included.
 [[nodiscard]] std::string FormatLogLine(const std::tm& local, LogLevel level,

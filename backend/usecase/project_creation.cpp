@@ -25,7 +25,7 @@ Result<SessionData> ProjectCreation::CreateNewProject(const std::string& typedNa
   ProjectData project{
       .id = projectId, .version = "1.0.0", .createdAt = now, .updatedAt = now, .name = name};
   ResourcesData resources{.resources = List<Resource>::Empty()};
-  ProjectSettingData settings{.video = VideoConfig{.width = 1280, .height = 720, .fps = 5}};
+  ProjectSettingData settings{.video = kNewProjectVideo};
   TimelineData timeline{.timeline = List<Event>::Empty()};
 
   ZELK_TRY(documents.project->Save(project));

@@ -12,6 +12,9 @@
 
 namespace zelk::usecase {
 
+// The frame size and rate a new project starts with.
+inline constexpr domain::models::VideoConfig kNewProjectVideo{.width = 1280, .height = 720, .fps = 5};
+
 // Creates a new project: its session folder, the four initial documents and
 // the five events that make the page load it.
 class ProjectCreation {

@@ -150,7 +150,9 @@ void FakeMessagesApi::answer(Dialect dialect, const httplib::Request& request, h
                            "application/json");
       return;
     }
-    if (answers_.empty()) {
+    if (answers_.empty() && answerer_) {
+      answer = answerer_(requests_.back());
+    } else if (answers_.empty()) {
       answer.kind = Answer::Kind::Status;
       answer.status = 500;
       answer.body = dialect == Dialect::Messages
@@ -201,6 +203,11 @@ FakeMessagesApi::FakeMessagesApi() {
 FakeMessagesApi::~FakeMessagesApi() {
   server_.stop();
   if (thread_.joinable()) thread_.join();
+}
+
+void FakeMessagesApi::AnswerWith(std::function<Answer(const Request&)> answerer) {
+  std::lock_guard lock(mutex_);
+  answerer_ = std::move(answerer);
 }
 
 void FakeMessagesApi::Push(Answer answer) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +44,10 @@ class FakeMessagesApi {
 
   void Push(Answer answer);
   void PushText(const std::string& text, const std::string& stopReason = "end_turn");
+  // Answers the requests that find no scripted answer with what `answerer`
+  // makes of them (called under the fake's lock), for answers that depend on
+  // what the program under test made first, such as the ids of its resources.
+  void AnswerWith(std::function<Answer(const Request&)> answerer);
   std::vector<Request> Requests();
   // Refuses requests that carry pictures (400), as a model without image input.
   void RefuseImages(bool refuse);
@@ -68,6 +73,7 @@ class FakeMessagesApi {
   int port_ = 0;
   std::mutex mutex_;
   std::deque<Answer> answers_;
+  std::function<Answer(const Request&)> answerer_;
   std::vector<Request> requests_;
 };
 

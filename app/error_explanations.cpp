@@ -65,6 +65,13 @@ Explain Address(std::string key) {
                        {{"address", ValueText(values, "host") + ":" + ValueText(values, "port")}}};
   };
 }
+// The speech server's faults name its address; the engine's its host and port.
+Explain EngineOrServer(std::string engineKey, std::string serverKey) {
+  return [engineKey, serverKey](const ErrorValues& values) {
+    if (ValueText(values, "server").empty()) return Address(engineKey)(values);
+    return Explanation{serverKey, {{"address", Shorten(ValueText(values, "server"))}}};
+  };
+}
 
 // Which text the page chooses for each code (frontend/src/errors/describeError.ts).
 const std::map<std::string, Explain, std::less<>>& Explanations() {
@@ -128,9 +135,23 @@ const std::map<std::string, Explain, std::less<>>& Explanations() {
       {"model.provider_unknown", WithValues("model_provider_unknown", {"provider"})},
       {"model.key_not_sent", WithValues("model_key_not_sent", {"url", "peer"})},
       {"speech.not_configured", Plain("speech_not_configured")},
-      {"speech.unreachable", Address("speech_unreachable")},
+      {"speech.unreachable", EngineOrServer("speech_unreachable", "speech_server_unreachable")},
       {"speech.invalid_address", Address("speech_invalid_address")},
-      {"speech.not_an_engine", Address("speech_not_an_engine")},
+      {"speech.not_an_engine", EngineOrServer("speech_not_an_engine", "speech_server_not_an_engine")},
+      {"speech.unauthorized",
+       [](const ErrorValues& values) {
+         return Explanation{"speech_unauthorized",
+                            {{"address", Shorten(ValueText(values, "server"))},
+                             {"status", ValueText(values, "status")}}};
+       }},
+      {"speech.unknown_voice",
+       [](const ErrorValues& values) {
+         const bool server = !ValueText(values, "server").empty();
+         return Explanation{server ? "speech_unknown_voice" : "speech_unknown_builtin_voice",
+                            {{"label", Shorten(ValueText(values, "label"))},
+                             {"voice", Shorten(ValueText(values, "voice"))},
+                             {"address", Shorten(ValueText(values, "server"))}}};
+       }},
       {"speech.no_voices", Plain("speech_no_voices")},
       {"speech.invalid_audio",
        [](const ErrorValues& values) {
@@ -177,6 +198,9 @@ const std::map<std::string, Explain, std::less<>>& Explanations() {
       {"render.cancelled", Plain("render_cancelled")},
       {"render.subtitles_unwritable", WithValues("subtitles_unwritable", {"path"})},
       {"resource.unsupported", WithValues("resource_unsupported", {"path", "extension"})},
+      {"export.unknown_format", WithValues("export_unknown_format", {"format"})},
+      {"export.empty_timeline", Plain("export_empty_timeline")},
+      {"export.write_failed", WithValues("export_write_failed", {"path", "message"})},
       {"resource.missing",
        [](const ErrorValues& values) {
          return Explanation{"missing_resource", {{"message", Shorten(ValueText(values, "path"))}}};

@@ -103,8 +103,8 @@ test('a description becomes a voiced, re-timed timeline after one invalid answer
     imageEvent(ids.sea, '00:00:06.000', '00:00:09.000'),
     textEvent('zelk', '00:00:00.500', '00:00:08.500'),
     audioEvent(ids.music, '00:00:00.000', '00:00:09.000', 0.3),
-    speechEvent('Hello from zelk', 'narrator', '00:00:00.500', '00:00:03.000'),
-    speechEvent('Goodbye', 'guest', '00:00:06.500', '00:00:08.000'),
+    speechEvent('ゼルクからこんにちは', 'narrator', '00:00:00.500', '00:00:03.000'),
+    speechEvent('さようなら', 'guest', '00:00:06.500', '00:00:08.000'),
   ];
   const invalid = timeline(...events, { type: 'video', video: {} });
   const retiming = [
@@ -149,7 +149,7 @@ test('a description becomes a voiced, re-timed timeline after one invalid answer
   const voiced = resources.resources.filter((resource) => resource.type === 'audio' && resource.name.endsWith('.wav'));
   assert.equal(voiced.length, 2, 'two voiced audio resources');
   // The resources panel names them after the lines they speak, not their file names.
-  for (const line of ['Hello from zelk', 'Goodbye']) await driver.resourceItem(`Speech: “${line}”`).waitFor();
+  for (const line of ['ゼルクからこんにちは', 'さようなら']) await driver.resourceItem(`Speech: “${line}”`).waitFor();
 
   const stored = await driver.result<{
     timeline: { type: string; text2speech?: { audio?: { resourceId: string; startTime: string; endTime: string } } }[];

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ struct BuiltinVoiceInfo {
   friend bool operator==(const BuiltinVoiceInfo&, const BuiltinVoiceInfo&) = default;
 };
 
+// The timbres a built-in voice can take after its name ("en-us+f3"), in the
+// order new speakers of one language are given them.
+inline constexpr std::array<std::string_view, 12> kBuiltinVariants = {"f3", "m3", "f4", "m7", "f2", "m2",
+                                                                       "f1", "m1", "f5", "m4", "m5", "m6"};
+
 // Where a word begins in the text (in bytes) and when it is heard (ms).
 struct SpokenWord {
   size_t textOffset = 0;
@@ -55,7 +62,8 @@ struct BuiltinVoiceScales {
   double volume = 1.0;
 };
 
-// The speech synthesiser built into the program: no server, no download.
+// The speech synthesiser built into the program: no server, no download. A
+// voice is named by its language ("en-us"), and may add a timbre ("+f3").
 class BuiltinVoice {
  public:
   virtual ~BuiltinVoice() = default;

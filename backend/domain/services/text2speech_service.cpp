@@ -82,8 +82,15 @@ Result<VoiceSettings> Text2SpeechServiceImpl::chooseVoice(const std::string& tex
     return VoiceSettings{.engine = std::string(kEngineSpeechServer), .voice = name};
   }
   if (!builtinVoice_) return Fail(codes::SpeechNotConfigured, "no speech engine is set");
-  return VoiceSettings{.engine = std::string(kEngineBuiltin),
-                       .voice = BuiltinVoiceForLanguage(language, builtinVoice_->Voices())};
+  // Labels of one language are told apart by their timbre.
+  const std::string base = BuiltinVoiceForLanguage(language, builtinVoice_->Voices());
+  std::string name = base;
+  for (size_t i = 0; i < external::kBuiltinVariants.size() &&
+                     std::find(takenVoices.begin(), takenVoices.end(), name) != takenVoices.end();
+       ++i) {
+    name = base + "+" + std::string(external::kBuiltinVariants[i]);
+  }
+  return VoiceSettings{.engine = std::string(kEngineBuiltin), .voice = name};
 }
 
 Result<VoiceSettings> Text2SpeechServiceImpl::VoiceFor(const std::string& label, const std::string& text) {

@@ -76,38 +76,25 @@ size_t ByteOffset(const std::string& text, int position) {
 class BuiltinVoiceImpl final : public domain::external::BuiltinVoice {
  public:
   std::vector<BuiltinVoiceInfo> Voices() override {
-    std::lock_guard lock(g_espeakMutex);
     std::vector<BuiltinVoiceInfo> voices;
-    if (!Initialise()) return voices;
-    const espeak_VOICE** list = espeak_ListVoices(nullptr);
-    for (; list != nullptr && *list != nullptr; ++list) {
-      const espeak_VOICE* voice = *list;
-      // The languages are (priority byte, name, NUL) pairs: the first names it.
-      if (voice->languages == nullptr || voice->languages[0] == 0 || voice->languages[1] == 0) continue;
-      const std::string language = voice->languages + 1;
-      // The variants ("mb-…") need voice files Debian ships apart.
-      if (voice->identifier != nullptr && std::string(voice->identifier).starts_with("mb/")) continue;
-      BuiltinVoiceInfo info{.name = language, .language = Bcp47(language), .title = voice->name ? voice->name : language};
-      std::replace(info.title.begin(), info.title.end(), '_', ' ');
-      if (std::none_of(voices.begin(), voices.end(), [&](const BuiltinVoiceInfo& v) { return v.name == info.name; })) {
-        voices.push_back(std::move(info));
-      }
-    }
-    std::sort(voices.begin(), voices.end(),
-              [](const BuiltinVoiceInfo& a, const BuiltinVoiceInfo& b) { return a.name < b.name; });
+    for (auto& [info, name] : listVoices()) voices.push_back(std::move(info));
     return voices;
   }
 
   Result<BuiltinSpeech> Speak(const std::string& text, const std::string& voice,
                               const BuiltinVoiceScales& scales) override {
-    const auto offered = Voices();
-    const bool known = std::any_of(offered.begin(), offered.end(), [&](const auto& v) { return v.name == voice; });
+    // "en-us" or, in another timbre, "en-us+f3".
+    const size_t plus = voice.find('+');
+    const std::string base = voice.substr(0, plus);
+    const std::string variant = plus == std::string::npos ? "" : voice.substr(plus + 1);
+    const auto offered = listVoices();
+    const auto found = std::find_if(offered.begin(), offered.end(), [&](const auto& v) { return v.first.name == base; });
+    const auto& variants = domain::external::kBuiltinVariants;
+    const bool knownVariant = variant.empty() || std::find(variants.begin(), variants.end(), variant) != variants.end();
     std::lock_guard lock(g_espeakMutex);
     ZELK_TRY(Initialise());
-    // Chosen by its language, as the list names it.
-    espeak_VOICE wanted{};
-    wanted.languages = voice.c_str();
-    if (!known || espeak_SetVoiceByProperties(&wanted) != EE_OK) {
+    const std::string spoken = found == offered.end() ? "" : found->second + (variant.empty() ? "" : "+" + variant);
+    if (found == offered.end() || !knownVariant || espeak_SetVoiceByName(spoken.c_str()) != EE_OK) {
       return Fail(codes::SpeechUnknownVoice, "the built-in voice has no voice \"" + voice + "\"",
                   {{"label", ""}, {"voice", voice}, {"server", ""}});
     }
@@ -137,6 +124,30 @@ class BuiltinVoiceImpl final : public domain::external::BuiltinVoice {
   }
 
  private:
+  // The voices with the names the synthesiser knows them by.
+  std::vector<std::pair<BuiltinVoiceInfo, std::string>> listVoices() {
+    std::lock_guard lock(g_espeakMutex);
+    std::vector<std::pair<BuiltinVoiceInfo, std::string>> voices;
+    if (!Initialise()) return voices;
+    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    for (; list != nullptr && *list != nullptr; ++list) {
+      const espeak_VOICE* voice = *list;
+      // The languages are (priority byte, name, NUL) pairs: the first names it.
+      if (voice->languages == nullptr || voice->languages[0] == 0 || voice->languages[1] == 0) continue;
+      const std::string language = voice->languages + 1;
+      // The variants ("mb-…") need voice files Debian ships apart.
+      if (voice->identifier != nullptr && std::string(voice->identifier).starts_with("mb/")) continue;
+      BuiltinVoiceInfo info{.name = language, .language = Bcp47(language), .title = voice->name ? voice->name : language};
+      std::replace(info.title.begin(), info.title.end(), '_', ' ');
+      if (voice->name == nullptr) continue;
+      if (std::none_of(voices.begin(), voices.end(), [&](const auto& v) { return v.first.name == info.name; })) {
+        voices.emplace_back(std::move(info), voice->name);
+      }
+    }
+    std::sort(voices.begin(), voices.end(), [](const auto& a, const auto& b) { return a.first.name < b.first.name; });
+    return voices;
+  }
+
   // "en-us" → "en-US", "cmn-latn-pinyin" → "cmn-Latn-pinyin".
   static std::string Bcp47(const std::string& name) {
     std::string tag;

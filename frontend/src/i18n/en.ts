@@ -743,6 +743,10 @@ export const en = {
     engine_server: 'Speech server',
     engine_builtin: 'Built-in voice (draft quality)',
     voice_name: 'Voice',
+    timbre: 'Timbre',
+    timbre_usual: 'Usual',
+    timbre_female: 'Female {{number}}',
+    timbre_male: 'Male {{number}}',
     builtin_japanese:
       'The built-in voice reads Japanese only roughly: a VOICEVOX engine sounds far better.',
     server_failed: "The speech server's voices could not be listed.",

@@ -748,6 +748,10 @@ export const ja: Dictionary = {
     engine_server: '音声サーバー',
     engine_builtin: '内蔵音声（下書き用）',
     voice_name: '声',
+    timbre: '声色',
+    timbre_usual: '標準',
+    timbre_female: '女性 {{number}}',
+    timbre_male: '男性 {{number}}',
     builtin_japanese:
       '内蔵音声の日本語は下書き程度の読み上げです。VOICEVOX エンジンのほうがずっと自然に話します。',
     server_failed: '音声サーバーの声の一覧を取得できませんでした。',

@@ -1,12 +1,11 @@
 import { useEffect, useState } from 'react';
-import { GetProjectSetting, GetTimeline, GetVoices } from '../bridge/backend';
+import { GetAppSettings, GetProjectSetting, GetTimeline, GetVoices } from '../bridge/backend';
 import { useTranslate } from '../i18n/i18n';
-import { useAppSettingsContext } from '../stores/AppSettingsContext';
 import { engineOf, voiceCredits } from './voices';
 import type { CreditNames } from './voices';
 
 /** The credit lines of the voices the open project's speech uses; none when it cannot tell. */
-export async function loadVoiceCredits(names?: CreditNames): Promise<string[]> {
+export async function loadVoiceCredits(names?: (server: string) => CreditNames): Promise<string[]> {
   const [timeline, settings] = await Promise.all([GetTimeline(), GetProjectSetting()]);
   const voices = Object.values(settings?.voices ?? {});
   if (voices.length === 0) {
@@ -15,7 +14,10 @@ export async function loadVoiceCredits(names?: CreditNames): Promise<string[]> {
   // The VOICEVOX engine is asked only when one of its voices speaks.
   const usesVoicevox = voices.some((voice) => engineOf(voice) === 'voicevox');
   const engine = usesVoicevox ? await GetVoices().catch(() => []) : [];
-  return voiceCredits(timeline, settings, engine, names);
+  // A server's voice is credited with the server that spoke it.
+  const usesServer = voices.some((voice) => engineOf(voice) === 'speechServer');
+  const server = usesServer ? ((await GetAppSettings())?.speechServer?.baseUrl ?? '') : '';
+  return voiceCredits(timeline, settings, engine, names?.(server));
 }
 
 /**
@@ -25,17 +27,15 @@ export async function loadVoiceCredits(names?: CreditNames): Promise<string[]> {
  */
 export function VoiceCredits({ video }: { video: string }) {
   const { t } = useTranslate();
-  const { state: app } = useAppSettingsContext();
-  const server = app.appSettings?.speechServer?.baseUrl ?? '';
   const [credits, setCredits] = useState<string[]>([]);
   // Which video's credits were copied: a new video shows "Copy" again.
   const [copiedFor, setCopiedFor] = useState<string | null>(null);
   useEffect(() => {
     let current = true;
-    loadVoiceCredits({
+    loadVoiceCredits((server) => ({
       speechServer: (voice) => t('voices.credit_server', { voice, server }),
       builtin: (voice) => t('voices.credit_builtin', { voice }),
-    })
+    }))
       .then((lines) => {
         if (current) setCredits(lines);
       })

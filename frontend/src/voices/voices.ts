@@ -31,6 +31,22 @@ export function engineOf(voice: VoiceSettings): SpeechEngine {
   return voice.engine === 'speechServer' || voice.engine === 'builtin' ? voice.engine : 'voicevox';
 }
 
+/** The timbres a built-in voice can take after its name ("en-us+f3"). */
+export const BUILTIN_VARIANTS: readonly string[] = [
+  'f1',
+  'f2',
+  'f3',
+  'f4',
+  'f5',
+  'm1',
+  'm2',
+  'm3',
+  'm4',
+  'm5',
+  'm6',
+  'm7',
+];
+
 /** True when both voices sound the same (a missing scale is the engine's default). */
 export function sameVoice(a: VoiceSettings, b: VoiceSettings): boolean {
   const engine = engineOf(a);

@@ -81,9 +81,17 @@ TEST(BuiltinVoiceTest, SpeaksEnglishAtTheLengthOfSpeechAndTellsWhenEachWordBegin
   ExpectPhrasesFollowTheVoice(domain::services::PhrasesFromWords(text, starts, normal->duration), text,
                               normal->duration);
 
-  auto unknown = voice->Speak(text, "xx-nowhere", {});
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().Code(), codes::SpeechUnknownVoice.name);
+  // Another timbre of the same language is another voice.
+  auto other = voice->Speak(text, "en-us+f3", {});
+  ASSERT_TRUE(other) << other.error().Text();
+  EXPECT_NE(other->wav, normal->wav);
+  EXPECT_EQ(other->words.size(), normal->words.size());
+
+  for (const char* name : {"xx-nowhere", "en-us+nobody", "+f3"}) {
+    auto unknown = voice->Speak(text, name, {});
+    ASSERT_FALSE(unknown) << name;
+    EXPECT_EQ(unknown.error().Code(), codes::SpeechUnknownVoice.name) << name;
+  }
 }
 
 TEST(BuiltinVoiceTest, ListsVoicesOfManyLanguagesByName) {
@@ -237,9 +245,13 @@ TEST_F(EnginesTest, WithNoEngineSetEveryLineIsVoicedByTheBuiltinVoiceOfItsLangua
   ASSERT_TRUE(speech->GenerateAudio(english, domain::services::SpeechTiming::EndWithTheVoice));
   auto japanese = Line("guide", "海に行きました。");
   ASSERT_TRUE(speech->GenerateAudio(japanese));
+  // A second English speaker sounds like someone else.
+  auto second = Line("host", "And then it rained.");
+  ASSERT_TRUE(speech->GenerateAudio(second));
   const auto voices = (*f_.projectSettings->Load())->voices;
   EXPECT_EQ(voices.at("narrator"), (VoiceSettings{.engine = "builtin", .voice = "en-us"}));
   EXPECT_EQ(voices.at("guide"), (VoiceSettings{.engine = "builtin", .voice = "ja"}));
+  EXPECT_EQ(voices.at("host"), (VoiceSettings{.engine = "builtin", .voice = "en-us+f3"}));
   // The line ends where its voice ends, and its captions follow the words.
   const auto& recording = Recording(english);
   const int64_t duration = recording.audio->meta.duration;

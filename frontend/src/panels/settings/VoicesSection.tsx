@@ -10,6 +10,7 @@ import { useTimelineContext } from '../../stores/TimelineContext';
 import { useBuiltinVoices, useEngineVoices, useServerVoices } from '../../voices/useEngineVoices';
 import type { ServerVoices } from '../../voices/useEngineVoices';
 import {
+  BUILTIN_VARIANTS,
   VOICE_SCALES,
   defaultVoice,
   engineOf,
@@ -87,22 +88,45 @@ function OtherVoiceChoice({
       </label>
     );
   }
+  // A built-in voice is its language and, to tell speakers apart, a timbre.
+  const [base, variant = ''] = name.split('+');
+  const join = (nextBase: string, nextVariant: string) =>
+    set(nextVariant === '' ? nextBase : `${nextBase}+${nextVariant}`);
   return (
-    <label>
-      {t('voices.voice_name')}
-      <select
-        value={name}
-        data-testid={`voice-name-${label}`}
-        onChange={(event) => set(event.target.value)}
-      >
-        {!builtin.some((item) => item.name === name) && <option value={name}>{name}</option>}
-        {builtin.map((item) => (
-          <option key={item.name} value={item.name}>
-            {`${item.title} (${item.name})`}
-          </option>
-        ))}
-      </select>
-    </label>
+    <>
+      <label>
+        {t('voices.voice_name')}
+        <select
+          value={base}
+          data-testid={`voice-name-${label}`}
+          onChange={(event) => join(event.target.value, variant)}
+        >
+          {!builtin.some((item) => item.name === base) && <option value={base}>{base}</option>}
+          {builtin.map((item) => (
+            <option key={item.name} value={item.name}>
+              {`${item.title} (${item.name})`}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        {t('voices.timbre')}
+        <select
+          value={variant}
+          data-testid={`voice-variant-${label}`}
+          onChange={(event) => join(base, event.target.value)}
+        >
+          <option value="">{t('voices.timbre_usual')}</option>
+          {BUILTIN_VARIANTS.map((item) => (
+            <option key={item} value={item}>
+              {t(item.startsWith('f') ? 'voices.timbre_female' : 'voices.timbre_male', {
+                number: item.slice(1),
+              })}
+            </option>
+          ))}
+        </select>
+      </label>
+    </>
   );
 }
 

@@ -27,6 +27,8 @@ export interface FakeServices {
   script: (answers: ScriptedAnswer[]) => Promise<void>;
   /** Forgets the script and the recorded requests. */
   reset: () => Promise<void>;
+  /** The stand-in OpenAI-compatible speech server ("…/v1"): voices alloy and nova. */
+  speechServerUrl: string;
   modelRequests: () => Promise<{ requests: RecordedModelRequest[]; pendingAnswers: number }>;
   speechRequests: () => Promise<{ path: string; text: string; speaker: number }[]>;
   /** Makes every answer of the speech engine wait this long. */
@@ -34,7 +36,7 @@ export interface FakeServices {
   stop: () => Promise<number | null>;
 }
 
-const ANNOUNCED = /^fakes: messages=(\d+) voicevox=(\d+)$/;
+const ANNOUNCED = /^fakes: messages=(\d+) voicevox=(\d+) speech=(\d+)$/;
 
 export async function startFakes(): Promise<FakeServices> {
   const started = await startAnnounced(path.join(buildDir, 'zelk_fake_services'), [], {}, ANNOUNCED);
@@ -52,6 +54,7 @@ export async function startFakes(): Promise<FakeServices> {
   return {
     messagesUrl,
     voicevoxPort: Number(match[2]),
+    speechServerUrl: `http://127.0.0.1:${match[3]}/v1`,
     script: async (answers) => {
       await control(`${messagesUrl}/__control/answers`, { method: 'POST', body: JSON.stringify(answers) });
     },

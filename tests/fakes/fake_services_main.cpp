@@ -1,6 +1,7 @@
-// zelk_fake_services: the stand-in Messages API and VOICEVOX engine as one
+// zelk_fake_services: the stand-in Messages API, VOICEVOX engine and
+// OpenAI-compatible speech server (under /v1) as one
 // process, for the browser journeys and manual trials. It prints
-//   fakes: messages=PORT voicevox=PORT
+//   fakes: messages=PORT voicevox=PORT speech=PORT
 // once both listen on loopback, then serves until SIGTERM or SIGINT.
 // A test scripts the model's answers with POST /__control/answers on the
 // messages port and reads what was sent with GET /__control/requests.
@@ -10,6 +11,7 @@
 #include <cstdio>
 
 #include "tests/fakes/fake_messages_api.h"
+#include "tests/fakes/fake_speech_server.h"
 #include "tests/fakes/fake_voicevox.h"
 
 int main() {
@@ -23,11 +25,12 @@ int main() {
 
   zelk::fakes::FakeMessagesApi messages;
   zelk::fakes::FakeVoiceVox voicevox;
-  if (messages.Port() <= 0 || voicevox.Port() <= 0) {
+  zelk::fakes::FakeSpeechServer speech;
+  if (messages.Port() <= 0 || voicevox.Port() <= 0 || speech.Port() <= 0) {
     std::fprintf(stderr, "fakes: could not listen on a loopback port\n");
     return 1;
   }
-  std::printf("fakes: messages=%d voicevox=%d\n", messages.Port(), voicevox.Port());
+  std::printf("fakes: messages=%d voicevox=%d speech=%d\n", messages.Port(), voicevox.Port(), speech.Port());
   std::fflush(stdout);
 
   int received = 0;

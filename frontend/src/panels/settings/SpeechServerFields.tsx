@@ -57,7 +57,9 @@ export function SpeechServerFields({
         <label htmlFor="speechServerUrl">{t('settings.speech_server.base_url')}</label>
         <input
           id="speechServerUrl"
-          type="url"
+          type="text"
+          inputMode="url"
+          spellCheck={false}
           value={server.baseUrl}
           placeholder="http://127.0.0.1:8880/v1"
           aria-describedby="speechServerUrlHelp"

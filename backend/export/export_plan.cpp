@@ -220,6 +220,11 @@ Status Planner::addMedia(const models::Resource& resource, ExportMedia::Kind kin
   const std::string extension = FileExtension(BaseName(*stored));
   std::string stem;
   for (char c : resource.name) stem += c == '/' || c == '\\' || (c >= 0 && c < ' ') ? '_' : c;
+  // A name that already ends in the file's extension ("….wav") keeps one.
+  if (!extension.empty() && stem.size() > extension.size() &&
+      ToLower(stem.substr(stem.size() - extension.size())) == ToLower(extension)) {
+    stem.resize(stem.size() - extension.size());
+  }
   if (stem.empty() || stem.front() == '.')
     stem = std::string(BaseName(*stored)).substr(0, BaseName(*stored).size() - extension.size());
   std::string file = stem + extension;

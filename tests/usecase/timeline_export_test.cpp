@@ -209,6 +209,8 @@ TEST_F(TimelineExportTest, OpenTimelineIoTracksHoldTheTimelinesTimesAndRelativeM
   ASSERT_TRUE(zelk::testing::WriteTone(provider->resources() + "/audio/line.wav", 0.8, 0.3));
   models::Resource line = AudioRecord("line", "audio/line.wav");
   line.audio->meta.duration = 800;
+  // Voiced lines are named after their files: the copy keeps one extension.
+  line.name = "line.wav";
   resources.resources.push_back(line);
   timeline.timeline.push_back(
       domain::models::build::Voiced(SpeechEvent("Hi there", "narrator", 1.2, 2.0), "line"));
@@ -259,7 +261,7 @@ TEST_F(TimelineExportTest, OpenTimelineIoTracksHoldTheTimelinesTimesAndRelativeM
       {"V2", {{"Clip.2", "Hello", 0, 30, 0}}},
       {"V3", {{"Gap.1", "", 0, 5, 0}, {"Clip.2", "white", 5, 10, 0}}},
       {"A1", {{"Clip.2", "tone", 0, 10, 0}}},
-      {"A2", {{"Gap.1", "", 0, 12, 0}, {"Clip.2", "line", 12, 8, 0}}},
+      {"A2", {{"Gap.1", "", 0, 12, 0}, {"Clip.2", "line.wav", 12, 8, 0}}},
       {"A3", {{"Gap.1", "", 0, 21, 0}, {"Clip.2", "Colours", 21, 9, 20}}},
   };
   EXPECT_EQ(tracks, expected);

@@ -184,7 +184,7 @@ Result<std::vector<std::string>> App::TestSpeechServer(const AppSettingsData& se
     return voices;
   }
   // One short sentence in a voice the server lists, else the usual default.
-  const std::string voice = voices->empty() ? "alloy" : voices->front();
+  const std::string voice(voices->empty() ? domain::external::kDefaultServerVoice : voices->front());
   if (auto wav = client->Speech(settings.language == "ja" ? "こんにちは。" : "Hello.", voice, 1.0); !wav) {
     Log(LogLevel::Error, "Speech server test failed: " + ErrText(wav.error()));
     return std::unexpected(wav.error());

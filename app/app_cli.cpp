@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/cli_report.h"
 #include "backend/di/session_rendering.h"
 #include "backend/di/setup.h"
 #include "backend/domain/ports/event_emitter.h"
@@ -37,12 +38,8 @@ class ProgressPrinter final : public domain::system::ProgressListener {
         progress.elapsed > 0 ? static_cast<double>(progress.done) / progress.elapsed : 0;
     char line[160];
     if (terminal_) {
-      constexpr int kWidth = 30;
-      const int filled = static_cast<int>(fraction * kWidth);
-      std::string bar(static_cast<size_t>(filled), '#');
-      bar.append(static_cast<size_t>(kWidth - filled), '.');
-      std::snprintf(line, sizeof line, "\r[%s] %3.0f%%  %lld/%lld frames  %.1f fps  %s left ",
-                    bar.c_str(), fraction * 100, static_cast<long long>(progress.done),
+      std::snprintf(line, sizeof line, "\r%s %3.0f%%  %lld/%lld frames  %.1f fps  %s left ",
+                    ProgressBar(progress.done, progress.total, 30).c_str(), fraction * 100, static_cast<long long>(progress.done),
                     static_cast<long long>(progress.total), fps, Clock(progress.remaining).c_str());
       std::fputs(line, stdout);
       open_ = true;
@@ -66,13 +63,6 @@ class ProgressPrinter final : public domain::system::ProgressListener {
   }
 
  private:
-  static std::string Clock(double seconds) {
-    const auto total = static_cast<long long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
-    return text;
-  }
-
   bool terminal_;
   bool open_ = false;
   std::mutex mutex_;

@@ -7,7 +7,6 @@
 #include "app/error_explanations.h"
 
 namespace zelk {
-namespace {
 
 std::string Clock(double seconds) {
   const auto total = static_cast<long long>(seconds + 0.5);
@@ -16,13 +15,14 @@ std::string Clock(double seconds) {
   return text;
 }
 
-std::string Bar(int64_t done, int64_t total) {
-  constexpr int kWidth = 24;
+std::string ProgressBar(int64_t done, int64_t total, int width) {
   const int filled =
-      total > 0 ? static_cast<int>(static_cast<double>(std::min(done, total)) / total * kWidth) : 0;
+      total > 0 ? static_cast<int>(static_cast<double>(std::min(done, total)) / total * width) : 0;
   return "[" + std::string(static_cast<size_t>(filled), '#') +
-         std::string(static_cast<size_t>(kWidth - filled), '.') + "]";
+         std::string(static_cast<size_t>(width - filled), '.') + "]";
 }
+
+namespace {
 
 int64_t Member(const nlohmann::json& payload, const char* name) {
   return payload.contains(name) && payload[name].is_number() ? payload[name].get<int64_t>() : 0;
@@ -70,7 +70,7 @@ void CliReport::line(const std::string& stage, int64_t done, int64_t total,
   std::snprintf(head, sizeof head, "%-10s", stage.c_str());
   std::string text = std::string("\r") + head;
   if (total > 0) {
-    text += " " + Bar(done, total) + " " + std::to_string(done) + "/" + std::to_string(total);
+    text += " " + ProgressBar(done, total, 24) + " " + std::to_string(done) + "/" + std::to_string(total);
   }
   if (!message.empty()) text += "  " + message;
   if (remaining > 0) text += "  " + Clock(remaining) + " left";

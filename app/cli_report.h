@@ -12,6 +12,12 @@
 
 namespace zelk {
 
+// A time left as "M:SS".
+std::string Clock(double seconds);
+
+// A bar of `width` characters, "[####......]", filled by done/total.
+std::string ProgressBar(int64_t done, int64_t total, int width);
+
 // How `zelk make` and `zelk edit` tell what they do: for a person, one line
 // per stage with a progress bar redrawn in place; for a script, one JSON
 // object per line.

@@ -303,10 +303,8 @@ std::shared_ptr<Scope> SetupSessionScope(const std::shared_ptr<Scope>& appScope,
         auto speech = ZELK_TRY(scope.Resolve<services::Text2SpeechService>());
         auto chat = ZELK_TRY(scope.Resolve<services::Chat>());
         auto emitter = ZELK_TRY(scope.Resolve<system::IEventEmitter>());
-        auto settings = ZELK_TRY(scope.Resolve<repository::AppSettingsRepository>());
         auto lock = ZELK_TRY(scope.Resolve<services::SessionDocumentLock>());
-        return services::NewTimelineCompletionService(timeline, speech, chat, emitter, settings,
-                                                      lock);
+        return services::NewTimelineCompletionService(timeline, speech, chat, emitter, lock);
       });
   s.Register<render::IResourceManager>(
       "IResourceManager", [](Scope& scope) -> Result<std::shared_ptr<render::IResourceManager>> {

@@ -40,10 +40,7 @@ Result<std::string> VoiceCatalog::PreviewVoice(const VoiceSettings& voice, const
   }
   if (engine == kEngineBuiltin) {
     if (!builtinVoice_) return Fail(codes::SpeechNotConfigured, "the built-in voice is not available");
-    auto spoken = ZELK_TRY(builtinVoice_->Speak(sample, voice.voice,
-                                                {.speed = speed,
-                                                 .pitch = voice.pitchScale.value_or(kPitchScale.fallback),
-                                                 .volume = voice.volumeScale.value_or(kVolumeScale.fallback)}));
+    auto spoken = ZELK_TRY(builtinVoice_->Speak(sample, voice.voice, domain::services::BuiltinScales(voice)));
     return "data:audio/wav;base64," + Base64Encode(spoken.wav);
   }
   const int style = static_cast<int>(voice.styleId);

@@ -171,7 +171,7 @@ class AiFlowFaultTest : public ::testing::Test {
     auto chat = domain::services::NewTimelineChat(NewModelClient(settings), f.timeline, f.resources, f.projectSettings,
                                                 repository::NewDebugLogRepository());
     auto completion = std::make_shared<domain::services::TimelineCompletionServiceImpl>(f.timeline, speech, chat,
-                                                                                        f.emitter, settings, f.lock);
+                                                                                        f.emitter, f.lock);
     usecase::AITimelineGeneration generation(
         {chat, f.provider, f.emitter, f.resources, f.projectSettings, f.timeline, completion, f.lock});
     ::testing::internal::CaptureStderr();

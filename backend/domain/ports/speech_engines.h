@@ -10,6 +10,10 @@
 
 namespace zelk::domain::external {
 
+// The voice asked of a speech server that lists none: the convention's
+// first.
+inline constexpr std::string_view kDefaultServerVoice = "alloy";
+
 // An OpenAI-compatible speech server (POST {baseUrl}/audio/speech), as local
 // servers and hosted services serve it. Settings are read on every call.
 class SpeechServerClient {

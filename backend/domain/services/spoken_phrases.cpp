@@ -275,23 +275,20 @@ List<models::SpokenPhrase> PhrasesBetweenPauses(const std::string& text, const s
     at = std::max(at, end);
   }
   if (at < duration) voiced.push_back({at, duration});
-  int64_t voicedTime = 0;
-  for (const auto& span : voiced) voicedTime += span.end - span.start;
-  if (voicedTime <= 0) return List<models::SpokenPhrase>::Empty();
   const auto pieces = Pieces(*decoded);
   const auto readIn = [](const std::u32string& piece) {
     return static_cast<size_t>(std::count_if(piece.begin(), piece.end(), [](char32_t c) { return !IsUnread(c); }));
   };
+  const bool anyRead = std::any_of(pieces.begin(), pieces.end(), [&](const auto& piece) { return readIn(piece) > 0; });
+  if (voiced.empty() || !anyRead) return List<models::SpokenPhrase>::Empty();
   // The sentences and clauses of the line: when there are as many as voiced
   // stretches, each is spoken in its own stretch; otherwise the whole line
   // shares the voiced time.
   std::vector<std::vector<std::u32string>> groups(1);
   for (const auto& piece : pieces) {
     groups.back().push_back(piece);
-    const char32_t last = piece.find_last_not_of(U" \u3000") == std::u32string::npos
-                              ? U' '
-                              : piece[piece.find_last_not_of(U" \u3000")];
-    if (IsUnread(last) && last != U' ' && last != U'\u3000') groups.emplace_back();
+    const size_t last = piece.find_last_not_of(U" \u3000");
+    if (last != std::u32string::npos && IsUnread(piece[last])) groups.emplace_back();
   }
   if (groups.back().empty()) groups.pop_back();
   std::vector<std::pair<std::vector<std::u32string>, std::vector<Pause>>> parts;
@@ -333,8 +330,6 @@ List<models::SpokenPhrase> PhrasesBetweenPauses(const std::string& text, const s
       phrases.push_back({.text = EncodeUtf8(piece), .start = start, .end = std::max(start, end)});
     }
   }
-  const bool anyRead = std::any_of(pieces.begin(), pieces.end(), [&](const auto& piece) { return readIn(piece) > 0; });
-  if (!anyRead) return List<models::SpokenPhrase>::Empty();
   return List<models::SpokenPhrase>(std::move(phrases));
 }
 

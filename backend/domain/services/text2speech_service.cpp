@@ -41,6 +41,12 @@ std::string WithScales(const std::string& audioQuery, const VoiceSettings& voice
   return query.dump();
 }
 
+external::BuiltinVoiceScales BuiltinScales(const VoiceSettings& voice) {
+  return {.speed = voice.speedScale.value_or(kSpeedScale.fallback),
+          .pitch = voice.pitchScale.value_or(kPitchScale.fallback),
+          .volume = voice.volumeScale.value_or(kVolumeScale.fallback)};
+}
+
 std::string BuiltinVoiceForLanguage(const std::string& language,
                                     const std::vector<external::BuiltinVoiceInfo>& voices) {
   // The usual voice of a language where it has several.
@@ -72,7 +78,7 @@ Result<VoiceSettings> Text2SpeechServiceImpl::chooseVoice(const std::string& tex
   }
   if (speechServer_ && speechServer_->Configured()) {
     auto offered = ZELK_TRY(speechServer_->Voices());
-    std::string name = offered.empty() ? "alloy" : offered.front();
+    std::string name(offered.empty() ? external::kDefaultServerVoice : offered.front());
     for (const auto& voice : offered) {
       if (std::find(takenVoices.begin(), takenVoices.end(), voice) == takenVoices.end()) {
         name = voice;
@@ -180,12 +186,8 @@ Result<Text2SpeechServiceImpl::Recording> Text2SpeechServiceImpl::speak(const Te
   }
   if (!builtinVoice_) return Fail(codes::SpeechNotConfigured, "the built-in voice is not available");
   Log(LogLevel::Info, "The built-in voice " + voice.voice + " voices the line");
-  auto spoken = ZELK_TRY_WRAP(
-      builtinVoice_->Speak(event.text, voice.voice,
-                           {.speed = speed,
-                            .pitch = voice.pitchScale.value_or(kPitchScale.fallback),
-                            .volume = voice.volumeScale.value_or(kVolumeScale.fallback)}),
-      "音声合成に失敗しました");
+  auto spoken = ZELK_TRY_WRAP(builtinVoice_->Speak(event.text, voice.voice, BuiltinScales(voice)),
+                              "音声合成に失敗しました");
   std::vector<WordStart> words;
   for (const auto& word : spoken.words) words.push_back({.textOffset = word.textOffset, .start = word.start});
   return Recording{.wav = std::move(spoken.wav),

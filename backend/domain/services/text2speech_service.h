@@ -112,6 +112,10 @@ std::shared_ptr<Text2SpeechService> NewText2SpeechService(
     std::shared_ptr<SessionDocumentLock> lock, std::shared_ptr<external::SpeechServerClient> speechServer,
     std::shared_ptr<external::BuiltinVoice> builtinVoice);
 
+// The scales of a built-in voice from a label's voice (a scale left out is
+// the default).
+external::BuiltinVoiceScales BuiltinScales(const models::VoiceSettings& voice);
+
 // The built-in voice for a line's language ("en" → "en-us"): a voice of
 // `voices` whose language is that language, else English.
 std::string BuiltinVoiceForLanguage(const std::string& language,

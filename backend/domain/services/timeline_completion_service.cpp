@@ -100,12 +100,10 @@ Status TimelineCompletionServiceImpl::resolveAdjustmentState() {
 std::shared_ptr<TimelineCompletionService> NewTimelineCompletionService(
     std::shared_ptr<repository::TimelineRepository> timelineRepository,
     std::shared_ptr<Text2SpeechService> text2SpeechService, std::shared_ptr<Chat> timelineChat,
-    std::shared_ptr<system::IEventEmitter> eventEmitter,
-    std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository,
-    std::shared_ptr<SessionDocumentLock> lock) {
+    std::shared_ptr<system::IEventEmitter> eventEmitter, std::shared_ptr<SessionDocumentLock> lock) {
   return std::make_shared<TimelineCompletionServiceImpl>(std::move(timelineRepository), std::move(text2SpeechService),
                                                          std::move(timelineChat), std::move(eventEmitter),
-                                                         std::move(appSettingsRepository), std::move(lock));
+                                                         std::move(lock));
 }
 
 }  // namespace zelk::domain::services

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "backend/base/error.h"
-#include "backend/domain/ports/app_settings_repository.h"
 #include "backend/domain/ports/event_emitter.h"
 #include "backend/domain/ports/timeline_repository.h"
 #include "backend/domain/services/session_document_lock.h"
@@ -45,14 +44,11 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
   TimelineCompletionServiceImpl(
       std::shared_ptr<repository::TimelineRepository> timelineRepository,
       std::shared_ptr<Text2SpeechService> text2SpeechService, std::shared_ptr<Chat> timelineChat,
-      std::shared_ptr<system::IEventEmitter> eventEmitter,
-      std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository,
-      std::shared_ptr<SessionDocumentLock> lock)
+      std::shared_ptr<system::IEventEmitter> eventEmitter, std::shared_ptr<SessionDocumentLock> lock)
       : timelineRepository_(std::move(timelineRepository)),
         text2SpeechService_(std::move(text2SpeechService)),
         timelineChat_(std::move(timelineChat)),
         eventEmitter_(std::move(eventEmitter)),
-        appSettingsRepository_(std::move(appSettingsRepository)),
         lock_(std::move(lock)) {}
 
   Result<CompletionReport> ExecuteCompletion(
@@ -66,15 +62,12 @@ class TimelineCompletionServiceImpl final : public TimelineCompletionService {
   std::shared_ptr<Text2SpeechService> text2SpeechService_;
   std::shared_ptr<Chat> timelineChat_;
   std::shared_ptr<system::IEventEmitter> eventEmitter_;
-  std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository_;
   std::shared_ptr<SessionDocumentLock> lock_;
 };
 
 std::shared_ptr<TimelineCompletionService> NewTimelineCompletionService(
     std::shared_ptr<repository::TimelineRepository> timelineRepository,
     std::shared_ptr<Text2SpeechService> text2SpeechService, std::shared_ptr<Chat> timelineChat,
-    std::shared_ptr<system::IEventEmitter> eventEmitter,
-    std::shared_ptr<repository::AppSettingsRepository> appSettingsRepository,
-    std::shared_ptr<SessionDocumentLock> lock);
+    std::shared_ptr<system::IEventEmitter> eventEmitter, std::shared_ptr<SessionDocumentLock> lock);
 
 }  // namespace zelk::domain::services

@@ -124,11 +124,12 @@ class BuiltinVoiceImpl final : public domain::external::BuiltinVoice {
   }
 
  private:
-  // The voices with the names the synthesiser knows them by.
+  // The voices with the names the synthesiser knows them by, read from its
+  // data once: they do not change while the program runs.
   std::vector<std::pair<BuiltinVoiceInfo, std::string>> listVoices() {
     std::lock_guard lock(g_espeakMutex);
-    std::vector<std::pair<BuiltinVoiceInfo, std::string>> voices;
-    if (!Initialise()) return voices;
+    static std::vector<std::pair<BuiltinVoiceInfo, std::string>> voices;
+    if (!voices.empty() || !Initialise()) return voices;
     const espeak_VOICE** list = espeak_ListVoices(nullptr);
     for (; list != nullptr && *list != nullptr; ++list) {
       const espeak_VOICE* voice = *list;

@@ -122,7 +122,7 @@ class SpeechTest : public ::testing::Test {
                                             f_.resources, f_.projectSettings,
                                             infrastructure::repository::NewDebugLogRepository());
     completion_ = std::make_shared<domain::services::TimelineCompletionServiceImpl>(f_.timeline, speech_, chat_,
-                                                                                    f_.emitter, settings_, f_.lock);
+                                                                                    f_.emitter, f_.lock);
   }
   void TearDown() override { unsetenv("ANTHROPIC_BASE_URL"); }
   // A speech service of its own over the session's documents, as a second
@@ -450,7 +450,7 @@ TEST_F(SpeechTest, CompletionWithoutAnEngineHostVoicesWithTheBuiltinVoice) {
       f_.emitter, f_.uuid, f_.lock, infrastructure::external::NewSpeechServerClient(settings_),
       infrastructure::external::NewBuiltinVoice());
   auto completion = std::make_shared<domain::services::TimelineCompletionServiceImpl>(f_.timeline, speech, chat_,
-                                                                                     f_.emitter, settings_, f_.lock);
+                                                                                     f_.emitter, f_.lock);
   auto report = completion->ExecuteCompletion();
   ASSERT_TRUE(report);
   EXPECT_FALSE(report->voicingDisabled);
@@ -499,8 +499,7 @@ TEST_F(SpeechTest, TheReTimingAfterSpeechReportsItselfAsAdjustingAndItsFailure) 
   auto chat = domain::services::NewTimelineChat(infrastructure::external::NewModelClient(settings_), f_.timeline,
                                               f_.resources, f_.projectSettings,
                                               infrastructure::repository::NewDebugLogRepository(), f_.emitter);
-  domain::services::TimelineCompletionServiceImpl completion(f_.timeline, speech_, chat, f_.emitter, settings_,
-                                                             f_.lock);
+  domain::services::TimelineCompletionServiceImpl completion(f_.timeline, speech_, chat, f_.emitter, f_.lock);
   auto report = completion.ExecuteCompletion();
   ASSERT_TRUE(report) << report.error().Text();
   EXPECT_EQ(report->voiced, 1);

@@ -26,6 +26,18 @@ function SpeechServerTest({ settings }: { settings: AppSettingsData }) {
   );
 }
 
+/** The server's fields: the member, the input's id, its texts and its example. */
+const SERVER_FIELDS = [
+  {
+    member: 'baseUrl',
+    id: 'speechServerUrl',
+    text: 'base_url',
+    placeholder: 'http://127.0.0.1:8880/v1',
+  },
+  { member: 'apiKey', id: 'speechServerKey', text: 'api_key', placeholder: undefined },
+  { member: 'model', id: 'speechServerModel', text: 'model', placeholder: 'tts-1' },
+] as const;
+
 /**
  * The OpenAI-compatible speech server: its address, an optional key and
  * model. An empty address is no server (left out of the settings file).
@@ -53,50 +65,25 @@ export function SpeechServerFields({
   return (
     <fieldset className="field-group" data-testid="speech-server-settings">
       <legend>{t('settings.speech_server.title')}</legend>
-      <div className="field">
-        <label htmlFor="speechServerUrl">{t('settings.speech_server.base_url')}</label>
-        <input
-          id="speechServerUrl"
-          type="text"
-          inputMode="url"
-          spellCheck={false}
-          value={server.baseUrl}
-          placeholder="http://127.0.0.1:8880/v1"
-          aria-describedby="speechServerUrlHelp"
-          onChange={(event) => set('baseUrl', event.target.value)}
-        />
-        <p id="speechServerUrlHelp" className="help">
-          {t('settings.speech_server.base_url_help')}
-        </p>
-      </div>
-      <div className="field">
-        <label htmlFor="speechServerKey">{t('settings.speech_server.api_key')}</label>
-        <input
-          id="speechServerKey"
-          type="password"
-          autoComplete="off"
-          value={server.apiKey ?? ''}
-          aria-describedby="speechServerKeyHelp"
-          onChange={(event) => set('apiKey', event.target.value)}
-        />
-        <p id="speechServerKeyHelp" className="help">
-          {t('settings.speech_server.api_key_help')}
-        </p>
-      </div>
-      <div className="field">
-        <label htmlFor="speechServerModel">{t('settings.speech_server.model')}</label>
-        <input
-          id="speechServerModel"
-          type="text"
-          value={server.model ?? ''}
-          placeholder="tts-1"
-          aria-describedby="speechServerModelHelp"
-          onChange={(event) => set('model', event.target.value)}
-        />
-        <p id="speechServerModelHelp" className="help">
-          {t('settings.speech_server.model_help')}
-        </p>
-      </div>
+      {SERVER_FIELDS.map((field) => (
+        <div className="field" key={field.member}>
+          <label htmlFor={field.id}>{t(`settings.speech_server.${field.text}`)}</label>
+          <input
+            id={field.id}
+            type={field.member === 'apiKey' ? 'password' : 'text'}
+            inputMode={field.member === 'baseUrl' ? 'url' : undefined}
+            autoComplete="off"
+            spellCheck={false}
+            value={server[field.member] ?? ''}
+            placeholder={field.placeholder}
+            aria-describedby={`${field.id}Help`}
+            onChange={(event) => set(field.member, event.target.value)}
+          />
+          <p id={`${field.id}Help`} className="help">
+            {t(`settings.speech_server.${field.text}_help`)}
+          </p>
+        </div>
+      ))}
       <SpeechServerTest settings={copy} />
     </fieldset>
   );
